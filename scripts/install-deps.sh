@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs the Debian packages a goal needs, only those still missing, so a
+# second run costs a dpkg query and nothing else.
+#   scripts/install-deps.sh build   what building and running velmora needs
+#   scripts/install-deps.sh test    that plus every test peer
+set -e
+build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev"
+test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+      python3 xvfb x11-utils netpbm imagemagick chromium gzip"
+case "$1" in
+  build) want=$build ;;
+  test)  want=$test ;;
+  *) echo "uso: $0 build|test" >&2; exit 2 ;;
+esac
+missing=""
+for p in $want; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+echo "Installing:$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
