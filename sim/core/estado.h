@@ -1,0 +1,293 @@
+// Configuration and machine state of the superscalar simulator: global
+// tables shared by every stage and read by the reports. No table grows;
+// the configured sizes always fit the fixed capacities below (the option
+// parser and `inicializa_estructuras` reject what does not).
+//
+// A tag field (Q1, Q2, rob, dest) holding MARCA_NULA (4096) means "no
+// producer": the companion value is present. `orden` is the age used for
+// every oldest-first choice.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "instruccion.h"
+
+// Fixed capacities.
+constexpr int MAX_ESTACIONES = 4096;
+constexpr int MAX_REORDER = 4096;
+constexpr int MAX_OPERADORES = 100;
+constexpr int MAX_BUFFER_PREDIC = 16;
+constexpr int MAX_VIAS = 16;
+constexpr int MAX_GLOBAL = 16;
+constexpr int MAX_FICHEROS = 5;
+constexpr int TAM_NOMBRE_FICH = 160;
+constexpr int MAX_RUTA = 4096;
+constexpr int MAX_BITS_CONTADOR = 31;  // a wider counter would overflow int32
+constexpr int32_t MARCA_NULA = 4096;
+
+// A 64-bit register or operand cell, copied as raw bytes between tables.
+// A single occupies the first 4 bytes; a paired single both halves.
+union valor_t {
+    int64_t int_d;
+    double fp_d;
+    float fp_s;
+    float fp_ps[2];
+};
+static_assert(sizeof(valor_t) == 8);
+
+// ---------------------------------------------------------------- configuration
+extern int32_t NUM_INICIO_ENTEROS, TEVAL_ENTEROS, TAM_RS_ENTEROS, NUM_OPER_ENTEROS;
+extern int32_t NUM_INICIO_SUMREST, TEVAL_SUMREST, TAM_RS_SUMREST, NUM_OPER_SUMREST;
+extern int32_t NUM_INICIO_MULTDIV, TEVAL_MULTDIV, TAM_RS_MULTDIV, NUM_OPER_MULTDIV;
+extern int32_t NUM_INICIO_MEMDATOS, TEVAL_MEMDATOS, TAM_BUFFER_CARGA, TAM_BUFFER_ALMACEN,
+    NUM_OPER_MEMDATOS;
+extern int32_t NUM_INICIO_DIRECCIONES, TEVAL_DIRECCIONES, NUM_OPER_DIRECCIONES;
+extern int32_t TAM_REORDER;
+extern int32_t NUM_VIAS_ISSUE, NUM_VIAS_BUS, NUM_VIAS_COMMIT;
+extern int32_t TAM_BUFFER_PREDIC;
+extern int32_t tipo_predictor;
+extern int32_t n_bits_pred_local;
+extern char subtipo_pred_local;
+extern int32_t n_bits_branch_mask_local;
+extern int32_t n_bits_pred_global;
+extern char subtipo_pred_global;
+extern int32_t n_bits_branch_mask_global;
+extern int32_t n_bits_pred_hybrid;
+extern int32_t dep_mem;
+extern int32_t f_depuracion;
+extern int32_t f_etiquetas;
+extern int32_t html_merge;
+extern char nombre_fich[TAM_NOMBRE_FICH];
+
+// Predictor kinds (`tipo_predictor`).
+enum : int32_t {
+    PRED_HIBRIDO = 0,
+    PRED_GLOBAL_SAT = 1,
+    PRED_GLOBAL_HIST = 2,
+    PRED_LOCAL_SAT = 3,
+    PRED_LOCAL_HIST = 4,
+    PRED_1BIT = 5,
+    PRED_2BIT_HIST = 6,
+    PRED_2BIT_SAT = 7,
+    PRED_PERFECTO = 8,
+    PRED_CLARIVIDENTE = 9,
+    PRED_NOT_TAKEN = 10,
+};
+
+// Derived by inicializa_estructuras.
+extern int32_t TAM_ESTACIONES;
+extern int32_t INICIO_RS_ENTEROS, FIN_RS_ENTEROS;
+extern int32_t INICIO_RS_SUMREST, FIN_RS_SUMREST;
+extern int32_t INICIO_RS_MULTDIV, FIN_RS_MULTDIV;
+extern int32_t INICIO_BUFFER_CARGA, FIN_BUFFER_CARGA;
+extern int32_t INICIO_BUFFER_ALMACEN, FIN_BUFFER_ALMACEN;
+extern int32_t INICIO_REORDER, FIN_REORDER;
+extern int32_t INICIO_OP_ENTEROS, FIN_OP_ENTEROS;
+extern int32_t INICIO_OP_SUMREST, FIN_OP_SUMREST;
+extern int32_t INICIO_OP_MULTDIV, FIN_OP_MULTDIV;
+extern int32_t INICIO_OP_DIRECCIONES, FIN_OP_DIRECCIONES;
+extern int32_t INICIO_OP_MEMDATOS, FIN_OP_MEMDATOS;
+extern int32_t NUM_OPERADORES;
+
+// ---------------------------------------------------------------- report slots
+// The ten report operations; the core calls only through `presentacion`.
+struct presentacion_t {
+    void (*imprime_inicio)();                                   // 0
+    void (*imprime_final)();                                    // 1
+    void (*inicio_ciclo)(uint32_t ciclo);                       // 2
+    void (*fin_ciclo)(uint32_t ciclo);                          // 3
+    void (*imprime_estado)();                                   // 4
+    void (*imprime_crono)();                                    // 5
+    void (*imprime_predictor)();                                // 6
+    void (*init_instruc)(int64_t PC, int32_t orden);            // 7
+    void (*muestra_fase)(const char *texto, int32_t orden, int32_t resaltado);  // 8
+    void (*muestra_datos)(int region, int64_t inicio, int64_t fin, int modo);   // 9
+};
+extern presentacion_t presentacion;
+extern const presentacion_t presentacion_html;
+extern const presentacion_t presentacion_json;
+
+// ---------------------------------------------------------------- machine state
+struct info_pred_t {
+    int32_t mask_global;
+    int32_t mask_local;
+    int32_t pred_global;
+    int32_t pred_local;
+};
+
+// Reservation station or load/store buffer.
+struct estacion_t {
+    int32_t ocupado;
+    int32_t op;
+    int32_t Q1;
+    valor_t V1;        // loads and stores: the base register
+    int32_t Q2;
+    valor_t V2;        // stores: the datum; jump-register: the predicted target
+    int64_t dir;
+    int64_t desp;
+    char desp_texto[64];
+    int32_t conf;      // store buffers: committed
+    int32_t est;       // ESTADO_*
+    int32_t operador;
+    valor_t result;
+    int32_t cond;
+    int32_t rob;
+    int32_t excepcion; // EXC_*
+    int32_t tipo_result;
+    int32_t orden;
+};
+
+// Station states (`est`).
+enum : int32_t {
+    EST_ESPERA = 0,        // waiting for operands or an operator
+    EST_DIRECCION = 1,     // address computed (loads and stores)
+    EST_EJECUCION = 2,     // being executed by an operator
+    EST_FINALIZADA = 3,    // finished, waiting for the bus
+};
+
+// Kinds of result (`tipo_result`).
+enum : int32_t {
+    RES_EXCEPCION = 0,
+    RES_VALOR = 1,
+    RES_CONDICION = 2,
+    RES_DESTINO = 3,
+};
+
+// Exception codes.
+enum : int32_t {
+    EXC_NINGUNA = 0,
+    EXC_FUERA_CODIGO = 1,     // fetch outside the code region
+    EXC_DIR_ILEGAL = 2,       // illegal data address
+    EXC_PC_DESALINEADO = 3,   // misaligned fetch address
+    EXC_DIR_DESALINEADA = 4,  // misaligned data address
+};
+
+struct reorder_t {
+    int32_t ocupado;
+    int32_t op;
+    int32_t completado;
+    int64_t dest;      // register, or the store buffer for stores
+    valor_t valor;
+    int64_t dir;
+    int32_t cond;
+    int32_t pred;
+    info_pred_t info_pred;
+    int64_t dir_pred;
+    int32_t exc;
+    int64_t pc;
+    int32_t orden;
+};
+
+struct reg_t {
+    valor_t valor;
+    int32_t rob;
+};
+
+struct btb_t {
+    int64_t pc;        // -1 when empty
+    int32_t estado;
+    int64_t destino;
+    std::array<int32_t, MAX_GLOBAL> v_estado;
+    int32_t selector;
+    int32_t orden;
+};
+
+// Operator class codes (`tipo` of an operator record) are the values of
+// clase_operador in instruccion.h: ENTEROS, SUMREST, MULTDIV, MEMDATOS,
+// DIRECCIONES.
+struct operador_t {
+    int32_t ocupado;
+    int32_t tipo;
+    int32_t estacion;
+    int32_t rob;
+    int32_t ciclo;
+    int32_t Teval;
+};
+
+struct bus_t {
+    int32_t ocupado;
+    int32_t rob;
+    valor_t valor;
+    int32_t cond;
+    int32_t normal;
+};
+
+struct control_t {
+    int64_t PC;
+    int32_t parar;
+    int32_t anular;
+    int32_t detener;
+    int32_t orden;
+};
+
+struct IF_ISS_t {
+    instruccion_t instruccion;
+    int64_t PC;
+    int32_t orden;
+    int32_t prediccion;
+    info_pred_t info_pred;
+    int64_t dir_pred;
+    int32_t excepcion;
+    int32_t anulada;
+    int32_t lanzada;
+};
+
+struct estadisticas_t {
+    int64_t ciclos;
+    int64_t instrucciones;
+    int64_t op_cf;
+    int64_t saltos_buscados;
+    int64_t saltos_btb;
+    int64_t saltos_ejecutados;
+    int64_t saltos_acertados;
+};
+
+// Occupancy indices of max_util / aver_util.
+enum : int {
+    UTIL_RS_ENTEROS = 0, UTIL_RS_SUMREST, UTIL_RS_MULTDIV, UTIL_BUFFER_CARGA,
+    UTIL_BUFFER_ALMACEN, UTIL_OP_ENTEROS, UTIL_OP_SUMREST, UTIL_OP_MULTDIV,
+    UTIL_OP_MEMDATOS, UTIL_OP_DIRECCIONES, UTIL_REORDER, NUM_UTIL = 12,
+};
+
+extern std::array<estacion_t, MAX_ESTACIONES> RS;
+extern std::array<reorder_t, MAX_REORDER> RB;
+extern int32_t RB_inicio, RB_fin, RB_long, RB_cab;
+extern std::array<reg_t, TAM_REGISTROS + 1> Rint;  // entry 32: FP condition flag
+extern std::array<reg_t, TAM_REGISTROS> Rfp;
+extern std::array<int32_t, TAM_REGISTROS + 1> Rint_tipo, Rint_dirty;
+extern std::array<int32_t, TAM_REGISTROS> Rfp_tipo, Rfp_dirty;
+extern std::array<btb_t, MAX_BUFFER_PREDIC> BTB;
+extern std::array<int32_t, MAX_GLOBAL> Global;
+extern int32_t branch_mask_local, branch_mask_global;
+extern std::array<operador_t, MAX_OPERADORES> Op;
+extern bus_t BUS;
+extern control_t Control_1, Control_2;
+extern IF_ISS_t IF_ISS_1, IF_ISS_2;
+extern std::array<IF_ISS_t, MAX_VIAS> M_IF_ISS_1, M_IF_ISS_2;
+extern estadisticas_t estat;
+extern std::array<int32_t, NUM_UTIL> max_util, aver_util;
+
+extern uint32_t Ciclo;
+extern int32_t terminando;
+extern int32_t final;
+extern int32_t IFstall;
+extern int32_t SIG_SYSCALL;
+extern int64_t PC_ISS;
+extern int64_t PC_inicial;
+
+// Trace-driven (perfect) predictor state.
+extern FILE *f_trace;
+extern int32_t fase_ejecucion, leer_sig_traza, ciclo1;
+extern uint32_t orden1, cond1;
+extern int64_t PC1, dest1;
+extern int32_t parar_clarividente, orden_clarividente;
+
+extern char CONSOLA[512];
+extern char LOG[512];
+
+// Resets every table and scalar to its initial value and derives the index
+// ranges from the configuration. Stops with the MAX_OPERADORES message when
+// the operator records do not fit.
+void inicializa_estructuras();

@@ -1,0 +1,21 @@
+// The one way the simulator ends the process on an error. Every fatal stop
+// (configuration, assembler, internal "ERROR (" cases, stage errors) prints
+// its message and then calls `termina`, so tests and fuzz targets can install
+// a handler that unwinds instead of exiting.
+#pragma once
+
+// Called with the exit status; must not return (tests throw from it).
+using manejador_terminacion_t = void (*)(int estado);
+
+// Installs a handler; nullptr restores the default (flush and exit).
+void fija_manejador_terminacion(manejador_terminacion_t manejador);
+
+// Flushes the standard streams and ends with `estado` through the handler.
+[[noreturn]] void termina(int estado);
+
+// Prints `formato` with one text argument on standard error and ends with
+// status 1.
+[[noreturn]] void error_fatal(const char *formato, const char *texto);
+
+// Impossible internal cases: "ERROR (unit:line): message", status 1.
+[[noreturn]] void error_interno(const char *unidad, int linea, const char *mensaje);

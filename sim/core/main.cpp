@@ -1,0 +1,437 @@
+// Command line and program flow of velmora.
+//
+// Options are read strictly left to right, each overwriting what an earlier
+// one set; an option is known by its first two characters. Every failure
+// prints its message on standard error and ends through `termina`, so no
+// partial configuration is ever run.
+#include "main.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fatal.h"
+#include "firma.h"
+#include "uso.h"
+
+argumentos_t argumentos;
+const char *nombre_programa = "velmora";
+
+// Largest operator-record count one option may ask for: five of them still
+// add up inside int32, and any such count fails the MAX_OPERADORES check.
+constexpr int64_t MAX_REGISTROS_CLASE = INT32_MAX / 8;
+
+[[noreturn]] static void uso() { error_fatal(USO, nombre_programa); }
+
+// A message of the configuration table, then the usage text.
+[[noreturn]] static void error_config(const char *formato) {
+    std::fprintf(stderr, formato, nombre_programa);
+    uso();
+}
+
+void configuracion_inicial() {
+    NUM_INICIO_ENTEROS = 1; TEVAL_ENTEROS = 1; TAM_RS_ENTEROS = 5; NUM_OPER_ENTEROS = 1;
+    NUM_INICIO_SUMREST = 1; TEVAL_SUMREST = 4; TAM_RS_SUMREST = 3; NUM_OPER_SUMREST = 1;
+    NUM_INICIO_MULTDIV = 1; TEVAL_MULTDIV = 7; TAM_RS_MULTDIV = 2; NUM_OPER_MULTDIV = 1;
+    NUM_INICIO_MEMDATOS = 1; TEVAL_MEMDATOS = 2; TAM_BUFFER_CARGA = 3; TAM_BUFFER_ALMACEN = 3;
+    NUM_OPER_MEMDATOS = 1;
+    NUM_INICIO_DIRECCIONES = 1; TEVAL_DIRECCIONES = 1; NUM_OPER_DIRECCIONES = 1;
+    TAM_REORDER = 20;
+    NUM_VIAS_ISSUE = NUM_VIAS_BUS = NUM_VIAS_COMMIT = 1;
+    TAM_BUFFER_PREDIC = 2;
+    tipo_predictor = PRED_1BIT;
+    n_bits_pred_local = 1;
+    subtipo_pred_local = 's';
+    n_bits_branch_mask_local = 0;
+    n_bits_pred_global = 1;
+    subtipo_pred_global = 's';
+    n_bits_branch_mask_global = 1;
+    n_bits_pred_hybrid = 1;
+    dep_mem = 0;
+    f_depuracion = 1;
+    f_etiquetas = 0;
+    html_merge = 0;
+    nombre_fich[0] = '\0';
+    presentacion = presentacion_html;
+    argumentos = argumentos_t{};
+    argumentos.borrar_html = 1;
+}
+
+// Fields of -e, -l, -a and -m after the zero-means-default rule.
+struct campos_operador_t {
+    int num, lat, er, tl, te;
+    char tipo;
+};
+
+// Reads "num:lat:type:er" (or with -l "num:lat:type:tl:te"); the whole value
+// must match, so a stray field or trailing text is a format error rather
+// than something silently ignored.
+static campos_operador_t lee_operador(char opcion, const char *valor, bool memoria,
+                                      campos_operador_t omision) {
+    char formato[64], formato_tipo[96], negativo[64], excesivo[80];
+    std::snprintf(formato, sizeof formato, "%%s: Formato erroneo en el parámetro '%c'\n", opcion);
+    std::snprintf(formato_tipo, sizeof formato_tipo,
+                  "%%s: Formato erroneo en el tipo del operador del parámetro '%c'\n", opcion);
+    std::snprintf(negativo, sizeof negativo, "%%s: Valor negativo en el parámetro '%c'\n", opcion);
+    std::snprintf(excesivo, sizeof excesivo,
+                  "%%s: Número de operadores excesivo en el parámetro '%c'\n", opcion);
+
+    campos_operador_t c{};
+    int fin = -1;
+    int leidos = memoria ? std::sscanf(valor, "%d:%d:%c:%d:%d%n", &c.num, &c.lat, &c.tipo, &c.tl,
+                                       &c.te, &fin)
+                         : std::sscanf(valor, "%d:%d:%c:%d%n", &c.num, &c.lat, &c.tipo, &c.er, &fin);
+    if (leidos != (memoria ? 5 : 4) || fin < 0 || valor[fin] != '\0') error_config(formato);
+    if (c.tipo != 'c' && c.tipo != 's') error_config(formato_tipo);
+    if (c.num < 0 || c.lat < 0 || c.er < 0 || c.tl < 0 || c.te < 0) error_config(negativo);
+    if (c.num == 0) c.num = omision.num;
+    if (c.lat == 0) c.lat = omision.lat;
+    if (c.er == 0) c.er = omision.er;
+    if (c.tl == 0) c.tl = omision.tl;
+    if (c.te == 0) c.te = omision.te;
+    if (c.tipo == 's' && int64_t{c.num} * c.lat > MAX_REGISTROS_CLASE) error_config(excesivo);
+    return c;
+}
+
+static int32_t registros_operador(const campos_operador_t &c) {
+    return c.tipo == 's' ? c.num * c.lat : c.num;
+}
+
+// Whole-string decimal number; false when the text is not one.
+static bool lee_entero(const char *valor, long &n) {
+    if (*valor == '\0') return false;
+    char *fin;
+    errno = 0;
+    n = std::strtol(valor, &fin, 10);
+    return errno == 0 && *fin == '\0';
+}
+
+static void anade_fichero(const char *ruta) {
+    if (argumentos.num_ficheros >= MAX_FICHEROS) {
+        std::fprintf(stderr, "%s: Demasiados ficheros de entrada (máximo %d)\n", nombre_programa,
+                     MAX_FICHEROS);
+        uso();
+    }
+    if (std::strlen(ruta) >= MAX_RUTA) {
+        std::fprintf(stderr, "%s: Ruta del fichero de entrada demasiado larga (máximo %d bytes)\n",
+                     nombre_programa, MAX_RUTA - 1);
+        uso();
+    }
+    struct stat info;
+    if (stat(ruta, &info) != 0) {
+        std::fprintf(stderr, "%s: Fichero de entrada '%s' no encontrado.\n", nombre_programa, ruta);
+        uso();
+    }
+    const char *barra = std::strrchr(ruta, '/');
+    const char *base = barra ? barra + 1 : ruta;
+    size_t usado = std::strlen(nombre_fich);
+    if (usado + 1 + std::strlen(base) >= sizeof nombre_fich) {
+        std::fprintf(stderr,
+                     "%s: Los nombres de los ficheros de entrada superan %d caracteres en total\n",
+                     nombre_programa, TAM_NOMBRE_FICH - 1);
+        uso();
+    }
+    std::snprintf(nombre_fich + usado, sizeof nombre_fich - usado, " %s", base);
+    std::snprintf(argumentos.fichero[argumentos.num_ficheros].data(), MAX_RUTA, "%s", ruta);
+    argumentos.num_ficheros++;
+}
+
+static void opcion_v(const char *valor) {
+    if (argumentos.visto_M) {
+        std::fprintf(stderr, "%s: La opción -M debe ir tras la opción - v\n", nombre_programa);
+        termina(1);
+    }
+    int issue, bus, commit, fin = -1;
+    if (std::sscanf(valor, "%d:%d:%d%n", &issue, &bus, &commit, &fin) != 3 || fin < 0 ||
+        valor[fin] != '\0')
+        error_config("%s: Formato erroneo en el parámetro 'v'\n");
+    if (issue == 0) issue = 1;
+    if (bus == 0) bus = 1;
+    if (commit == 0) commit = 1;
+    if (issue < 1 || issue > MAX_VIAS) error_config("%s: Número de vías en ISSUE inválido\n");
+    if (bus < 1 || bus > MAX_VIAS) error_config("%s: Número de vías en el BUS inválido\n");
+    if (commit < 1 || commit > MAX_VIAS) error_config("%s: Número de vías en COMMIT inválido\n");
+    NUM_VIAS_ISSUE = issue;
+    NUM_VIAS_BUS = bus;
+    NUM_VIAS_COMMIT = commit;
+}
+
+static void opcion_M() {
+    argumentos.visto_M = 1;
+    int32_t n = NUM_VIAS_ISSUE;
+    NUM_INICIO_ENTEROS = NUM_OPER_ENTEROS = n;
+    NUM_INICIO_SUMREST = NUM_OPER_SUMREST = n;
+    NUM_INICIO_MULTDIV = NUM_OPER_MULTDIV = n;
+    NUM_INICIO_MEMDATOS = NUM_OPER_MEMDATOS = n;
+    NUM_INICIO_DIRECCIONES = NUM_OPER_DIRECCIONES = n;
+    TAM_RS_ENTEROS = 32 * n;
+    TAM_RS_SUMREST = TAM_RS_MULTDIV = TAM_BUFFER_CARGA = TAM_BUFFER_ALMACEN = 16 * n;
+}
+
+static void opcion_p(const char *valor) {
+    if (!std::strcmp(valor, "1")) tipo_predictor = PRED_1BIT;
+    else if (!std::strcmp(valor, "2h")) tipo_predictor = PRED_2BIT_HIST;
+    else if (!std::strcmp(valor, "2s")) tipo_predictor = PRED_2BIT_SAT;
+    else if (!std::strcmp(valor, "p")) tipo_predictor = PRED_PERFECTO;
+    else if (!std::strcmp(valor, "c")) tipo_predictor = PRED_CLARIVIDENTE;
+    else if (!std::strncmp(valor, "pnt", 3)) tipo_predictor = PRED_NOT_TAKEN;
+    else uso();
+}
+
+// Counter widths: positive and no wider than an int32 counter can hold.
+static bool bits_validos(int bits) { return bits > 0 && bits <= MAX_BITS_CONTADOR; }
+
+static void opcion_L(const char *valor) {
+    int bits, entradas, historia, fin = -1;
+    char subtipo;
+    if (std::sscanf(valor, "%d:%c:%d:%d%n", &bits, &subtipo, &entradas, &historia, &fin) != 4 ||
+        fin < 0 || valor[fin] != '\0')
+        error_config("%s: Formato erroneo en el parámetro 'L'\n");
+    if (subtipo != 'h' && subtipo != 's')
+        error_config("%s: Formato erroneo en el subtipo de predictor (h ó s)\n");
+    tipo_predictor = subtipo == 's' ? PRED_LOCAL_SAT : PRED_LOCAL_HIST;
+    if (entradas < 0 || entradas > MAX_BUFFER_PREDIC) error_config("\n%s: Tamaño del BTB inválido\n");
+    if (!bits_validos(bits)) error_config("\n%s: Num bits predictor local inválido\n");
+    if (historia < 1 || historia > 4) error_config("\n%s: Num bits mascara global inválido\n");
+    n_bits_pred_local = bits;
+    subtipo_pred_local = subtipo;
+    TAM_BUFFER_PREDIC = entradas;
+    n_bits_branch_mask_local = historia;
+}
+
+static void opcion_G(const char *valor) {
+    int bits, historia, fin = -1;
+    char subtipo;
+    if (std::sscanf(valor, "%d:%c:%d%n", &bits, &subtipo, &historia, &fin) != 3 || fin < 0 ||
+        valor[fin] != '\0')
+        error_config("%s: Formato erroneo en el parámetro 'G'\n");
+    if (subtipo != 'h' && subtipo != 's')
+        error_config("%s: Formato erroneo en el subtipo de predictor (h ó s)\n");
+    tipo_predictor = subtipo == 's' ? PRED_GLOBAL_SAT : PRED_GLOBAL_HIST;
+    if (!bits_validos(bits)) error_config("\n%s: Num bits predictor global inválido\n");
+    if (historia < 1 || historia > 4) error_config("\n%s: Num bits mascara global inválido\n");
+    n_bits_pred_global = bits;
+    subtipo_pred_global = subtipo;
+    n_bits_branch_mask_global = historia;
+}
+
+static void opcion_H(const char *valor) {
+    int bits, fin = -1;
+    if (std::sscanf(valor, "%d%n", &bits, &fin) != 1 || fin < 0 || valor[fin] != '\0')
+        error_config("%s: Formato erroneo en el parámetro 'H'\n");
+    if (!bits_validos(bits)) error_config("\n%s: Num bits predictor inválido\n");
+    n_bits_pred_hybrid = bits;
+    tipo_predictor = PRED_HIBRIDO;
+}
+
+// What the options leave unchecked one by one: the station total must fit
+// the station table, and there must be something to run.
+static void comprueba_configuracion() {
+    int64_t estaciones = int64_t{TAM_RS_ENTEROS} + TAM_RS_SUMREST + TAM_RS_MULTDIV +
+                         TAM_BUFFER_CARGA + TAM_BUFFER_ALMACEN;
+    if (estaciones > MAX_ESTACIONES) {
+        std::fprintf(stderr,
+                     "%s: Número total de estaciones de reserva y buffers (%lld) superior a %d\n",
+                     nombre_programa, static_cast<long long>(estaciones), MAX_ESTACIONES);
+        uso();
+    }
+    if (argumentos.num_ficheros == 0) {
+        std::fprintf(stderr, "%s: No se ha indicado ningún fichero de entrada\n", nombre_programa);
+        uso();
+    }
+}
+
+void procesa_argumentos(int argc, char **argv) {
+    if (argc < 2) uso();
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0') uso();
+        char opcion = arg[1];
+        const char *valor = nullptr;
+        if (std::strchr("ftgealmrvpbLGHd", opcion)) {
+            if (i + 1 >= argc) uso();
+            valor = argv[++i];
+        }
+        switch (opcion) {
+        case 'f': anade_fichero(valor); break;
+        case 't': abre_firma(valor); argumentos.firmas_activas = 1; break;
+        case 'g': crea_firma(valor); argumentos.firmas_activas = 1; break;
+        case 'w': f_etiquetas = 1; break;
+        case 's': f_depuracion = 0; break;
+        case 'e': {
+            campos_operador_t c = lee_operador('e', valor, false, {1, 1, 5, 0, 0, 's'});
+            NUM_INICIO_ENTEROS = c.num;
+            TEVAL_ENTEROS = c.lat;
+            TAM_RS_ENTEROS = c.er;
+            NUM_OPER_ENTEROS = registros_operador(c);
+            break;
+        }
+        case 'a': {
+            campos_operador_t c = lee_operador('a', valor, false, {1, 4, 3, 0, 0, 's'});
+            NUM_INICIO_SUMREST = c.num;
+            TEVAL_SUMREST = c.lat;
+            TAM_RS_SUMREST = c.er;
+            NUM_OPER_SUMREST = registros_operador(c);
+            break;
+        }
+        case 'm': {
+            campos_operador_t c = lee_operador('m', valor, false, {1, 7, 2, 0, 0, 's'});
+            NUM_INICIO_MULTDIV = c.num;
+            TEVAL_MULTDIV = c.lat;
+            TAM_RS_MULTDIV = c.er;
+            NUM_OPER_MULTDIV = registros_operador(c);
+            break;
+        }
+        case 'l': {
+            campos_operador_t c = lee_operador('l', valor, true, {1, 2, 0, 3, 3, 's'});
+            NUM_INICIO_MEMDATOS = c.num;
+            TEVAL_MEMDATOS = c.lat;
+            TAM_BUFFER_CARGA = c.tl;
+            TAM_BUFFER_ALMACEN = c.te;
+            NUM_OPER_MEMDATOS = registros_operador(c);
+            NUM_OPER_DIRECCIONES = NUM_INICIO_DIRECCIONES = c.num;
+            break;
+        }
+        case 'r': {
+            long n;
+            if (!lee_entero(valor, n) || n < 1 || n > MAX_REORDER)
+                error_config("%s: Tamaño del reorder buffer inválido\n");
+            TAM_REORDER = static_cast<int32_t>(n);
+            break;
+        }
+        case 'v': opcion_v(valor); break;
+        case 'M': opcion_M(); break;
+        case 'p': opcion_p(valor); break;
+        case 'b': {
+            long n;
+            if (!lee_entero(valor, n) || n < 0 || n > MAX_BUFFER_PREDIC)
+                error_config("\n%s: Tamaño del BTB inválido\n");
+            TAM_BUFFER_PREDIC = static_cast<int32_t>(n);
+            break;
+        }
+        case 'L': opcion_L(valor); break;
+        case 'G': opcion_G(valor); break;
+        case 'H': opcion_H(valor); break;
+        case 'd':
+            if (valor[0] == 'b') dep_mem = 0;
+            else if (valor[0] == 'f') dep_mem = 1;
+            else uso();
+            break;
+        case 'c': imprime_config(); termina(0);
+        case 'n': argumentos.borrar_html = 0; break;
+        case 'j': html_merge = 1; break;
+        case 'J': presentacion = presentacion_json; break;
+        default: uso();
+        }
+    }
+    comprueba_configuracion();
+}
+
+const char *texto_predictor(int32_t tipo) {
+    switch (tipo) {
+    case PRED_HIBRIDO: return "Híbrido (local y global con selector)";
+    case PRED_GLOBAL_SAT: return "Global con saturación";
+    case PRED_GLOBAL_HIST: return "Global con histéresis";
+    case PRED_LOCAL_SAT: return "BTB con historia local y saturación";
+    case PRED_LOCAL_HIST: return "BTB con historia local e histéresis";
+    case PRED_1BIT: return "BTB de 1 bit";
+    case PRED_2BIT_HIST: return "BTB de 2 bits con histéresis";
+    case PRED_2BIT_SAT: return "BTB de 2 bits con saturación";
+    case PRED_PERFECTO: return "Perfecto";
+    case PRED_CLARIVIDENTE: return "BTB con predictor perfecto";
+    case PRED_NOT_TAKEN: return "Predict-not-taken";
+    default: return "Desconocido";
+    }
+}
+
+static void linea_config(const char *variable, long valor, const char *descripcion) {
+    std::printf("  %-26s %6ld  %s\n", variable, valor, descripcion);
+}
+
+static const char *texto_tipo_operador(int32_t registros, int32_t operadores) {
+    return registros > operadores ? "segmentados" : "convencionales";
+}
+
+void imprime_config() {
+    char texto[160];
+    std::printf("*** CONFIGURACIÓN ***\n\n");
+    std::printf("  %-26s %s\n", "nombre_fich", nombre_fich[0] ? nombre_fich + 1 : "(ninguno)");
+    std::printf("\n  Vías\n");
+    linea_config("NUM_VIAS_ISSUE", NUM_VIAS_ISSUE, "instrucciones buscadas y lanzadas por ciclo");
+    linea_config("NUM_VIAS_BUS", NUM_VIAS_BUS, "resultados escritos por ciclo (bus común)");
+    linea_config("NUM_VIAS_COMMIT", NUM_VIAS_COMMIT, "instrucciones confirmadas por ciclo");
+    linea_config("TAM_REORDER", TAM_REORDER, "entradas del reorder buffer");
+    linea_config("TAM_REGISTROS", TAM_REGISTROS, "registros de cada banco");
+
+    std::printf("\n  Operadores y estaciones de reserva\n");
+    std::snprintf(texto, sizeof texto, "operadores de enteros/saltos (%s)",
+                  texto_tipo_operador(NUM_OPER_ENTEROS, NUM_INICIO_ENTEROS));
+    linea_config("NUM_INICIO_ENTEROS", NUM_INICIO_ENTEROS, texto);
+    linea_config("TEVAL_ENTEROS", TEVAL_ENTEROS, "latencia de enteros/saltos");
+    linea_config("NUM_OPER_ENTEROS", NUM_OPER_ENTEROS, "registros de operador de enteros/saltos");
+    linea_config("TAM_RS_ENTEROS", TAM_RS_ENTEROS, "estaciones de reserva de enteros/saltos");
+    std::snprintf(texto, sizeof texto, "operadores de suma/resta/comparación (%s)",
+                  texto_tipo_operador(NUM_OPER_SUMREST, NUM_INICIO_SUMREST));
+    linea_config("NUM_INICIO_SUMREST", NUM_INICIO_SUMREST, texto);
+    linea_config("TEVAL_SUMREST", TEVAL_SUMREST, "latencia de suma/resta/comparación");
+    linea_config("NUM_OPER_SUMREST", NUM_OPER_SUMREST, "registros de operador de suma/resta");
+    linea_config("TAM_RS_SUMREST", TAM_RS_SUMREST, "estaciones de reserva de suma/resta");
+    std::snprintf(texto, sizeof texto, "operadores de multiplicación/división (%s)",
+                  texto_tipo_operador(NUM_OPER_MULTDIV, NUM_INICIO_MULTDIV));
+    linea_config("NUM_INICIO_MULTDIV", NUM_INICIO_MULTDIV, texto);
+    linea_config("TEVAL_MULTDIV", TEVAL_MULTDIV, "latencia de multiplicación/división");
+    linea_config("NUM_OPER_MULTDIV", NUM_OPER_MULTDIV, "registros de operador de mult./div.");
+    linea_config("TAM_RS_MULTDIV", TAM_RS_MULTDIV, "estaciones de reserva de mult./div.");
+    std::snprintf(texto, sizeof texto, "operadores de memoria de datos (%s)",
+                  texto_tipo_operador(NUM_OPER_MEMDATOS, NUM_INICIO_MEMDATOS));
+    linea_config("NUM_INICIO_MEMDATOS", NUM_INICIO_MEMDATOS, texto);
+    linea_config("TEVAL_MEMDATOS", TEVAL_MEMDATOS, "latencia de memoria de datos");
+    linea_config("NUM_OPER_MEMDATOS", NUM_OPER_MEMDATOS, "registros de operador de memoria");
+    linea_config("TAM_BUFFER_CARGA", TAM_BUFFER_CARGA, "buffers de carga");
+    linea_config("TAM_BUFFER_ALMACEN", TAM_BUFFER_ALMACEN, "buffers de almacenamiento");
+    linea_config("NUM_INICIO_DIRECCIONES", NUM_INICIO_DIRECCIONES, "operadores de direcciones");
+    linea_config("TEVAL_DIRECCIONES", TEVAL_DIRECCIONES, "latencia del cálculo de direcciones");
+    linea_config("NUM_OPER_DIRECCIONES", NUM_OPER_DIRECCIONES,
+                 "registros de operador de direcciones");
+
+    std::printf("\n  Predicción de saltos: %s\n", texto_predictor(tipo_predictor));
+    linea_config("tipo_predictor", tipo_predictor, "tipo de predictor");
+    linea_config("TAM_BUFFER_PREDIC", TAM_BUFFER_PREDIC, "entradas del BTB");
+    linea_config("n_bits_pred_local", n_bits_pred_local, "bits de los contadores locales");
+    std::printf("  %-26s %6c  %s\n", "subtipo_pred_local", subtipo_pred_local,
+                "contadores locales: [h]istéresis o [s]aturación");
+    linea_config("n_bits_branch_mask_local", n_bits_branch_mask_local, "bits de historia local");
+    linea_config("n_bits_pred_global", n_bits_pred_global, "bits de los contadores globales");
+    std::printf("  %-26s %6c  %s\n", "subtipo_pred_global", subtipo_pred_global,
+                "contadores globales: [h]istéresis o [s]aturación");
+    linea_config("n_bits_branch_mask_global", n_bits_branch_mask_global,
+                 "bits de historia global");
+    linea_config("n_bits_pred_hybrid", n_bits_pred_hybrid, "bits del selector del híbrido");
+
+    std::printf("\n  Memoria y salida\n");
+    linea_config("dep_mem", dep_mem,
+                 dep_mem ? "dependencias en memoria: Load Forwarding"
+                         : "dependencias en memoria: Load Bypassing");
+    linea_config("f_depuracion", f_depuracion, "estados y cronogramas por ciclo");
+    linea_config("f_etiquetas", f_etiquetas, "direcciones simbólicas");
+    linea_config("html_merge", html_merge, "un solo fichero .htm");
+    std::printf("  %-26s %6s  %s\n", "presentacion",
+                presentacion.imprime_inicio == presentacion_json.imprime_inicio ? "JSON" : "HTML",
+                "formato de los informes");
+    std::printf("\n");
+}
+
+int velmora_main(int argc, char **argv) {
+    configuracion_inicial();
+    nombre_programa = argc > 0 ? argv[0] : "velmora";
+    procesa_argumentos(argc, argv);
+    inicializa_estructuras();
+    imprime_config();
+    std::fprintf(stderr, "%s: la simulación todavía no está disponible en esta versión\n",
+                 nombre_programa);
+    return 1;
+}
