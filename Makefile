@@ -21,8 +21,9 @@ build-san: deps-test
 	cmake -S . -B build-san -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build build-san -j $(JOBS)
 
+# Until the pipeline runs programs, show the configuration for the example.
 run: build
-	mkdir -p out && cd out && ../build/sim/velmora -s -f ../$(EXAMPLE)
+	mkdir -p out && cd out && ../build/sim/velmora -f ../$(EXAMPLE) -c
 
 test: deps-test build build-san
 	cd build && ctest --output-on-failure -j $(JOBS)
