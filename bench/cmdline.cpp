@@ -8,7 +8,7 @@
 #include <cstring>
 
 const char* bench_program = "bench";
-void (*bench_exit)(int status) = std::exit;
+void (*bench_exit)(int status) = [](int status) { std::exit(status); };
 
 void bench_fatal(const char* format, ...) {
   std::fprintf(stderr, "%s: ", bench_program);

@@ -4,8 +4,6 @@
 // 16-byte aligned pointers and n a multiple of 4.
 #pragma once
 
-#include <cstddef>
-
 // Which dot product a build calls in its hot loop.
 enum class Kernel { plain, sse, none };
 
