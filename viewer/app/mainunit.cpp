@@ -1,0 +1,472 @@
+// The viewer's least main unit: what the units need from the program that
+// links them. Info lines are kept as text (and drawn in the info window when
+// there is one); compressed files are expanded with gzip into the temporary
+// directory; the 24-to-8-bit conversion is a median cut with Floyd-Steinberg
+// dithering, exact when the picture has few enough colours.
+#include "mainunit.h"
+
+#include <X11/cursorfont.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "../formats/gif.h"
+#include "../formats/pbm.h"
+#include "../ui/misc.h"
+
+namespace {
+std::array<std::array<char, 256>, NISTR> istr{};
+
+void drawInfoLine(int line)
+{
+  if (!theDisp || !infoW || !mfinfo) return;
+  int lh = mfinfo->ascent + mfinfo->descent + 2;
+  XSetForeground(theDisp, theGC, infobg);
+  XFillRectangle(theDisp, infoW, theGC, 0, line * lh + 2, 2000, (unsigned)lh);
+  XSetForeground(theDisp, theGC, infofg);
+  DrawString(infoW, 6, line * lh + 2 + mfinfo->ascent, istr[(size_t)line].data());
+  XFlush(theDisp);
+}
+}  // namespace
+
+void SetISTR(int line, const char *fmt, ...)
+{
+  if (line < 0 || line >= NISTR) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(istr[(size_t)line].data(), istr[0].size(), fmt, ap);
+  va_end(ap);
+  if (DEBUG) std::fprintf(stderr, "SetISTR(%d, %s)\n", line, istr[(size_t)line].data());
+  drawInfoLine(line);
+}
+
+const char *GetISTR(int line)
+{
+  if (line < 0 || line >= NISTR) return "";
+  return istr[(size_t)line].data();
+}
+
+// ---------------------------------------------------------------- display
+
+int InitDisplay(const char *dispname)
+{
+  theDisp = XOpenDisplay(dispname);
+  if (!theDisp) return 0;
+  theScreen = DefaultScreen(theDisp);
+  rootW = vrootW = RootWindow(theDisp, theScreen);
+  theVisual = DefaultVisual(theDisp, theScreen);
+  theCmap = DefaultColormap(theDisp, theScreen);
+  theGC = DefaultGC(theDisp, theScreen);
+  dispDEEP = DisplayPlanes(theDisp, theScreen);
+  dispWIDE = DisplayWidth(theDisp, theScreen);
+  dispHIGH = DisplayHeight(theDisp, theScreen);
+  maxWIDE = dispWIDE;
+  maxHIGH = dispHIGH;
+  ncells = DisplayCells(theDisp, theScreen);
+  infofg = BlackPixel(theDisp, theScreen);
+  infobg = WhitePixel(theDisp, theScreen);
+  hicol = infobg;
+  locol = infofg;
+
+  mfinfo = XLoadQueryFont(theDisp, "fixed");
+  if (!mfinfo) mfinfo = XQueryFont(theDisp, XGContextFromGC(theGC));
+  if (mfinfo && mfinfo->fid) XSetFont(theDisp, theGC, mfinfo->fid);
+
+  static const char dimbits[] = {0x55, (char)0xaa, 0x55, (char)0xaa, 0x55, (char)0xaa, 0x55, (char)0xaa};
+  dimStip = XCreateBitmapFromData(theDisp, rootW, dimbits, 8, 8);
+
+  arrow = XCreateFontCursor(theDisp, XC_top_left_arrow);
+  cross = XCreateFontCursor(theDisp, XC_crosshair);
+  zoom = XCreateFontCursor(theDisp, XC_sizing);
+  LoadFishCursors();
+  return 1;
+}
+
+void CloseDisplay()
+{
+  if (!theDisp) return;
+  if (mfinfo) XFreeFont(theDisp, mfinfo);
+  mfinfo = nullptr;
+  XCloseDisplay(theDisp);
+  theDisp = nullptr;
+  theGC = nullptr;
+  mainW = infoW = ctrlW = dirW = gamW = psW = jpegW = rootW = vrootW = None;
+  dimStip = None;
+  arrow = cross = zoom = None;
+}
+
+// ---------------------------------------------------------------- files
+
+int ReadFileType(const char *fname)
+{
+  FILE *fp = qz_fopen(fname, "r");
+  if (!fp) return RFT_ERROR;
+  unsigned char m[32] = {};
+  size_t n = std::fread(m, 1, sizeof m, fp);
+  std::fclose(fp);
+  auto is = [&](const char *s) {
+    size_t l = std::strlen(s);
+    return n >= l && std::memcmp(m, s, l) == 0;
+  };
+
+  if (is("GIF87a") || is("GIF89a")) return RFT_GIF;
+  if (n >= 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '6') return RFT_PBM;
+  // gzip, compress, pack and LZH data: everything gzip -d expands.
+  if (n >= 2 && m[0] == 0x1f && (m[1] == 0x8b || m[1] == 0x9d || m[1] == 0x1e || m[1] == 0xa0))
+    return RFT_COMPRESS;
+  if (is("#define")) return RFT_XBM;
+  if (n >= 4 && m[0] == 0x59 && m[1] == 0xa6 && m[2] == 0x6a && m[3] == 0x95) return RFT_SUNRAS;
+  if (is("BM")) return RFT_BMP;
+  if (n >= 2 && m[0] == 0x52 && m[1] == 0xcc) return RFT_UTAHRLE;
+  if (n >= 2 && m[0] == 0x01 && m[1] == 0xda) return RFT_IRIS;
+  if (n >= 3 && m[0] == 0xff && m[1] == 0xd8 && m[2] == 0xff) return RFT_JFIF;
+  if (is("II*") || (n >= 4 && m[0] == 'M' && m[1] == 'M' && m[2] == 0 && m[3] == '*')) return RFT_TIFF;
+  if (is("%!")) return RFT_PS;
+  if (n >= 12 && is("FORM") && (std::memcmp(m + 8, "ILBM", 4) == 0 || std::memcmp(m + 8, "PBM ", 4) == 0))
+    return RFT_IFF;
+  if (is("/* XPM */")) return RFT_XPM;
+  if (is("SIMPLE  =")) return RFT_FITS;
+  if (is("NJPL1I") || is("CCSD") || is("LBLSIZE=")) return RFT_PDSVICAR;
+  if (is("VIEW") || is("WEIV")) return RFT_PM;
+  if (n >= 8 && ((m[4] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 7) ||
+                 (m[4] == 7 && m[5] == 0 && m[6] == 0 && m[7] == 0)))
+    return RFT_XWD;
+  if (n >= 2 && m[0] == 0x0a && m[1] <= 5) return RFT_PCX;
+  return RFT_UNKNOWN;
+}
+
+int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int /*quick*/)
+{
+  InitPicDesc(pinfo);
+  normaspect = 1.0f;
+  switch (ftype) {
+    case RFT_GIF: return LoadGIF(fname, pinfo);
+    case RFT_PBM: return LoadPBM(fname, pinfo);
+    default:
+      SetISTR(1, "%s:  %s", BaseName(fname), "Reading this format is not supported.");
+      return 0;
+  }
+}
+
+int UncompressFile(const char *name, char *uncompname, size_t len)
+{
+  std::string tmpl = std::string(tmpdir) + "/qzuXXXXXX";
+  std::vector<char> path(tmpl.begin(), tmpl.end());
+  path.push_back('\0');
+  int fd = mkstemp(path.data());
+  if (fd < 0) return 0;
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, 2);
+    execlp("gzip", "gzip", "-dc", "--", name, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  bool ok = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+            WEXITSTATUS(status) == 0;
+  close(fd);
+  if (!ok || std::strlen(path.data()) >= len) {
+    unlink(path.data());
+    return 0;
+  }
+  std::snprintf(uncompname, len, "%s", path.data());
+  return 1;
+}
+
+void KillPageFiles(const char *bname, int numpages)
+{
+  for (int i = 1; i <= numpages; i++) {
+    std::string page = std::string(bname) + std::to_string(i);
+    unlink(page.c_str());
+  }
+}
+
+int LoadAnyFile(const char *fname, PICDESC *pinfo)
+{
+  InitPicDesc(pinfo);
+  int ftype = ReadFileType(fname);
+  char uncomp[PATH_MAX] = "";
+  const char *readname = fname;
+  if (ftype == RFT_COMPRESS) {
+    if (!UncompressFile(fname, uncomp, sizeof uncomp)) {
+      SetISTR(1, "%s:  %s", BaseName(fname), "Couldn't uncompress file.");
+      return 0;
+    }
+    readname = uncomp;
+    ftype = ReadFileType(readname);
+  }
+  int ok = 0;
+  if (ftype == RFT_ERROR) {
+    SetISTR(1, "%s:  %s", BaseName(fname), std::strerror(errno));
+  } else if (ftype == RFT_UNKNOWN || ftype == RFT_COMPRESS) {
+    SetISTR(1, "%s:  %s", BaseName(fname), "File not in a recognized format.");
+  } else {
+    ok = ReadPicFile(readname, ftype, pinfo, 0);
+    if (readname != fname) {
+      // Messages name the file the user gave, not the temporary copy.
+      std::string tmpPrefix = std::string(BaseName(readname)) + ":  ";
+      std::string line = GetISTR(1);
+      if (line.compare(0, tmpPrefix.size(), tmpPrefix) == 0)
+        SetISTR(1, "%s:  %s", BaseName(fname), line.c_str() + tmpPrefix.size());
+    }
+    KillPageFiles(pinfo->pageBase, pinfo->pageCount);
+    pinfo->pageCount = 0;
+  }
+  if (uncomp[0]) unlink(uncomp);
+  return ok;
+}
+
+int WritePicAsPPM(const char *outname, const PICDESC *pinfo)
+{
+  std::string tmp = std::string(outname) + ".XXXXXX";
+  std::vector<char> path(tmp.begin(), tmp.end());
+  path.push_back('\0');
+  int fd = mkstemp(path.data());
+  if (fd < 0) {
+    SetISTR(1, "%s:  %s", outname, std::strerror(errno));
+    return -1;
+  }
+  fchmod(fd, 0644);
+  FILE *fp = fdopen(fd, "w");
+  if (!fp) {
+    close(fd);
+    unlink(path.data());
+    SetISTR(1, "%s:  %s", outname, std::strerror(errno));
+    return -1;
+  }
+  int rv = WritePBM(fp, pinfo->pic, pinfo->type, pinfo->w, pinfo->h, pinfo->r, pinfo->g,
+                    pinfo->b, 256, 0, 1, nullptr);
+  int err = errno;
+  if (std::fclose(fp) != 0 && rv == 0) {
+    rv = -1;
+    err = errno;
+  }
+  if (rv == 0 && std::rename(path.data(), outname) != 0) {
+    rv = -1;
+    err = errno;
+  }
+  if (rv != 0) {
+    unlink(path.data());
+    SetISTR(1, "%s:  %s", outname, std::strerror(err));
+  }
+  return rv;
+}
+
+// ---------------------------------------------------------------- 8/24 bits
+
+unsigned char *Conv8to24(const unsigned char *pic8, int w, int h, const unsigned char *rmap,
+                         const unsigned char *gmap, const unsigned char *bmap)
+{
+  size_t n = (size_t)w * (size_t)h;
+  auto *out = static_cast<unsigned char *>(std::malloc(n * 3));
+  if (!out) return nullptr;
+  for (size_t i = 0; i < n; i++) {
+    out[3 * i] = rmap[pic8[i]];
+    out[3 * i + 1] = gmap[pic8[i]];
+    out[3 * i + 2] = bmap[pic8[i]];
+  }
+  return out;
+}
+
+namespace {
+
+// Picture with no more than nc colours: keep them exactly.
+bool exactColors(const unsigned char *p24, size_t n, int nc, unsigned char *out,
+                 unsigned char *rm, unsigned char *gm, unsigned char *bm)
+{
+  std::unordered_map<uint32_t, int> index;
+  for (size_t i = 0; i < n; i++) {
+    uint32_t c = (uint32_t)p24[3 * i] << 16 | (uint32_t)p24[3 * i + 1] << 8 | p24[3 * i + 2];
+    auto it = index.find(c);
+    if (it == index.end()) {
+      if ((int)index.size() == nc) return false;
+      int k = (int)index.size();
+      index.emplace(c, k);
+      rm[k] = (unsigned char)(c >> 16);
+      gm[k] = (unsigned char)(c >> 8);
+      bm[k] = (unsigned char)c;
+      out[i] = (unsigned char)k;
+    } else {
+      out[i] = (unsigned char)it->second;
+    }
+  }
+  numcols = (int)index.size();
+  return true;
+}
+
+// Median cut over a 5-bit-per-channel histogram.
+struct Box {
+  int lo[3], hi[3];
+  long count;
+};
+
+constexpr int HB = 5, HS = 1 << HB;
+inline int hidx(int r, int g, int b) { return (r << (2 * HB)) | (g << HB) | b; }
+
+void shrinkBox(Box &bx, const std::vector<long> &hist)
+{
+  int lo[3] = {HS, HS, HS}, hi[3] = {-1, -1, -1};
+  long count = 0;
+  for (int r = bx.lo[0]; r <= bx.hi[0]; r++)
+    for (int g = bx.lo[1]; g <= bx.hi[1]; g++)
+      for (int b = bx.lo[2]; b <= bx.hi[2]; b++) {
+        long c = hist[(size_t)hidx(r, g, b)];
+        if (!c) continue;
+        count += c;
+        int v[3] = {r, g, b};
+        for (int k = 0; k < 3; k++) {
+          lo[k] = std::min(lo[k], v[k]);
+          hi[k] = std::max(hi[k], v[k]);
+        }
+      }
+  bx.count = count;
+  if (count)
+    for (int k = 0; k < 3; k++) {
+      bx.lo[k] = lo[k];
+      bx.hi[k] = hi[k];
+    }
+}
+
+}  // namespace
+
+unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc, unsigned char *rm,
+                         unsigned char *gm, unsigned char *bm)
+{
+  if (nc <= 0 || nc > 256) nc = 256;
+  size_t n = (size_t)w * (size_t)h;
+  auto *out = static_cast<unsigned char *>(std::malloc(n ? n : 1));
+  if (!out) return nullptr;
+  std::memset(rm, 0, 256);
+  std::memset(gm, 0, 256);
+  std::memset(bm, 0, 256);
+  if (exactColors(pic24, n, nc, out, rm, gm, bm)) return out;
+
+  std::vector<long> hist((size_t)HS * HS * HS, 0);
+  for (size_t i = 0; i < n; i++)
+    hist[(size_t)hidx(pic24[3 * i] >> 3, pic24[3 * i + 1] >> 3, pic24[3 * i + 2] >> 3)]++;
+
+  std::vector<Box> boxes;
+  Box all{{0, 0, 0}, {HS - 1, HS - 1, HS - 1}, 0};
+  shrinkBox(all, hist);
+  boxes.push_back(all);
+  while ((int)boxes.size() < nc) {
+    // Split the most populous box that can still be split, on its longest side.
+    int best = -1;
+    for (int i = 0; i < (int)boxes.size(); i++) {
+      const Box &b = boxes[(size_t)i];
+      bool splittable = b.hi[0] > b.lo[0] || b.hi[1] > b.lo[1] || b.hi[2] > b.lo[2];
+      if (splittable && (best < 0 || b.count > boxes[(size_t)best].count)) best = i;
+    }
+    if (best < 0) break;
+    Box b = boxes[(size_t)best];
+    int axis = 0;
+    for (int k = 1; k < 3; k++)
+      if (b.hi[k] - b.lo[k] > b.hi[axis] - b.lo[axis]) axis = k;
+    // Median along the axis.
+    std::vector<long> slab((size_t)HS, 0);
+    for (int r = b.lo[0]; r <= b.hi[0]; r++)
+      for (int g = b.lo[1]; g <= b.hi[1]; g++)
+        for (int bb = b.lo[2]; bb <= b.hi[2]; bb++) {
+          int v[3] = {r, g, bb};
+          slab[(size_t)v[axis]] += hist[(size_t)hidx(r, g, bb)];
+        }
+    long half = b.count / 2, acc = 0;
+    int cut = b.lo[axis];
+    for (int v = b.lo[axis]; v < b.hi[axis]; v++) {
+      acc += slab[(size_t)v];
+      cut = v;
+      if (acc >= half) break;
+    }
+    Box b1 = b, b2 = b;
+    b1.hi[axis] = cut;
+    b2.lo[axis] = cut + 1;
+    shrinkBox(b1, hist);
+    shrinkBox(b2, hist);
+    boxes[(size_t)best] = b1;
+    if (b2.count) boxes.push_back(b2);
+  }
+
+  // Each colour is the mean of the pixels in its box.
+  std::vector<double> sum((size_t)boxes.size() * 3, 0.0);
+  std::vector<int> boxOf((size_t)HS * HS * HS, -1);
+  for (int i = 0; i < (int)boxes.size(); i++) {
+    const Box &b = boxes[(size_t)i];
+    for (int r = b.lo[0]; r <= b.hi[0]; r++)
+      for (int g = b.lo[1]; g <= b.hi[1]; g++)
+        for (int bb = b.lo[2]; bb <= b.hi[2]; bb++) boxOf[(size_t)hidx(r, g, bb)] = i;
+  }
+  for (size_t i = 0; i < n; i++) {
+    int k = boxOf[(size_t)hidx(pic24[3 * i] >> 3, pic24[3 * i + 1] >> 3, pic24[3 * i + 2] >> 3)];
+    sum[(size_t)k * 3] += pic24[3 * i];
+    sum[(size_t)k * 3 + 1] += pic24[3 * i + 1];
+    sum[(size_t)k * 3 + 2] += pic24[3 * i + 2];
+  }
+  int ncol = (int)boxes.size();
+  for (int i = 0; i < ncol; i++) {
+    double c = (double)std::max(boxes[(size_t)i].count, 1L);
+    rm[i] = (unsigned char)(sum[(size_t)i * 3] / c + 0.5);
+    gm[i] = (unsigned char)(sum[(size_t)i * 3 + 1] / c + 0.5);
+    bm[i] = (unsigned char)(sum[(size_t)i * 3 + 2] / c + 0.5);
+  }
+  numcols = ncol;
+
+  // Floyd-Steinberg dithering; the nearest colour of each 5-bit cell is
+  // found once and cached.
+  std::vector<short> nearest((size_t)HS * HS * HS, -1);
+  auto lookup = [&](int r, int g, int b) {
+    size_t cell = (size_t)hidx(r >> 3, g >> 3, b >> 3);
+    if (nearest[cell] < 0) {
+      int cr = (r & ~7) + 4, cg = (g & ~7) + 4, cb = (b & ~7) + 4;
+      long bestd = LONG_MAX;
+      int besti = 0;
+      for (int i = 0; i < ncol; i++) {
+        long dr = cr - rm[i], dg = cg - gm[i], db = cb - bm[i];
+        long d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+        if (d < bestd) {
+          bestd = d;
+          besti = i;
+        }
+      }
+      nearest[cell] = (short)besti;
+    }
+    return nearest[cell];
+  };
+  std::vector<int> err0((size_t)(w + 2) * 3, 0), err1((size_t)(w + 2) * 3, 0);
+  for (int y = 0; y < h; y++) {
+    if ((y & 63) == 0) WaitCursor();
+    std::fill(err1.begin(), err1.end(), 0);
+    for (int x = 0; x < w; x++) {
+      size_t i = (size_t)y * (size_t)w + (size_t)x;
+      int v[3];
+      for (int k = 0; k < 3; k++)
+        v[k] = std::clamp(pic24[3 * i + (size_t)k] + err0[(size_t)(x + 1) * 3 + (size_t)k] / 16, 0, 255);
+      int c = lookup(v[0], v[1], v[2]);
+      out[i] = (unsigned char)c;
+      int got[3] = {rm[c], gm[c], bm[c]};
+      for (int k = 0; k < 3; k++) {
+        int e = v[k] - got[k];
+        err0[(size_t)(x + 2) * 3 + (size_t)k] += e * 7;
+        err1[(size_t)x * 3 + (size_t)k] += e * 3;
+        err1[(size_t)(x + 1) * 3 + (size_t)k] += e * 5;
+        err1[(size_t)(x + 2) * 3 + (size_t)k] += e;
+      }
+    }
+    std::swap(err0, err1);
+  }
+  return out;
+}

@@ -1,0 +1,24 @@
+// The viewer's least main unit: the info window lines, file-type detection,
+// reader dispatch, decompression, page-file removal, 8/24-bit conversions
+// (declared with the picture model) and the display set-up shared by the
+// qz program and the tests.
+#pragma once
+
+#include "../core/image.h"
+
+constexpr int NISTR = 10;
+
+// Opens the display and fills the shared display state (screen, visual,
+// colour map, GC, main font, stipple, cursors, fish). Returns 0 on failure.
+int InitDisplay(const char *dispname);
+// Closes the display and clears the shared display state.
+void CloseDisplay();
+
+// Loads any supported file (expanding a compressed one first) into pinfo.
+// On failure returns 0 with the reason on info line 1.
+int LoadAnyFile(const char *fname, PICDESC *pinfo);
+
+// Writes a loaded picture as a raw PPM (P6, 255), 8-bit pictures expanded
+// through their map. The file appears whole or not at all. Returns 0 or -1
+// (with errno's text on info line 1).
+int WritePicAsPPM(const char *outname, const PICDESC *pinfo);

@@ -1,0 +1,125 @@
+// Picture model shared by every image unit: the picture-description record a
+// loader fills, the identifiers that travel with it, and the process-wide
+// picture and display state. Invariants of the chain pic -> cpic -> epic ->
+// egampic: each is either the same block as the one before it or its own heap
+// block, all in the layout picType; a routine frees one only when it differs
+// from the one below it.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cstddef>
+#include <cstdio>
+
+// Pixel layouts (picType and PICDESC.type).
+enum { PIC8 = 0, PIC24 = 1 };
+
+// Save-format identifiers, in the order of the save dialog's list.
+enum {
+  F_GIF = 0, F_JPEG, F_PS, F_PBMRAW, F_PBMASCII, F_XBM, F_XPM, F_BMP,
+  F_SUNRAS, F_IRIS, F_TARGA, F_FITS, F_PM, F_NONE = -1
+};
+
+// Colour types offered by the save dialog.
+enum { F_FULLCOLOR = 0, F_GREYSCALE, F_BWDITHER, F_REDUCED, F_NOCOLTYPE = -1 };
+
+// File-type codes of ReadFileType (main unit). 13 is a compressed file and -1
+// a file that cannot be opened; 0 is an unrecognised file.
+enum {
+  RFT_ERROR = -1, RFT_UNKNOWN = 0, RFT_GIF, RFT_PM, RFT_PBM, RFT_XBM,
+  RFT_SUNRAS, RFT_BMP, RFT_UTAHRLE, RFT_IRIS, RFT_PCX, RFT_JFIF, RFT_TIFF,
+  RFT_PDSVICAR, RFT_COMPRESS, RFT_PS, RFT_IFF, RFT_TARGA, RFT_XPM, RFT_XWD,
+  RFT_FITS
+};
+static_assert(RFT_COMPRESS == 13);
+
+// Display modes of epic and of the colour map.
+enum { EM_RAW = 0, EM_DITH = 1, EM_SMOOTH = 2 };
+enum { CM_NORMAL = 0, CM_PERFECT, CM_OWNCMAP, CM_STDCMAP };
+
+constexpr int PAGEBASELEN = 1024;
+
+// Version text the writers put in their creator lines.
+constexpr const char *QZ_VERSION = "1.0";
+
+struct PICDESC {
+  unsigned char *pic;  // owned by the receiver once the loader succeeds
+  int w, h;
+  int type;
+  unsigned char r[256], g[256], b[256];
+  int normW, normH;
+  int saveFormat;
+  int colType;
+  char fullInfo[128];
+  char shortInfo[128];
+  char *comment;  // malloc'ed; ownership passes with pic
+  int pageCount;
+  char pageBase[PAGEBASELEN];
+};
+
+// Grey value of a colour, used throughout the viewer.
+inline int MONO(int r, int g, int b) { return (r * 11 + g * 16 + b * 5) >> 5; }
+
+// Largest picture, in pixels, a loader accepts. A header may claim any size;
+// past this limit the loader fails instead of trying to allocate the buffer.
+extern unsigned long picSizeLimit;
+
+// Checks a loader's picture size before allocating: nullptr when w x h
+// pixels of bpp bytes can be held, else the message the loader reports.
+const char *CheckPicSize(long w, long h, int bpp);
+
+// Resets a record to its empty state (pic and comment null, no pages).
+void InitPicDesc(PICDESC *pd);
+// Frees the record's pixels and comment.
+void FreePicDesc(PICDESC *pd);
+
+// ---- shared picture state ----
+extern unsigned char *pic, *cpic, *epic, *egampic;
+extern int pWIDE, pHIGH, picType;
+extern int cXOFF, cYOFF, cWIDE, cHIGH;
+extern int eWIDE, eHIGH;
+extern XImage *theImage;
+extern int epicMode;
+extern unsigned char rMap[256], gMap[256], bMap[256];
+extern unsigned char rorg[256], gorg[256], borg[256];
+extern int numcols, ncols;
+extern unsigned long cols[256];
+extern unsigned char rdisp[256], gdisp[256], bdisp[256];
+extern unsigned char colAllocOrder[256];
+extern int colorMapMode, allocMode;
+extern float normaspect;
+
+// ---- shared display state ----
+extern Display *theDisp;
+extern int theScreen;
+extern Visual *theVisual;
+extern Colormap theCmap, LocalCmap;
+extern GC theGC;
+extern int dispDEEP, ncells, mono;
+extern int dispWIDE, dispHIGH;
+extern Window mainW, rootW, vrootW;
+extern int useroot;
+extern int maxWIDE, maxHIGH;
+extern char *picComments;
+extern char fullfname[];
+extern const char *cmd;
+extern const char *tmpdir;
+extern int DEBUG;
+
+// Frees epic (unless it is cpic) and egampic (unless it is epic).
+void FreeEpic();
+// Frees the whole chain and the comment of the current picture.
+void KillOldPics();
+
+// ---- services of the main unit ----
+void SetISTR(int line, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+const char *GetISTR(int line);
+int ReadFileType(const char *fname);
+int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick);
+int UncompressFile(const char *name, char *uncompname, size_t len);
+void KillPageFiles(const char *bname, int numpages);
+unsigned char *Conv8to24(const unsigned char *pic8, int w, int h,
+                         const unsigned char *rmap, const unsigned char *gmap,
+                         const unsigned char *bmap);
+unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc,
+                         unsigned char *rm, unsigned char *gm, unsigned char *bm);

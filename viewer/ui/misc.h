@@ -1,0 +1,86 @@
+// Window and drawing utilities shared by every window of the viewer: window
+// creation, text and bevels, cursors (with the busy fish), synthetic events,
+// the progress gauge, timed waits, quitting, fatal errors and portable
+// replacements for a few C-library routines.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <cstddef>
+#include <cstdio>
+
+#include "../core/image.h"
+#include "butt.h"
+
+// ---- window and interface state read here (owned by the main unit) ----
+extern int bwidth;
+extern XFontStruct *mfinfo;
+extern int ctrlColor;
+extern Pixmap dimStip;
+extern Window infoW, ctrlW, dirW, gamW, psW, jpegW;
+extern Pixmap iconPix, iconmask, riconPix, riconmask;
+extern Cursor arrow, cross, zoom;
+extern int showzoomcursor;
+extern unsigned long infofg, infobg, hicol, locol;
+extern int autoDelete;
+extern char **namelist;
+extern int numnames;
+extern char initdir[];
+extern char pageBaseName[];
+extern int numPages;
+
+// Replaceable stop for fatal errors: when set, FatalError calls it instead of
+// printing and quitting (tests and fuzzers make it throw or jump). Quit does
+// the same with exitHook so a test can watch an orderly end.
+extern void (*fatalHook)(const char *text);
+extern void (*exitHook)(int status);
+
+Window CreateWindow(const char *name, const char *clname, const char *geom,
+                    int defw, int defh, unsigned long fg, unsigned long bg,
+                    int usesize);
+void StoreDeleteWindowProp(Window win);
+void FakeButtonPress(BUTT *bp);
+void FakeKeyPress(Window win, KeySym ksym);
+void GenExpose(Window win, int x, int y, unsigned int w, unsigned int h);
+int CursorKey(KeySym ks, int shift, int dontCare);
+void RemapKeyCheck(KeySym ks, char *buf, int *stlen);
+
+void DrawString(Window win, int x, int y, const char *str);
+void CenterString(Window win, int x, int y, const char *str);
+int StringWidth(const char *str);
+void ULineString(Window win, int x, int y, const char *str);
+void Draw3dRect(Window win, int x, int y, unsigned int w, unsigned int h,
+                int inout, int bwidth, unsigned long hi, unsigned long lo,
+                unsigned long bg);
+void DimRect(Window win, int x, int y, unsigned int w, unsigned int h,
+             unsigned long bg);
+void DrawTempGauge(Window win, int x, int y, int w, int h, double ratio,
+                   unsigned long fg, unsigned long bg, unsigned long hi,
+                   unsigned long lo, const char *str);
+void ProgressMeter(int min, int max, int val, const char *str);
+void SetCropString();
+void SetSelectionString();
+
+void SetCursors(int n);
+void WaitCursor();
+void LoadFishCursors();
+
+void Warning();
+[[noreturn]] void Quit(int status);
+[[noreturn]] void FatalError(const char *text);
+void Timer(int msec);
+void qzDestroyImage(XImage *image);
+void QZDeletedFile(const char *fullname);
+void QZCreatedFile(const char *fullname);
+char *BaseName(const char *fname);
+
+void qzbcopy(const void *src, void *dst, size_t len);
+int qzbcmp(const void *s1, const void *s2, size_t len);
+void qzbzero(void *s, size_t len);
+char *qz_getwd(char *buf);
+const char *qz_strstr(const char *text, const char *sub);
+FILE *qz_fopen(const char *path, const char *mode);
+
+// Selection rectangle in picture coordinates, from the selection unit; the
+// defaults below report no selection until that unit is linked in.
+int HaveSelection();
+void GetSelRect(int *x, int *y, int *w, int *h);
