@@ -75,9 +75,13 @@ def main():
                         help="runs of each build (default: 5)")
     parser.add_argument("--seconds", type=float, default=1.0,
                         help="target run time of the plain build (default: 1)")
-    parser.add_argument("programs", nargs="*", default=["scalar", "matrix"],
-                        choices=["scalar", "matrix"])
+    parser.add_argument("programs", nargs="*", metavar="scalar|matrix",
+                        help="programs to time (default: both)")
     opts = parser.parse_args()
+    opts.programs = opts.programs or ["scalar", "matrix"]
+    for program in opts.programs:
+        if program not in ("scalar", "matrix"):
+            parser.error(f"unknown program {program!r}: scalar or matrix")
     if opts.runs < 1 or opts.seconds <= 0:
         sys.exit("--runs must be at least 1 and --seconds positive")
     check_build(opts.build)
