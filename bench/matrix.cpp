@@ -34,7 +34,8 @@ void MatMultWith(const float* a, const float* b, int n, float* out) {
     for (int j = 0; j < n; ++j)
       column[j] = b[j * n + i];
     if constexpr (K == Kernel::none) {
-      // The baseline keeps the copy but not the row loop's work.
+      // Nothing reads the copy here, yet the baseline must still pay for
+      // it; only the row loop's work is left out.
       keep_memory(column.data());
       for (int j = 0; j < n; ++j) {
       }
