@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fatal.h"
+#include "ht.h"
 
 int32_t NUM_INICIO_ENTEROS = 1, TEVAL_ENTEROS = 1, TAM_RS_ENTEROS = 5, NUM_OPER_ENTEROS = 1;
 int32_t NUM_INICIO_SUMREST = 1, TEVAL_SUMREST = 4, TAM_RS_SUMREST = 3, NUM_OPER_SUMREST = 1;
@@ -198,6 +199,10 @@ void inicializa_estructuras() {
     ciclo1 = 0;
     parar_clarividente = 0;
     orden_clarividente = 0;
+
+    ht_destroy(estado_previo);
+    estado_previo = ht_create(128);
+    if (!estado_previo) error_interno("estado", __LINE__, "Memoria agotada");
 
     std::memset(CONSOLA, 0, sizeof CONSOLA);
     std::memset(LOG, 0, sizeof LOG);

@@ -14,8 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ensamblador.h"
+#include "etapas.h"
 #include "fatal.h"
 #include "firma.h"
+#include "ht.h"
+#include "programa.h"
 #include "uso.h"
 
 argumentos_t argumentos;
@@ -425,13 +429,341 @@ void imprime_config() {
     std::printf("\n");
 }
 
+// ------------------------------------------------------------------ driver
+
+constexpr uint32_t CICLOS_MAXIMOS = 100000;
+constexpr uint32_t CICLOS_VISUALIZADOS = 99;
+constexpr const char *FICHERO_TRAZA = "_branch_trace.txt";
+
+const etapas_t etapas_reales = {fase_EX_1, fase_COM, fase_WB, fase_ISS, fase_EX_2, fase_IF};
+etapas_t etapas = etapas_reales;
+
+// Per issue way: the slot in the latch was already issued in an earlier
+// cycle (copied into the latch's `lanzada` before issue).
+static std::array<int32_t, MAX_VIAS> via_lanzada;
+
+static void borra_html() {
+    // Old pages are only a convenience to remove: a failure is not an error.
+    int r = std::system("rm *.html 2>/dev/null");
+    (void)r;
+}
+
+// Creates (or empties) a file the run writes to later.
+static void crea_vacio(const char *nombre) {
+    FILE *f = std::fopen(nombre, "w");
+    if (!f) {
+        std::fprintf(stderr, "%s: No se puede crear el fichero '%s'\n", nombre_programa, nombre);
+        termina(1);
+    }
+    std::fclose(f);
+}
+
+void construye_programa() {
+    for (int i = 0; i < programa.n_objetos; i++) ensamblador(&programa.objetos[i]);
+    inicializa_memoria(&programa.memoria);
+    mmem = &programa.memoria;
+    enlazador(&programa);
+    cargador(&programa);
+}
+
+static bool hay_store_confirmado() {
+    for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN; i++)
+        if (RS[i].ocupado && RS[i].conf) return true;
+    return false;
+}
+
+static int32_t cuenta_estaciones(int32_t inicio, int32_t fin) {
+    int32_t n = 0;
+    for (int32_t i = inicio; i <= fin; i++) n += RS[i].ocupado != 0;
+    return n;
+}
+
+static int32_t cuenta_operadores(int32_t inicio, int32_t fin) {
+    int32_t n = 0;
+    for (int32_t i = inicio; i <= fin; i++) n += Op[i].ocupado != 0;
+    return n;
+}
+
+static void anota_ocupacion(int indice, int32_t ocupados) {
+    if (ocupados > max_util[indice]) max_util[indice] = ocupados;
+    aver_util[indice] += ocupados;
+}
+
+static void cuenta_ocupacion() {
+    anota_ocupacion(UTIL_RS_ENTEROS, cuenta_estaciones(INICIO_RS_ENTEROS, FIN_RS_ENTEROS));
+    anota_ocupacion(UTIL_RS_SUMREST, cuenta_estaciones(INICIO_RS_SUMREST, FIN_RS_SUMREST));
+    anota_ocupacion(UTIL_RS_MULTDIV, cuenta_estaciones(INICIO_RS_MULTDIV, FIN_RS_MULTDIV));
+    anota_ocupacion(UTIL_BUFFER_CARGA, cuenta_estaciones(INICIO_BUFFER_CARGA, FIN_BUFFER_CARGA));
+    anota_ocupacion(UTIL_BUFFER_ALMACEN,
+                    cuenta_estaciones(INICIO_BUFFER_ALMACEN, FIN_BUFFER_ALMACEN));
+    anota_ocupacion(UTIL_OP_ENTEROS, cuenta_operadores(INICIO_OP_ENTEROS, FIN_OP_ENTEROS));
+    anota_ocupacion(UTIL_OP_SUMREST, cuenta_operadores(INICIO_OP_SUMREST, FIN_OP_SUMREST));
+    anota_ocupacion(UTIL_OP_MULTDIV, cuenta_operadores(INICIO_OP_MULTDIV, FIN_OP_MULTDIV));
+    anota_ocupacion(UTIL_OP_MEMDATOS, cuenta_operadores(INICIO_OP_MEMDATOS, FIN_OP_MEMDATOS));
+    anota_ocupacion(UTIL_OP_DIRECCIONES,
+                    cuenta_operadores(INICIO_OP_DIRECCIONES, FIN_OP_DIRECCIONES));
+    int32_t rb = 0;
+    for (int32_t i = INICIO_REORDER; i <= FIN_REORDER; i++) rb += RB[i].ocupado != 0;
+    anota_ocupacion(UTIL_REORDER, rb);
+}
+
+// Issue: every way in order; a way that stalls keeps its slot for the next
+// cycle and stops fetch from advancing.
+static void lanza_vias() {
+    IFstall = 0;
+    for (int k = 0; k < NUM_VIAS_ISSUE; k++) {
+        IF_ISS_2 = M_IF_ISS_2[k];
+        IF_ISS_2.lanzada = via_lanzada[k];
+        etapas.fase_ISS();
+        if (Control_1.parar && !IF_ISS_2.anulada) {
+            via_lanzada[k] = 0;
+            IFstall = 1;
+        } else {
+            via_lanzada[k] = 1;
+            if (Control_1.detener) IFstall = 1;
+        }
+    }
+}
+
+// Fetch: one aligned group of NUM_VIAS_ISSUE slots. Slots before the fetch
+// address or after a predicted-taken branch of the group are marked
+// `anulada`; the next fetch address comes from the last live slot.
+static control_t busca_grupo() {
+    const control_t guardado = Control_2;
+    const int64_t p = guardado.PC;
+    const int64_t ancho = 4 * int64_t{NUM_VIAS_ISSUE};
+    int64_t siguiente = p;
+    bool tomado = false;
+    for (int w = 0; w < NUM_VIAS_ISSUE; w++) {
+        Control_2.PC = p - (p % ancho) + 4 * w;
+        etapas.fase_IF();
+        Control_2.orden = Control_1.orden;
+        if (!IFstall) {
+            M_IF_ISS_1[w] = IF_ISS_1;
+            if (M_IF_ISS_1[w].PC < p || tomado) {
+                M_IF_ISS_1[w].anulada = 1;
+            } else {
+                siguiente = Control_1.PC;
+                tomado = IF_ISS_1.prediccion == 1;
+            }
+        }
+    }
+    if (IFstall) Control_1.orden = guardado.orden;
+    Control_1.PC = siguiente;
+    return guardado;
+}
+
+// With -s: a dot every 2000 cycles, the thousands every 10000, a newline
+// every 50000.
+static void muestra_progreso() {
+    if (Ciclo % 2000 != 0) return;
+    std::fputc('.', stdout);
+    std::fflush(stdout);
+    if (Ciclo % 10000 != 0) return;
+    std::printf("%5uK", Ciclo / 1000);
+    std::fflush(stdout);
+    if (Ciclo % 50000 == 0) std::fputc('\n', stdout);
+}
+
+// The clock edge: the signals of this cycle become the inputs of the next.
+static void transfiere_latches(const control_t &guardado) {
+    if (terminando) {
+        if (hay_store_confirmado()) {
+            Control_2 = guardado;
+            Control_2.parar = 1;
+        } else {
+            final = 1;
+        }
+    } else if (IFstall) {
+        Control_2 = guardado;
+        Control_2.parar = 0;
+    } else {
+        Control_2 = Control_1;
+        if (Control_1.anular) {
+            IF_ISS_2.PC = IF_ISS_1.PC;
+            IF_ISS_2.orden = IF_ISS_1.orden;
+            for (int w = 0; w < NUM_VIAS_ISSUE; w++) {
+                M_IF_ISS_2[w].PC = M_IF_ISS_1[w].PC;
+                M_IF_ISS_2[w].orden = M_IF_ISS_1[w].orden;
+            }
+        } else {
+            via_lanzada.fill(0);
+            for (int w = 0; w < NUM_VIAS_ISSUE; w++) M_IF_ISS_2[w] = M_IF_ISS_1[w];
+        }
+    }
+}
+
+void ejecutar_codigo() {
+    Ciclo = 0;
+    terminando = 0;
+    final = 0;
+    crea_vacio("_consola.txt");
+    crea_vacio("_log.txt");
+    std::printf("*** EJECUCIÓN ***\n\n");
+    presentacion.imprime_inicio();
+    Control_2.PC = PC_inicial;
+    via_lanzada.fill(0);
+    bool avisado = false;
+
+    while (!final) {
+        Control_1.parar = 0;
+        Control_1.anular = 0;
+        Ciclo++;
+        presentacion.inicio_ciclo(Ciclo);
+        for (int32_t i = 0; i < TAM_ESTACIONES; i++)
+            if (!RS[i].ocupado) RS[i].excepcion = 0;
+
+        etapas.fase_EX_1();
+        for (int i = 0; i < NUM_VIAS_COMMIT; i++) etapas.fase_COM();
+        for (int i = 0; i < NUM_VIAS_BUS; i++) etapas.fase_WB();
+        lanza_vias();
+        cuenta_ocupacion();
+        etapas.fase_EX_2();
+        const control_t guardado = busca_grupo();
+
+        estat.ciclos++;
+        if (Ciclo >= CICLOS_MAXIMOS) {
+            std::fprintf(stderr,
+                         "\nATENCION: Numero de ciclos (%d) excesivo\n          Ejecución "
+                         "detenida\n\n",
+                         static_cast<int>(CICLOS_MAXIMOS));
+            final = 1;
+        }
+        bool visualizado = false;
+        if (f_depuracion) {
+            visualizado = Ciclo <= CICLOS_VISUALIZADOS;
+            if (!visualizado && !avisado) {
+                std::fprintf(stderr,
+                             "\nATENCION: Numero de ciclos (%d) excesivo\n          No se "
+                             "generan más ciclos para visualizar\n\n",
+                             static_cast<int>(CICLOS_VISUALIZADOS + 1));
+                avisado = true;
+            }
+        } else {
+            muestra_progreso();
+        }
+        transfiere_latches(guardado);
+        if (visualizado) {
+            presentacion.imprime_crono();
+            presentacion.imprime_estado();
+            presentacion.imprime_predictor();
+        }
+        presentacion.fin_ciclo(Ciclo);
+    }
+    presentacion.imprime_final();
+}
+
+// A ratio, or "-" when its denominator is zero.
+static void imprime_cociente(const char *texto, double num, double den) {
+    if (den == 0)
+        std::printf("  %-38s %12s\n", texto, "-");
+    else
+        std::printf("  %-38s %12.3f\n", texto, num / den);
+}
+
+void imprime_estadisticas() {
+    const double ciclos = static_cast<double>(estat.ciclos);
+    std::printf("\n*** ESTADÍSTICAS ***\n\n");
+    std::printf("  %-38s %12lld\n", "Ciclos", static_cast<long long>(estat.ciclos));
+    std::printf("  %-38s %12lld\n", "Instrucciones confirmadas",
+                static_cast<long long>(estat.instrucciones));
+    imprime_cociente("CPI (ciclos por instrucción)", ciclos, static_cast<double>(estat.instrucciones));
+    imprime_cociente("IPC (instrucciones por ciclo)", static_cast<double>(estat.instrucciones), ciclos);
+    std::printf("  %-38s %12lld\n", "Operaciones de coma flotante",
+                static_cast<long long>(estat.op_cf));
+    imprime_cociente("Operaciones de coma flotante por ciclo", static_cast<double>(estat.op_cf),
+                     ciclos);
+    std::printf("\n  Saltos (%s)\n", texto_predictor(tipo_predictor));
+    std::printf("  %-38s %12lld\n", "Saltos buscados", static_cast<long long>(estat.saltos_buscados));
+    std::printf("  %-38s %12lld\n", "Saltos encontrados en el BTB",
+                static_cast<long long>(estat.saltos_btb));
+    imprime_cociente("  fracción de los buscados", static_cast<double>(estat.saltos_btb),
+                     static_cast<double>(estat.saltos_buscados));
+    std::printf("  %-38s %12lld\n", "Saltos ejecutados", static_cast<long long>(estat.saltos_ejecutados));
+    std::printf("  %-38s %12lld\n", "Saltos acertados", static_cast<long long>(estat.saltos_acertados));
+    imprime_cociente("  tasa de acierto", static_cast<double>(estat.saltos_acertados),
+                     static_cast<double>(estat.saltos_ejecutados));
+
+    struct fila_t {
+        const char *nombre;
+        int indice;
+        int32_t capacidad;
+    };
+    const fila_t filas[] = {
+        {"E.R. enteros", UTIL_RS_ENTEROS, TAM_RS_ENTEROS},
+        {"E.R. suma/resta", UTIL_RS_SUMREST, TAM_RS_SUMREST},
+        {"E.R. multiplicación/división", UTIL_RS_MULTDIV, TAM_RS_MULTDIV},
+        {"Buffers de carga", UTIL_BUFFER_CARGA, TAM_BUFFER_CARGA},
+        {"Buffers de almacenamiento", UTIL_BUFFER_ALMACEN, TAM_BUFFER_ALMACEN},
+        {"Operadores de enteros", UTIL_OP_ENTEROS, NUM_OPER_ENTEROS},
+        {"Operadores de suma/resta", UTIL_OP_SUMREST, NUM_OPER_SUMREST},
+        {"Operadores de mult./div.", UTIL_OP_MULTDIV, NUM_OPER_MULTDIV},
+        {"Operadores de memoria", UTIL_OP_MEMDATOS, NUM_OPER_MEMDATOS},
+        {"Operadores de direcciones", UTIL_OP_DIRECCIONES, NUM_OPER_DIRECCIONES},
+        {"Reorder buffer", UTIL_REORDER, TAM_REORDER},
+    };
+    std::printf("\n  %-30s %10s %8s %10s\n", "Ocupación", "Capacidad", "Máximo", "Media");
+    for (const fila_t &f : filas) {
+        double media = ciclos > 0 ? aver_util[f.indice] / ciclos : 0.0;
+        std::printf("  %-30s %10d %8d %10.2f\n", f.nombre, f.capacidad, max_util[f.indice], media);
+    }
+    std::printf("\n");
+}
+
+static void abre_objetos() {
+    inicializa_programa(&programa, argumentos.num_ficheros);
+    for (int i = 0; i < argumentos.num_ficheros; i++)
+        inicializa_objeto(&programa.objetos[i], argumentos.fichero[i].data());
+}
+
+static FILE *abre_traza(const char *modo) {
+    FILE *f = std::fopen(FICHERO_TRAZA, modo);
+    if (!f) {
+        std::fprintf(stderr, "%s: No se puede abrir el fichero '%s'\n", nombre_programa,
+                     FICHERO_TRAZA);
+        termina(1);
+    }
+    return f;
+}
+
 int velmora_main(int argc, char **argv) {
     configuracion_inicial();
     nombre_programa = argc > 0 ? argv[0] : "velmora";
     procesa_argumentos(argc, argv);
+    if (argumentos.borrar_html) borra_html();
+    abre_objetos();
+
+    const bool perfecto = tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_CLARIVIDENTE;
+    if (perfecto) {
+        std::printf("*** Generando traza para predictor perfecto/clarividente ... ***\n");
+        fase_ejecucion = 0;
+        f_trace = abre_traza("w");
+        inicializa_estructuras();
+        construye_programa();
+        ejecutar_codigo();
+        std::fprintf(f_trace, "%d %d %d %d\n", -1, -1, -1, -1);
+        std::fprintf(f_trace, "%d %d %d %d\n", -2, -2, -2, -2);
+        std::fclose(f_trace);
+        fase_ejecucion = 1;
+        std::printf("*** Traza generada... ***\n");
+        borra_html();
+        f_trace = abre_traza("r");
+        // Linking moved the objects; the real run assembles fresh ones.
+        destruye_objetos_programa(&programa);
+        abre_objetos();
+    }
+
     inicializa_estructuras();
     imprime_config();
-    std::fprintf(stderr, "%s: la simulación todavía no está disponible en esta versión\n",
-                 nombre_programa);
-    return 1;
+    construye_programa();
+    imprime_mapa_memoria(&programa);
+    destruye_objetos_programa(&programa);
+    ejecutar_codigo();
+    if (argumentos.firmas_activas) cierra_firma();
+    imprime_estadisticas();
+    if (perfecto) {
+        std::fclose(f_trace);
+        f_trace = nullptr;
+    }
+    return 0;
 }

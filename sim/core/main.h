@@ -30,4 +30,13 @@ void imprime_config();
 // Text of a predictor kind, for the configuration print and the reports.
 const char *texto_predictor(int32_t tipo);
 
+// Assembles every input object, links and loads the program into `programa`.
+void construye_programa();
+
+// Runs one execution from cycle 1 until `final` is set.
+void ejecutar_codigo();
+
+// Final statistics of the run on standard output.
+void imprime_estadisticas();
+
 int velmora_main(int argc, char **argv);

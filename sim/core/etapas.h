@@ -1,0 +1,21 @@
+// Pipeline stage entry points and the table through which the driver calls
+// them. The table defaults to the real stages; tests put stand-ins in it.
+#pragma once
+
+void fase_IF();     // fetch, once per issue way
+void fase_ISS();    // issue, once per issue way
+void fase_EX_1();   // start operations
+void fase_EX_2();   // advance operations
+void fase_WB();     // write-back, once per bus way
+void fase_COM();    // commit, once per commit way
+
+struct etapas_t {
+    void (*fase_EX_1)();
+    void (*fase_COM)();
+    void (*fase_WB)();
+    void (*fase_ISS)();
+    void (*fase_EX_2)();
+    void (*fase_IF)();
+};
+extern etapas_t etapas;
+extern const etapas_t etapas_reales;

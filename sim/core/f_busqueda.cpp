@@ -1,0 +1,4 @@
+// Fetch stage. Not built yet: the driver runs with it doing nothing.
+#include "etapas.h"
+
+void fase_IF() {}

@@ -1,0 +1,4 @@
+// Commit stage. Not built yet: the driver runs with it doing nothing.
+#include "etapas.h"
+
+void fase_COM() {}

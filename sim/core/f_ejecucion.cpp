@@ -1,0 +1,5 @@
+// Execute stage. Not built yet: the driver runs with it doing nothing.
+#include "etapas.h"
+
+void fase_EX_1() {}
+void fase_EX_2() {}

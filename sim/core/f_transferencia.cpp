@@ -1,0 +1,4 @@
+// Write-back stage. Not built yet: the driver runs with it doing nothing.
+#include "etapas.h"
+
+void fase_WB() {}
