@@ -7,6 +7,7 @@
 
 #include "fatal.h"
 #include "ht.h"
+#include "prediccion.h"
 
 int32_t NUM_INICIO_ENTEROS = 1, TEVAL_ENTEROS = 1, TAM_RS_ENTEROS = 5, NUM_OPER_ENTEROS = 1;
 int32_t NUM_INICIO_SUMREST = 1, TEVAL_SUMREST = 4, TAM_RS_SUMREST = 3, NUM_OPER_SUMREST = 1;
@@ -164,8 +165,7 @@ void inicializa_estructuras() {
         b = btb_t{};
         b.pc = -1;
     }
-    Global.fill(0);
-    branch_mask_local = branch_mask_global = 0;
+    inicializa_prediccion();
 
     BUS = bus_t{};
     BUS.rob = MARCA_NULA;
