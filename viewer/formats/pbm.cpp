@@ -387,6 +387,7 @@ int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
       }
     }
   }
-  if (std::ferror(fp)) return -1;
+  // Flush so a full disk shows here rather than at the caller's fclose.
+  if (std::fflush(fp) != 0 || std::ferror(fp)) return -1;
   return 0;
 }

@@ -1,0 +1,253 @@
+// The least main unit: file-type detection, decompression, loading through
+// the dispatch, the 8/24-bit conversions and qz's batch conversion.
+#include <gtest/gtest.h>  // before Xlib, whose None macro it clashes with
+
+#include "app/mainunit.h"
+
+#include <sys/wait.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "formats/pbm.h"
+
+#include "testutil.h"
+
+using namespace qztest;
+
+namespace {
+
+TEST(ReadFileType, ByMagicNumber)
+{
+  struct {
+    const char *file;
+    int type;
+  } table[] = {
+      {"gif/pal100_30x20.87a.gif", RFT_GIF},          {"pnm/grad50x37.p6.ppm", RFT_PBM},
+      {"pnm/bits21x13.p1.pbm", RFT_PBM},              {"bmp/grad50x37.win24.bmp", RFT_BMP},
+      {"xwd/pal100_30x20.pseudo8.xwd", RFT_XWD},      {"pcx/pal100_30x20.8bit.pcx", RFT_PCX},
+      {"vicar/grey19x11.vicar", RFT_PDSVICAR},        {"ilbm/c4_12x10.iff", RFT_IFF},
+      {"rle/grey19x11.rle", RFT_UTAHRLE},             {"MANIFEST.tsv", RFT_UNKNOWN},
+  };
+  for (auto &t : table) EXPECT_EQ(ReadFileType(fixture(t.file).c_str()), t.type) << t.file;
+  EXPECT_EQ(ReadFileType("/nonexistent/file.gif"), RFT_ERROR);
+  EXPECT_EQ(ReadFileType("/dev/null"), RFT_UNKNOWN);
+}
+
+std::string gzipped(const TempDir &td, const std::string &src, const char *name)
+{
+  std::string out = td.file(name);
+  int st = std::system(("gzip -c '" + src + "' > '" + out + "'").c_str());
+  EXPECT_EQ(st, 0);
+  return out;
+}
+
+std::set<std::string> entries(const std::string &dir)
+{
+  std::set<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+TEST(Uncompress, CompressedFileLoadsAndLeavesNoTemporary)
+{
+  TempDir td, tmp;
+  std::string gz = gzipped(td, fixture("gif/pal100_30x20.87a.gif"), "pic.gif.gz");
+  EXPECT_EQ(ReadFileType(gz.c_str()), RFT_COMPRESS);
+  const char *savedTmp = tmpdir;
+  tmpdir = tmp.path.c_str();
+
+  char name[PATH_MAX];
+  ASSERT_EQ(UncompressFile(gz.c_str(), name, sizeof name), 1);
+  EXPECT_EQ(readFile(name), readFile(fixture("gif/pal100_30x20.87a.gif")));
+  unlink(name);
+
+  Loaded pd;
+  ASSERT_EQ(LoadAnyFile(gz.c_str(), &pd), 1) << GetISTR(1);
+  RGB want = readP6(readFile(fixture("gif/pal100_30x20.87a.gif.expected.ppm")));
+  EXPECT_EQ(maxDiff(expand(pd), want), 0);
+  EXPECT_EQ(entries(tmp.path).size(), 2u);  // only . and ..
+  tmpdir = savedTmp;
+}
+
+TEST(Uncompress, CorruptDataFailsWithoutLeftovers)
+{
+  TempDir td, tmp;
+  std::string gz = gzipped(td, fixture("gif/pal100_30x20.87a.gif"), "bad.gz");
+  std::vector<unsigned char> d = readFile(gz);
+  d.resize(d.size() / 2);
+  writeFile(gz, d);
+  const char *savedTmp = tmpdir;
+  tmpdir = tmp.path.c_str();
+  char name[PATH_MAX];
+  EXPECT_EQ(UncompressFile(gz.c_str(), name, sizeof name), 0);
+  Loaded pd;
+  EXPECT_EQ(LoadAnyFile(gz.c_str(), &pd), 0);
+  EXPECT_STREQ(GetISTR(1), "bad.gz:  Couldn't uncompress file.");
+  EXPECT_EQ(entries(tmp.path).size(), 2u);
+  tmpdir = savedTmp;
+}
+
+TEST(LoadAnyFile, ReportsUnknownAndMissingFiles)
+{
+  Loaded a;
+  EXPECT_EQ(LoadAnyFile(fixture("MANIFEST.tsv").c_str(), &a), 0);
+  EXPECT_STREQ(GetISTR(1), "MANIFEST.tsv:  File not in a recognized format.");
+  Loaded b;
+  EXPECT_EQ(LoadAnyFile("/nonexistent/z.gif", &b), 0);
+  EXPECT_STREQ(GetISTR(1), "z.gif:  No such file or directory");
+  Loaded c;
+  EXPECT_EQ(LoadAnyFile(fixture("bmp/grad50x37.win24.bmp").c_str(), &c), 0);
+  EXPECT_STREQ(GetISTR(1), "grad50x37.win24.bmp:  Reading this format is not supported.");
+}
+
+TEST(KillPageFiles, RemovesNumberedPages)
+{
+  TempDir td;
+  std::string base = td.file("page");
+  for (int i = 1; i <= 3; i++) writeFile(base + std::to_string(i), "x");
+  KillPageFiles(base.c_str(), 3);
+  EXPECT_EQ(entries(td.path).size(), 2u);
+}
+
+TEST(Conversions, EightToTwentyFourExpandsThroughTheMap)
+{
+  unsigned char p8[3] = {0, 2, 1}, r[256] = {10, 20, 30}, g[256] = {11, 21, 31}, b[256] = {12, 22, 32};
+  unsigned char *p24 = Conv8to24(p8, 3, 1, r, g, b);
+  ASSERT_NE(p24, nullptr);
+  const unsigned char want[9] = {10, 11, 12, 30, 31, 32, 20, 21, 22};
+  EXPECT_EQ(std::memcmp(p24, want, 9), 0);
+  std::free(p24);
+}
+
+TEST(Conversions, FewColoursSurviveExactly)
+{
+  Loaded pd;
+  ASSERT_EQ(LoadPBM(fixture("pnm/grad50x37.p6.ppm").c_str(), &pd), 1);
+  // The source has far more colours; reduce it once, then reduce the result.
+  unsigned char r[256], g[256], b[256], r2[256], g2[256], b2[256];
+  unsigned char *p8 = Conv24to8(pd.pic, pd.w, pd.h, 200, r, g, b);
+  ASSERT_NE(p8, nullptr);
+  unsigned char *p24 = Conv8to24(p8, pd.w, pd.h, r, g, b);
+  unsigned char *again = Conv24to8(p24, pd.w, pd.h, 256, r2, g2, b2);
+  unsigned char *back = Conv8to24(again, pd.w, pd.h, r2, g2, b2);
+  EXPECT_EQ(std::memcmp(p24, back, (size_t)pd.w * pd.h * 3), 0);
+  EXPECT_LE(numcols, 200);
+  for (auto *p : {p8, p24, again, back}) std::free(p);
+}
+
+TEST(Conversions, MedianCutStaysCloseAndHonoursTheLimit)
+{
+  // A smooth 24-bit picture with thousands of colours.
+  const int w = 96, h = 64;
+  std::vector<unsigned char> src;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) src.insert(src.end(), {(unsigned char)(x * 255 / w), (unsigned char)(y * 4), (unsigned char)((x + y) * 255 / (w + h))});
+  for (int nc : {256, 16}) {
+    unsigned char r[256], g[256], b[256];
+    unsigned char *p8 = Conv24to8(src.data(), w, h, nc, r, g, b);
+    ASSERT_NE(p8, nullptr);
+    // Dithering trades per-pixel error for correct local averages: compare
+    // the means of 4x4 blocks.
+    double worst = 0, total = 0;
+    int blocks = 0;
+    for (int by = 0; by < h; by += 4)
+      for (int bx = 0; bx < w; bx += 4) {
+        for (int k = 0; k < 3; k++) {
+          double got = 0, want = 0;
+          for (int y = by; y < by + 4; y++)
+            for (int x = bx; x < bx + 4; x++) {
+              size_t i = (size_t)y * w + (size_t)x;
+              ASSERT_LT(p8[i], nc);
+              const unsigned char *map = k == 0 ? r : k == 1 ? g : b;
+              got += map[p8[i]];
+              want += src[3 * i + (size_t)k];
+            }
+          double d = std::abs(got - want) / 16;
+          worst = std::max(worst, d);
+          total += d;
+        }
+        blocks++;
+      }
+    EXPECT_LT(total / (blocks * 3), nc == 256 ? 1.5 : 7.0) << nc << " colours";
+    EXPECT_LT(worst, nc == 256 ? 8.0 : 56.0) << nc << " colours";
+    EXPECT_LE(numcols, nc);
+    EXPECT_GT(numcols, nc / 2);
+    std::free(p8);
+  }
+}
+
+// ---------------------------------------------------------------- qz --convert
+
+int runQz(const std::string &args, std::string *err)
+{
+  TempDir td;
+  std::string errFile = td.file("err");
+  int st = std::system((std::string(QZ_BINARY) + " " + args + " 2>'" + errFile + "'").c_str());
+  std::vector<unsigned char> e = readFile(errFile);
+  if (err) err->assign(e.begin(), e.end());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(QzConvert, WritesThePictureAsRawPpm)
+{
+  TempDir td;
+  for (const char *f : {"gif/photo120x80.quant256-interlaced.gif", "pnm/grad50x37.p3.ppm", "pnm/bits21x13.p1.pbm"}) {
+    std::string out = td.file("out.ppm");
+    std::string err;
+    ASSERT_EQ(runQz("--convert '" + fixture(f) + "' '" + out + "'", &err), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(maxDiff(readP6(readFile(out)), readP6(readFile(fixture(std::string(f) + ".expected.ppm")))), 0) << f;
+  }
+}
+
+TEST(QzConvert, ReadsCompressedFiles)
+{
+  TempDir td;
+  std::string gz = gzipped(td, fixture("pnm/grey19x11.p5.pgm"), "g.pgm.gz");
+  std::string out = td.file("out.ppm");
+  ASSERT_EQ(runQz("--convert '" + gz + "' '" + out + "'", nullptr), 0);
+  EXPECT_EQ(maxDiff(readP6(readFile(out)), readP6(readFile(fixture("pnm/grey19x11.p5.pgm.expected.ppm")))), 0);
+}
+
+TEST(QzConvert, WarningsGoToStandardError)
+{
+  TempDir td;
+  writeFile(td.file("short.pgm"), "P5 2 2 255\n\x01\x02");
+  std::string err;
+  EXPECT_EQ(runQz("--convert '" + td.file("short.pgm") + "' '" + td.file("o.ppm") + "'", &err), 0);
+  EXPECT_EQ(err, "qz: short.pgm:  File appears to be truncated.\n");
+}
+
+TEST(QzConvert, FailuresExitOneAndWriteNothing)
+{
+  TempDir td;
+  writeFile(td.file("bad.gif"), "GIF89a\x01\x00\x01\x00\x80\x00\x00");
+  struct {
+    std::string in, out, message;
+  } cases[] = {
+      {td.file("bad.gif"), td.file("o.ppm"), "qz: bad.gif:  no image data found in GIF file\n"},
+      {td.file("missing.gif"), td.file("o.ppm"), "qz: missing.gif:  No such file or directory\n"},
+      {fixture("MANIFEST.tsv"), td.file("o.ppm"), "qz: MANIFEST.tsv:  File not in a recognized format.\n"},
+      {fixture("pnm/one1x1.p6.ppm"), td.file("nodir/o.ppm"),
+       "qz: " + td.file("nodir/o.ppm") + ":  No such file or directory\n"},
+  };
+  for (auto &c : cases) {
+    std::string err;
+    EXPECT_EQ(runQz("--convert '" + c.in + "' '" + c.out + "'", &err), 1);
+    EXPECT_EQ(err, c.message);
+    EXPECT_NE(access(c.out.c_str(), F_OK), 0);
+  }
+  EXPECT_EQ(entries(td.path), (std::set<std::string>{".", "..", "bad.gif"}));
+  std::string err;
+  EXPECT_EQ(runQz("--convert onlyone", &err), 1);
+  EXPECT_NE(err.find("usage:"), std::string::npos);
+}
+
+}  // namespace

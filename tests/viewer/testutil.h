@@ -1,0 +1,163 @@
+// Helpers shared by the viewer tests: fixture paths, a PPM reader for the
+// expected pictures, expansion of a loaded picture to RGB, temporary files,
+// and a fatal-error hook that throws instead of ending the test process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
+#include "ui/misc.h"
+
+#ifndef QZ_FIXTURES
+#error "QZ_FIXTURES must name the shared image fixtures folder"
+#endif
+
+namespace qztest {
+
+// A test name made from a fixture's path.
+inline std::string testName(const std::string &path)
+{
+  std::string n;
+  for (char c : path) n += std::isalnum((unsigned char)c) ? c : '_';
+  return n;
+}
+
+inline std::string fixture(const std::string &rel) { return std::string(QZ_FIXTURES) + "/" + rel; }
+
+struct Fatal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// While alive, FatalError throws Fatal instead of ending the process.
+struct ThrowOnFatal {
+  ThrowOnFatal() { fatalHook = [](const char *t) { throw Fatal(t); }; }
+  ~ThrowOnFatal() { fatalHook = nullptr; }
+};
+
+struct RGB {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+};
+
+inline std::vector<unsigned char> readFile(const std::string &path)
+{
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline void writeFile(const std::string &path, const std::vector<unsigned char> &data)
+{
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char *>(data.data()), (std::streamsize)data.size());
+}
+
+inline void writeFile(const std::string &path, const std::string &data)
+{
+  writeFile(path, std::vector<unsigned char>(data.begin(), data.end()));
+}
+
+// Reads a binary P6 file with maxval 255 ('#' comments allowed in the header).
+inline RGB readP6(const std::vector<unsigned char> &d)
+{
+  RGB out;
+  size_t i = 0;
+  auto number = [&]() {
+    for (;;) {
+      if (i >= d.size()) throw std::runtime_error("short P6 header");
+      if (d[i] == '#') {
+        while (i < d.size() && d[i] != '\n') i++;
+      } else if (std::isspace(d[i])) {
+        i++;
+      } else {
+        break;
+      }
+    }
+    int v = 0;
+    while (i < d.size() && std::isdigit(d[i])) v = v * 10 + (d[i++] - '0');
+    return v;
+  };
+  if (d.size() < 2 || d[0] != 'P' || d[1] != '6') throw std::runtime_error("not a P6 file");
+  i = 2;
+  out.w = number();
+  out.h = number();
+  if (number() != 255) throw std::runtime_error("maxval is not 255");
+  i++;  // the single blank after the maximum value
+  if (i > d.size()) throw std::runtime_error("short P6 file");
+  out.px.assign(d.begin() + (long)i, d.end());
+  if (out.px.size() != (size_t)out.w * out.h * 3) throw std::runtime_error("P6 data size mismatch");
+  return out;
+}
+
+inline RGB expand(const PICDESC &pd)
+{
+  RGB out;
+  out.w = pd.w;
+  out.h = pd.h;
+  size_t n = (size_t)pd.w * pd.h;
+  if (pd.type == PIC24) {
+    out.px.assign(pd.pic, pd.pic + n * 3);
+  } else {
+    out.px.resize(n * 3);
+    for (size_t i = 0; i < n; i++) {
+      out.px[3 * i] = pd.r[pd.pic[i]];
+      out.px[3 * i + 1] = pd.g[pd.pic[i]];
+      out.px[3 * i + 2] = pd.b[pd.pic[i]];
+    }
+  }
+  return out;
+}
+
+// Largest per-channel difference; -1 when the sizes differ.
+inline int maxDiff(const RGB &a, const RGB &b)
+{
+  if (a.w != b.w || a.h != b.h || a.px.size() != b.px.size()) return -1;
+  int m = 0;
+  for (size_t i = 0; i < a.px.size(); i++) m = std::max(m, std::abs(a.px[i] - b.px[i]));
+  return m;
+}
+
+// A temporary directory removed with everything in it at the end of a test.
+struct TempDir {
+  std::string path;
+  TempDir()
+  {
+    char tmpl[] = "/tmp/qztestXXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    path = tmpl;
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+// A loaded picture that frees itself.
+struct Loaded : PICDESC {
+  Loaded() { InitPicDesc(this); }
+  ~Loaded() { FreePicDesc(this); }
+  Loaded(const Loaded &) = delete;
+  Loaded &operator=(const Loaded &) = delete;
+};
+
+// Runs a shell command and returns its standard output.
+inline std::string run(const std::string &command, int *status = nullptr)
+{
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status) *status = st;
+  return out;
+}
+
+}  // namespace qztest
