@@ -123,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Senales, Senal, ::testing::Values(
     CasoSenal{&WBaEXalu_s, "WBaEXalu_s"}, CasoSenal{&WBaEXalu_i, "WBaEXalu_i"},
     CasoSenal{&WBaEXcomp_s, "WBaEXcomp_s"}, CasoSenal{&WBaEXcomp_i, "WBaEXcomp_i"},
     CasoSenal{&WBaMEM, "WBaMEM"}, CasoSenal{&MEMaIDcomp_s, "MEMaIDcomp_s"},
-    CasoSenal{&MEMaIDcomp_i, "MEMaIDcomp_i"}));
+    CasoSenal{&MEMaIDcomp_i, "MEMaIDcomp_i"}),
+    [](const auto &info) { return std::string(info.param.nombre); });
 
 TEST_F(ModeloPrueba, SenalesEnSuOrdenYSoloLasDelInforme) {
     for (int *s : {&IFstall, &IDstall, &IFnop, &IDnop, &EXnop, &WBaEXalu_s, &MEMaEXalu_s,
