@@ -10,6 +10,8 @@
 
 %code requires {
 #include <cstdint>
+
+#include "lexico.h"
 }
 
 %code {

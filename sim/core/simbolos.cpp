@@ -207,6 +207,7 @@ const char *ts_simbolo_direccion(const simbolo_t *ts, int64_t dir) {
 }
 
 bool ts_busca_direccion(const simbolo_t *ts, const char *nombre, int64_t *dir) {
+    // The search only reads the list.
     const simbolo_t *s = ts_busca_simbolo(const_cast<simbolo_t *>(ts), nombre);
     if (s && dir) *dir = s->valor;
     return s != nullptr;
