@@ -307,6 +307,20 @@ TEST_F(ModeloPrueba, ElDatoDelAlmacenSeAdelantaTambienEnLaEtapa2) {
     EXPECT_EQ(static_cast<uint64_t>(lee_mem_datos(0, TIPO_DOUBLE, &marca)), d(8.0));
 }
 
+TEST_F(ModeloPrueba, UnaEtapaVaciaAvanzaSinCalcularNiAccederAMemoria) {
+    FP_LS_LAT = FP_ADD_LAT = FP_MUL_LAT = FP_CMP_LAT = 2;
+    FP_WB = instr(OP_ADD_D, 0, 2, 2);  // writes f0, the (unused) source of an empty stage
+    for (void (*fase)(int) : {fase_LS, fase_A, fase_M, fase_C}) {
+        fase(1);
+        fase(2);
+    }
+    for (const latch_t *l : {&LSn[2], &An[2], &Mn[2], &Cn[2], &LS_WBn, &ADD_WBn, &MUL_WBn, &CMP_WBn})
+        EXPECT_EQ(l->codop, OP_NOP);
+    EXPECT_TRUE(memoria_datos.empty());
+    EXPECT_TRUE(trazas.empty());
+    EXPECT_EQ(estat.almacenamientos, 0);
+}
+
 TEST_F(ModeloPrueba, EtapaFueraDeLaUnidadParaElModelo) {
     FP_ADD_LAT = 2;
     EXPECT_EQ(fallo_de([] { fase_A(3); }).rfind("Error: mips_fp; función:fase_A;", 0), 0u);
