@@ -38,3 +38,7 @@ void crea_firma(const char *ruta) {
 }
 
 void cierra_firma() { fichero_firma.reset(); }
+
+void firma_nueva_tabla(const char *) {}
+
+const char *firma_celda(const char *, const char *valor) { return valor; }
