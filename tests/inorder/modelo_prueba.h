@@ -1,4 +1,4 @@
-// Test support: a complete, inspectable stand-in for the simulator program
+// Test support: a complete, observable stand-in for the simulator program
 // that links inorder-core (everything modelo.h declares), plus a fixture
 // that resets it and turns fatal stops into exceptions.
 #pragma once
