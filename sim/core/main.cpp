@@ -20,6 +20,7 @@
 #include "firma.h"
 #include "ht.h"
 #include "programa.h"
+#include "textos.h"
 #include "uso.h"
 
 argumentos_t argumentos;
@@ -654,33 +655,41 @@ void ejecutar_codigo() {
 }
 
 // A ratio, or "-" when its denominator is zero.
+static void etiqueta_estadistica(const char *texto) {
+    std::printf("  ");
+    imprime_columna(texto, 38);
+}
+
+static void imprime_contador(const char *texto, int64_t n) {
+    etiqueta_estadistica(texto);
+    std::printf(" %12lld\n", static_cast<long long>(n));
+}
+
 static void imprime_cociente(const char *texto, double num, double den) {
+    etiqueta_estadistica(texto);
     if (den == 0)
-        std::printf("  %-38s %12s\n", texto, "-");
+        std::printf(" %12s\n", "-");
     else
-        std::printf("  %-38s %12.3f\n", texto, num / den);
+        std::printf(" %12.3f\n", num / den);
 }
 
 void imprime_estadisticas() {
     const double ciclos = static_cast<double>(estat.ciclos);
     std::printf("\n*** ESTADÍSTICAS ***\n\n");
-    std::printf("  %-38s %12lld\n", "Ciclos", static_cast<long long>(estat.ciclos));
-    std::printf("  %-38s %12lld\n", "Instrucciones confirmadas",
-                static_cast<long long>(estat.instrucciones));
+    imprime_contador("Ciclos", estat.ciclos);
+    imprime_contador("Instrucciones confirmadas", estat.instrucciones);
     imprime_cociente("CPI (ciclos por instrucción)", ciclos, static_cast<double>(estat.instrucciones));
     imprime_cociente("IPC (instrucciones por ciclo)", static_cast<double>(estat.instrucciones), ciclos);
-    std::printf("  %-38s %12lld\n", "Operaciones de coma flotante",
-                static_cast<long long>(estat.op_cf));
+    imprime_contador("Operaciones de coma flotante", estat.op_cf);
     imprime_cociente("Operaciones de coma flotante por ciclo", static_cast<double>(estat.op_cf),
                      ciclos);
     std::printf("\n  Saltos (%s)\n", texto_predictor(tipo_predictor));
-    std::printf("  %-38s %12lld\n", "Saltos buscados", static_cast<long long>(estat.saltos_buscados));
-    std::printf("  %-38s %12lld\n", "Saltos encontrados en el BTB",
-                static_cast<long long>(estat.saltos_btb));
+    imprime_contador("Saltos buscados", estat.saltos_buscados);
+    imprime_contador("Saltos encontrados en el BTB", estat.saltos_btb);
     imprime_cociente("  fracción de los buscados", static_cast<double>(estat.saltos_btb),
                      static_cast<double>(estat.saltos_buscados));
-    std::printf("  %-38s %12lld\n", "Saltos ejecutados", static_cast<long long>(estat.saltos_ejecutados));
-    std::printf("  %-38s %12lld\n", "Saltos acertados", static_cast<long long>(estat.saltos_acertados));
+    imprime_contador("Saltos ejecutados", estat.saltos_ejecutados);
+    imprime_contador("Saltos acertados", estat.saltos_acertados);
     imprime_cociente("  tasa de acierto", static_cast<double>(estat.saltos_acertados),
                      static_cast<double>(estat.saltos_ejecutados));
 
@@ -702,10 +711,16 @@ void imprime_estadisticas() {
         {"Operadores de direcciones", UTIL_OP_DIRECCIONES, NUM_OPER_DIRECCIONES},
         {"Reorder buffer", UTIL_REORDER, TAM_REORDER},
     };
-    std::printf("\n  %-30s %10s %8s %10s\n", "Ocupación", "Capacidad", "Máximo", "Media");
+    std::printf("\n  ");
+    imprime_columna("Ocupación", 30);
+    std::printf(" %10s ", "Capacidad");
+    imprime_columna("  Máximo", 8);
+    std::printf(" %10s\n", "Media");
     for (const fila_t &f : filas) {
         double media = ciclos > 0 ? aver_util[f.indice] / ciclos : 0.0;
-        std::printf("  %-30s %10d %8d %10.2f\n", f.nombre, f.capacidad, max_util[f.indice], media);
+        std::printf("  ");
+        imprime_columna(f.nombre, 30);
+        std::printf(" %10d %8d %10.2f\n", f.capacidad, max_util[f.indice], media);
     }
     std::printf("\n");
 }

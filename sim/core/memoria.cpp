@@ -12,6 +12,7 @@
 #include "estado.h"
 #include "fatal.h"
 #include "programa.h"
+#include "textos.h"
 
 memoria_t *mmem = nullptr;
 
@@ -138,7 +139,9 @@ int tam_dato(int32_t tipo) { return tamano_tipo(tipo); }
 void imprime_mapa_memoria(const programa_t *p) {
     const memoria_t &m = p->memoria;
     std::printf("*** MAPA DE MEMORIA ***\n\n");
-    std::printf("  %-10s %-10s %-10s %10s\n", "Región", "Inicio", "Fin", "Bytes");
+    std::printf("  ");
+    imprime_columna("Región", 10);
+    std::printf(" %-10s %-10s %10s\n", "Inicio", "Fin", "Bytes");
     for (int r = 0; r < NUM_REGIONES; r++) {
         const region_t &reg = m.region[r];
         std::printf("  %-10s 0x%08" PRIx64 " 0x%08" PRIx64 " %10" PRId64 "\n", reg.nombre,

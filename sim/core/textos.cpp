@@ -149,3 +149,11 @@ int32_t bloque_instruccion(int64_t dir) {
     }
     return 1;
 }
+
+void imprime_columna(const char *texto, int ancho) {
+    int caracteres = 0;
+    for (const char *c = texto; *c; c++)
+        if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) caracteres++;  // not a continuation byte
+    std::fputs(texto, stdout);
+    for (; caracteres < ancho; caracteres++) std::fputc(' ', stdout);
+}

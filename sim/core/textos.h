@@ -38,6 +38,10 @@ int32_t obtener_tipo(int32_t codop);
 // singles "%.2f,%.2f", anything else empty.
 char *valor2str(char *buf, size_t n, valor_t v, int32_t tipo);
 
+// Prints `texto` left-aligned in `ancho` columns on standard output,
+// counting characters rather than bytes so accented words line up.
+void imprime_columna(const char *texto, int ancho);
+
 // Colour group of a code address: the number of the source object holding
 // it, so each file's instructions share a colour (0 outside the code).
 int32_t bloque_instruccion(int64_t dir);
