@@ -1,4 +1,109 @@
-// Fetch stage. Not built yet: the driver runs with it doing nothing.
-#include "etapas.h"
+// Fetch stage: one slot per call, at the address the driver put in
+// Control_2.PC. The slot goes to IF_ISS_1 and the next fetch address to
+// Control_1.PC. Invariants: fetch never stops on a bad address (the slot
+// becomes a trap carrying the exception to commit); after a flush or an
+// issue stall Control_1.PC is left alone; the history registers record the
+// predicted direction of every fetched branch, kept to their widths.
+#include <cstdio>
 
-void fase_IF() {}
+#include "estado.h"
+#include "etapas.h"
+#include "memoria.h"
+#include "prediccion.h"
+
+// Location the memory module names in its own messages.
+static const char *const FUENTE_LECTURA = "f_busqueda";
+constexpr int LINEA_LECTURA = 72;
+
+static bool en_region_codigo(int64_t a) {
+    return mmem && a >= mmem->region[REGION_CODIGO].inicio && a < mmem->region[REGION_CODIGO].final;
+}
+
+// A bad address only changes the operation code: issue turns operation 1
+// into a trap that carries the latch's exception.
+static void lee_instruccion(int64_t a) {
+    if (!en_region_codigo(a)) {
+        IF_ISS_1.instruccion.codop = OP_TRAP;
+        IF_ISS_1.excepcion = EXC_FUERA_CODIGO;
+    } else if (a % 4 != 0) {
+        IF_ISS_1.instruccion.codop = OP_TRAP;
+        IF_ISS_1.excepcion = EXC_PC_DESALINEADO;
+    } else {
+        IF_ISS_1.instruccion = _lee_mem_instruc(mmem, a, FUENTE_LECTURA, LINEA_LECTURA);
+        IF_ISS_1.excepcion = EXC_NINGUNA;
+    }
+}
+
+static void anota_salto(int32_t tomado) {
+    branch_mask_local = desplaza_historia(branch_mask_local, tomado, n_bits_branch_mask_local);
+    branch_mask_global = desplaza_historia(branch_mask_global, tomado, n_bits_branch_mask_global);
+    estat.saltos_buscados++;
+}
+
+static void predice(int64_t a, int32_t n) {
+    int32_t tomado;
+    int64_t destino;
+    info_pred_t info;
+    const int respuesta = obtener_prediccion(a, n, &tomado, &destino, &info);
+    if (respuesta && tomado) {
+        // Whatever the instruction: a trap the BTB learned is followed too.
+        IF_ISS_1.prediccion = 1;
+        IF_ISS_1.dir_pred = destino;
+        IF_ISS_1.info_pred = info;
+        Control_1.PC = destino;
+        anota_salto(1);
+        return;
+    }
+    IF_ISS_1.prediccion = 0;
+    Control_1.PC = a + 4;
+    const int32_t op = IF_ISS_1.instruccion.codop;
+    if (es_salto_condicional(op) || es_salto_incondicional(op)) {
+        IF_ISS_1.dir_pred = destino;
+        IF_ISS_1.info_pred = info;
+        anota_salto(0);
+    }
+}
+
+// "IF", or "if" while issue holds the group; red when the slot faults.
+static void muestra_busqueda(int32_t n) {
+    const char *etapa = IFstall ? "if" : "IF";
+    char texto[80];
+    if (IF_ISS_1.excepcion != EXC_NINGUNA)
+        std::snprintf(texto, sizeof texto, "<span style='color: red'>%s</span>", etapa);
+    else
+        std::snprintf(texto, sizeof texto, "%s", etapa);
+    presentacion.muestra_fase(texto, n, 0);
+}
+
+void fase_IF() {
+    if (Control_2.parar) return;  // the program is finishing
+
+    const int64_t a = Control_2.PC;
+    const int32_t n = Control_2.orden;
+    IF_ISS_1.PC = a;
+    IF_ISS_1.orden = n;
+    Control_1.orden = n + 1;
+
+    if (Control_1.detener) {  // a trap waits to commit: nothing is read
+        presentacion.init_instruc(a, n);
+        presentacion.muestra_fase("if", n, 0);
+        return;
+    }
+
+    lee_instruccion(a);
+
+    // After a flush Control_1.PC already holds the redirect address; during
+    // a stall the group is fetched again next cycle.
+    if (Control_1.anular || IFstall) {
+        presentacion.init_instruc(a, n);
+        if (Control_1.anular)
+            presentacion.muestra_fase("X", n, 0);
+        else
+            muestra_busqueda(n);
+        return;
+    }
+
+    predice(a, n);
+    presentacion.init_instruc(a, n);
+    muestra_busqueda(n);
+}

@@ -1,13 +1,374 @@
-// Branch predictors. Not built yet: no predictor answers.
+// Branch predictors; see prediccion.h.
+//
+// Kinds 0 to 7 and 9 keep their state in the BTB (and kinds 0 to 2 in
+// `Global`); an entry answers only for its own address. Kinds 8 and 9 read
+// "_branch_trace.txt" strictly in order, one pending line at a time; a line
+// is consumed when fetch asks for its address. Invariants: every table index
+// stays inside its table whatever the configuration or the snapshot holds,
+// counters stay within 0..2^b-1, and a trace that does not fit the program
+// stops the run with a message instead of steering fetch.
 #include "prediccion.h"
 
-void inicializa_prediccion() {}
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 
-int obtener_prediccion(int64_t, int32_t, int32_t *tomado, int64_t *destino, info_pred_t *info) {
+#include "fatal.h"
+#include "memoria.h"
+
+namespace {
+
+const char *const FICHERO_TRAZA = "_branch_trace.txt";
+constexpr uint32_t ORDEN_FIN_TRAZA = static_cast<uint32_t>(-1);
+constexpr uint32_t ORDEN_TRAS_FIN = static_cast<uint32_t>(-2);
+
+// Trace reader bookkeeping beyond the shared variables: the line number for
+// messages, the last instruction number read (they must increase), and the
+// address of the line that suspended the trace (kind 9).
+uint32_t lineas_leidas = 0;
+uint32_t ultimo_orden_leido = 0;
+int64_t PC_suspendido = -1;
+
+// ------------------------------------------------------------ counters
+
+// The option parser keeps widths in 1..31; clamping again keeps the
+// arithmetic defined for any value a caller leaves in the variables.
+int32_t bits_contador(int32_t b) { return std::clamp(b, 1, MAX_BITS_CONTADOR); }
+
+int32_t maximo(int32_t b) { return static_cast<int32_t>((int64_t{1} << bits_contador(b)) - 1); }
+
+int32_t umbral(int32_t b) { return static_cast<int32_t>(int64_t{1} << (bits_contador(b) - 1)); }
+
+bool predice_tomado(int32_t contador, int32_t b) { return contador >= umbral(b); }
+
+void satura(int32_t &contador, bool tomado, int32_t b) {
+    if (tomado)
+        contador = contador < maximo(b) ? contador + 1 : maximo(b);
+    else
+        contador = contador > 0 ? contador - 1 : 0;
+}
+
+// Leaving the weak side of the threshold jumps to the strong end.
+void histeresis(int32_t &contador, bool tomado, int32_t b) {
+    if (tomado && contador == umbral(b) - 1)
+        contador = maximo(b);
+    else if (!tomado && contador == umbral(b))
+        contador = 0;
+    else
+        satura(contador, tomado, b);
+}
+
+void actualiza_contador(int32_t &contador, bool tomado, int32_t b, char subtipo) {
+    if (subtipo == 'h')
+        histeresis(contador, tomado, b);
+    else
+        satura(contador, tomado, b);
+}
+
+// Histories are at most 4 bits wide; masking keeps a stale snapshot (a
+// fetch-exception slot carries the previous slot's) inside the tables.
+int indice_historia(int32_t historia) { return historia & (MAX_GLOBAL - 1); }
+
+// ------------------------------------------------------------ BTB
+
+int entradas_btb() { return std::clamp(TAM_BUFFER_PREDIC, 0, MAX_BUFFER_PREDIC); }
+
+// The entry for `PC` with its replacement age refreshed, or -1.
+int toca_entrada(int64_t PC, int32_t orden) {
+    if (PC == -1) return -1;  // -1 marks an empty entry
+    for (int i = 0; i < entradas_btb(); i++) {
+        if (BTB[i].pc == PC) {
+            BTB[i].orden = orden;
+            return i;
+        }
+    }
+    return -1;
+}
+
+[[noreturn]] void predictor_no_implementado(int linea) {
+    error_interno("prediccion", linea, "Predictor no implementado");
+}
+
+// Direction given by a BTB hit, kinds 0 to 7.
+bool decide(const btb_t &e, info_pred_t *info) {
+    const bool local = predice_tomado(e.v_estado[indice_historia(branch_mask_local)],
+                                      n_bits_pred_local);
+    const bool global = predice_tomado(Global[indice_historia(branch_mask_global)],
+                                       n_bits_pred_global);
+    switch (tipo_predictor) {
+    case PRED_1BIT: return e.estado == 3;
+    case PRED_2BIT_HIST:
+    case PRED_2BIT_SAT: return e.estado >= 2;
+    case PRED_LOCAL_SAT:
+    case PRED_LOCAL_HIST: return local;
+    case PRED_GLOBAL_SAT:
+    case PRED_GLOBAL_HIST: return global;
+    case PRED_HIBRIDO:
+        info->pred_local = local;
+        info->pred_global = global;
+        return e.selector < umbral(n_bits_pred_hybrid) ? global : local;
+    default: predictor_no_implementado(__LINE__);
+    }
+}
+
+int consulta_btb(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino, info_pred_t *info) {
+    const int e = toca_entrada(PC, orden);
+    if (e < 0) return 0;
+    estat.saltos_btb++;
+    if (decide(BTB[e], info)) {
+        *tomado = 1;
+        *destino = BTB[e].destino;
+    }
+    return 1;
+}
+
+// ------------------------------------------------------------ trace
+
+bool en_region_codigo(int64_t PC) {
+    return mmem && PC >= mmem->region[REGION_CODIGO].inicio &&
+           PC < mmem->region[REGION_CODIGO].final && PC % 4 == 0;
+}
+
+bool es_salto(int32_t codop) { return es_salto_condicional(codop) || es_salto_incondicional(codop); }
+
+bool es_salto_en(int64_t PC) {
+    return en_region_codigo(PC) && es_salto(_lee_mem_instruc(mmem, PC, "prediccion", __LINE__).codop);
+}
+
+[[noreturn]] void error_traza(int linea, const char *formato) {
+    std::fprintf(stderr, "Error: %s; función:%s; línea:%d\n", "prediccion", "obtener_prediccion",
+                 linea);
+    std::fprintf(stderr, formato, FICHERO_TRAZA, lineas_leidas);
+    termina(1);
+}
+
+const char *const TRAZA_MAL_FORMADA = "Traza de saltos '%s' incompleta o mal formada (línea %u)\n";
+const char *const TRAZA_AJENA = "La traza de saltos '%s' no corresponde al programa (línea %u)\n";
+
+// A line the recording run could have written for this program: commit
+// learns branches and jumps with their outcome, and traps and exceptions
+// (wherever they are, even outside the code) as taken to the next address.
+bool linea_del_programa() {
+    if (orden1 <= ultimo_orden_leido || orden1 > INT32_MAX || cond1 > 1)
+        return false;
+    if (es_salto_en(PC1)) return true;
+    return cond1 == 1 && dest1 == PC1 + 4;
+}
+
+// Reads the next line into orden1, PC1, cond1, dest1.
+void lee_linea_traza() {
+    if (!f_trace) error_interno("prediccion", __LINE__, "Traza de saltos no abierta");
+    char linea[160];
+    lineas_leidas++;
+    if (!std::fgets(linea, sizeof linea, f_trace)) error_traza(__LINE__, TRAZA_MAL_FORMADA);
+    if (!std::strchr(linea, '\n') && !std::feof(f_trace)) error_traza(__LINE__, TRAZA_MAL_FORMADA);
+    unsigned orden, cond;
+    long pc, destino;
+    int fin = -1;
+    if (std::sscanf(linea, "%u %ld %u %ld %n", &orden, &pc, &cond, &destino, &fin) != 4 || fin < 0 ||
+        linea[fin] != '\0')
+        error_traza(__LINE__, TRAZA_MAL_FORMADA);
+    orden1 = orden;
+    PC1 = pc;
+    cond1 = cond;
+    dest1 = destino;
+    leer_sig_traza = 0;
+    if (orden1 == ORDEN_TRAS_FIN) {
+        std::fprintf(stderr, "Error: %s; función:%s; línea:%d\n", "prediccion",
+                     "obtener_prediccion", __LINE__);
+        std::fprintf(stderr, "Final de la traza de saltos\n");
+        termina(1);
+    }
+    // The first end line stays pending for good: no fetch is ever at -1.
+    if (orden1 == ORDEN_FIN_TRAZA) {
+        if (PC1 != -1 || cond1 != ORDEN_FIN_TRAZA || dest1 != -1)
+            error_traza(__LINE__, TRAZA_MAL_FORMADA);
+        return;
+    }
+    if (!linea_del_programa()) error_traza(__LINE__, TRAZA_AJENA);
+    ultimo_orden_leido = orden1;
+}
+
+void escribe_linea_traza(int32_t orden, int64_t PC, int32_t tomado, int64_t destino) {
+    if (!f_trace) error_interno("prediccion", __LINE__, "Traza de saltos no abierta");
+    if (std::fprintf(f_trace, "%u %ld %d %ld\n", static_cast<unsigned>(orden),
+                     static_cast<long>(PC), tomado, static_cast<long>(destino)) < 0)
+        error_fatal("No se puede escribir la traza de saltos '%s'\n", FICHERO_TRAZA);
+}
+
+// Kinds 8 and 9.
+int consulta_traza(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino) {
+    if (fase_ejecucion == 0) return 0;
+    const bool perfecto = tipo_predictor == PRED_PERFECTO;
+    // Without an answer a fetched branch still counts as found, kind 9 only
+    // when its address is in the BTB.
+    auto cuenta_salto = [&] {
+        if (es_salto_en(PC) && (perfecto || toca_entrada(PC, orden) >= 0)) estat.saltos_btb++;
+    };
+    if (static_cast<uint32_t>(ciclo1) == Ciclo) {
+        cuenta_salto();
+        return 0;
+    }
+    if (parar_clarividente) {
+        if (toca_entrada(PC, orden) >= 0) estat.saltos_btb++;
+        return 0;
+    }
+    if (leer_sig_traza) lee_linea_traza();
+    if (PC1 != PC) {
+        cuenta_salto();
+        return 0;
+    }
+    PC1 = -1;
+    leer_sig_traza = 1;
+    if (!perfecto && toca_entrada(PC, orden) < 0) {
+        // Kind 9 cannot follow a taken branch it has no target for: the
+        // trace waits until that branch commits.
+        if (cond1) {
+            parar_clarividente = 1;
+            orden_clarividente = orden;
+            PC_suspendido = PC;
+        }
+        return 0;
+    }
+    estat.saltos_btb++;
+    if (cond1) {
+        *tomado = 1;
+        *destino = dest1;
+        ciclo1 = static_cast<int32_t>(Ciclo);
+    }
+    return 1;
+}
+
+// ------------------------------------------------------------ learning
+
+void instala(btb_t &e, int64_t PC, int32_t orden, int64_t destino, const info_pred_t &info,
+             bool tomado) {
+    e.pc = PC;
+    e.orden = orden;
+    e.destino = destino;
+    switch (tipo_predictor) {
+    case PRED_1BIT:
+    case PRED_2BIT_HIST:
+    case PRED_2BIT_SAT:
+    case PRED_CLARIVIDENTE: e.estado = tomado ? 3 : 0; break;
+    default:  // kinds 0 to 4
+        e.v_estado[indice_historia(info.mask_local)] = tomado ? maximo(n_bits_pred_local) : 0;
+        Global[indice_historia(info.mask_global)] = tomado ? maximo(n_bits_pred_global) : 0;
+        e.selector = maximo(n_bits_pred_hybrid);
+        break;
+    }
+}
+
+void aprende(btb_t &e, const info_pred_t &info, bool tomado) {
+    int32_t &local = e.v_estado[indice_historia(info.mask_local)];
+    int32_t &global = Global[indice_historia(info.mask_global)];
+    switch (tipo_predictor) {
+    case PRED_1BIT:
+    case PRED_CLARIVIDENTE: e.estado = tomado ? 3 : 0; break;
+    case PRED_2BIT_HIST: histeresis(e.estado, tomado, 2); break;
+    case PRED_2BIT_SAT: satura(e.estado, tomado, 2); break;
+    case PRED_LOCAL_SAT: satura(local, tomado, n_bits_pred_local); break;
+    case PRED_LOCAL_HIST: histeresis(local, tomado, n_bits_pred_local); break;
+    case PRED_GLOBAL_SAT: satura(global, tomado, n_bits_pred_global); break;
+    case PRED_GLOBAL_HIST: histeresis(global, tomado, n_bits_pred_global); break;
+    case PRED_HIBRIDO: {
+        const bool acierta_local = tomado == (info.pred_local != 0);
+        const bool acierta_global = tomado == (info.pred_global != 0);
+        if (acierta_local && !acierta_global)
+            satura(e.selector, true, n_bits_pred_hybrid);
+        else if (acierta_global && !acierta_local)
+            satura(e.selector, false, n_bits_pred_hybrid);
+        actualiza_contador(local, tomado, n_bits_pred_local, subtipo_pred_local);
+        actualiza_contador(global, tomado, n_bits_pred_global, subtipo_pred_global);
+        break;
+    }
+    default: predictor_no_implementado(__LINE__);
+    }
+}
+
+}  // namespace
+
+void inicializa_prediccion() {
+    branch_mask_local = branch_mask_global = 0;
+    Global.fill(0);
+    for (int i = 0; i < entradas_btb(); i++) {
+        btb_t &e = BTB[i];
+        e.pc = -1;
+        e.estado = 0;
+        e.destino = 0;
+        e.v_estado.fill(0);
+        e.selector = 0;
+        e.orden = 0;
+    }
+    lineas_leidas = 0;
+    ultimo_orden_leido = 0;
+    PC_suspendido = -1;
+}
+
+int obtener_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino,
+                       info_pred_t *info) {
     *tomado = 0;
     *destino = 0;
     *info = info_pred_t{branch_mask_global, branch_mask_local, 0, 0};
-    return 0;
+    switch (tipo_predictor) {
+    case PRED_HIBRIDO:
+    case PRED_GLOBAL_SAT:
+    case PRED_GLOBAL_HIST:
+    case PRED_LOCAL_SAT:
+    case PRED_LOCAL_HIST:
+    case PRED_1BIT:
+    case PRED_2BIT_HIST:
+    case PRED_2BIT_SAT: return consulta_btb(PC, orden, tomado, destino, info);
+    case PRED_PERFECTO:
+    case PRED_CLARIVIDENTE: return consulta_traza(PC, orden, tomado, destino);
+    case PRED_NOT_TAKEN: return 0;
+    default: predictor_no_implementado(__LINE__);
+    }
 }
 
-void actualizar_prediccion(int32_t, int64_t, int32_t, int32_t, int64_t) {}
+void actualizar_prediccion(int32_t rob, int64_t PC, int32_t orden, int32_t tomado, int64_t destino) {
+    if ((tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_CLARIVIDENTE) &&
+        fase_ejecucion == 0)
+        escribe_linea_traza(orden, PC, tomado, destino);
+    if (tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_NOT_TAKEN) return;
+    if (tipo_predictor < PRED_HIBRIDO || tipo_predictor > PRED_CLARIVIDENTE)
+        predictor_no_implementado(__LINE__);
+    if (rob < 0 || rob >= MAX_REORDER)
+        error_interno("prediccion", __LINE__, "Entrada del reorder buffer inválida");
+    const info_pred_t &info = RB[rob].info_pred;
+
+    // One pass finds the hit and the victim: the smallest age, compared
+    // unsigned, lowest index first (empty entries have age 0).
+    int acierto = -1, victima = -1;
+    for (int i = 0; i < entradas_btb(); i++) {
+        if (acierto < 0 && PC != -1 && BTB[i].pc == PC) acierto = i;
+        if (victima < 0 ||
+            static_cast<uint32_t>(BTB[i].orden) < static_cast<uint32_t>(BTB[victima].orden))
+            victima = i;
+    }
+    if (acierto >= 0) {
+        BTB[acierto].destino = destino;
+        aprende(BTB[acierto], info, tomado != 0);
+    } else if (victima >= 0) {
+        instala(BTB[victima], PC, orden, destino, info, tomado != 0);
+    }
+}
+
+int32_t desplaza_historia(int32_t historia, int32_t bit, int32_t n_bits) {
+    const int32_t ancho = std::clamp(n_bits, 0, 30);
+    const uint32_t mascara = (uint32_t{1} << ancho) - 1;
+    return static_cast<int32_t>(((static_cast<uint32_t>(historia) << 1) | (bit ? 1u : 0u)) & mascara);
+}
+
+void reanuda_prediccion_perfecta(int32_t orden) {
+    if (!parar_clarividente) return;
+    parar_clarividente = 0;
+    if (static_cast<uint32_t>(orden) < static_cast<uint32_t>(orden_clarividente)) {
+        // The suspending instruction is flushed unanswered: give its line
+        // back (nothing was read while suspended).
+        PC1 = PC_suspendido;
+        leer_sig_traza = 0;
+    }
+    PC_suspendido = -1;
+}
