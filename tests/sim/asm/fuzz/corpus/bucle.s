@@ -1,0 +1,2 @@
+.text
+main: j main

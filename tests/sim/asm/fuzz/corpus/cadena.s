@@ -1,0 +1,3 @@
+.data
+"sin cerrar
+.asciiz "a,b"

@@ -1,0 +1,2 @@
+.text
+dadd.x r1, r2, r3

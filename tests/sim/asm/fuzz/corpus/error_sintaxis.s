@@ -1,0 +1,2 @@
+.text
+ADD r1, r2, r3

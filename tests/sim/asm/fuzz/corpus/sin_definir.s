@@ -1,0 +1,2 @@
+.text
+lw r1, nada(r0)
