@@ -1,4 +1,278 @@
-// Commit stage. Not built yet: the driver runs with it doing nothing.
-#include "etapas.h"
+// Commit stage: retires the head of the reorder buffer in program order.
+// It writes the architectural registers, lets committed stores go to
+// memory, checks branches against their fetch-time prediction, raises the
+// program's exceptions and runs system calls. On a misprediction, a trap
+// or a conditional move that did not move, everything younger is flushed
+// (cancelar_instrucciones) and fetch is redirected; committed stores always
+// survive a flush. Once `terminando` is set nothing more commits.
+#include <cstdio>
 
-void fase_COM() {}
+#include "etapas.h"
+#include "etapas_comun.h"
+#include "fatal.h"
+#include "mips_syscall.h"
+#include "prediccion.h"
+#include "textos.h"
+
+namespace {
+
+constexpr const char *UNIDAD = "f_confirmacion";
+
+bool es_almacen(int32_t codop) {
+    switch (codop) {
+    case OP_SB: case OP_SH: case OP_SW: case OP_SD: case OP_S_S: case OP_S_D: case OP_S_PS:
+        return true;
+    default: return false;
+    }
+}
+
+bool hay_almacen_confirmado() {
+    for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN; i++) {
+        const estacion_t &a = RS[static_cast<size_t>(i)];
+        if (a.ocupado && a.conf) return true;
+    }
+    return false;
+}
+
+bool dentro_de_estaciones(int64_t e) { return e >= 0 && e < TAM_ESTACIONES; }
+
+// The head's store buffer; an entry that does not name one is corrupt.
+estacion_t &buffer_de(const reorder_t &e) {
+    if (!dentro_de_estaciones(e.dest)) error_interno(UNIDAD, __LINE__, "Buffer de almacenamiento inexistente");
+    return RS[static_cast<size_t>(e.dest)];
+}
+
+reg_t &destino(std::array<reg_t, TAM_REGISTROS + 1> &f, int64_t d) {
+    if (d < 0 || d > TAM_REGISTROS) error_interno(UNIDAD, __LINE__, "Registro entero inexistente");
+    return f[static_cast<size_t>(d)];
+}
+
+reg_t &destino(std::array<reg_t, TAM_REGISTROS> &f, int64_t d) {
+    if (d < 0 || d >= TAM_REGISTROS) error_interno(UNIDAD, __LINE__, "Registro de coma flotante inexistente");
+    return f[static_cast<size_t>(d)];
+}
+
+// The register stops waiting for the head once the head has written it.
+void libera(reg_t &r) {
+    if (r.rob == RB_cab) r.rob = MARCA_NULA;
+}
+
+// Integer result: register 0 is never written.
+void escribe_entero(const reorder_t &e, bool con_tipo) {
+    reg_t &r = destino(Rint, e.dest);
+    if (e.dest != 0) {
+        r.valor = e.valor;
+        if (con_tipo) Rint_tipo[static_cast<size_t>(e.dest)] = TIPO_DWORD;
+    }
+    libera(r);
+}
+
+void escribe_fp(const reorder_t &e, int32_t tipo) {
+    reg_t &r = destino(Rfp, e.dest);
+    r.valor = e.valor;
+    libera(r);
+    Rfp_tipo[static_cast<size_t>(e.dest)] = tipo;
+}
+
+void retira() {
+    reorder_t &e = RB[static_cast<size_t>(RB_inicio)];
+    e.ocupado = 0;
+    e.exc = 0;
+    RB_long -= 1;
+    RB_inicio = (RB_inicio + 1) % TAM_REORDER;
+}
+
+// Histories as they would be had fetch predicted this branch right.
+void repara_historias(const reorder_t &e) {
+    branch_mask_local = desplaza_historia(e.info_pred.mask_local, e.cond, n_bits_branch_mask_local);
+    branch_mask_global = desplaza_historia(e.info_pred.mask_global, e.cond, n_bits_branch_mask_global);
+}
+
+// Every flush behind the head also releases a suspended perfect-predictor
+// trace, whether the head suspended it or a discarded younger branch did.
+void vacia_tras_cabeza(const reorder_t &e) {
+    reanuda_prediccion_perfecta(e.orden);
+    cancelar_instrucciones();
+}
+
+// Exception of the head: prints its message (or stops on an unknown code);
+// false when there is none.
+bool excepcion(reorder_t &e, const char *texto) {
+    const char *formato = nullptr;
+    switch (e.exc) {
+    case EXC_NINGUNA:
+        presentacion.muestra_fase("C", e.orden, 0);
+        return false;
+    case 255:
+        SIG_SYSCALL = 1;
+        e.op = OP_TRAP;
+        presentacion.muestra_fase("C", e.orden, 1);
+        return false;
+    case EXC_FUERA_CODIGO: formato = "Ciclo %u: Acceso a memoria de instrucciones ilegal. PC=%ld (%s)\n"; break;
+    case 32: formato = "Ciclo %u: El programa está terminando normalmente. PC=%ld (%s)\n"; break;
+    case EXC_DIR_ILEGAL: formato = "Ciclo %u: Acceso a memoria de datos ilegal. PC=%ld (%s)\n"; break;
+    case EXC_DIR_DESALINEADA: formato = "Ciclo %u: Acceso deslineado a memoria de datos. PC=%ld (%s)\n"; break;
+    default:
+        std::fprintf(stderr, "Ciclo %u: Excepción no manejada. PC=%ld (%s)\n", Ciclo,
+                     static_cast<long>(e.pc), texto);
+        termina(1);
+    }
+    std::fprintf(stderr, formato, Ciclo, static_cast<long>(e.pc), texto);
+    terminando = 1;
+    // A faulting store never reaches memory.
+    if ((e.exc == EXC_DIR_ILEGAL || e.exc == EXC_DIR_DESALINEADA) && es_almacen(e.op))
+        buffer_de(e).ocupado = 0;
+    e.op = OP_TRAP;
+    presentacion.muestra_fase("C", e.orden, 1);
+    return true;
+}
+
+}  // namespace
+
+int prediccion_correcta() {
+    const reorder_t &e = RB[static_cast<size_t>(RB_inicio)];
+    return e.pred == e.cond;
+}
+
+void cancelar_instrucciones() {
+    const int32_t cab = RB_inicio;
+    for (int32_t i = INICIO_REORDER; i <= FIN_REORDER; i++) {
+        const reorder_t &e = RB[static_cast<size_t>(i)];
+        if (e.ocupado && i != cab) presentacion.muestra_fase("x", e.orden, 0);
+    }
+    auto es_buffer_almacen = [](int32_t i) { return i >= INICIO_BUFFER_ALMACEN && i <= FIN_BUFFER_ALMACEN; };
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
+        const estacion_t &s = RS[static_cast<size_t>(i)];
+        if (s.ocupado && s.est == EST_FINALIZADA && !es_buffer_almacen(i))
+            presentacion.muestra_fase("X", s.orden, 0);
+    }
+    for (int i = 0; i < NUM_OPERADORES; i++) {
+        const operador_t &o = Op[static_cast<size_t>(i)];
+        if (o.ocupado && !es_buffer_almacen(o.estacion))
+            presentacion.muestra_fase("X", RS[static_cast<size_t>(o.estacion)].orden, 0);
+    }
+
+    for (reg_t &r : Rint) r.rob = MARCA_NULA;
+    for (reg_t &r : Rfp) r.rob = MARCA_NULA;
+
+    auto confirmado = [](const estacion_t &s) { return s.ocupado && s.conf; };
+    for (int i = 0; i < NUM_OPERADORES; i++) {
+        operador_t &o = Op[static_cast<size_t>(i)];
+        if (o.ocupado && !(o.tipo == MEMDATOS && confirmado(RS[static_cast<size_t>(o.estacion)])))
+            o.ocupado = 0;
+    }
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
+        estacion_t &s = RS[static_cast<size_t>(i)];
+        if (!confirmado(s)) {
+            s.ocupado = 0;
+            s.est = EST_ESPERA;
+        }
+    }
+
+    const reorder_t &cabeza = RB[static_cast<size_t>(cab)];
+    Control_1.PC = cabeza.cond ? cabeza.dir : cabeza.pc + 4;
+    Control_1.anular = 1;
+    Control_1.detener = 0;
+
+    for (int32_t i = INICIO_REORDER; i <= FIN_REORDER; i++) {
+        RB[static_cast<size_t>(i)].ocupado = 0;
+        RB[static_cast<size_t>(i)].exc = 0;
+    }
+    RB_inicio = RB_fin = RB_long = 0;
+}
+
+void fase_COM() {
+    RB_cab = RB_inicio;
+    reorder_t &e = RB[static_cast<size_t>(RB_cab)];
+    if (terminando || !e.ocupado) return;
+
+    if (es_almacen(e.op)) {
+        const estacion_t &a = buffer_de(e);
+        if (a.est != EST_DIRECCION) return;
+        e.exc = a.excepcion;
+    } else if (!e.completado) {
+        return;
+    }
+    if (e.op == OP_TRAP && e.exc == 255 && hay_almacen_confirmado()) return;
+
+    estat.instrucciones += 1;
+    char texto[TAM_TEXTO_INSTRUCCION];
+    imprime_instruccion_color(texto, sizeof texto, e.pc, 0);
+    excepcion(e, texto);
+
+    switch (e.op) {
+    case OP_TRAP:
+        if (hay_almacen_confirmado()) {
+            retira();
+            return;
+        }
+        actualizar_prediccion(RB_cab, e.pc, e.orden, 1, e.pc + 4);
+        vacia_tras_cabeza(e);
+        if (SIG_SYSCALL) {
+            SIG_SYSCALL = 0;
+            terminando = process_syscall();
+        }
+        return;
+    case OP_LB: case OP_LBU: case OP_LH: case OP_LHU: case OP_LW: case OP_LWU: case OP_LD:
+    case OP_AND: case OP_ANDI: case OP_OR: case OP_ORI: case OP_XOR: case OP_XORI:
+    case OP_SEQ: case OP_SEQI: case OP_SGE: case OP_SGEI: case OP_SGT: case OP_SGTI:
+    case OP_SLE: case OP_SLEI: case OP_SLT: case OP_SLTI: case OP_SNE: case OP_SNEI:
+    case OP_DADD: case OP_DADDI: case OP_DSUB: case OP_DSUBI: case OP_DMUL: case OP_DDIV:
+    case OP_LUI: case OP_DSLLV: case OP_DSLL: case OP_DSRAV: case OP_DSRA: case OP_DSRLV:
+    case OP_DSRL:
+        escribe_entero(e, true);
+        break;
+    case OP_C_GT_S: case OP_C_LT_S: case OP_C_EQ_S: case OP_C_NE_S: case OP_C_LE_S: case OP_C_GE_S:
+    case OP_C_GT_D: case OP_C_LT_D: case OP_C_EQ_D: case OP_C_NE_D: case OP_C_LE_D: case OP_C_GE_D:
+        escribe_entero(e, false);
+        estat.op_cf += 1;
+        break;
+    case OP_MOVN: case OP_MOVZ: {
+        reg_t &r = destino(Rint, e.dest);
+        if (e.cond == 1 && e.dest != 0) r.valor = e.valor;
+        libera(r);
+        // Younger readers of the destination were handed the value that was
+        // not moved; they run again from the next instruction.
+        if (e.cond != 1 && RB_long > 1) {
+            vacia_tras_cabeza(e);
+            return;
+        }
+        break;
+    }
+    case OP_L_S: case OP_MOV_S: escribe_fp(e, TIPO_FLOAT); break;
+    case OP_L_D: case OP_MOV_D: escribe_fp(e, TIPO_DOUBLE); break;
+    case OP_L_PS: escribe_fp(e, TIPO_PS); break;
+    case OP_ADD_S: case OP_SUB_S: case OP_MUL_S: case OP_DIV_S:
+        escribe_fp(e, TIPO_FLOAT);
+        estat.op_cf += 1;
+        break;
+    case OP_ADD_D: case OP_SUB_D: case OP_MUL_D: case OP_DIV_D:
+        escribe_fp(e, TIPO_DOUBLE);
+        estat.op_cf += 1;
+        break;
+    case OP_ADD_PS: case OP_SUB_PS: case OP_MUL_PS: case OP_DIV_PS:
+        escribe_fp(e, TIPO_PS);
+        estat.op_cf += 2;
+        break;
+    case OP_SB: case OP_SH: case OP_SW: case OP_SD: case OP_S_S: case OP_S_D: case OP_S_PS:
+        buffer_de(e).conf = 1;
+        break;
+    case OP_BEQZ: case OP_BNEZ: case OP_BEQ: case OP_BNE: case OP_BC1T: case OP_BC1F:
+    case OP_J: case OP_JR: case OP_JAL: case OP_JALR:
+        if (e.op == OP_JAL || e.op == OP_JALR) escribe_entero(e, true);
+        if (e.exc == EXC_NINGUNA) actualizar_prediccion(RB_cab, e.pc, e.orden, e.cond, e.dir);
+        estat.saltos_ejecutados += 1;
+        if (prediccion_correcta()) {
+            estat.saltos_acertados += 1;
+            break;
+        }
+        repara_historias(e);
+        vacia_tras_cabeza(e);
+        return;
+    case OP_NOP: break;
+    default:
+        std::fprintf(stderr, "ERROR (%s:%d): Operacion %d no implementada\n", UNIDAD, __LINE__, e.op);
+        termina(1);
+    }
+    retira();
+}
