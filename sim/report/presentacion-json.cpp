@@ -1,17 +1,695 @@
-// JSON report: the whole run as one "data.js" replay file. The slots are
-// filled as the export is built.
-#include "estado.h"
+// JSON report (-J): writes "data.js", the description of every table a
+// replay viewer draws ("structures") and one record per cycle ("cycles")
+// with only the cells that changed. Cycle 0 holds the initial contents.
+//
+// Invariants: every state cell goes through imprime_elemento, so
+// `estado_previo` always holds what a reader replaying cycles 0..n has
+// seen; texts are composed into std::string, so no label or file name is
+// ever cut or overflows a buffer; whenever the run ends through this report
+// (normal end or signature stop) the document is closed and valid JSON.
+#include "presentacion-json.h"
 
-static void imprime_inicio_json() {}
-static void imprime_final_json() {}
-static void inicio_ciclo_json(uint32_t) {}
-static void fin_ciclo_json(uint32_t) {}
-static void imprime_estado_json() {}
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "estado.h"
+#include "fatal.h"
+#include "firma.h"
+#include "ht.h"
+#include "jwrite.h"
+#include "memoria.h"
+#include "programa.h"
+#include "simbolos.h"
+#include "textos.h"
+
+int output_active = 0;
+int json_merge = 0;
+
+namespace {
+
+FILE *salida = nullptr;
+bool ciclo_abierto = false;  // inside a cycle's "values" array
+
+// Big enough for any instruction text (mnemonic tag, operands and a
+// 127-character immediate) and any value text (a double's "%.2f").
+constexpr size_t TAM_TEXTO = 512;
+
+[[gnu::format(printf, 1, 2)]] std::string fmt(const char *formato, ...) {
+    va_list a, b;
+    va_start(a, formato);
+    va_copy(b, a);
+    int n = std::vsnprintf(nullptr, 0, formato, a);
+    va_end(a);
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, formato, b);
+    va_end(b);
+    return s;
+}
+
+// A fixed text field that may fill its array without a terminator.
+template <size_t N>
+std::string campo_fijo(const char (&texto)[N]) {
+    return std::string(texto, strnlen(texto, N));
+}
+
+bool activo() { return salida && output_active && ciclo_abierto; }
+
+// ---------------------------------------------------------------- texts
+
+std::string texto_instruccion_en(int64_t dir) {
+    char b[TAM_TEXTO];
+    return imprime_instruccion_color(b, sizeof b, dir, 1);
+}
+
+std::string texto_valor(valor_t v, int32_t tipo) {
+    char b[TAM_TEXTO];
+    return valor2str(b, sizeof b, v, tipo);
+}
+
+std::string texto_operacion(int32_t op) {
+    char b[64];
+    return imprime_operacion(b, sizeof b, op);
+}
+
+std::string texto_codigo(int32_t estacion) {
+    char b[64];
+    return imprime_codigo(b, sizeof b, estacion);
+}
+
+// An address: its label with -w when it has one, else the number.
+std::string texto_direccion(int64_t dir) {
+    if (f_etiquetas)
+        if (const char *s = ts_simbolo_direccion(programa.ts, dir)) return s;
+    return fmt("%" PRId64, dir);
+}
+
+std::string clase_instruccion(int64_t dir) { return fmt("instruc-%d", bloque_instruccion(dir) + 1); }
+
+// Data type of a value shown for an operation; integers when it has none
+// (jumps), and the compares' operands are floating point.
+int32_t tipo_valor(int32_t op) {
+    if (op >= OP_C_GT_S && op <= OP_C_GE_S) return TIPO_FLOAT;
+    if (op >= OP_C_GT_D && op <= OP_C_GE_D) return TIPO_DOUBLE;
+    int32_t t = obtener_tipo(op);
+    return t ? t : TIPO_DWORD;
+}
+
+bool es_compara(int32_t op) {
+    return (op >= OP_C_GT_S && op <= OP_C_GE_S) || (op >= OP_C_GT_D && op <= OP_C_GE_D);
+}
+
+bool es_almacen(int32_t op) {
+    switch (op) {
+    case OP_SB: case OP_SH: case OP_SW: case OP_SD: case OP_S_S: case OP_S_D: case OP_S_PS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- records
+
+// "value": the text, or {"text", "class"} when there is a class.
+void escribe_valor(const char *clave, const char *texto, const char *clase) {
+    if (*clase) {
+        jwObj_object(clave);
+        jwObj_string("text", texto);
+        jwObj_string("class", clase);
+        jwEnd();
+    } else {
+        jwObj_string(clave, texto);
+    }
+}
+
+void registro(const std::string &id, const std::string &texto, const char *clase = "") {
+    jwArr_object();
+    jwObj_string("id", id.c_str());
+    escribe_valor("value", texto.c_str(), clase);
+    jwEnd();
+}
+
+void registro_entero(const std::string &id, int32_t valor) {
+    jwArr_object();
+    jwObj_string("id", id.c_str());
+    jwObj_int("value", valor);
+    jwEnd();
+}
+
+// A state cell: handed to the signatures under its state-page name, and
+// written through the change filter with the text they return.
+void celda(const std::string &id, const std::string &campo, const std::string &texto,
+           const std::string &clase) {
+    const char *mostrado = firma_celda(campo.c_str(), texto.c_str());
+    imprime_elemento(id.c_str(), mostrado ? mostrado : "", clase.c_str());
+}
+
+// ---------------------------------------------------------------- structures
+
+struct campo_t {
+    const char *id;
+    const char *label;
+    int32_t size;  // 0: no "size" member
+};
+
+void estructura(const std::string &id, const std::string &label, const char *tipo,
+                const char *layout, int64_t size, std::initializer_list<campo_t> campos) {
+    jwArr_object();
+    jwObj_string("id", id.c_str());
+    jwObj_string("label", label.c_str());
+    jwObj_string("type", tipo);
+    jwObj_string("layout", layout);
+    jwObj_int("size", static_cast<int32_t>(size));
+    jwObj_array("fields");
+    for (const campo_t &c : campos) {
+        jwArr_object();
+        jwObj_string("id", c.id);
+        jwObj_string("label", c.label);
+        if (c.size) jwObj_int("size", c.size);
+        jwEnd();
+    }
+    jwEnd();
+    jwEnd();
+}
+
+bool region_con_datos(int r) { return mmem && mmem->region[r].final != mmem->region[r].inicio; }
+
+void escribe_estructuras() {
+    jwObj_array("structures");
+    estructura("config", "Configuración", "table", "vertical", 6,
+               {{"label", "Atributo", 0}, {"value", "Valor", 0}});
+    estructura("oper", "Operadores", "table", "vertical", 6,
+               {{"label", "Operador", 0}, {"number", "Número", 0}, {"latency", "Latencia", 0},
+                {"type", "Tipo", 0}, {"size", "Estaciones", 0}});
+    estructura("rob", "ROB", "table", "vertical", TAM_REORDER,
+               {{"id", "Cod", 0}, {"busy", "Ocupado", 0}, {"instruc", "Instrucción", 0},
+                {"completed", "Completado", 0}, {"dest", "Destino", 0}, {"value", "Valor", 0},
+                {"pred", "Pred.", 0}, {"excep", "Exc.", 0}, {"pc", "PC", 0}});
+    estructura("rs", "RS", "table", "vertical", TAM_RS_SUMREST + TAM_RS_ENTEROS + TAM_RS_MULTDIV,
+               {{"id", "Cod", 0}, {"busy", "Ocupado", 0}, {"op", "Op", 0}, {"qj", "Q1", 0},
+                {"vj", "V1", 0}, {"qk", "Q2", 0}, {"vk", "V2", 0}, {"rob", "rob", 0},
+                {"result", "Resultado", 0}, {"state", "Estado", 0}});
+    estructura("tl", "Buffer Lectura", "table", "vertical", TAM_BUFFER_CARGA,
+               {{"id", "Cod", 0}, {"busy", "Ocupado", 0}, {"op", "Op", 0}, {"qj", "Q1", 0},
+                {"vj", "V1", 0}, {"desp", "Desp(etiq)", 0}, {"addr", "Direc.", 0},
+                {"rob", "rob", 0}, {"result", "Resultado", 0}, {"state", "Estado", 0}});
+    estructura("te", "Buffer Escritura", "table", "vertical", TAM_BUFFER_ALMACEN,
+               {{"id", "Cod", 0}, {"busy", "Ocupado", 0}, {"op", "Op", 0}, {"qj", "Q1", 0},
+                {"vj", "V1", 0}, {"desp", "Desp(etiq)", 0}, {"addr", "Direc.", 0},
+                {"qk", "Q2", 0}, {"vk", "V2", 0}, {"confirm", "Confirm.", 0},
+                {"state", "Estado", 0}});
+    estructura("rint", "Rint", "table", "horizontal", TAM_REGISTROS,
+               {{"id", "Reg", 0}, {"value", "Value", 0}, {"rob", "rob", 0}});
+    estructura("rfp", "Rfp", "table", "horizontal", TAM_REGISTROS,
+               {{"id", "Reg", 0}, {"value", "Value", 0}, {"rob", "rob", 0}});
+    for (int r : {REGION_DATOS, REGION_PILA}) {
+        if (!region_con_datos(r)) continue;
+        const region_t &reg = mmem->region[r];
+        const std::string nombre = campo_fijo(reg.nombre);
+        estructura("m" + nombre, fmt("Mem. Datos (%s)", nombre.c_str()), "table", "vertical",
+                   reg.final - reg.inicio, {{"addr", "Dirección", 0}, {"data", "Datos", 8}});
+    }
+    const int64_t codigo =
+        mmem ? mmem->region[REGION_CODIGO].final - mmem->region[REGION_CODIGO].inicio : 0;
+    estructura("mi", "Mem. Instrucciones", "table", "vertical", codigo,
+               {{"pc", "Dirección", 0}, {"instruc", "Instrucciones", 0}});
+    estructura("crono", "Cronograma", "crono", "xy", 0,
+               {{"pc", "PC", 0}, {"instruc", "Instrucción", 0}});
+    jwEnd();
+}
+
+// ---------------------------------------------------------------- state tables
+
+// Value text of a register by the type of its last committed value; one
+// never written shows as the file's natural type.
+std::string texto_registro(const reg_t &r, int32_t tipo, int32_t tipo_defecto) {
+    return texto_valor(r.valor, tipo ? tipo : tipo_defecto);
+}
+
+void tabla_registros(const char *tabla, char letra, const reg_t *R, const int32_t *tipos,
+                     int32_t tipo_defecto) {
+    for (int i = 0; i < TAM_REGISTROS; i++) {
+        const bool espera = R[i].rob != MARCA_NULA;
+        const std::string clase = espera ? "register-busy" : "";
+        celda(fmt("%s-rob-%d", tabla, i), fmt("%c%d.rob", letra, i),
+              espera ? fmt("%d", R[i].rob) : "", clase);
+        celda(fmt("%s-value-%d", tabla, i), fmt("%c%d.valor", letra, i),
+              texto_registro(R[i], tipos[i], tipo_defecto), clase);
+    }
+}
+
+struct celda_fila_t {
+    const char *campo;        // cell identifier part: "rs-<campo>-%d"
+    const char *campo_firma;  // state-page name part: "RS%d.<campo_firma>"
+    std::string texto;
+};
+
+// Every cell of a row carries the row's class; an entry that never held an
+// instruction shows only "no" in busy.
+void fila(const char *tabla, int fila, const char *prefijo_firma, int indice_firma,
+          const std::vector<celda_fila_t> &celdas, bool usada, const std::string &clase) {
+    for (const celda_fila_t &c : celdas) {
+        const bool ocupado = !std::strcmp(c.campo, "busy");
+        celda(fmt("%s-%s-%d", tabla, c.campo, fila),
+              fmt("%s%d.%s", prefijo_firma, indice_firma, c.campo_firma),
+              usada || ocupado ? c.texto : "", usada ? clase : "");
+    }
+}
+
+std::string clase_entrada(int32_t ocupado, bool usada) {
+    return ocupado ? "entry-busy" : usada ? "entry-old" : "";
+}
+
+const operador_t *operador_de(const estacion_t &s) {
+    return s.operador >= 0 && s.operador < MAX_OPERADORES ? &Op[s.operador] : nullptr;
+}
+
+std::string texto_progreso(const estacion_t &s) {
+    const operador_t *o = operador_de(s);
+    return o ? fmt("%u/%u", static_cast<unsigned>(o->ciclo), static_cast<unsigned>(o->Teval)) : "";
+}
+
+// The effective address is known once computed: state 1, the memory access
+// (state 2 on a memory-data operator), or finished.
+bool direccion_calculada(const estacion_t &s) {
+    if (s.est == EST_DIRECCION || s.est == EST_FINALIZADA) return true;
+    const operador_t *o = operador_de(s);
+    return s.est == EST_EJECUCION && o && o->tipo == MEMDATOS;
+}
+
+// Tag or value of an operand: exactly one of the two is shown.
+void operando(int32_t Q, valor_t V, int32_t tipo, const char *formato_marca, std::string &q,
+              std::string &v) {
+    if (Q != MARCA_NULA) {
+        q = fmt(formato_marca, Q);
+        v.clear();
+    } else {
+        q.clear();
+        v = texto_valor(V, tipo);
+    }
+}
+
+void fila_estacion(int i) {
+    const int32_t e = INICIO_RS_ENTEROS + i;
+    const estacion_t &s = RS[e];
+    const bool usada = s.ocupado || s.orden != 0;
+    std::string qj, vj, qk, vk, resultado, estado;
+    const char *campo_resultado = "result";
+    operando(s.Q1, s.V1, tipo_valor(s.op), "%d", qj, vj);
+    operando(s.Q2, s.V2, tipo_valor(s.op), "%d", qk, vk);
+    if (s.op == OP_JR || s.op == OP_JALR)
+        campo_resultado = "dir.cond";
+    else if (es_salto_condicional(s.op))
+        campo_resultado = "cond";
+    if (s.est == EST_EJECUCION) {
+        estado = texto_progreso(s);
+    } else if (s.est == EST_FINALIZADA) {
+        estado = "end";
+        if (s.op == OP_JR || s.op == OP_JALR)
+            resultado = fmt("%s,%s", s.cond ? "Fallo" : "Acierto",
+                            texto_direccion(s.result.int_d).c_str());
+        else if (es_salto_condicional(s.op))
+            resultado = s.cond ? "sí" : "no";
+        else
+            resultado = texto_valor(s.result, tipo_valor(s.op));
+    }
+    fila("rs", i, "RS", e,
+         {{"busy", "ocupado", s.ocupado ? "sí" : "no"},
+          {"op", "op", texto_operacion(s.op)},
+          {"qj", "Q1", qj},
+          {"vj", "V1", vj},
+          {"qk", "Q2", qk},
+          {"vk", "V2", vk},
+          {"rob", "rob", fmt("%d", s.rob)},
+          {"result", campo_resultado, resultado},
+          {"state", "est", estado}},
+         usada, clase_entrada(s.ocupado, usada));
+}
+
+// Load buffers (tl) and store buffers (te).
+void fila_buffer(const char *tabla, int i, int32_t e, bool almacen) {
+    const estacion_t &s = RS[e];
+    const bool usada = s.ocupado || s.orden != 0;
+    std::string qj, vj, qk, vk, estado, resultado;
+    operando(s.Q1, s.V1, TIPO_DWORD, "#%d", qj, vj);  // the base register
+    operando(s.Q2, s.V2, tipo_valor(s.op), "#%d", qk, vk);
+    if (s.est == EST_EJECUCION) {
+        estado = texto_progreso(s);
+    } else if (s.est == EST_FINALIZADA) {
+        estado = "end";
+        resultado = texto_valor(s.result, tipo_valor(s.op));
+    }
+    const std::string desp =
+        fmt("%" PRId64 " (%s)", s.desp, campo_fijo(s.desp_texto).c_str());
+    const std::string dir = direccion_calculada(s) ? texto_direccion(s.dir) : "";
+    std::vector<celda_fila_t> celdas = {{"busy", "ocupado", s.ocupado ? "sí" : "no"},
+                                        {"op", "op", texto_operacion(s.op)},
+                                        {"qj", "Q1", qj},
+                                        {"vj", "V1", vj},
+                                        {"desp", "desp", desp},
+                                        {"addr", "dir", dir}};
+    if (almacen) {
+        celdas.push_back({"qk", "Q2", qk});
+        celdas.push_back({"vk", "V2", vk});
+        celdas.push_back({"confirm", "conf", s.conf ? "sí" : "no"});
+    } else {
+        celdas.push_back({"rob", "rob", fmt("#%d", s.rob)});
+        celdas.push_back({"result", "result", resultado});
+    }
+    celdas.push_back({"state", "est", estado});
+    fila(tabla, i, "RS", e, celdas, usada, clase_entrada(s.ocupado, usada));
+}
+
+void fila_reorder(int i) {
+    const reorder_t &r = RB[i];
+    const bool usada = r.ocupado || r.orden != 0;
+    const std::string clase = clase_entrada(r.ocupado, usada);
+    const int32_t op = r.op;
+    const bool salto = es_salto_condicional(op) || es_salto_incondicional(op);
+    std::string dest, valor, pred;
+    if (es_almacen(op)) {
+        dest = texto_codigo(static_cast<int32_t>(r.dest));
+    } else if (op == OP_JAL || op == OP_JALR) {
+        dest = r.completado ? fmt("R%" PRId64 ",%s", r.dest, texto_direccion(r.dir).c_str())
+                            : fmt("R%" PRId64, r.dest);
+    } else if (op == OP_JR) {
+        if (r.completado) dest = texto_direccion(r.dir);
+    } else if (salto) {
+        dest = texto_direccion(r.dir);
+    } else if (es_compara(op)) {
+        dest = "fpsr";
+    } else if (op != OP_NOP && op != OP_TRAP) {
+        dest = fmt("%s%" PRId64, es_coma_flotante(op) ? "F" : "R", r.dest);
+    }
+    if (r.completado) {
+        if (op == OP_JR || op == OP_JALR)
+            valor = fmt("%s,%s", r.cond ? "Fallo" : "Acierto", texto_direccion(r.dir).c_str());
+        else if (salto)
+            valor = r.cond ? "Salta" : "No salta";
+        else if (es_compara(op))
+            valor = r.valor.int_d ? "Cierto" : "Falso";
+        else if (op == OP_MOVN || op == OP_MOVZ)
+            valor = fmt("%" PRId64 ",%s", r.valor.int_d, r.cond ? "Cierto" : "Falso");
+        else if (!es_almacen(op) && op != OP_NOP && op != OP_TRAP)
+            valor = texto_valor(r.valor, tipo_valor(op));
+    }
+    if (salto) pred = r.pred ? "Salta" : "No salta";
+    fila("rob", i, "ROB", i,
+         {{"busy", "ocupado", r.ocupado ? "sí" : "no"}}, usada, clase);
+    // The instruction's class adds its colour group to the entry's.
+    celda(fmt("rob-instruc-%d", i), fmt("ROB%d.inst", i), usada ? texto_instruccion_en(r.pc) : "",
+          usada ? clase + " " + clase_instruccion(r.pc) : "");
+    fila("rob", i, "ROB", i,
+         {{"completed", "completado", r.completado ? "SÍ" : "NO"},
+          {"dest", salto ? "dir" : "dest", dest},
+          {"value", salto ? "cond" : "valor", valor},
+          {"pred", "pred", pred},
+          {"excep", "exc", r.exc ? fmt("%d", r.exc) : ""},
+          {"pc", "pc", texto_direccion(r.pc)}},
+         usada, clase);
+}
+
+// ---------------------------------------------------------------- cycle 0
+
+void ciclo_0() {
+    jwArr_object();
+    jwObj_int("cycle", 0);
+    jwObj_array("values");
+    ciclo_abierto = true;
+
+    char predictor[128];
+    const char *etiquetas[] = {"Número de vías Issue", "Número de buses WB", "Número vías Commit",
+                               "Tamaño ROB", "Tipo de predictor", "Tamaño buffer predicción"};
+    const int32_t valores[] = {NUM_VIAS_ISSUE, NUM_VIAS_BUS, NUM_VIAS_COMMIT, TAM_REORDER, 0,
+                               TAM_BUFFER_PREDIC};
+    for (int i = 0; i < 6; i++) {
+        registro(fmt("config-label-%d", i), etiquetas[i]);
+        if (i == 4)
+            registro(fmt("config-value-%d", i), imprime_tipo_predictor(predictor, sizeof predictor));
+        else
+            registro_entero(fmt("config-value-%d", i), valores[i]);
+    }
+
+    struct clase_t {
+        const char *nombre;
+        int32_t numero, latencia, registros;
+        std::string estaciones;
+    };
+    const clase_t clases[] = {
+        {"Enteros", NUM_INICIO_ENTEROS, TEVAL_ENTEROS, NUM_OPER_ENTEROS,
+         fmt("%d RS", TAM_RS_ENTEROS)},
+        {"Suma/Resta C.F.", NUM_INICIO_SUMREST, TEVAL_SUMREST, NUM_OPER_SUMREST,
+         fmt("%d RS", TAM_RS_SUMREST)},
+        {"Mult/Div. C.F.", NUM_INICIO_MULTDIV, TEVAL_MULTDIV, NUM_OPER_MULTDIV,
+         fmt("%d RS", TAM_RS_MULTDIV)},
+        {"Memoria Datos", NUM_INICIO_MEMDATOS, TEVAL_MEMDATOS, NUM_OPER_MEMDATOS,
+         fmt("%d LB %d SB", TAM_BUFFER_CARGA, TAM_BUFFER_ALMACEN)},
+    };
+    for (int i = 0; i < 4; i++) {
+        const clase_t &c = clases[i];
+        registro(fmt("oper-label-%d", i), c.nombre);
+        registro_entero(fmt("oper-number-%d", i), c.numero);
+        registro_entero(fmt("oper-latency-%d", i), c.latencia);
+        // A segmented class has one record per stage of each operator.
+        registro(fmt("oper-type-%d", i), c.registros > c.numero ? "Segmentado" : "Convencional");
+        registro(fmt("oper-size-%d", i), c.estaciones);
+    }
+
+    // State tables go through the filter so that cycle 1 only shows changes.
+    for (int i = 0; i < TAM_REORDER; i++) {
+        registro_entero(fmt("rob-id-%d", i), i);
+        imprime_elemento(fmt("rob-busy-%d", i).c_str(), "no", "");
+    }
+    for (int i = 0; i < TAM_REGISTROS; i++) {
+        imprime_elemento(fmt("rint-id-%d", i).c_str(), fmt("R%d", i).c_str(), "");
+        imprime_elemento(fmt("rint-value-%d", i).c_str(),
+                         texto_registro(Rint[i], Rint_tipo[i], TIPO_DWORD).c_str(), "");
+    }
+    for (int i = 0; i < TAM_REGISTROS; i++) {
+        imprime_elemento(fmt("rfp-id-%d", i).c_str(), fmt("F%d", i).c_str(), "");
+        imprime_elemento(fmt("rfp-value-%d", i).c_str(),
+                         texto_registro(Rfp[i], Rfp_tipo[i], TIPO_DOUBLE).c_str(), "");
+    }
+    struct grupo_t {
+        const char *tabla;
+        int32_t inicio, tam;
+    };
+    const grupo_t grupos[] = {
+        {"rs", INICIO_RS_ENTEROS, TAM_RS_ENTEROS + TAM_RS_SUMREST + TAM_RS_MULTDIV},
+        {"tl", INICIO_BUFFER_CARGA, TAM_BUFFER_CARGA},
+        {"te", INICIO_BUFFER_ALMACEN, TAM_BUFFER_ALMACEN},
+    };
+    for (const grupo_t &g : grupos)
+        for (int i = 0; i < g.tam; i++) {
+            imprime_elemento(fmt("%s-id-%d", g.tabla, i).c_str(), texto_codigo(g.inicio + i).c_str(),
+                             "");
+            imprime_elemento(fmt("%s-busy-%d", g.tabla, i).c_str(), "no", "");
+        }
+
+    for (int r : {REGION_DATOS, REGION_PILA})
+        if (region_con_datos(r)) muestra_datos_json(r, mmem->region[r].inicio, mmem->region[r].final, 0);
+
+    if (mmem) {
+        const region_t &codigo = mmem->region[REGION_CODIGO];
+        for (int64_t dir = codigo.inicio; dir < codigo.final; dir += 4) {
+            const int i = static_cast<int>((dir - codigo.inicio) / 4);
+            registro(fmt("mi-pc-%d", i), texto_direccion(dir));
+            registro(fmt("mi-instruc-%d", i), texto_instruccion_en(dir),
+                     clase_instruccion(dir).c_str());
+        }
+    }
+
+    jwEnd();
+    jwEnd();
+    ciclo_abierto = false;
+}
+
+// Addresses of the labels in the data and stack regions, ascending.
+std::vector<int64_t> etiquetas_de_datos() {
+    std::vector<int64_t> v;
+    for (const simbolo_t *s = programa.ts; s; s = s->sig)
+        if (s->region == REGION_DATOS || s->region == REGION_PILA) v.push_back(s->valor);
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+// Closes whatever is open and the file. A document that could not be
+// written whole is reported, not passed off as a finished run.
+void cierra_documento() {
+    if (ciclo_abierto) {
+        jwEnd();
+        jwEnd();
+        ciclo_abierto = false;
+    }
+    jwEnd();
+    const int error = jwClose();
+    std::fputc('\n', salida);
+    bool escrito = !std::ferror(salida);
+    escrito = std::fclose(salida) == 0 && escrito;
+    salida = nullptr;
+    output_active = 0;
+    if (error != JWRITE_OK) error_interno("presentacion-json", __LINE__, jwErrorToString(error));
+    if (!escrito) error_fatal("Error escribiendo %s\n", FICHERO_JSON);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- slots
+
+void imprime_elemento(const char *id, const char *texto, const char *clase) {
+    if (!activo()) return;
+    if (!estado_previo) estado_previo = ht_create(128);
+    const ht_pair *p = estado_previo ? ht_get(estado_previo, id) : nullptr;
+    const char *texto_previo = p ? p->value : "";
+    const char *clase_previa = p && p->extra ? p->extra : "";
+    if (p ? !std::strcmp(texto, texto_previo) && !std::strcmp(clase, clase_previa)
+          : !*texto && !*clase)
+        return;
+    jwArr_object();
+    jwObj_string("id", id);
+    if (p && (*texto_previo || *clase_previa)) {
+        if (*clase_previa) {
+            jwObj_object("prev");
+            jwObj_string("text", texto_previo);
+            jwObj_string("class", clase_previa);
+            jwEnd();
+        } else {
+            jwObj_string("prev", texto_previo);
+        }
+    }
+    escribe_valor("value", texto, clase);
+    jwEnd();
+    if (estado_previo) ht_set(estado_previo, id, texto, clase);
+}
+
+void imprime_inicio_json() {
+    if (salida) std::fclose(salida);  // left open by a run that did not end here
+    salida = std::fopen(FICHERO_JSON, "w");
+    if (!salida) error_fatal("Error creando %s\n", FICHERO_JSON);
+    output_active = 1;
+    ciclo_abierto = false;
+    jwOpen(salida, JW_OBJECT, JW_PRETTY);
+    jwObj_object("info");
+    jwObj_string("file", campo_fijo(nombre_fich).c_str());
+    jwObj_string("author", "Zorbel");
+    jwEnd();
+    escribe_estructuras();
+    jwObj_array("cycles");
+    ciclo_0();
+}
+
+void imprime_final_json() {
+    if (salida) cierra_documento();
+}
+
+void inicio_ciclo_json(uint32_t ciclo) {
+    if (ciclo > ULTIMO_CICLO_JSON) {
+        output_active = 0;
+        return;
+    }
+    if (!salida || !output_active) return;
+    jwArr_object();
+    jwObj_int("cycle", static_cast<int32_t>(ciclo));
+    jwObj_array("values");
+    ciclo_abierto = true;
+}
+
+void fin_ciclo_json(uint32_t) {
+    if (!activo()) return;
+    jwEnd();
+    jwEnd();
+    ciclo_abierto = false;
+}
+
+void imprime_estado_json() {
+    if (!activo()) return;
+    firma_nueva_tabla("rint");
+    tabla_registros("rint", 'R', Rint.data(), Rint_tipo.data(), TIPO_DWORD);
+    firma_nueva_tabla("rfp");
+    tabla_registros("rfp", 'F', Rfp.data(), Rfp_tipo.data(), TIPO_DOUBLE);
+    firma_nueva_tabla("rob");
+    for (int i = 0; i < TAM_REORDER; i++) fila_reorder(i);
+    firma_nueva_tabla("rs");
+    for (int i = 0; i < TAM_RS_ENTEROS + TAM_RS_SUMREST + TAM_RS_MULTDIV; i++) fila_estacion(i);
+    firma_nueva_tabla("tl");
+    for (int i = 0; i < TAM_BUFFER_CARGA; i++) fila_buffer("tl", i, INICIO_BUFFER_CARGA + i, false);
+    firma_nueva_tabla("te");
+    for (int i = 0; i < TAM_BUFFER_ALMACEN; i++)
+        fila_buffer("te", i, INICIO_BUFFER_ALMACEN + i, true);
+    if (error_firma) {
+        // The file stays readable, so the differing cycle can be replayed.
+        cierra_documento();
+        std::fprintf(stderr,
+                     "ERROR. Existen diferencias entre la ejecución actual y el fichero de "
+                     "firmas.\nAnalice el estado en el ciclo %u\n",
+                     Ciclo);
+        termina(1);
+    }
+}
+
+void init_instruc_json(int64_t PC, int32_t orden) {
+    if (!activo()) return;
+    const uint32_t n = static_cast<uint32_t>(orden);
+    registro_entero(fmt("crono-pc-%u", n), static_cast<int32_t>(static_cast<uint32_t>(PC)));
+    registro(fmt("crono-instruc-%u", n), texto_instruccion_en(PC), clase_instruccion(PC).c_str());
+}
+
+void muestra_fase_json(const char *texto, int32_t orden, int32_t resaltado) {
+    if (!activo()) return;
+    registro(fmt("crono-%u-%u", Ciclo, static_cast<uint32_t>(orden)), texto ? texto : "",
+             resaltado == 1 ? "exception-phase" : "");
+}
+
+void muestra_datos_json(int region, int64_t inicio, int64_t fin, int modo) {
+    if (!activo() || !mmem || region < 0 || region >= NUM_REGIONES) return;
+    const region_t &reg = mmem->region[region];
+    const std::string nombre = campo_fijo(reg.nombre);
+    const char *clave = modo == 1 ? "prev" : "value";
+    const std::vector<int64_t> etiquetas = etiquetas_de_datos();
+    inicio = std::max(inicio, reg.inicio);
+    fin = std::min(fin, reg.final);
+    int64_t dir = inicio;  // next byte not yet shown as part of an item
+    for (int64_t fila = inicio; fila < fin; fila += 8) {
+        const int64_t n = (fila - reg.inicio) / 8;
+        const auto etiqueta = std::upper_bound(etiquetas.begin(), etiquetas.end(), fila);
+        jwArr_object();
+        jwObj_string("id", fmt("m%s-addr-%" PRId64, nombre.c_str(), n).c_str());
+        jwObj_string(clave, texto_direccion(fila).c_str());
+        jwObj_string("class", fmt("datos-%d", static_cast<int>((etiqueta - etiquetas.begin()) % 16)).c_str());
+        jwEnd();
+
+        jwArr_object();
+        jwObj_string("id", fmt("m%s-data-%" PRId64, nombre.c_str(), n).c_str());
+        jwObj_array(clave);
+        const int64_t fin_fila = std::min(fila + 8, fin);
+        for (dir = std::max(dir, fila); dir < fin_fila;) {
+            const int32_t tipo = mem_tipo_dato(mmem, dir);
+            const int tam = tam_dato(tipo);
+            if (tam == 0 || dir + tam > reg.final) {
+                dir++;
+                continue;
+            }
+            valor_t v;
+            v.int_d = lee_mem_datos(mmem, dir, tipo);
+            jwArr_object();
+            jwObj_int("index", static_cast<int32_t>(dir - fila));
+            jwObj_string("text", texto_valor(v, tipo).c_str());
+            jwObj_int("size", tam);
+            jwEnd();
+            dir += tam;
+        }
+        jwEnd();
+        jwEnd();
+    }
+}
+
 static void imprime_crono_null() {}
 static void imprime_predictor_null() {}
-static void init_instruc_json(int64_t, int32_t) {}
-static void muestra_fase_json(const char *, int32_t, int32_t) {}
-static void muestra_datos_json(int, int64_t, int64_t, int) {}
 
 const presentacion_t presentacion_json = {
     imprime_inicio_json, imprime_final_json, inicio_ciclo_json, fin_ciclo_json,
