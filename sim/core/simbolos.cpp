@@ -176,16 +176,20 @@ void ts_resuelve_referencias_globales(simbolo_t *ts, objeto_t *o, memoria_t *m) 
         else
             locales.insert(s->nombre);
     }
+    const referencia_t *sin_resolver = nullptr;  // the first in the file is reported
     for (const referencia_t *r = o->referencias; r; r = r->sig) {
         auto s = globales.find(r->nombre);
-        if (s != globales.end()) {
+        if (s != globales.end())
             resuelve(o, m, r, s->second->valor);
-        } else if (locales.count(r->nombre)) {
-            error_simbolo(o, r->linea, "La etiqueta '%s' no es global (falta .globl en su fichero)",
-                          r->nombre.c_str());
-        } else {
-            error_simbolo(o, r->linea, "Etiqueta '%s' sin definir", r->nombre.c_str());
-        }
+        else if (!sin_resolver || r->linea <= sin_resolver->linea)
+            sin_resolver = r;
+    }
+    if (sin_resolver) {
+        const char *nombre = sin_resolver->nombre.c_str();
+        if (locales.count(nombre))
+            error_simbolo(o, sin_resolver->linea,
+                          "La etiqueta '%s' no es global (falta .globl en su fichero)", nombre);
+        error_simbolo(o, sin_resolver->linea, "Etiqueta '%s' sin definir", nombre);
     }
     ts_libera_referencias(&o->referencias);
 }

@@ -197,7 +197,7 @@ struct CasoError {
 
 TEST_F(Enlazador, ErroresDeEnlace) {
     const CasoError casos[] = {
-        {{".text\nnop\nj nada\n"}, 0, 3, "Etiqueta 'nada' sin definir"},
+        {{".text\nnop\nj nada\nj otra\nj nada\n"}, 0, 3, "Etiqueta 'nada' sin definir"},
         {{".text\nnop\n", ".text\nlw r1, x(r0)\n"}, 1, 2, "Etiqueta 'x' sin definir"},
         {{".text\nf: nop\n", ".text\njal f\n"}, 1, 2,
          "La etiqueta 'f' no es global (falta .globl en su fichero)"},
