@@ -1,19 +1,39 @@
-// Signature files of a run: -g records the displayed state of every
-// visualised cycle, -t compares a run against such a record. Only the file
-// handling is complete for now; the per-cell check comes with the reports.
+// Signature files of a run: -g records the text of every state cell shown
+// on the per-cycle pages, -t compares a run against such a record, cell by
+// cell, and flags the first difference.
+//
+// File format: plain text, one item per line, so two records can be read
+// and compared with any text tool:
+//   velmora-firmas 1            identifies the file
+//   programa <names>            the input file names of the run
+//   == ciclo <n> <table>        start of one table of a page
+//   <cell>\t<text>              one displayed cell ('\\', '\t' and '\n'
+//                               written as \\, \t and \n)
+// Cells handed over while no file is open, or during the trace-recording
+// run of the perfect predictors, pass through untouched.
 #pragma once
 
 // Set when the current run differs from the signature file being checked.
 extern int error_firma;
 
-void abre_firma(const char *ruta);   // -t: open for checking
-void crea_firma(const char *ruta);   // -g: create for recording
+// -t: opens a record for checking; a missing file or one that is not a
+// signature record stops the run (status 1).
+void abre_firma(const char *ruta);
+// -g: creates a record; a file that cannot be created stops the run.
+void crea_firma(const char *ruta);
+// End of the run: a record is completed and closed; a check fails when the
+// record holds more than the run produced.
 void cierra_firma();
 
-// Starts the record of one table of a state page.
+// A file is open: callers may skip building cell names otherwise.
+bool firma_activa();
+
+// Starts the record of one table of a page of the current cycle.
 void firma_nueva_tabla(const char *tabla);
 
 // Hands one displayed cell to the signatures: records it with -g, compares
-// it with -t (setting error_firma on a difference), and returns the text
-// the page must show for it.
+// it with -t, and returns the text the page must show for it. On the first
+// difference error_firma is set and the text returned is the value marked
+// in red followed by the recorded one, so the page shows where the runs
+// part. The text stays valid until the next call.
 const char *firma_celda(const char *campo, const char *valor);
