@@ -508,11 +508,11 @@ void ciclo_0() {
     ciclo_abierto = false;
 }
 
-// Addresses of the labels in the data and stack regions, ascending.
-std::vector<int64_t> etiquetas_de_datos() {
+// Addresses of the labels of a data region, ascending.
+std::vector<int64_t> etiquetas_de_region(int region) {
     std::vector<int64_t> v;
     for (const simbolo_t *s = programa.ts; s; s = s->sig)
-        if (s->region == REGION_DATOS || s->region == REGION_PILA) v.push_back(s->valor);
+        if (s->region == region) v.push_back(s->valor);
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
     return v;
@@ -650,7 +650,7 @@ void muestra_datos_json(int region, int64_t inicio, int64_t fin, int modo) {
     const region_t &reg = mmem->region[region];
     const std::string nombre = campo_fijo(reg.nombre);
     const char *clave = modo == 1 ? "prev" : "value";
-    const std::vector<int64_t> etiquetas = etiquetas_de_datos();
+    const std::vector<int64_t> etiquetas = etiquetas_de_region(region);
     inicio = std::max(inicio, reg.inicio);
     fin = std::min(fin, reg.final);
     int64_t dir = inicio;  // next byte not yet shown as part of an item
