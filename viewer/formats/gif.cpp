@@ -82,14 +82,16 @@ struct Decoder {
   bool interlaced;
   int pass = 0, row = 0, col = 0;
   long pixCount = 0, npixels;
+  int rowsDone = 0;
 
   // Returns -1 once the gathered data is used up.
   int readCode()
   {
     if (bitOffset + codeSize > rasterBits) return -1;
-    long byte = bitOffset >> 3;
-    uint32_t raw = raster[byte] | (raster[byte + 1] << 8);
-    if (codeSize > 7) raw |= (uint32_t)raster[byte + 2] << 16;
+    // The gathered data is followed by zero padding, so three bytes are
+    // always there to read.
+    const unsigned char *p = raster + (bitOffset >> 3);
+    uint32_t raw = p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16;
     int code = (int)((raw >> (bitOffset & 7)) & (uint32_t)readMask);
     bitOffset += codeSize;
     return code;
@@ -100,6 +102,15 @@ struct Decoder {
   {
     if (n > npixels - pixCount) n = (int)(npixels - pixCount);
     pixCount += n;
+    // Most strings are a few pixels inside one row: copy them byte by byte.
+    if (n < w - col) {
+      if (row < h) {
+        unsigned char *dst = pic8 + (size_t)row * (size_t)w + (size_t)col;
+        for (int i = 0; i < n; i++) dst[i] = px[i];
+      }
+      col += n;
+      return;
+    }
     while (n > 0) {
       int run = w - col < n ? w - col : n;
       if (row < h) std::memcpy(pic8 + (size_t)row * (size_t)w + (size_t)col, px, (size_t)run);
@@ -115,6 +126,7 @@ struct Decoder {
 
   void nextRow()
   {
+    if ((++rowsDone & 63) == 0) WaitCursor();
     if (!interlaced) {
       row++;
       return;

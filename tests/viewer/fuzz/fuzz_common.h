@@ -1,0 +1,59 @@
+// Shared by the reader fuzz targets: hands the input to a loader as a file
+// (an in-memory one, so no disk is touched), frees what it returns, and
+// checks the loader convention on the way out.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/image.h"
+#include "ui/misc.h"
+
+namespace qzfuzz {
+
+inline void setUp()
+{
+  // Small pictures keep each run fast; larger ones only cost time.
+  picSizeLimit = 1UL << 22;
+  // A fatal stop is a finding: nothing in a reader should reach it here.
+  fatalHook = [](const char *text) {
+    std::fprintf(stderr, "FatalError: %s\n", text);
+    std::abort();
+  };
+}
+
+inline int runLoader(int (*loader)(const char *, PICDESC *), const uint8_t *data, size_t size)
+{
+  static int fd = -1;
+  static char path[64];
+  if (fd < 0) {
+    fd = memfd_create("qzfuzz", 0);
+    if (fd < 0) std::abort();
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  }
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != (ssize_t)size) std::abort();
+
+  PICDESC pd;
+  InitPicDesc(&pd);
+  int ok = loader(path, &pd);
+  if (ok) {
+    if (!pd.pic || pd.w < 1 || pd.h < 1 || (pd.type != PIC8 && pd.type != PIC24)) std::abort();
+    // Touch every pixel so a short buffer shows up under the sanitizers.
+    size_t n = (size_t)pd.w * (size_t)pd.h * (pd.type == PIC24 ? 3 : 1);
+    volatile unsigned sum = 0;
+    for (size_t i = 0; i < n; i++) sum = sum + pd.pic[i];
+    if (pd.comment) (void)std::strlen(pd.comment);
+  } else if (pd.pic || pd.comment) {
+    std::abort();  // a failing loader must leave nothing behind
+  }
+  if (!std::memchr(pd.fullInfo, 0, sizeof pd.fullInfo)) std::abort();
+  FreePicDesc(&pd);
+  return 0;
+}
+
+}  // namespace qzfuzz
