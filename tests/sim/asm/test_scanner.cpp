@@ -103,6 +103,21 @@ TEST(Scanner, TokensYValores) {
     for (const CasoTokens &c : casos) EXPECT_EQ(tokens(c.fuente), c.tokens) << c.fuente;
 }
 
+TEST(Scanner, CadaMnemonicoLlevaSuCodigo) {
+    for (const operacion_t &o : tabla_operaciones) {
+        Fuente f(o.mnemonico);
+        FILE *fichero = std::fopen(f.ruta().c_str(), "r");
+        yyrestart(fichero);
+        const int t = yylex();
+        EXPECT_NE(t, TK_IDENTIFICADOR) << o.mnemonico;
+        EXPECT_EQ(yylval.entero, o.codop == OP_TRAP && o.forma == F_NINGUNO ? OP_SYSCALL : o.codop)
+            << o.mnemonico;
+        EXPECT_EQ(yylex(), 0) << o.mnemonico;
+        yylex_destroy();
+        std::fclose(fichero);
+    }
+}
+
 TEST(Scanner, ByteNuloNoTerminaLaEntrada) {
     EXPECT_EQ(tokens(std::string("a\0b", 3)), "ID(a) INVALIDO ID(b)");
 }
