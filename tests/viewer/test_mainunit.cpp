@@ -4,6 +4,7 @@
 
 #include "app/mainunit.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <dirent.h>
@@ -205,6 +206,20 @@ TEST(QzConvert, WritesThePictureAsRawPpm)
     EXPECT_EQ(err, "");
     EXPECT_EQ(maxDiff(readP6(readFile(out)), readP6(readFile(fixture(std::string(f) + ".expected.ppm")))), 0) << f;
   }
+}
+
+TEST(QzConvert, WritesToStandardOutputAndDevices)
+{
+  TempDir td;
+  std::string in = fixture("gif/c4_12x10.87a-interlaced.gif");
+  std::string out = run(std::string(QZ_BINARY) + " --convert '" + in + "' -");
+  EXPECT_EQ(maxDiff(readP6(std::vector<unsigned char>(out.begin(), out.end())),
+                    readP6(readFile(in + ".expected.ppm"))),
+            0);
+  ASSERT_EQ(runQz("--convert '" + in + "' /dev/null", nullptr), 0);
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));  // written through, not replaced
 }
 
 TEST(QzConvert, ReadsCompressedFiles)

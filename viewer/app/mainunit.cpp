@@ -231,8 +231,35 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo)
   return ok;
 }
 
+namespace {
+int writePPM(FILE *fp, const PICDESC *pinfo)
+{
+  return WritePBM(fp, pinfo->pic, pinfo->type, pinfo->w, pinfo->h, pinfo->r, pinfo->g, pinfo->b,
+                  256, 0, 1, nullptr);
+}
+}  // namespace
+
 int WritePicAsPPM(const char *outname, const PICDESC *pinfo)
 {
+  // Standard output, devices and pipes are written in place; a regular file
+  // is written beside its final name and renamed, so it is never left half
+  // written.
+  struct stat st;
+  bool special = std::strcmp(outname, "-") == 0 ||
+                 (stat(outname, &st) == 0 && !S_ISREG(st.st_mode));
+  if (special) {
+    FILE *fp = std::strcmp(outname, "-") == 0 ? stdout : std::fopen(outname, "w");
+    if (!fp) {
+      SetISTR(1, "%s:  %s", outname, std::strerror(errno));
+      return -1;
+    }
+    int rv = writePPM(fp, pinfo);
+    int err = errno;
+    if (fp != stdout && std::fclose(fp) != 0) rv = -1, err = errno;
+    if (rv != 0) SetISTR(1, "%s:  %s", outname, std::strerror(err));
+    return rv;
+  }
+
   std::string tmp = std::string(outname) + ".XXXXXX";
   std::vector<char> path(tmp.begin(), tmp.end());
   path.push_back('\0');
@@ -241,7 +268,9 @@ int WritePicAsPPM(const char *outname, const PICDESC *pinfo)
     SetISTR(1, "%s:  %s", outname, std::strerror(errno));
     return -1;
   }
-  fchmod(fd, 0644);
+  mode_t mask = umask(0);  // mkstemp makes 0600; give the usual mode
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
   FILE *fp = fdopen(fd, "w");
   if (!fp) {
     close(fd);
@@ -249,8 +278,7 @@ int WritePicAsPPM(const char *outname, const PICDESC *pinfo)
     SetISTR(1, "%s:  %s", outname, std::strerror(errno));
     return -1;
   }
-  int rv = WritePBM(fp, pinfo->pic, pinfo->type, pinfo->w, pinfo->h, pinfo->r, pinfo->g,
-                    pinfo->b, 256, 0, 1, nullptr);
+  int rv = writePPM(fp, pinfo);
   int err = errno;
   if (std::fclose(fp) != 0 && rv == 0) {
     rv = -1;

@@ -19,6 +19,7 @@ void CloseDisplay();
 int LoadAnyFile(const char *fname, PICDESC *pinfo);
 
 // Writes a loaded picture as a raw PPM (P6, 255), 8-bit pictures expanded
-// through their map. The file appears whole or not at all. Returns 0 or -1
-// (with errno's text on info line 1).
+// through their map. A regular file appears whole or not at all; "-" is the
+// standard output, and devices or pipes are written in place. Returns 0 or
+// -1 (with errno's text on info line 1).
 int WritePicAsPPM(const char *outname, const PICDESC *pinfo);
