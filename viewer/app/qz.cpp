@@ -73,7 +73,8 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "%s: can't open display %s\n", cmd, XDisplayName(dispname));
     return 1;
   }
-  infoW = CreateWindow("qz info", "QZinfo", nullptr, 500, 10 * (mfinfo ? mfinfo->ascent + mfinfo->descent + 2 : 15) + 4,
+  // Below the picture window, which opens at the top left.
+  infoW = CreateWindow("qz info", "QZinfo", "+1-1", 500, 10 * (mfinfo ? mfinfo->ascent + mfinfo->descent + 2 : 15) + 4,
                        infofg, infobg, 0);
   XSelectInput(theDisp, infoW, ExposureMask | KeyPressMask);
   XMapWindow(theDisp, infoW);
