@@ -81,11 +81,12 @@ std::string texto_codigo(int32_t estacion) {
     return imprime_codigo(b, sizeof b, estacion);
 }
 
-// An address: its label with -w when it has one, else the number.
+// An address as the HTML pages show it: its label with -w when it has
+// one, else in hexadecimal.
 std::string texto_direccion(int64_t dir) {
     if (f_etiquetas)
         if (const char *s = ts_simbolo_direccion(programa.ts, dir)) return s;
-    return fmt("%" PRId64, dir);
+    return fmt("0x%04" PRIx64, static_cast<uint64_t>(dir));
 }
 
 std::string clase_instruccion(int64_t dir) { return fmt("instruc-%d", bloque_instruccion(dir) + 1); }
@@ -281,6 +282,12 @@ bool direccion_calculada(const estacion_t &s) {
     return s.est == EST_EJECUCION && o && o->tipo == MEMDATOS;
 }
 
+// A finished result; a load that faulted shows its exception instead.
+std::string texto_resultado(const estacion_t &s) {
+    if (s.tipo_result == RES_EXCEPCION && s.excepcion) return fmt("Exc. %d", s.excepcion);
+    return texto_valor(s.result, tipo_valor(s.op));
+}
+
 // Tag or value of an operand: exactly one of the two is shown.
 void operando(int32_t Q, valor_t V, int32_t tipo, const char *formato_marca, std::string &q,
               std::string &v) {
@@ -315,7 +322,7 @@ void fila_estacion(int i) {
         else if (es_salto_condicional(s.op))
             resultado = s.cond ? "sí" : "no";
         else
-            resultado = texto_valor(s.result, tipo_valor(s.op));
+            resultado = texto_resultado(s);
     }
     fila("rs", i, "RS", e,
          {{"busy", "ocupado", s.ocupado ? "sí" : "no"},
@@ -341,10 +348,12 @@ void fila_buffer(const char *tabla, int i, int32_t e, bool almacen) {
         estado = texto_progreso(s);
     } else if (s.est == EST_FINALIZADA) {
         estado = "end";
-        resultado = texto_valor(s.result, tipo_valor(s.op));
+        resultado = texto_resultado(s);
     }
+    // The symbolic text only when it says more than the number itself.
+    const std::string simbolo = campo_fijo(s.desp_texto), numero = fmt("%" PRId64, s.desp);
     const std::string desp =
-        fmt("%" PRId64 " (%s)", s.desp, campo_fijo(s.desp_texto).c_str());
+        simbolo.empty() || simbolo == numero ? numero : numero + " (" + simbolo + ")";
     const std::string dir = direccion_calculada(s) ? texto_direccion(s.dir) : "";
     std::vector<celda_fila_t> celdas = {{"busy", "ocupado", s.ocupado ? "sí" : "no"},
                                         {"op", "op", texto_operacion(s.op)},
@@ -393,7 +402,7 @@ void fila_reorder(int i) {
         else if (es_compara(op))
             valor = r.valor.int_d ? "Cierto" : "Falso";
         else if (op == OP_MOVN || op == OP_MOVZ)
-            valor = fmt("%" PRId64 ",%s", r.valor.int_d, r.cond ? "Cierto" : "Falso");
+            valor = fmt("%" PRId64 " (%s)", r.valor.int_d, r.cond ? "Cierto" : "Falso");
         else if (!es_almacen(op) && op != OP_NOP && op != OP_TRAP)
             valor = texto_valor(r.valor, tipo_valor(op));
     }

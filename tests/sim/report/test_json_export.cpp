@@ -190,15 +190,15 @@ TEST_F(Json, Ciclo0ConValoresIniciales) {
         {"mdata-data-1",
          R"([{"index":0,"text":"-7","size":4},{"index":4,"text":"65","size":1},{"index":6,"text":"300","size":2}])"},
         {"mdata-data-2", R"([{"index":0,"text":"2.50","size":8}])"},
-        {"mdata-addr-2", "\"8208\""},
+        {"mdata-addr-2", "\"0x2010\""},
         {"mstack-data-0", "[]"},
-        {"mi-pc-1", "\"4100\""},
+        {"mi-pc-1", "\"0x1004\""},
         {"mi-instruc-1", con_clase("<font color=\\\"#804000\\\">ld</font> r4,dato(r0)", "instruc-2")},
     };
     for (const Caso &k : casos) EXPECT_EQ(valor(c, k.id), k.valor) << k.id;
     // Address rows carry the colour group of the label they lie under.
-    EXPECT_EQ(registro(c, "mdata-addr-1"), R"({"id":"mdata-addr-1","value":"8200","class":"datos-2"})");
-    EXPECT_EQ(registro(c, "mstack-addr-0"), R"({"id":"mstack-addr-0","value":"65528","class":"datos-0"})");
+    EXPECT_EQ(registro(c, "mdata-addr-1"), R"({"id":"mdata-addr-1","value":"0x2008","class":"datos-2"})");
+    EXPECT_EQ(registro(c, "mstack-addr-0"), R"({"id":"mstack-addr-0","value":"0xfff8","class":"datos-0"})");
     // Free stations, registers without a producer: nothing to show.
     EXPECT_EQ(c.busca("rint-rob-0"), nullptr);
     EXPECT_EQ(c.busca("rs-op-0"), nullptr);
@@ -210,7 +210,7 @@ TEST_F(Json, EtiquetasConMenosW) {
     documento_t d = termina_documento();
     EXPECT_EQ(valor(d.ciclos.at(0), "mdata-addr-0"), "\"vector\"");
     EXPECT_EQ(valor(d.ciclos.at(0), "mdata-addr-1"), "\"dato\"");
-    EXPECT_EQ(valor(d.ciclos.at(0), "mdata-addr-2"), "\"8208\"");
+    EXPECT_EQ(valor(d.ciclos.at(0), "mdata-addr-2"), "\"0x2010\"");
 }
 
 // The change filter alone: each step is (text, class) for one cell and the
@@ -291,7 +291,7 @@ TEST_F(Json, RegistroYEntradaDelRobALoLargoDeUnaInstruccion) {
               con_clase("<font color=\\\"#000080\\\">dadd</font> r3,r1,r2", "entry-busy instruc-2"));
     EXPECT_EQ(valor(c1, "rob-completed-2"), con_clase("NO", ocupada));
     EXPECT_EQ(valor(c1, "rob-dest-2"), con_clase("R3", ocupada));
-    EXPECT_EQ(valor(c1, "rob-pc-2"), con_clase("4096", ocupada));
+    EXPECT_EQ(valor(c1, "rob-pc-2"), con_clase("0x1000", ocupada));
     EXPECT_EQ(valor(c1, "rs-op-0"), con_clase("dadd", ocupada));
     EXPECT_EQ(valor(c1, "rs-qj-0"), con_clase("", ocupada));
     EXPECT_EQ(valor(c1, "rs-vj-0"), con_clase("5", ocupada));
@@ -338,12 +338,15 @@ TEST_F(Json, CeldasDeEstacionesBuffersYRob) {
         std::snprintf(carga.desp_texto, sizeof carga.desp_texto, "8");
         carga.dir = 0x2008;
         carga.rob = 3;
+        estacion_t &fallida = estacion(INICIO_BUFFER_CARGA + 1, OP_LW, EST_FINALIZADA, 7);
+        fallida.tipo_result = RES_EXCEPCION;
+        fallida.excepcion = EXC_DIR_DESALINEADA;
         estacion_t &almacen = estacion(INICIO_BUFFER_ALMACEN, OP_S_D, EST_ESPERA, 6);
         almacen.Q1 = 2;
         almacen.V2.fp_d = -0.5;
         almacen.conf = 1;
         almacen.desp = -8;
-        std::snprintf(almacen.desp_texto, sizeof almacen.desp_texto, "-8");
+        std::snprintf(almacen.desp_texto, sizeof almacen.desp_texto, "%%lo[x]");
         // ROB: a taken branch, a jalr with its target and a compare.
         auto entrada = [](int i, int32_t op) -> reorder_t & {
             RB[i].ocupado = 1;
@@ -367,6 +370,10 @@ TEST_F(Json, CeldasDeEstacionesBuffersYRob) {
         reorder_t &almacena = entrada(3, OP_SD);
         almacena.dest = INICIO_BUFFER_ALMACEN + 1;
         almacena.exc = EXC_DIR_DESALINEADA;
+        reorder_t &mueve = entrada(4, OP_MOVN);
+        mueve.dest = 5;
+        mueve.valor.int_d = 7;
+        mueve.cond = 0;
     });
     documento_t d = termina_documento();
     const prueba_json::ciclo_t &c = d.ciclos.at(1);
@@ -379,14 +386,16 @@ TEST_F(Json, CeldasDeEstacionesBuffersYRob) {
         {"rs-result-2", "sí"},   {"rs-state-2", "end"},
         {"rs-result-3", "Fallo,dato"},
         {"rs-op-5", "add.d"},    {"rs-vj-5", "1.50"},  {"rs-qk-5", "4"},
-        {"tl-vj-0", "8192"},    {"tl-desp-0", "8 (8)"}, {"tl-addr-0", "dato"},
+        {"tl-vj-0", "8192"},    {"tl-desp-0", "8"}, {"tl-addr-0", "dato"},
         {"tl-rob-0", "#3"},      {"tl-state-0", ""},
         {"te-qj-0", "#2"},       {"te-vj-0", ""},      {"te-vk-0", "-0.50"},
-        {"te-desp-0", "-8 (-8)"}, {"te-addr-0", ""},   {"te-confirm-0", "sí"},
-        {"rob-dest-0", "4104"},  {"rob-value-0", "Salta"}, {"rob-pred-0", "No salta"},
+        {"te-desp-0", "-8 (%lo[x])"}, {"te-addr-0", ""},   {"te-confirm-0", "sí"},
+        {"rob-dest-0", "0x1008"},  {"rob-value-0", "Salta"}, {"rob-pred-0", "No salta"},
         {"rob-dest-1", "R31,vector"}, {"rob-value-1", "Acierto,vector"},
         {"rob-dest-2", "fpsr"},  {"rob-value-2", "Cierto"}, {"rob-pred-2", ""},
         {"rob-dest-3", "SB2"},   {"rob-excep-3", "4"},  {"rob-value-3", ""},
+        {"tl-result-1", "Exc. 4"}, {"tl-state-1", "end"},
+        {"rob-dest-4", "R5"},    {"rob-value-4", "7 (Falso)"},
     };
     for (const Caso &k : casos) EXPECT_EQ(valor(c, k.id), con_clase(k.texto, o)) << k.id;
 }

@@ -1,0 +1,134 @@
+// End to end: every example program run with -J gives a "data.js" that a
+// standard parser reads, whose change log is consistent, and whose replay
+// up to cycle n shows the register files and reorder buffer exactly as the
+// HTML state page of cycle n of the same run.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_json_ayuda.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path VELMORA = fs::absolute("../../../sim/velmora");
+const fs::path EJEMPLOS = fs::path(__FILE__).parent_path() / "../../../examples";
+
+// Replays data.js up to each cycle that has a state page and compares the
+// cells both reports show: per register its value and tag, per reorder
+// entry busy, instruction, completed, destination, value, exception and PC.
+// The texts of the two reports differ only in their fixed words and mark-up.
+const char *const COMPARADOR = R"PY(
+import json, re, sys, os
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+carpeta = sys.argv[2]
+celdas, fallos, comparados = {}, [], 0
+texto = lambda v: v["text"] if isinstance(v, dict) else (v if v is not None else "")
+palabras = {"sí": "SI", "no": "NO", "SÍ": "SI"}
+def html(t):
+    t = t.replace("&nbsp;", " ").strip()
+    return t
+def tablas(pagina):
+    return [[re.findall(r"<td[^>]*>(.*?)</td>", f) for f in re.findall(r"<tr[^>]*>(.*?)</tr>", t)]
+            for t in pagina.split('<table border="1"')[1:]]
+for c in doc["cycles"]:
+    for v in c["values"]:
+        celdas[v["id"]] = v.get("value")
+    n = c["cycle"]
+    ruta = os.path.join(carpeta, "estado%03d.html" % n)
+    if n == 0 or not os.path.exists(ruta):
+        continue
+    t = tablas(open(ruta, encoding="utf-8").read())
+    def compara(id, esperado):
+        global comparados
+        comparados += 1
+        j = texto(celdas.get(id))
+        j = palabras.get(j, j)
+        if j != html(esperado) and len(fallos) < 20:
+            fallos.append("ciclo %d %s: json %r html %r" % (n, id, j, html(esperado)))
+    for k, nombre in ((0, "rfp"), (1, "rint")):
+        for i in range(32):
+            compara("%s-rob-%d" % (nombre, i), t[k][1][i + 1].replace("#&nbsp;", ""))
+            compara("%s-value-%d" % (nombre, i), t[k][2][i + 1])
+    for i, fila in enumerate(t[2][1:]):
+        compara("rob-busy-%d" % i, fila[1])
+        compara("rob-instruc-%d" % i, fila[2])
+        if not html(fila[2]):
+            continue  # an entry without instruction: the pages may show its reset fields
+        for campo, col in (("completed", 3), ("dest", 4), ("excep", 7), ("pc", 8)):
+            compara("rob-%s-%d" % (campo, i), fila[col])
+        if not re.match("Acierto|Fallo", fila[5]):  # the JSON adds the target
+            compara("rob-value-%d" % i, fila[5])
+print("comparados %d" % comparados)
+for f in fallos:
+    print(f)
+)PY";
+
+int ejecuta(const std::string &orden) {
+    int r = std::system(orden.c_str());
+    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+std::vector<fs::path> ejemplos() {
+    std::vector<fs::path> v;
+    if (fs::is_directory(EJEMPLOS))
+        for (const fs::directory_entry &e : fs::directory_iterator(EJEMPLOS))
+            if (e.path().extension() == ".s") v.push_back(fs::canonical(e.path()));
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(JsonEjemplos, DataJsValidoYRepeticionIgualAlHtml) {
+    if (!fs::exists(VELMORA)) GTEST_SKIP() << "falta " << VELMORA;
+    const std::vector<fs::path> programas = ejemplos();
+    ASSERT_FALSE(programas.empty()) << EJEMPLOS;
+    prueba_json::EnCarpetaTemporal carpeta;
+    {
+        std::ofstream f("comparador.py");
+        f << COMPARADOR;
+    }
+    for (const fs::path &programa : programas) {
+        SCOPED_TRACE(programa.filename().string());
+        const std::string nombre = programa.stem().string();
+        for (const char *modo : {"json", "html"}) {
+            fs::create_directory(nombre + "-" + modo);
+            const std::string orden = "cd '" + nombre + "-" + modo + "' && '" + VELMORA.string() +
+                                      "' " + (modo[0] == 'j' ? "-J " : "") + "-f '" +
+                                      programa.string() + "' </dev/null >salida.txt 2>errores.txt";
+            ASSERT_EQ(ejecuta(orden), 0) << orden;
+        }
+        const std::string datos = nombre + "-json/data.js";
+        prueba_json::documento_t d = prueba_json::lee_documento(datos);
+        ASSERT_EQ(d.error, "");
+        EXPECT_TRUE(d.repeticion.empty()) << d.repeticion.front();
+        ASSERT_GE(d.ciclos.size(), 2u);
+        ASSERT_LE(d.ciclos.size(), 101u);
+        for (size_t n = 0; n < d.ciclos.size(); n++) EXPECT_EQ(d.ciclos[n].numero, int(n));
+        // Every cell belongs to a described table.
+        std::vector<std::string> tablas;
+        for (const std::string &e : d.estructuras) {
+            const size_t a = e.find(":\"") + 2;
+            tablas.push_back(e.substr(a, e.find('"', a) - a));
+        }
+        for (const prueba_json::ciclo_t &c : d.ciclos)
+            for (const prueba_json::registro_t &r : c.valores) {
+                const std::string tabla = r.id.substr(0, r.id.find('-'));
+                EXPECT_NE(std::find(tablas.begin(), tablas.end(), tabla), tablas.end()) << r.id;
+            }
+
+        FILE *p = popen(("python3 comparador.py '" + datos + "' '" + nombre + "-html'").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string salida;
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) salida += buf;
+        EXPECT_EQ(pclose(p), 0) << salida;
+        EXPECT_EQ(salida.find("\nciclo"), std::string::npos) << salida;
+        EXPECT_EQ(salida.rfind("comparados 0", 0), std::string::npos) << salida;
+    }
+}
+
+}  // namespace
