@@ -1,7 +1,13 @@
 // Branch predictors: BTB installation and replacement, the counter automata
 // of every kind, the hybrid selector, and the replay of a recorded trace.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -292,7 +298,9 @@ TEST_F(Prediccion, BtbSinEntradasNoContestaNiToca) {
         EXPECT_EQ(BTB[0].orden, 0);
         EXPECT_EQ(BTB[1].pc, -1);
         EXPECT_EQ(Global, (std::array<int32_t, MAX_GLOBAL>{}));
-        if (tipo != PRED_CLARIVIDENTE) EXPECT_EQ(pregunta(0x1010, 6).respuesta, 0);
+        if (tipo != PRED_CLARIVIDENTE) {
+            EXPECT_EQ(pregunta(0x1010, 6).respuesta, 0);
+        }
     }
 }
 
@@ -530,6 +538,108 @@ TEST_F(PrediccionTraza, SuspensionDeUnaInstruccionDescartadaDevuelveSuLinea) {
     Ciclo = 3;
     EXPECT_EQ(pregunta(0x1010, 11).respuesta, 0);  // j, not in the BTB
     EXPECT_EQ(orden_clarividente, 11);
+}
+
+// ------------------------------------------------------------ whole program
+
+std::string lee(const std::string &ruta) {
+    std::ifstream f(ruta);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Number on a statistics line ("  Saltos acertados    3"), -1 if absent.
+long estadistica(const std::string &salida, const std::string &nombre) {
+    size_t p = salida.find("  " + nombre + " ");
+    return p == std::string::npos ? -1 : std::strtol(salida.c_str() + p + nombre.size() + 2, nullptr, 10);
+}
+
+// velmora of this build tree, run on a three-iteration loop in a fresh
+// directory that also holds an HTML page of an earlier run.
+class PrediccionPrograma : public ::testing::Test {
+protected:
+    std::string dir, salida;
+    int estado = -1;
+    void SetUp() override {
+        char plantilla[] = "/tmp/velmora-prediccion-XXXXXX";
+        ASSERT_NE(mkdtemp(plantilla), nullptr);
+        dir = plantilla;
+        std::ofstream(dir + "/bucle.s") << "        .text\n"
+                                           "        .globl _start\n"
+                                           "_start: daddi r11, r0, 3\n"
+                                           "bucle:  daddi r11, r11, -1\n"
+                                           "        bnez  r11, bucle\n"
+                                           "        daddi r2, r0, 10\n"
+                                           "        syscall\n";
+        std::ofstream(dir + "/viejo.html") << "<html></html>\n";
+    }
+    void TearDown() override {
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    void ejecuta(const std::string &predictor) {
+        char exe[4096];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        ASSERT_GT(n, 0);
+        exe[n] = '\0';
+        std::string velmora = exe;
+        velmora = velmora.substr(0, velmora.rfind("/tests/")) + "/sim/velmora";
+        ASSERT_EQ(access(velmora.c_str(), X_OK), 0) << velmora << " not built";
+        const std::string orden = "cd '" + dir + "' && '" + velmora + "' -n -s -p " + predictor +
+                                  " -f bucle.s >salida.txt 2>errores.txt </dev/null";
+        estado = WEXITSTATUS(std::system(orden.c_str()));
+        salida = lee(dir + "/salida.txt");
+    }
+    static size_t cuenta(const std::string &s, const std::string &trozo) {
+        size_t n = 0;
+        for (size_t p = s.find(trozo); p != std::string::npos; p = s.find(trozo, p + 1)) n++;
+        return n;
+    }
+};
+
+TEST_F(PrediccionPrograma, PerfectoEjecutaDosVecesYAciertaTodo) {
+    ejecuta("p");
+    ASSERT_EQ(estado, 0) << lee(dir + "/errores.txt");
+    EXPECT_EQ(salida.rfind("*** Generando traza para predictor perfecto/clarividente ... ***\n", 0),
+              0u);
+    EXPECT_EQ(cuenta(salida, "*** Traza generada... ***\n"), 1u);
+    EXPECT_EQ(cuenta(salida, "*** EJECUCIÓN ***\n"), 2u);
+    EXPECT_NE(access((dir + "/viejo.html").c_str(), F_OK), 0);  // deleted even with -n
+
+    // bnez (0x1008) taken, taken, not taken; then the syscall (0x1010) as a
+    // trap taken to the next address; then the two end lines.
+    const std::string traza = lee(dir + "/_branch_trace.txt");
+    std::istringstream lineas(traza);
+    struct Linea {
+        long pc, cond, destino;
+    };
+    const Linea esperadas[] = {{4104, 1, 4100}, {4104, 1, 4100}, {4104, 0, 4100}, {4112, 1, 4116}};
+    std::string linea;
+    long orden_anterior = 0;
+    for (const Linea &e : esperadas) {
+        ASSERT_TRUE(std::getline(lineas, linea)) << traza;
+        long orden, pc, cond, destino;
+        ASSERT_EQ(std::sscanf(linea.c_str(), "%ld %ld %ld %ld", &orden, &pc, &cond, &destino), 4);
+        EXPECT_GT(orden, orden_anterior);
+        orden_anterior = orden;
+        EXPECT_EQ(pc, e.pc) << linea;
+        EXPECT_EQ(cond, e.cond) << linea;
+        if (e.cond) {
+            EXPECT_EQ(destino, e.destino) << linea;
+        }
+    }
+    std::string resto((std::istreambuf_iterator<char>(lineas)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(resto, "-1 -1 -1 -1\n-2 -2 -2 -2\n");
+
+    EXPECT_EQ(estadistica(salida, "Saltos ejecutados"), 3);
+    EXPECT_EQ(estadistica(salida, "Saltos acertados"), 3);
+}
+
+TEST_F(PrediccionPrograma, ClarividenteFallaSoloElPrimerTomado) {
+    ejecuta("c");
+    ASSERT_EQ(estado, 0) << lee(dir + "/errores.txt");
+    EXPECT_EQ(estadistica(salida, "Saltos ejecutados"), 3);
+    EXPECT_EQ(estadistica(salida, "Saltos acertados"), 2);
 }
 
 }  // namespace
