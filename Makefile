@@ -21,9 +21,10 @@ build-san: deps-test
 	cmake -S . -B build-san -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build build-san -j $(JOBS)
 
-# Until the pipeline runs programs, show the configuration for the example.
+# The pages of the run go to out/: open out/index.html in a browser.
 run: build
-	mkdir -p out && cd out && ../build/sim/velmora -f ../$(EXAMPLE) -c
+	mkdir -p out && cd out && ../build/sim/velmora -f ../$(EXAMPLE)
+	@echo "Páginas del informe: out/index.html"
 
 test: deps-test build build-san
 	cd build && ctest --output-on-failure -j $(JOBS)

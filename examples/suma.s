@@ -25,5 +25,8 @@ bucle:
         daddi   r2, r0, 1        ; imprime la suma
         dadd    r4, r12, r0
         syscall
+        daddi   r2, r0, 11       ; y un salto de línea
+        daddi   r4, r0, 10
+        syscall
         daddi   r2, r0, 10       ; fin del programa
         syscall
