@@ -41,7 +41,7 @@ TEST_P(ProgramaEjemplo, ImprimeLoEsperadoYTerminaNormalmente) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ejemplos, ProgramaEjemplo,
-    ::testing::Values(caso_ejemplo_t{"suma.s", "", "Suma: 36"},
+    ::testing::Values(caso_ejemplo_t{"suma.s", "", "Suma: 36\n"},
                       caso_ejemplo_t{"bucle_enteros.s", "", "5050 3628800"},
                       caso_ejemplo_t{"copia_memoria.s", "", "Hola mundo 100"},
                       caso_ejemplo_t{"bucle_double.s", "", "30.000000 7.500000"},
