@@ -290,6 +290,8 @@ TEST(GifReader, MissingFileFails)
   Loaded pd;
   EXPECT_EQ(LoadGIF("/nonexistent/y.gif", &pd), 0);
   EXPECT_STREQ(GetISTR(1), "y.gif:  can't open file");
+  EXPECT_EQ(LoadGIF("/tmp", &pd), 0);
+  EXPECT_STREQ(GetISTR(1), "tmp:  can't open file");
 }
 
 }  // namespace

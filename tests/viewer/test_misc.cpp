@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,8 @@ TEST(Helpers, FopenOpensAndFails)
   ASSERT_NE(fp, nullptr);
   std::fclose(fp);
   EXPECT_EQ(qz_fopen("/nonexistent/file", "r"), nullptr);
+  EXPECT_EQ(qz_fopen("/tmp", "r"), nullptr);
+  EXPECT_EQ(errno, EISDIR);
 }
 
 TEST(Timer, ZeroAndNegativeReturnAtOnce)

@@ -173,6 +173,8 @@ TEST(PbmReader, MissingFileFails)
   Loaded pd;
   EXPECT_EQ(LoadPBM("/nonexistent/dir/x.pbm", &pd), 0);
   EXPECT_STREQ(GetISTR(1), "x.pbm:  can't open file");
+  EXPECT_EQ(LoadPBM("/tmp", &pd), 0);
+  EXPECT_STREQ(GetISTR(1), "tmp:  can't open file");
 }
 
 // ---------------------------------------------------------------- writer

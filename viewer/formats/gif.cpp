@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <exception>
 #include <vector>
 
 #include "../ui/misc.h"
@@ -246,7 +246,7 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
   try {
     gf.data.assign((size_t)filesize + 256, 0);
     raster.assign((size_t)filesize + 256, 0);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // bad_alloc, or a length beyond any vector
     std::fclose(fp);
     return gifError(pinfo, "not enough memory to read gif file");
   }

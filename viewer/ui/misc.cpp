@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -685,4 +686,16 @@ const char *qz_strstr(const char *text, const char *sub)
   return std::strstr(text, sub);
 }
 
-FILE *qz_fopen(const char *path, const char *mode) { return std::fopen(path, mode); }
+FILE *qz_fopen(const char *path, const char *mode)
+{
+  FILE *fp = std::fopen(path, mode);
+  // A directory opens for reading but has no data, and its reported
+  // length is nonsense; refuse it like any unreadable file.
+  struct stat st;
+  if (fp && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(fp);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return fp;
+}
