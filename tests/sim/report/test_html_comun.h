@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "estado.h"
 #include "main.h"
 #include "programa.h"
+#include "simbolos.h"
 
 namespace fs = std::filesystem;
 
@@ -97,34 +99,69 @@ inline resultado_t ejecuta_velmora(const std::string &argumentos) {
     return res;
 }
 
-// Assembles, links and loads `fuente` in-process, with the default
-// configuration, so a test can set machine state by hand around it.
-inline void carga_programa(const std::string &fuente, const char *nombre = "prueba.s") {
-    escribe_fichero(nombre, fuente);
+// The test programs link weak stand-ins for the assembler and linker, so
+// a program is set up by hand: code at 0x1000 (daddi r1,r0,5; dadd
+// r2,r1,r1; trap 0), data at 0x2000 with one item of every type and a
+// label on each, and the stack region; default configuration.
+inline void monta_programa(const char *nombre = "prueba.s") {
     configuracion_inicial();
     std::snprintf(nombre_fich, sizeof nombre_fich, " %s", nombre);
-    inicializa_programa(&programa, 1);
-    inicializa_objeto(&programa.objetos[0], nombre);
     inicializa_estructuras();
-    construye_programa();
+    memoria_t &m = programa.memoria;
+    inicializa_memoria(&m);
+    auto region = [&m](int r, int64_t inicio, int64_t fin) {
+        m.region[r].inicio = inicio;
+        m.region[r].final = fin;
+    };
+    region(REGION_CODIGO, 0x1000, 0x100c);
+    region(REGION_DATOS, 0x2000, 0x2020);
+    region(REGION_PILA, 0xfff8, 0x10000);
+    const instruccion_t codigo[] = {
+        {OP_DADDI, FORMATO_INMEDIATO, 0, 0, 1, 5, ""},
+        {OP_DADD, FORMATO_REGISTRO, 1, 1, 2, 0, ""},
+        {OP_TRAP, FORMATO_INMEDIATO, 0, 0, 0, 0, ""},
+    };
+    for (int i = 0; i < 3; i++) mem_escribe_region_instruc(&m, REGION_CODIGO, 0x1000 + 4 * i, &codigo[i]);
+    const int64_t bytes[] = {65, 96, 60};  // 'A', '`', '<'
+    for (int i = 0; i < 3; i++) mem_escribe_region_datos(&m, REGION_DATOS, 0x2000 + i, bytes[i], TIPO_BYTE);
+    mem_escribe_region_datos(&m, REGION_DATOS, 0x2004, -3, TIPO_HALF);
+    mem_escribe_region_datos(&m, REGION_DATOS, 0x2008, 70000, TIPO_WORD);
+    float f = 1.5f;
+    uint32_t bits_f;
+    std::memcpy(&bits_f, &f, 4);
+    mem_escribe_region_datos(&m, REGION_DATOS, 0x200c, bits_f, TIPO_FLOAT);
+    mem_escribe_region_datos(&m, REGION_DATOS, 0x2010, 123456789, TIPO_DWORD);
+    double d = 2.25;
+    int64_t bits_d;
+    std::memcpy(&bits_d, &d, 8);
+    mem_escribe_region_datos(&m, REGION_DATOS, 0x2018, bits_d, TIPO_DOUBLE);
+    mmem = &m;
+    // Symbols sorted by address, as the linker leaves them.
+    struct etiqueta_t {
+        const char *nombre;
+        int64_t dir;
+        int region;
+    };
+    const etiqueta_t etiquetas[] = {
+        {"_start", 0x1000, REGION_CODIGO}, {"bytes", 0x2000, REGION_DATOS},
+        {"media", 0x2004, REGION_DATOS},   {"palabra", 0x2008, REGION_DATOS},
+        {"real", 0x200c, REGION_DATOS},    {"doble", 0x2010, REGION_DATOS},
+        {"d", 0x2018, REGION_DATOS},
+    };
+    ts_libera_simbolos(&programa.ts);
+    simbolo_t **cola = &programa.ts;
+    for (const etiqueta_t &e : etiquetas) {
+        simbolo_t *s = nuevo_simbolo(e.nombre, e.dir, 0);
+        s->region = e.region;
+        *cola = s;
+        cola = &s->sig;
+    }
     Ciclo = 0;
     final = 0;
 }
 
-// Three instructions and a little of every data type.
-inline const char *const PROGRAMA_PEQUENO =
-    "        .data\n"
-    "bytes:  .byte 65, 96, 60\n"
-    "        .space 1\n"
-    "media:  .half -3\n"
-    "        .space 2\n"
-    "palabra: .word 70000\n"
-    "real:   .float 1.5\n"
-    "doble:  .dword 123456789\n"
-    "d:      .double 2.25\n"
-    "        .text\n"
-    "        .globl _start\n"
-    "_start:\n"
-    "        daddi r1, r0, 5\n"
-    "        dadd  r2, r1, r1\n"
-    "        trap  0\n";
+inline void desmonta_programa() {
+    ts_libera_simbolos(&programa.ts);
+    destruye_memoria(&programa.memoria);
+    mmem = nullptr;
+}
