@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,53 +83,57 @@ std::vector<fs::path> ejemplos() {
     return v;
 }
 
-TEST(JsonEjemplos, DataJsValidoYRepeticionIgualAlHtml) {
+class JsonEjemplos : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(JsonEjemplos, DataJsValidoYRepeticionIgualAlHtml) {
     if (!fs::exists(VELMORA)) GTEST_SKIP() << "falta " << VELMORA;
-    const std::vector<fs::path> programas = ejemplos();
-    ASSERT_FALSE(programas.empty()) << EJEMPLOS;
+    const fs::path &programa = GetParam();
     prueba_json::EnCarpetaTemporal carpeta;
     {
         std::ofstream f("comparador.py");
         f << COMPARADOR;
     }
-    for (const fs::path &programa : programas) {
-        SCOPED_TRACE(programa.filename().string());
-        const std::string nombre = programa.stem().string();
-        for (const char *modo : {"json", "html"}) {
-            fs::create_directory(nombre + "-" + modo);
-            const std::string orden = "cd '" + nombre + "-" + modo + "' && '" + VELMORA.string() +
-                                      "' " + (modo[0] == 'j' ? "-J " : "") + "-f '" +
-                                      programa.string() + "' </dev/null >salida.txt 2>errores.txt";
-            ASSERT_EQ(ejecuta(orden), 0) << orden;
-        }
-        const std::string datos = nombre + "-json/data.js";
-        prueba_json::documento_t d = prueba_json::lee_documento(datos);
-        ASSERT_EQ(d.error, "");
-        EXPECT_TRUE(d.repeticion.empty()) << d.repeticion.front();
-        ASSERT_GE(d.ciclos.size(), 2u);
-        ASSERT_LE(d.ciclos.size(), 101u);
-        for (size_t n = 0; n < d.ciclos.size(); n++) EXPECT_EQ(d.ciclos[n].numero, int(n));
-        // Every cell belongs to a described table.
-        std::vector<std::string> tablas;
-        for (const std::string &e : d.estructuras) {
-            const size_t a = e.find(":\"") + 2;
-            tablas.push_back(e.substr(a, e.find('"', a) - a));
-        }
-        for (const prueba_json::ciclo_t &c : d.ciclos)
-            for (const prueba_json::registro_t &r : c.valores) {
-                const std::string tabla = r.id.substr(0, r.id.find('-'));
-                EXPECT_NE(std::find(tablas.begin(), tablas.end(), tabla), tablas.end()) << r.id;
-            }
-
-        FILE *p = popen(("python3 comparador.py '" + datos + "' '" + nombre + "-html'").c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string salida;
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) salida += buf;
-        EXPECT_EQ(pclose(p), 0) << salida;
-        EXPECT_EQ(salida.find("\nciclo"), std::string::npos) << salida;
-        EXPECT_EQ(salida.rfind("comparados 0", 0), std::string::npos) << salida;
+    for (const char *modo : {"json", "html"}) {
+        fs::create_directory(modo);
+        const std::string orden = std::string("cd ") + modo + " && '" + VELMORA.string() + "' " +
+                                  (modo[0] == 'j' ? "-J " : "") + "-f '" + programa.string() +
+                                  "' </dev/null >salida.txt 2>errores.txt";
+        ASSERT_EQ(ejecuta(orden), 0) << orden;
     }
+    prueba_json::documento_t d = prueba_json::lee_documento("json/data.js");
+    ASSERT_EQ(d.error, "");
+    EXPECT_TRUE(d.repeticion.empty()) << d.repeticion.front();
+    ASSERT_GE(d.ciclos.size(), 2u);
+    ASSERT_LE(d.ciclos.size(), 101u);
+    for (size_t n = 0; n < d.ciclos.size(); n++) EXPECT_EQ(d.ciclos[n].numero, int(n));
+    // Every cell belongs to a described table.
+    std::vector<std::string> tablas;
+    for (const std::string &e : d.estructuras) {
+        const size_t a = e.find(":\"") + 2;
+        tablas.push_back(e.substr(a, e.find('"', a) - a));
+    }
+    for (const prueba_json::ciclo_t &c : d.ciclos)
+        for (const prueba_json::registro_t &r : c.valores) {
+            const std::string tabla = r.id.substr(0, r.id.find('-'));
+            EXPECT_NE(std::find(tablas.begin(), tablas.end(), tabla), tablas.end()) << r.id;
+        }
+
+    FILE *p = popen("python3 comparador.py json/data.js html", "r");
+    ASSERT_NE(p, nullptr);
+    std::string salida;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) salida += buf;
+    EXPECT_EQ(pclose(p), 0) << salida;
+    EXPECT_EQ(salida.find("\nciclo"), std::string::npos) << salida;
+    EXPECT_EQ(salida.rfind("comparados 0", 0), std::string::npos) << salida;
 }
+
+INSTANTIATE_TEST_SUITE_P(Programas, JsonEjemplos, ::testing::ValuesIn(ejemplos()),
+                         [](const ::testing::TestParamInfo<fs::path> &i) {
+                             std::string n = i.param.stem().string();
+                             for (char &c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
 
 }  // namespace

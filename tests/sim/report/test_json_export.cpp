@@ -204,6 +204,18 @@ TEST_F(Json, Ciclo0ConValoresIniciales) {
     EXPECT_EQ(c.busca("rs-op-0"), nullptr);
 }
 
+// A 127-character label fills the instruction's immediate text: the cell
+// shows it whole.
+TEST_F(Json, EtiquetaLargaEntera) {
+    const std::string largo(TAM_DESPLAZAMIENTO - 1, 'e');
+    const instruccion_t salto = instr(OP_J, 0, 0, 0, largo.c_str());
+    mem_escribe_region_instruc(&memoria, REGION_CODIGO, 0x1008, &salto);
+    imprime_inicio_json();
+    documento_t d = termina_documento();
+    EXPECT_EQ(valor(d.ciclos.at(0), "mi-instruc-2"),
+              con_clase("<font color=\\\"#000080\\\">j</font> " + largo, "instruc-2"));
+}
+
 TEST_F(Json, EtiquetasConMenosW) {
     f_etiquetas = 1;
     imprime_inicio_json();
@@ -483,6 +495,22 @@ TEST_F(Json, DataJsQueNoSePuedeCrear) {
         EXPECT_EQ(t.estado, 1);
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error creando data.js\n");
+}
+
+// A document that cannot be written whole (here: a full device) is an
+// error of the run, not a silent loss.
+TEST_F(Json, DataJsQueNoSePuedeEscribir) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "sin /dev/full";
+    std::filesystem::create_symlink("/dev/full", "data.js");
+    ::testing::internal::CaptureStderr();
+    try {
+        imprime_inicio_json();
+        imprime_final_json();
+        ADD_FAILURE() << "no se detuvo";
+    } catch (const Terminacion &t) {
+        EXPECT_EQ(t.estado, 1);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error escribiendo data.js\n");
 }
 
 }  // namespace
