@@ -1,0 +1,218 @@
+// The page set of whole runs of velmora: the default report of a bundled
+// example, the limit of 99 visualised cycles, the single-file mode, user
+// file names in the pages, and the index and final pages.
+#include <regex>
+
+#include "presentacion-html.h"
+#include "prueba_terminacion.h"
+#include "test_html_comun.h"
+
+namespace {
+
+// The last cycle of a run, from the statistics of its final page.
+uint32_t ultimo_ciclo(const std::string &final_html) {
+    std::smatch m;
+    std::regex ciclos("<tr bgcolor=\"#eeeeee\" align=\"center\"><td>(\\d+)</td>");
+    return std::regex_search(final_html, m, ciclos) ? static_cast<uint32_t>(std::stoul(m[1])) : 0;
+}
+
+std::string pagina(const char *patron, uint32_t ciclo) {
+    char nombre[32];
+    std::snprintf(nombre, sizeof nombre, patron, ciclo);
+    return nombre;
+}
+
+class Paginas : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(ruta_ejemplos() / "suma.s", "suma.s");
+    }
+    DirectorioTemporal dir;
+};
+
+TEST_F(Paginas, DefaultReportOfABundledExample) {
+    resultado_t r = ejecuta_velmora("-f suma.s");
+    ASSERT_EQ(r.estado, 0) << r.errores;
+    ASSERT_TRUE(fs::exists("index.html"));
+    ASSERT_TRUE(fs::exists("final.html"));
+    const uint32_t n = ultimo_ciclo(lee_fichero("final.html"));
+    ASSERT_GT(n, 10u);
+    ASSERT_LE(n, 99u);
+    for (uint32_t c = 1; c <= n; c++)
+        for (const char *patron : {"crono%03u.html", "estado%03u.html", "predictor%03u.html"})
+            EXPECT_TRUE(fs::exists(pagina(patron, c))) << pagina(patron, c);
+    EXPECT_FALSE(fs::exists(pagina("crono%03u.html", n + 1)));
+    EXPECT_FALSE(fs::exists("index.htm"));
+
+    std::string c3 = lee_fichero("crono003.html");
+    EXPECT_NE(c3.find("[-10]&nbsp;\n[-5]&nbsp;\n<a href=\"crono002.html\">[-1]</a>&nbsp;\n"),
+              std::string::npos);
+    std::string ultimo = lee_fichero(pagina("estado%03u.html", n));
+    EXPECT_NE(ultimo.find("[+1]&nbsp;\n[+5]&nbsp;\n[+10]&nbsp;\n"), std::string::npos);
+
+    // Every state page: 33 columns per register table; a freed station
+    // still showing its instruction in grey somewhere in the run.
+    bool hay_old = false;
+    for (uint32_t c = 1; c <= n; c++) {
+        std::string e = lee_fichero(pagina("estado%03u.html", c));
+        std::string fp = entre(e, "<td bgcolor=\"white\">&nbsp;</td>", "</tr>");
+        ASSERT_EQ(cuenta(fp, "<td>"), 32u) << c;
+        hay_old |= std::regex_search(e, std::regex("<tr class=\"old\"><td bgcolor=\"#ddeeff\">INT\\d"));
+    }
+    EXPECT_TRUE(hay_old);
+}
+
+TEST_F(Paginas, IndexAndFinalPages) {
+    resultado_t r = ejecuta_velmora("-f suma.s");
+    ASSERT_EQ(r.estado, 0) << r.errores;
+    std::string ini = lee_fichero("index.html");
+    EXPECT_EQ(ini.rfind("<html><head><title>velmora:  suma.s. Ciclo 0</title>\n", 0), 0u);
+    EXPECT_NE(ini.find("<a href=\"estado001.html\">Estado</a>\n&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n"
+                       "<a href=\"crono001.html\">Cronograma</a>\n"),
+              std::string::npos);
+    EXPECT_NE(ini.find("<td bgcolor=\"#ddeeff\">Num v&iacuteas Issue</td>"
+                       "<td bgcolor=\"#eeeeee\" align=\"center\">1</td>"),
+              std::string::npos);
+    EXPECT_NE(ini.find("<td bgcolor=\"#ddeeff\">Reorder&nbsp;Buffer</td>"
+                       "<td bgcolor=\"#eeeeee\" align=\"center\">20</td>"),
+              std::string::npos);
+    EXPECT_NE(ini.find("<td bgcolor=\"#ddeeff\">Multiplicaci&oacute;n/Divisi&oacute;n</td>"
+                       "<td bgcolor=\"#eeeeee\" align=\"center\">1</td>"
+                       "<td bgcolor=\"#eeeeee\" align=\"center\">7</td>"),
+              std::string::npos);
+    EXPECT_NE(ini.find("<td>Memoria&nbsp;de&nbsp;datos</td><td>Memoria&nbsp;de&nbsp;instrucciones</td>"),
+              std::string::npos);
+    EXPECT_NE(ini.find("<span class=\"address\">0x1000</span>&nbsp;&nbsp;&nbsp;&nbsp;</td>"
+                       "<td bgcolor=\"#eeeeee\"><font color=\"#000080\">lui</font>"),
+              std::string::npos);
+    // 21 instructions (each la is two), one row each.
+    EXPECT_EQ(cuenta(ini, "<span class=\"address\">"), 21u);
+
+    std::string fin = lee_fichero("final.html");
+    EXPECT_NE(fin.find("<td>Ciclos</td><td>Instrucciones</td><td>CPI / IPC</td><td>Op. CF</td>"
+                       "<td>Op. CF/ciclo</td><td>Saltos buscados</td><td>Saltos en BTB</td>"
+                       "<td>Saltos ejecutados (C)</td><td>Saltos acertados</td>"),
+              std::string::npos);
+    EXPECT_NE(fin.find("<td colspan=\"11\" align=\"center\">Ocupacion de recursos </td>"),
+              std::string::npos);
+    EXPECT_TRUE(std::regex_search(fin, std::regex("<td>\\d+ \\(\\d+%\\)</td><td>\\d+ \\(\\d+%\\)</td>")));
+    EXPECT_NE(fin.find("<address>Zorbel</address>\n</body></html>\n"), std::string::npos);
+}
+
+TEST(PaginasLargas, NoPagesPastCycleNinetyNine) {
+    DirectorioTemporal dir;
+    escribe_fichero("largo.s",
+                    "        .text\n        .globl _start\n_start:\n"
+                    "        daddi r1, r0, 60\n"
+                    "bucle:  daddi r1, r1, -1\n"
+                    "        bnez  r1, bucle\n"
+                    "        trap  0\n");
+    resultado_t r = ejecuta_velmora("-f largo.s");
+    ASSERT_EQ(r.estado, 0) << r.errores;
+    EXPECT_GT(ultimo_ciclo(lee_fichero("final.html")), 99u);
+    EXPECT_TRUE(fs::exists("crono099.html"));
+    EXPECT_TRUE(fs::exists("predictor099.html"));
+    EXPECT_FALSE(fs::exists("estado100.html"));
+    EXPECT_FALSE(fs::exists("crono100.html"));
+}
+
+TEST_F(Paginas, SingleFileHoldsEveryPage) {
+    resultado_t r = ejecuta_velmora("-j -f suma.s");
+    ASSERT_EQ(r.estado, 0) << r.errores;
+    std::vector<std::string> html;
+    for (const auto &e : fs::directory_iterator("."))
+        if (e.path().extension() == ".html") html.push_back(e.path().string());
+    EXPECT_TRUE(html.empty()) << html.front();
+    std::string m = lee_fichero("index.htm");
+    EXPECT_EQ(m.rfind("<!DOCTYPE html", 0), 0u);
+    EXPECT_NE(m.find("<title>HTML merge</title>"), std::string::npos);
+    EXPECT_NE(m.find("var files={'index.html':`<html><head><title>velmora:"), std::string::npos);
+    // Inside the literals "</" is written "<\\/" (the same text to the script).
+    EXPECT_NE(m.find("`,'crono005.html':`<html><head><title>Cronograma:  suma.s. Ciclo 5<\\/title>"),
+              std::string::npos);
+    EXPECT_NE(m.find("'final.html':`<html><head><title>velmora:  suma.s."), std::string::npos);
+    EXPECT_NE(m.find("<\\/body><\\/html>\n`};\nfunction get_iframedoc(iframe)"), std::string::npos);
+    for (const char *f : {"function load_file(", "function check_anchor_click(", "function init_page("})
+        EXPECT_NE(m.find(f), std::string::npos) << f;
+    EXPECT_NE(m.find("<iframe id=\"pagina\""), std::string::npos);
+    EXPECT_EQ(m.substr(m.size() - 8), "</html>\n");
+    // Same pages as the files of the default report: three per cycle.
+    const size_t n = cuenta(m, "'crono");
+    EXPECT_GT(n, 10u);
+    EXPECT_EQ(cuenta(m, "'estado"), n);
+    EXPECT_EQ(cuenta(m, "'predictor"), n);
+    EXPECT_EQ(cuenta(m, "':`"), 3 * n + 2);
+    // Inside the object, page texts never end a literal or the script.
+    std::string objeto = entre(m, "var files={", "};\nfunction get_iframedoc");
+    EXPECT_EQ(cuenta(objeto, "`"), 2 * (3 * n + 2));
+    EXPECT_EQ(objeto.find("</script"), std::string::npos);
+    EXPECT_EQ(objeto.find("<!--"), std::string::npos);
+}
+
+TEST_F(Paginas, FileNamesCannotInjectMarkup) {
+    fs::copy_file("suma.s", "<b>x`.s");
+    resultado_t r = ejecuta_velmora("-f '<b>x`.s'");
+    ASSERT_EQ(r.estado, 0) << r.errores;
+    for (const char *p : {"index.html", "crono002.html", "estado002.html", "predictor002.html",
+                          "final.html"}) {
+        std::string t = lee_fichero(p);
+        EXPECT_EQ(t.find("<b>x"), std::string::npos) << p;
+        EXPECT_NE(t.find("&lt;b&gt;x&#96;.s"), std::string::npos) << p;
+    }
+}
+
+// ---------------------------------------------------------------- by hand
+
+class PaginaFinal : public ConTerminacion {
+protected:
+    void SetUp() override {
+        ConTerminacion::SetUp();
+        monta_programa();
+        estat = {};
+        max_util.fill(0);
+    }
+    void TearDown() override {
+        desmonta_programa();
+        ConTerminacion::TearDown();
+    }
+    DirectorioTemporal dir;
+};
+
+TEST_F(PaginaFinal, RatiosInSinglePrecision) {
+    estat.ciclos = 7;
+    estat.instrucciones = 3;
+    estat.op_cf = 2;
+    estat.saltos_buscados = 3;
+    estat.saltos_btb = 1;
+    estat.saltos_ejecutados = 2;
+    estat.saltos_acertados = 1;
+    max_util[UTIL_RS_ENTEROS] = 2;
+    max_util[UTIL_REORDER] = 3;
+    imprime_final_html();
+    std::string p = lee_fichero("final.html");
+    EXPECT_NE(p.find("<td>7</td><td>3</td><td>2.33 / 0.43</td><td>2</td><td>0.29</td><td>3 </td>"
+                     "<td>1 (33.3%)</td><td>2 (66.7%)</td><td>1 (50.0%)</td>"),
+              std::string::npos);
+    EXPECT_NE(p.find("<td>2 (40%)</td><td>0 (0%)</td>"), std::string::npos);
+    EXPECT_NE(p.find("<td>3 (15%)</td></tr>"), std::string::npos);
+    EXPECT_EQ(p.rfind("<html><head><title>velmora:  prueba.s. Ciclo 0</title></head>\n", 0), 0u);
+}
+
+TEST_F(PaginaFinal, ZeroDivisorsPrintAsPrintfDoes) {
+    imprime_final_html();
+    std::string p = lee_fichero("final.html");
+    char esperado[128];
+    float cero = 0.0f;
+    std::snprintf(esperado, sizeof esperado, "<td>0 (%2.1f%%)</td>", 100.0f * cero / cero);
+    EXPECT_NE(p.find(std::string("<td>0</td><td>0</td><td>") +
+                     [&] {
+                         char t[64];
+                         std::snprintf(t, sizeof t, "%1.2f / %1.2f", cero / cero, cero / cero);
+                         return std::string(t);
+                     }()),
+              std::string::npos);
+    EXPECT_EQ(cuenta(p, esperado), 3u);
+    EXPECT_NE(p.find("nan"), std::string::npos);
+}
+
+}  // namespace
