@@ -1,0 +1,146 @@
+// Write-back stage: the oldest finished result per bus way, the reorder
+// entry by result kind, the broadcast rules, the marks, and the variant.
+#include "maquina_prueba.h"
+
+using namespace prueba;
+
+namespace {
+
+class Transferencia : public Maquina {
+protected:
+    // A finished result of reorder entry `rob`.
+    estacion_t &terminada(int32_t e, int64_t valor, int32_t orden, int32_t rob,
+                          int32_t tipo = RES_VALOR, int32_t cond = 0) {
+        estacion_t &s = pon_estacion(e, OP_DADD, 0, 0, orden, rob);
+        s.est = EST_FINALIZADA;
+        s.result.int_d = valor;
+        s.tipo_result = tipo;
+        s.cond = cond;
+        RB[static_cast<size_t>(rob)].ocupado = 1;
+        return s;
+    }
+    static std::vector<std::string> textos() {
+        std::vector<std::string> t;
+        for (const marca_t &m : marcas) t.push_back(std::to_string(m.orden) + m.texto);
+        return t;
+    }
+};
+
+TEST_F(Transferencia, LaMasAntiguaUsaElBusYLaOtraEspera) {
+    terminada(INICIO_RS_ENTEROS, 10, 7, 3);
+    terminada(INICIO_RS_SUMREST, 20, 6, 2);
+    fase_WB();
+    EXPECT_EQ(textos(), (std::vector<std::string>{"7-", "6WB"}));
+    EXPECT_EQ(BUS.rob, 2);
+    EXPECT_EQ(BUS.valor.int_d, 20);
+    EXPECT_EQ(RS[static_cast<size_t>(INICIO_RS_SUMREST)].ocupado, 0);
+    EXPECT_EQ(RB[2].completado, 1);
+    EXPECT_EQ(RB[3].completado, 0);
+    marcas.clear();
+    fase_WB();  // the next cycle
+    EXPECT_EQ(textos(), (std::vector<std::string>{"7WB"}));
+    EXPECT_EQ(RB[3].valor.int_d, 10);
+    marcas.clear();
+    fase_WB();
+    EXPECT_TRUE(marcas.empty());
+}
+
+TEST_F(Transferencia, DosViasEnElMismoCicloLaMasAntiguaPrimero) {
+    NUM_VIAS_BUS = 2;
+    terminada(INICIO_RS_ENTEROS, 10, 7, 3);
+    terminada(INICIO_RS_SUMREST, 20, 6, 2);
+    for (int i = 0; i < NUM_VIAS_BUS; i++) fase_WB();
+    EXPECT_EQ(textos(), (std::vector<std::string>{"7-", "6WB", "7WB"}));
+    EXPECT_EQ(RB[2].completado + RB[3].completado, 2);
+}
+
+TEST_F(Transferencia, DifusionALosQueEsperan) {
+    terminada(INICIO_RS_ENTEROS, 42, 1, 5);
+    estacion_t &ambos = pon_estacion(INICIO_RS_SUMREST, OP_ADD_D, 0, 0, 2);
+    ambos.Q1 = ambos.Q2 = 5;
+    estacion_t &base = pon_estacion(INICIO_BUFFER_CARGA, OP_LD, 0, 0, 3);
+    base.Q1 = 5;
+    base.Q2 = 5;                      // loads have no second operand to receive
+    estacion_t &dato = pon_estacion(INICIO_BUFFER_ALMACEN, OP_SD, 0, 0, 4);
+    dato.Q2 = 5;
+    estacion_t &otro = pon_estacion(INICIO_RS_MULTDIV, OP_MUL_D, 0, 0, 5);
+    otro.Q1 = 6;
+    fase_WB();
+    EXPECT_EQ(ambos.Q1, MARCA_NULA);
+    EXPECT_EQ(ambos.Q2, MARCA_NULA);
+    EXPECT_EQ(ambos.V1.int_d, 42);
+    EXPECT_EQ(ambos.V2.int_d, 42);
+    EXPECT_EQ(base.Q1, MARCA_NULA);
+    EXPECT_EQ(base.V1.int_d, 42);
+    EXPECT_EQ(base.Q2, 5);
+    EXPECT_EQ(dato.Q2, MARCA_NULA);
+    EXPECT_EQ(dato.V2.int_d, 42);
+    EXPECT_EQ(otro.Q1, 6);
+}
+
+TEST_F(Transferencia, ExcepcionDeCargaLlegaAlReorder) {
+    estacion_t &c = terminada(INICIO_BUFFER_CARGA, EXC_DIR_DESALINEADA, 1, 4, RES_EXCEPCION);
+    c.excepcion = EXC_DIR_DESALINEADA;
+    RB[4].valor.int_d = 77;
+    fase_WB();
+    EXPECT_EQ(RB[4].exc, EXC_DIR_DESALINEADA);
+    EXPECT_EQ(RB[4].valor.int_d, 77);
+    EXPECT_EQ(RB[4].completado, 1);
+}
+
+TEST_F(Transferencia, JalrGuardaDestinoYConservaElRetorno) {
+    terminada(INICIO_RS_ENTEROS, 0x1800, 1, 4, RES_DESTINO, 1);
+    RB[4].valor.int_d = 0x1008;
+    estacion_t &lector = pon_estacion(INICIO_RS_ENTEROS + 1, OP_DADD, 0, 0, 2);
+    lector.Q1 = 4;
+    fase_WB();
+    EXPECT_EQ(RB[4].dir, 0x1800);
+    EXPECT_EQ(RB[4].valor.int_d, 0x1008);
+    EXPECT_EQ(RB[4].cond, 1);
+    EXPECT_EQ(lector.V1.int_d, 0x1008);
+}
+
+TEST_F(Transferencia, CondicionDeSalto) {
+    terminada(INICIO_RS_ENTEROS, 0, 1, 4, RES_CONDICION, 1);
+    fase_WB();
+    EXPECT_EQ(RB[4].cond, 1);
+    EXPECT_EQ(RB[4].completado, 1);
+}
+
+TEST_F(Transferencia, VarianteCopiaSiempreElValor) {
+    for (int normal : {0, 1}) {
+        inicializa_estructuras();
+        marcas.clear();
+        BUS.normal = normal;
+        estacion_t &c = terminada(INICIO_RS_ENTEROS, 0x1800, 1, 4, RES_DESTINO, 1);
+        c.excepcion = EXC_DIR_ILEGAL;
+        RB[4].valor.int_d = 0x1008;
+        fase_WB_alum();
+        EXPECT_EQ(RB[4].valor.int_d, 0x1800);
+        EXPECT_EQ(RB[4].exc, 0);
+        EXPECT_EQ(RB[4].dir, 0);
+        EXPECT_EQ(RB[4].completado, 1);
+        ASSERT_EQ(marcas.size(), 1u);
+        EXPECT_EQ(marcas[0].texto, normal ? "WB" : "<font color=\"red\">WB</font>");
+    }
+}
+
+// ---------------------------------------------------------------- timing
+
+class TransferenciaEnMarcha : public MaquinaEnMarcha {};
+
+TEST_F(TransferenciaEnMarcha, DosResultadosYUnaViaDeBus) {
+    // Two integer operators: two independent results finish together.
+    NUM_OPER_ENTEROS = 2;
+    NUM_INICIO_ENTEROS = 2;
+    NUM_VIAS_ISSUE = 2;
+    inicializa_estructuras();
+    ejecuta({ins(OP_DADDI, 1, 0, 0, 1, 1), ins(OP_DADDI, 2, 0, 0, 2, 1), ins(OP_TRAP, 0, 0, 0, 0, 1)});
+    ASSERT_EQ(ciclo_de(1, "E1"), ciclo_de(2, "E1"));
+    EXPECT_EQ(ciclo_de(1, "WB"), ciclo_de(1, "E1") + 1);
+    EXPECT_EQ(ciclo_de(2, "-"), ciclo_de(1, "WB"));
+    EXPECT_EQ(ciclo_de(2, "WB"), ciclo_de(1, "WB") + 1);
+    EXPECT_EQ(Rint[2].valor.int_d, 2);
+}
+
+}  // namespace
