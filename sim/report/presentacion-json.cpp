@@ -89,7 +89,9 @@ std::string texto_direccion(int64_t dir) {
     return fmt("0x%04" PRIx64, static_cast<uint64_t>(dir));
 }
 
-std::string clase_instruccion(int64_t dir) { return fmt("instruc-%d", bloque_instruccion(dir) + 1); }
+// The colour group is the source file's number counted from 1 (0 outside
+// the code), that is its block number + 1.
+std::string clase_instruccion(int64_t dir) { return fmt("instruc-%d", bloque_instruccion(dir)); }
 
 // Data type of a value shown for an operation; integers when it has none
 // (jumps), and the compares' operands are floating point.

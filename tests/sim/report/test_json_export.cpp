@@ -193,7 +193,7 @@ TEST_F(Json, Ciclo0ConValoresIniciales) {
         {"mdata-addr-2", "\"0x2010\""},
         {"mstack-data-0", "[]"},
         {"mi-pc-1", "\"0x1004\""},
-        {"mi-instruc-1", con_clase("<font color=\\\"#804000\\\">ld</font> r4,dato(r0)", "instruc-2")},
+        {"mi-instruc-1", con_clase("<font color=\\\"#804000\\\">ld</font> r4,dato(r0)", "instruc-1")},
     };
     for (const Caso &k : casos) EXPECT_EQ(valor(c, k.id), k.valor) << k.id;
     // Address rows carry the colour group of the label they lie under.
@@ -213,7 +213,7 @@ TEST_F(Json, EtiquetaLargaEntera) {
     imprime_inicio_json();
     documento_t d = termina_documento();
     EXPECT_EQ(valor(d.ciclos.at(0), "mi-instruc-2"),
-              con_clase("<font color=\\\"#000080\\\">j</font> " + largo, "instruc-2"));
+              con_clase("<font color=\\\"#000080\\\">j</font> " + largo, "instruc-1"));
 }
 
 TEST_F(Json, EtiquetasConMenosW) {
@@ -300,7 +300,7 @@ TEST_F(Json, RegistroYEntradaDelRobALoLargoDeUnaInstruccion) {
               R"({"id":"rint-value-3","prev":"0","value":)" + con_clase("0", "register-busy") + "}");
     EXPECT_EQ(registro(c1, "rob-busy-2"), R"({"id":"rob-busy-2","prev":"no","value":)" + con_clase("sí", ocupada) + "}");
     EXPECT_EQ(valor(c1, "rob-instruc-2"),
-              con_clase("<font color=\\\"#000080\\\">dadd</font> r3,r1,r2", "entry-busy instruc-2"));
+              con_clase("<font color=\\\"#000080\\\">dadd</font> r3,r1,r2", "entry-busy instruc-1"));
     EXPECT_EQ(valor(c1, "rob-completed-2"), con_clase("NO", ocupada));
     EXPECT_EQ(valor(c1, "rob-dest-2"), con_clase("R3", ocupada));
     EXPECT_EQ(valor(c1, "rob-pc-2"), con_clase("0x1000", ocupada));
@@ -448,7 +448,7 @@ TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
     EXPECT_EQ(registro(c, "crono-100-100"), R"({"id":"crono-100-100","value":"IF"})");
     EXPECT_EQ(valor(c, "crono-pc-100"), "4096");
     EXPECT_EQ(valor(d.ciclos[1], "crono-instruc-1"),
-              con_clase("<font color=\\\"#000080\\\">dadd</font> r3,r1,r2", "instruc-2"));
+              con_clase("<font color=\\\"#000080\\\">dadd</font> r3,r1,r2", "instruc-1"));
 }
 
 TEST_F(Json, FaseResaltada) {
