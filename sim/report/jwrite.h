@@ -6,7 +6,7 @@
 // Invariants: every character goes straight to the stream; the first error
 // is sticky (later adding calls write nothing, jwEnd/jwClose return it);
 // strings and keys are escaped so the document is valid JSON whatever text
-// the caller passes.
+// the caller passes (the jw*_raw texts are written as given).
 #pragma once
 
 #include <cstdint>
