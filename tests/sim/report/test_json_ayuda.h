@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,8 @@ public:
     EnCarpetaTemporal() {
         previa_ = std::filesystem::current_path();
         char plantilla[] = "/tmp/prueba_json_XXXXXX";
-        carpeta_ = mkdtemp(plantilla);
+        if (!mkdtemp(plantilla)) throw std::runtime_error("mkdtemp");
+        carpeta_ = plantilla;
         std::filesystem::current_path(carpeta_);
     }
     ~EnCarpetaTemporal() {
