@@ -64,7 +64,11 @@ inline uint32_t ciclo_de(int32_t orden, const std::string &texto) {
     return 0;
 }
 
-inline bool marcada(int32_t orden, const std::string &texto) { return ciclo_de(orden, texto) != 0; }
+inline bool marcada(int32_t orden, const std::string &texto) {
+    for (const marca_t &m : marcas)
+        if (m.orden == orden && m.texto == texto) return true;
+    return false;
+}
 
 inline instruccion_t ins(int32_t codop, int32_t rd = 0, int32_t rs = 0, int32_t rt = 0,
                          int16_t imm = 0, int32_t formato = FORMATO_REGISTRO) {
