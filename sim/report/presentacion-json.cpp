@@ -15,6 +15,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "estado.h"
@@ -529,6 +530,30 @@ std::vector<int64_t> etiquetas_de_region(int region) {
     return v;
 }
 
+// Where each cell's entry of `estado_previo` is (nullptr: not there yet).
+// That table hashes a key by its last byte only, so its chains hold about a
+// tenth of all cells and a large configuration would make every lookup a
+// long walk; this index finds an entry in one step. It stays exact because
+// entries are never removed or moved and only imprime_elemento adds them.
+std::unordered_map<std::string, const ht_pair *> indice_previo;
+const ht_table *tabla_indexada = nullptr;
+
+const ht_pair *entrada_previa(const char *id) {
+    if (tabla_indexada != estado_previo) {
+        indice_previo.clear();
+        tabla_indexada = estado_previo;
+    }
+    auto [it, nueva] = indice_previo.try_emplace(id, nullptr);
+    if (nueva) it->second = ht_get(estado_previo, id);
+    return it->second;
+}
+
+void recuerda(const char *id, const char *texto, const char *clase) {
+    ht_set(estado_previo, id, texto, clase);
+    const ht_pair *&p = indice_previo[id];
+    if (!p) p = ht_get(estado_previo, id);
+}
+
 // Closes whatever is open and the file. A document that could not be
 // written whole is reported, not passed off as a finished run.
 void cierra_documento() {
@@ -554,8 +579,9 @@ void cierra_documento() {
 
 void imprime_elemento(const char *id, const char *texto, const char *clase) {
     if (!activo()) return;
-    if (!estado_previo) estado_previo = ht_create(128);
-    const ht_pair *p = estado_previo ? ht_get(estado_previo, id) : nullptr;
+    if (!estado_previo && !(estado_previo = ht_create(128)))
+        error_interno("presentacion-json", __LINE__, "Memoria agotada");
+    const ht_pair *p = entrada_previa(id);
     const char *texto_previo = p ? p->value : "";
     const char *clase_previa = p && p->extra ? p->extra : "";
     if (p ? !std::strcmp(texto, texto_previo) && !std::strcmp(clase, clase_previa)
@@ -575,7 +601,7 @@ void imprime_elemento(const char *id, const char *texto, const char *clase) {
     }
     escribe_valor("value", texto, clase);
     jwEnd();
-    if (estado_previo) ht_set(estado_previo, id, texto, clase);
+    recuerda(id, texto, clase);
 }
 
 void imprime_inicio_json() {
@@ -584,6 +610,9 @@ void imprime_inicio_json() {
     if (!salida) error_fatal("Error creando %s\n", FICHERO_JSON);
     output_active = 1;
     ciclo_abierto = false;
+    // The table is new for every execution, maybe at a freed one's address.
+    indice_previo.clear();
+    tabla_indexada = estado_previo;
     jwOpen(salida, JW_OBJECT, JW_PRETTY);
     jwObj_object("info");
     jwObj_string("file", campo_fijo(nombre_fich).c_str());

@@ -451,6 +451,22 @@ TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
               con_clase("<font color=\\\"#000080\\\">dadd</font> r3,r1,r2", "instruc-1"));
 }
 
+// The perfect predictors run the program twice: the second document starts
+// again from a new table of previous cells.
+TEST_F(Json, SegundaEjecucionEmpiezaDeCero) {
+    imprime_inicio_json();
+    ciclo(1, [] { Rint[5].rob = 3; });
+    imprime_final_json();
+    inicializa_estructuras();
+    imprime_inicio_json();
+    ciclo(1, [] { Rint[5].rob = 3; });
+    documento_t d = termina_documento();
+    ASSERT_EQ(d.ciclos.size(), 2u);
+    EXPECT_EQ(valor(d.ciclos[0], "rob-busy-0"), "\"no\"");
+    EXPECT_EQ(registro(d.ciclos[1], "rint-rob-5"),
+              R"({"id":"rint-rob-5","value":)" + con_clase("3", "register-busy") + "}");
+}
+
 TEST_F(Json, FaseResaltada) {
     imprime_inicio_json();
     Ciclo = 4;
