@@ -20,7 +20,7 @@ void actualizar_prediccion(int32_t rob, int64_t PC, int32_t orden, int32_t tomad
 
 // A history register after one more outcome: shifted left, `bit` entering
 // at bit 0, kept to its last `n_bits` outcomes (0 bits: always 0). Fetch
-// uses it speculatively; commit repairs from the snapshot with it.
+// updates it with each prediction; commit repairs from the snapshot with it.
 int32_t desplaza_historia(int32_t historia, int32_t bit, int32_t n_bits);
 
 // Commit calls this with the head's instruction number whenever it flushes

@@ -1,5 +1,5 @@
 // Fetch stage: the slot written to IF_ISS_1, the next fetch address, the
-// fetch exceptions, flush and stall, speculative histories and the report.
+// fetch exceptions, flush and stall, predicted histories and the report.
 #include <string>
 #include <vector>
 
