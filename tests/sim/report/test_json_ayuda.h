@@ -26,7 +26,8 @@ namespace prueba_json {
 //   cycle <n>
 //   value <id> <json of value> <json of record>   (tab separated)
 // plus "replay <message>" when a record's "prev" differs from what the
-// records before it left in that cell.
+// records before it left in that cell, or a state cell that held a text
+// changes without "prev".
 inline const char *const LECTOR = R"PY(
 import json, sys
 try:
@@ -36,6 +37,7 @@ except Exception as e:
     print("error\t%s" % e)
     sys.exit(0)
 d = lambda x: json.dumps(x, ensure_ascii=False, separators=(",", ":"))
+ESTADO = ("rint", "rfp", "rob", "rs", "tl", "te")
 print("info\t" + d(doc["info"]))
 for s in doc["structures"]:
     print("structure\t" + d(s))
@@ -44,8 +46,12 @@ for c in doc["cycles"]:
     print("cycle\t%d" % c["cycle"])
     for v in c["values"]:
         print("value\t%s\t%s\t%s" % (v["id"], d(v.get("value")), d(v)))
-        if "prev" in v and celdas.get(v["id"]) != v["prev"]:
-            print("replay\t%s: prev %s, replayed %s" % (v["id"], d(v["prev"]), d(celdas.get(v["id"]))))
+        antes = celdas.get(v["id"])
+        if "prev" in v and antes != v["prev"]:
+            print("replay\t%s: prev %s, replayed %s" % (v["id"], d(v["prev"]), d(antes)))
+        # A state cell without "prev" was empty before.
+        if "prev" not in v and v["id"].split("-")[0] in ESTADO and antes not in (None, ""):
+            print("replay\t%s: no prev, replayed %s" % (v["id"], d(antes)))
         celdas[v["id"]] = v.get("value")
 )PY";
 
