@@ -20,6 +20,13 @@ std::string imprime(int n) {
 
 const std::string TERMINA = "        daddi r2, r0, 10\n        syscall\n";
 
+// Runs `fuente` with load bypassing and with load forwarding: the program
+// prints `esperado` (then the end message) with both.
+void imprime_con_ambas_politicas(const std::string &fuente, const std::string &esperado) {
+    for (const char *dep : {"-d b", "-d f"})
+        EXPECT_EQ(salida_del_programa(ejecuta_velmora(fuente, dep).salida), esperado + FIN) << dep;
+}
+
 struct caso_ejemplo_t {
     const char *fichero;
     const char *entrada;
@@ -40,7 +47,7 @@ TEST_P(ProgramaEjemplo, ImprimeLoEsperadoYTerminaNormalmente) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ejemplos, ProgramaEjemplo,
+    Programa, ProgramaEjemplo,
     ::testing::Values(caso_ejemplo_t{"suma.s", "", "Suma: 36\n"},
                       caso_ejemplo_t{"bucle_enteros.s", "", "5050 3628800"},
                       caso_ejemplo_t{"copia_memoria.s", "", "Hola mundo 100"},
@@ -97,8 +104,7 @@ _start: la      r1, x
         sd      r5, 0(r1)
         ld      r6, x(r0)
 )" + imprime(6) + TERMINA;
-    for (const char *dep : {"-d b", "-d f"})
-        EXPECT_EQ(salida_del_programa(ejecuta_velmora(fuente, dep).salida), "99 " + FIN) << dep;
+    imprime_con_ambas_politicas(fuente, "99 ");
 }
 
 TEST(Programa, CargaRecibeLaAnchuraQueLeeriaDeMemoria) {
@@ -116,9 +122,7 @@ _start: daddi   r9, r0, 511
         lwu     r14, z(r0)
         lh      r15, z(r0)
 )" + imprime(10) + imprime(11) + imprime(12) + imprime(14) + imprime(15) + TERMINA;
-    for (const char *dep : {"-d b", "-d f"})
-        EXPECT_EQ(salida_del_programa(ejecuta_velmora(fuente, dep).salida),
-                  "-1 255 255 4294967294 -2 " + FIN) << dep;
+    imprime_con_ambas_politicas(fuente, "-1 255 255 4294967294 -2 ");
 }
 
 TEST(Programa, ReenvioDelAlmacenMasReciente) {
@@ -132,8 +136,7 @@ _start: daddi   r7, r0, 5
         sd      r7, y(r0)
         ld      r8, y(r0)
 )" + imprime(8) + TERMINA;
-    for (const char *dep : {"-d b", "-d f"})
-        EXPECT_EQ(salida_del_programa(ejecuta_velmora(fuente, dep).salida), "6 " + FIN) << dep;
+    imprime_con_ambas_politicas(fuente, "6 ");
 }
 
 TEST(Programa, CargaSolapadaEsperaAlAlmacen) {
@@ -149,8 +152,7 @@ _start: daddi   r1, r0, -1
         daddi   r2, r0, 4
         lw      r3, v(r2)
 )" + imprime(3) + TERMINA;
-    for (const char *dep : {"-d b", "-d f"})
-        EXPECT_EQ(salida_del_programa(ejecuta_velmora(fuente, dep).salida), "-1 " + FIN) << dep;
+    imprime_con_ambas_politicas(fuente, "-1 ");
 }
 
 TEST(Programa, SimpleReenviadaComoPalabraBaja) {
@@ -165,8 +167,7 @@ _start: l.s     f1, f(r0)
         daddi   r2, r0, 2
         syscall
 )" + TERMINA;
-    for (const char *dep : {"-d b", "-d f"})
-        EXPECT_EQ(salida_del_programa(ejecuta_velmora(fuente, dep).salida), "2.500000" + FIN) << dep;
+    imprime_con_ambas_politicas(fuente, "2.500000");
 }
 
 // ---------------------------------------------------------------- values
@@ -233,6 +234,26 @@ _start: daddi   r1, r0, 98
     EXPECT_EQ(salida_del_programa(r.salida), "b" + FIN);
 }
 
+TEST(Programa, PredictorPerfectoConBTBSigueTrasUnaLlamada) {
+    // The call suspends the trace (it is not in the BTB); its commit must
+    // resume it, or every later answer comes from the wrong trace line.
+    const std::string fuente = R"(
+        .text
+_start: daddi   r2, r0, 11
+        daddi   r4, r0, 65
+        syscall
+        daddi   r1, r0, 20
+bucle:  daddi   r1, r1, -1
+        bnez    r1, bucle
+)" + TERMINA;
+    resultado_t r = ejecuta_velmora(fuente, "-p c");
+    EXPECT_EQ(salida_del_programa(r.salida), "A" + FIN);
+    EXPECT_EQ(estadistica(r.salida, "Saltos ejecutados"), 20);
+    // Only the first, taken, fetch of the loop branch (not yet in the BTB)
+    // is mispredicted.
+    EXPECT_EQ(estadistica(r.salida, "Saltos acertados"), 19);
+}
+
 // ---------------------------------------------------------------- end of run
 
 struct caso_excepcion_t {
@@ -259,7 +280,7 @@ TEST_P(ProgramaExcepcion, TerminaEnOrdenConMensajeYEstadisticas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Excepciones, ProgramaExcepcion,
+    Programa, ProgramaExcepcion,
     ::testing::Values(
         caso_excepcion_t{"lw_desalineado", "        daddi r1, r0, 2\n        lw r2, d(r1)\n",
                          "Acceso deslineado a memoria de datos. PC=4100 (lw r2,%disp[d](r1))\n"},
