@@ -32,6 +32,7 @@ bool programa_visto = false;  // the "programa" line was written or checked
 std::string linea;            // the item being recorded or compared
 std::string esperada;         // the line read from the record
 std::string marcado;          // text returned for the differing cell
+bool marca_pendiente = false; // a table line differed: the next cell shows it
 }  // namespace
 
 // One line of the record without its newline; false at the end of the file.
@@ -68,6 +69,7 @@ static void abre(const char *ruta, const char *modo_fichero, const char *mensaje
     }
     ruta_firma = ruta;
     programa_visto = false;
+    marca_pendiente = false;
     error_firma = 0;
 }
 
@@ -122,7 +124,7 @@ static void linea_programa() {
     programa_visto = true;
     linea = "programa";
     anade_escapado(linea, nombre_fich);
-    if (modo == modo_t::grabando || procesa_linea()) return;
+    if (procesa_linea()) return;
     if (error_firma && esperada.rfind("programa", 0) != 0) return;  // truncated record
     std::fprintf(stderr, "%s: El fichero de firmas '%s' es de otro programa (%s)\n",
                  nombre_programa, ruta_firma.c_str(), esperada.c_str() + 8);
@@ -136,7 +138,7 @@ void firma_nueva_tabla(const char *tabla) {
     std::snprintf(cabecera, sizeof cabecera, "== ciclo %u ", Ciclo);
     linea = cabecera;
     anade_escapado(linea, tabla);
-    procesa_linea();
+    if (!procesa_linea()) marca_pendiente = true;
 }
 
 const char *firma_celda(const char *campo, const char *valor) {
@@ -145,7 +147,8 @@ const char *firma_celda(const char *campo, const char *valor) {
     linea = campo;
     linea += '\t';
     anade_escapado(linea, valor);
-    if (procesa_linea()) return valor;
+    if (!marca_pendiente && procesa_linea()) return valor;
+    marca_pendiente = false;
     // The recorded text comes from a file: shown escaped.
     size_t tab = esperada.find('\t');
     bool misma_celda = tab != std::string::npos && esperada.compare(0, tab, campo) == 0;

@@ -367,6 +367,11 @@ static void fila_cabecera(std::initializer_list<const char *> columnas) {
     std::fputs("</tr>\n", f_salida);
 }
 
+// Tables of the per-cycle pages start a record in the signatures.
+static void nueva_tabla(const char *tabla) {
+    if (firmando) firma_nueva_tabla(tabla);
+}
+
 static const char *etiqueta_rob(char *buf, size_t n, int32_t rob) {
     if (rob == MARCA_NULA) return VACIO;
     std::snprintf(buf, n, "#&nbsp;%d", rob);
@@ -558,7 +563,7 @@ static int32_t tipo_operandos(int32_t op) {
 
 static void imprime_registros(bool fp) {
     const char *letra = fp ? "F" : "R";
-    firma_nueva_tabla(fp ? "Rfp" : "Rint");
+    nueva_tabla(fp ? "Rfp" : "Rint");
     FILE *f = f_salida;
     std::fputs(TABLA, f);
     std::fputs("<tr bgcolor=\"#ccddff\"><td bgcolor=\"white\">&nbsp;</td>", f);
@@ -597,7 +602,7 @@ static const char *clase_fila(bool ocupada, bool usada) {
 }
 
 static void imprime_reorder() {
-    firma_nueva_tabla("ROB");
+    nueva_tabla("ROB");
     FILE *f = f_salida;
     std::fputs(TABLA, f);
     fila_cabecera({"Cod", "Ocup.", "Instrucci&oacute;n", "Complet.", "Destino", "Valor", "Pred.",
@@ -750,7 +755,7 @@ static void imprime_estacion(int32_t i, clase_estacion clase) {
 static void imprime_estaciones(const char *tabla, int32_t inicio, int32_t fin,
                                clase_estacion clase) {
     if (fin < inicio) return;
-    firma_nueva_tabla(tabla);
+    nueva_tabla(tabla);
     std::fputs(TABLA, f_salida);
     if (clase == BUFFER_CARGA)
         fila_cabecera({"Cod", "Ocup.", "Op", "Q1", "V1", "Desp(etiq)", "Direc.", "rob",
@@ -800,7 +805,7 @@ static int texto_dato(char *buf, size_t n, const memoria_t *m, int64_t dir, int6
 
 static void imprime_region_datos(const memoria_t *m, int r) {
     const region_t &reg = m->region[r];
-    firma_nueva_tabla(r == REGION_DATOS ? "MD" : "MD pila");
+    nueva_tabla(r == REGION_DATOS ? "MD" : "MD pila");
     FILE *f = f_salida;
     std::fputs(TABLA, f);
     fila_cabecera({"Dir", "+0", "+1", "+2", "+3"});
@@ -930,7 +935,7 @@ static void imprime_saltos_ciclo() {
 }
 
 static void imprime_btb() {
-    firma_nueva_tabla("BTB");
+    nueva_tabla("BTB");
     FILE *f = f_salida;
     const bool local = historia_local();
     const bool contador = !local && !historia_global();
@@ -979,7 +984,7 @@ static void imprime_global() {
     std::fputs("<p>Predictor global\n", f);
     std::fprintf(f, "<p>BHR global: %s(%d)\n",
                  itobin(branch_mask_global, bits, n_bits_branch_mask_global), branch_mask_global);
-    firma_nueva_tabla("Global");
+    nueva_tabla("Global");
     std::fputs(TABLA, f);
     std::fputs("<tr bgcolor=\"#ccddff\">", f);
     for (int32_t k = 0; k < n_patrones; k++) std::fprintf(f, "<td>V. Estado [%d]</td>", k);
