@@ -260,7 +260,11 @@ void fase_COM() {
     case OP_BEQZ: case OP_BNEZ: case OP_BEQ: case OP_BNE: case OP_BC1T: case OP_BC1F:
     case OP_J: case OP_JR: case OP_JAL: case OP_JALR:
         if (e.op == OP_JAL || e.op == OP_JALR) escribe_entero(e, true);
-        if (e.exc == EXC_NINGUNA) actualizar_prediccion(RB_cab, e.pc, e.orden, e.cond, e.dir);
+        // A jump-register's `cond` says its predicted target was wrong; as a
+        // jump it is always taken, and that is what the predictor learns.
+        if (e.exc == EXC_NINGUNA)
+            actualizar_prediccion(RB_cab, e.pc, e.orden,
+                                  e.op == OP_JR || e.op == OP_JALR ? 1 : e.cond, e.dir);
         estat.saltos_ejecutados += 1;
         if (prediccion_correcta()) {
             estat.saltos_acertados += 1;

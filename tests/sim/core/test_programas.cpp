@@ -254,6 +254,26 @@ bucle:  daddi   r1, r1, -1
     EXPECT_EQ(estadistica(r.salida, "Saltos acertados"), 19);
 }
 
+TEST(Programa, RetornoBienPredichoSigueAprendidoComoTomado) {
+    // Ten calls: only the first jal, the first ret and the first and last
+    // bnez are mispredicted; a right return must not teach "not taken".
+    const std::string fuente = R"(
+        .text
+_start: daddi   r16, r0, 10
+bucle:  jal     f
+        daddi   r16, r16, -1
+        bnez    r16, bucle
+)" + TERMINA + R"(
+f:      daddi   r5, r5, 1
+        ret
+)";
+    for (const char *predictor : {"-p 1", "-p 2h", "-p 2s"}) {
+        resultado_t r = ejecuta_velmora(fuente, std::string("-b 4 ") + predictor);
+        EXPECT_EQ(estadistica(r.salida, "Saltos ejecutados"), 30) << predictor;
+        EXPECT_EQ(estadistica(r.salida, "Saltos acertados"), 26) << predictor;
+    }
+}
+
 // ---------------------------------------------------------------- end of run
 
 struct caso_excepcion_t {
