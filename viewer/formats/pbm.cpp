@@ -338,6 +338,7 @@ int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
     unsigned char grey[256] = {};
     if (ptype == PIC8)
       for (int i = 0; i < numcols && i < 256; i++) grey[i] = (unsigned char)MONO(rmap[i], gmap[i], bmap[i]);
+    std::vector<unsigned char> row((size_t)w);
     for (int y = 0; y < h; y++) {
       if ((y & 15) == 0) WaitCursor();
       for (int x = 0; x < w; x++) {
@@ -349,7 +350,7 @@ int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
           pp += 3;
         }
         if (raw) {
-          putc(v, fp);
+          row[(size_t)x] = (unsigned char)v;
         } else {
           std::fprintf(fp, "%3d ", v);
           len += 4;
@@ -359,8 +360,10 @@ int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
           }
         }
       }
+      if (raw) std::fwrite(row.data(), 1, row.size(), fp);
     }
   } else {
+    std::vector<unsigned char> row((size_t)w * 3);
     for (int y = 0; y < h; y++) {
       if ((y & 15) == 0) WaitCursor();
       for (int x = 0; x < w; x++) {
@@ -373,9 +376,9 @@ int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
           pp += 3;
         }
         if (raw) {
-          putc(r, fp);
-          putc(g, fp);
-          putc(b, fp);
+          row[3 * (size_t)x] = (unsigned char)r;
+          row[3 * (size_t)x + 1] = (unsigned char)g;
+          row[3 * (size_t)x + 2] = (unsigned char)b;
         } else {
           std::fprintf(fp, "%3d %3d %3d ", r, g, b);
           len += 12;
@@ -385,6 +388,7 @@ int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
           }
         }
       }
+      if (raw) std::fwrite(row.data(), 1, row.size(), fp);
     }
   }
   // Flush so a full disk shows here rather than at the caller's fclose.

@@ -14,21 +14,28 @@ convert -seed 7 -size 3000x2000 plasma:fractal -attenuate 0.3 +noise Gaussian \
   -colors 256 "$tmp/big.gif"
 ls -l "$tmp/big.gif" | awk '{print "picture: 3000x2000, " $5 " bytes"}'
 
-ms() {  # best of 5 wall-clock runs of a command, in milliseconds
-  best=
-  for i in 1 2 3 4 5; do
-    t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
-    t=$(( (t1 - t0) / 1000000 ))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  echo "$best"
+# CPU time (user + system) of a command, best of 5, in milliseconds: steadier
+# than wall-clock time on a machine shared with other work.
+ms() {
+  python3 - "$@" <<'PY'
+import resource, subprocess, sys
+best = None
+for _ in range(5):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    t = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000
+    best = t if best is None else min(best, t)
+print(round(best))
+PY
 }
 ours=$("$build/tests/viewer/viewer_load_speed" "$tmp/big.gif" 5 | awk '{print $2}')
 qz=$(ms "$build/viewer/qz" --convert "$tmp/big.gif" /dev/null)
 im=$(ms convert "$tmp/big.gif" ppm:/dev/null)
 np=$(ms sh -c "giftopnm '$tmp/big.gif' > /dev/null")
-echo "qz LoadGIF alone:      ${ours} ms (in process)"
-echo "qz --convert to PPM:   ${qz} ms (process start included)"
-echo "ImageMagick convert:   ${im} ms (process start included)"
-echo "netpbm giftopnm:       ${np} ms (process start included)"
-awk -v q="$qz" -v b="$im" -v c="$np" 'BEGIN { printf "time ratio, same work: ImageMagick / qz = %.2f   giftopnm / qz = %.2f\n", b / q, c / q }'
+echo "qz LoadGIF alone:      ${ours} ms wall clock (in process, best of 5)"
+echo "CPU time, GIF to PPM on /dev/null, best of 5:"
+echo "  qz --convert:        ${qz} ms"
+echo "  ImageMagick convert: ${im} ms"
+echo "  netpbm giftopnm:     ${np} ms"
+awk -v q="$qz" -v b="$im" -v c="$np" 'BEGIN { printf "ratio: ImageMagick / qz = %.2f   giftopnm / qz = %.2f\n", b / q, c / q }'
