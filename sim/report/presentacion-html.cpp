@@ -343,6 +343,16 @@ static void imprime_marco(tipo_pagina tipo) {
     programa_y_ciclo(true);
 }
 
+// Opens the page of kind `tipo` for the current cycle: title, the rest of
+// the head (`cabeza`) and the navigation bar.
+static void abre_pagina_ciclo(tipo_pagina tipo, const char *titulo, const char *cabeza) {
+    abre_pagina(clases_pagina[tipo].patron, Ciclo);
+    std::fprintf(f_salida, "<html><head><title>%s: %s. Ciclo %u</title>", titulo,
+                 escapa_html(nombre_fich).c_str(), Ciclo);
+    std::fputs(cabeza, f_salida);
+    imprime_marco(tipo);
+}
+
 // ---------------------------------------------------------------- cells
 
 // A state cell: on per-cycle pages its text goes through the signatures
@@ -474,14 +484,10 @@ void muestra_fase_html(const char *texto, int32_t orden, int32_t resaltado) {
 }
 
 void imprime_crono_html() {
-    abre_pagina("crono%03u.html", Ciclo);
+    abre_pagina_ciclo(PAGINA_CRONO, "Cronograma",
+                      "\n<style type=\"text/css\">\ntd.address {font-family: monospace;}\n"
+                      "</style>\n</head>\n");
     FILE *f = f_salida;
-    std::fprintf(f, "<html><head><title>Cronograma: %s. Ciclo %u</title>\n",
-                 escapa_html(nombre_fich).c_str(), Ciclo);
-    std::fputs("<style type=\"text/css\">\ntd.address {font-family: monospace;}\n</style>\n"
-               "</head>\n",
-               f);
-    imprime_marco(PAGINA_CRONO);
     std::fputs("<p>Estado al final del ciclo\n", f);
     std::fputs("<style type=\"text/css\">\n"
                ".sticky {position: sticky; top: 0; background-color: #ccddff;}\n"
@@ -858,14 +864,10 @@ void imprime_DMem_html() {
 
 void imprime_estado_html() {
     firmando = true;
-    abre_pagina("estado%03u.html", Ciclo);
+    abre_pagina_ciclo(PAGINA_ESTADO, "Estado",
+                      "\n<style type='text/css'>\n.old td {color:#aaa; font-style: italic;}\n"
+                      "</style>\n</head>\n");
     FILE *f = f_salida;
-    std::fprintf(f, "<html><head><title>Estado: %s. Ciclo %u</title>\n",
-                 escapa_html(nombre_fich).c_str(), Ciclo);
-    std::fputs("<style type='text/css'>\n.old td {color:#aaa; font-style: italic;}\n</style>\n"
-               "</head>\n",
-               f);
-    imprime_marco(PAGINA_ESTADO);
     std::fputs("<p>Estado al final del ciclo\n", f);
     std::fputs("<table border=\"0\"><tr><td valign=\"top\">\n", f);
     imprime_registros(true);
@@ -997,10 +999,7 @@ static void imprime_global() {
 
 void imprime_predictor_html() {
     firmando = true;
-    abre_pagina("predictor%03u.html", Ciclo);
-    std::fprintf(f_salida, "<html><head><title>Predictor: %s. Ciclo %u</title></head>\n",
-                 escapa_html(nombre_fich).c_str(), Ciclo);
-    imprime_marco(PAGINA_PREDICTOR);
+    abre_pagina_ciclo(PAGINA_PREDICTOR, "Predictor", "</head>\n");
     imprime_saltos_ciclo();
     std::fputs("<p>BTB\n", f_salida);
     imprime_btb();
