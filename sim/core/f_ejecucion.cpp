@@ -139,12 +139,21 @@ int32_t almacen_en_conflicto(const estacion_t &c) {
     return conflicto;
 }
 
-void termina_carga(estacion_t &c, int64_t valor) {
-    c.est = EST_FINALIZADA;
-    c.cond = 0;
-    c.tipo_result = RES_VALOR;
-    c.result.int_d = valor;
+valor_t entero(int64_t i) {
+    valor_t v{};
+    v.int_d = i;
+    return v;
 }
+
+// The operation's result is ready for the bus.
+void deja_resultado(estacion_t &s, valor_t r, int32_t cond = 0, int32_t tipo = RES_VALOR) {
+    s.est = EST_FINALIZADA;
+    s.result = r;
+    s.cond = cond;
+    s.tipo_result = tipo;
+}
+
+void termina_carga(estacion_t &c, int64_t valor) { deja_resultado(c, entero(valor)); }
 
 // Load forwarding: only a store of the same address and width can stand in
 // for memory; anything else waits until the store has written it.
@@ -201,11 +210,7 @@ valor_t doble(double d) {
     return v;
 }
 
-valor_t booleano(bool b) {
-    valor_t v{};
-    v.int_d = b ? 1 : 0;
-    return v;
-}
+valor_t booleano(bool b) { return entero(b ? 1 : 0); }
 
 }  // namespace
 
@@ -309,10 +314,7 @@ void fase_EX_2_ENTEROS(int op) {
         std::fprintf(stderr, "ERROR (%s:%d:%d): Operacion no implementada\n", UNIDAD, __LINE__, s.op);
         termina(1);
     }
-    s.est = EST_FINALIZADA;
-    s.result.int_d = r;
-    s.cond = cond;
-    s.tipo_result = tipo;
+    deja_resultado(s, entero(r), cond, tipo);
 }
 
 void fase_EX_2_SUMREST(int op) {
@@ -345,10 +347,7 @@ void fase_EX_2_SUMREST(int op) {
         std::fprintf(stderr, "ERROR (%s:%d): Operacion %d no implementada\n", UNIDAD, __LINE__, s.op);
         termina(1);
     }
-    s.est = EST_FINALIZADA;
-    s.cond = 0;
-    s.tipo_result = RES_VALOR;
-    s.result = r;
+    deja_resultado(s, r);
 }
 
 void fase_EX_2_MULTDIV(int op) {
@@ -365,10 +364,7 @@ void fase_EX_2_MULTDIV(int op) {
     case OP_DIV_D: r = doble(a.fp_d / b.fp_d); break;
     default: error_interno(UNIDAD, __LINE__, "Operacion no implementada");
     }
-    s.est = EST_FINALIZADA;
-    s.cond = 0;
-    s.tipo_result = RES_VALOR;
-    s.result = r;
+    deja_resultado(s, r);
 }
 
 void fase_EX_2_DIRECCIONES(int op) {
