@@ -93,162 +93,184 @@ int64_t inmediato_entero(const instruccion_t &i) {
     return i.inmediato;
 }
 
-enum class clase_lanzamiento {
-    CARGA, ALMACEN, ENTERO_REG, ENTERO_INM, SALTO_1R, SALTO_2R, J, JAL, JR,
-    FP_SUMA, FP_COMPARA, FP_MOV, FP_MULT, DESCONOCIDA
+// One row of the per-operation issue table: which station class, where
+// each operand comes from, what the destination is, and which immediate
+// field the station or the reorder entry keeps.
+enum class estaciones { NINGUNA, ENTEROS, SUMREST, MULTDIV, CARGA, ALMACEN };
+enum class operando {
+    NINGUNO,       // tag 4096, value 0
+    INT_RS, FP_RS,
+    INT_RT, FP_RT,
+    INMEDIATO,     // the instruction's immediate (ori: zero-extended)
+    CERO,
+    PREDICHO,      // the target predicted at fetch (jump-register)
+    VALOR_FP_RT,   // the value of FP register rt, whatever its producer
+};
+enum class destino_t {
+    NINGUNO,
+    INT_RD, FP_RD,
+    R31,           // the link register; its value pc + 4 is known at issue
+    BUFFER,        // stores: the reorder entry names their buffer
+};
+enum class extra_t {
+    NINGUNO,
+    MEMORIA,       // desp and its text
+    SALTO,         // desp, and the entry's dir = pc + 4 + imm
+    SALTO_HECHO,   // j, jal: taken and complete at issue
+    SALTO_REGISTRO,  // jr, jalr: desp; judged against the predicted target
 };
 
-clase_lanzamiento clasifica(int32_t codop) {
+struct fila_lanzamiento_t {
+    estaciones clase;
+    operando op1, op2;
+    destino_t destino;
+    extra_t extra;
+};
+
+constexpr fila_lanzamiento_t CARGA_INT{estaciones::CARGA, operando::INT_RS, operando::NINGUNO,
+                                       destino_t::INT_RD, extra_t::MEMORIA};
+constexpr fila_lanzamiento_t CARGA_FP{estaciones::CARGA, operando::INT_RS, operando::NINGUNO,
+                                      destino_t::FP_RD, extra_t::MEMORIA};
+constexpr fila_lanzamiento_t ALMACEN_INT{estaciones::ALMACEN, operando::INT_RS, operando::INT_RT,
+                                         destino_t::BUFFER, extra_t::MEMORIA};
+constexpr fila_lanzamiento_t ALMACEN_FP{estaciones::ALMACEN, operando::INT_RS, operando::FP_RT,
+                                        destino_t::BUFFER, extra_t::MEMORIA};
+constexpr fila_lanzamiento_t ENTERO_REG{estaciones::ENTEROS, operando::INT_RS, operando::INT_RT,
+                                        destino_t::INT_RD, extra_t::NINGUNO};
+constexpr fila_lanzamiento_t ENTERO_INM{estaciones::ENTEROS, operando::INT_RS, operando::INMEDIATO,
+                                        destino_t::INT_RD, extra_t::NINGUNO};
+constexpr fila_lanzamiento_t SALTO_1R{estaciones::ENTEROS, operando::INT_RS, operando::CERO,
+                                      destino_t::NINGUNO, extra_t::SALTO};
+constexpr fila_lanzamiento_t SALTO_2R{estaciones::ENTEROS, operando::INT_RS, operando::INT_RT,
+                                      destino_t::NINGUNO, extra_t::SALTO};
+constexpr fila_lanzamiento_t J{estaciones::NINGUNA, operando::NINGUNO, operando::NINGUNO,
+                               destino_t::NINGUNO, extra_t::SALTO_HECHO};
+constexpr fila_lanzamiento_t JAL{estaciones::NINGUNA, operando::NINGUNO, operando::NINGUNO,
+                                 destino_t::R31, extra_t::SALTO_HECHO};
+constexpr fila_lanzamiento_t JR{estaciones::ENTEROS, operando::INT_RS, operando::PREDICHO,
+                                destino_t::NINGUNO, extra_t::SALTO_REGISTRO};
+constexpr fila_lanzamiento_t JALR{estaciones::ENTEROS, operando::INT_RS, operando::PREDICHO,
+                                  destino_t::R31, extra_t::SALTO_REGISTRO};
+constexpr fila_lanzamiento_t FP_SUMA{estaciones::SUMREST, operando::FP_RS, operando::FP_RT,
+                                     destino_t::FP_RD, extra_t::NINGUNO};
+constexpr fila_lanzamiento_t FP_COMPARA{estaciones::SUMREST, operando::FP_RS, operando::FP_RT,
+                                        destino_t::INT_RD, extra_t::NINGUNO};
+constexpr fila_lanzamiento_t FP_MOV{estaciones::SUMREST, operando::FP_RS, operando::VALOR_FP_RT,
+                                    destino_t::FP_RD, extra_t::NINGUNO};
+constexpr fila_lanzamiento_t FP_MULT{estaciones::MULTDIV, operando::FP_RS, operando::FP_RT,
+                                     destino_t::FP_RD, extra_t::NINGUNO};
+
+// The row of an operation code, or nullptr for codes issue does not know.
+const fila_lanzamiento_t *fila_de(int32_t codop) {
     switch (codop) {
     case OP_LB: case OP_LBU: case OP_LH: case OP_LHU: case OP_LW: case OP_LWU: case OP_LD:
-    case OP_L_S: case OP_L_D: case OP_L_PS:
-        return clase_lanzamiento::CARGA;
-    case OP_SB: case OP_SH: case OP_SW: case OP_SD: case OP_S_S: case OP_S_D: case OP_S_PS:
-        return clase_lanzamiento::ALMACEN;
+        return &CARGA_INT;
+    case OP_L_S: case OP_L_D: case OP_L_PS: return &CARGA_FP;
+    case OP_SB: case OP_SH: case OP_SW: case OP_SD: return &ALMACEN_INT;
+    case OP_S_S: case OP_S_D: case OP_S_PS: return &ALMACEN_FP;
     case OP_AND: case OP_OR: case OP_XOR: case OP_SEQ: case OP_SGE: case OP_SGT: case OP_SLE:
     case OP_SLT: case OP_SNE: case OP_DADD: case OP_DSUB: case OP_DMUL: case OP_DDIV:
     case OP_DSLLV: case OP_DSRAV: case OP_DSRLV: case OP_MOVN: case OP_MOVZ:
-        return clase_lanzamiento::ENTERO_REG;
+        return &ENTERO_REG;
     case OP_ANDI: case OP_ORI: case OP_XORI: case OP_SEQI: case OP_SGEI: case OP_SGTI:
     case OP_SLEI: case OP_SLTI: case OP_SNEI: case OP_DADDI: case OP_DSUBI: case OP_LUI:
     case OP_DSLL: case OP_DSRA: case OP_DSRL:
-        return clase_lanzamiento::ENTERO_INM;
-    case OP_BEQZ: case OP_BNEZ: case OP_BC1T: case OP_BC1F: return clase_lanzamiento::SALTO_1R;
-    case OP_BEQ: case OP_BNE: return clase_lanzamiento::SALTO_2R;
-    case OP_J: return clase_lanzamiento::J;
-    case OP_JAL: return clase_lanzamiento::JAL;
-    case OP_JR: case OP_JALR: return clase_lanzamiento::JR;
+        return &ENTERO_INM;
+    case OP_BEQZ: case OP_BNEZ: case OP_BC1T: case OP_BC1F: return &SALTO_1R;
+    case OP_BEQ: case OP_BNE: return &SALTO_2R;
+    case OP_J: return &J;
+    case OP_JAL: return &JAL;
+    case OP_JR: return &JR;
+    case OP_JALR: return &JALR;
     case OP_ADD_S: case OP_SUB_S: case OP_ADD_D: case OP_SUB_D: case OP_ADD_PS: case OP_SUB_PS:
-        return clase_lanzamiento::FP_SUMA;
+        return &FP_SUMA;
     case OP_C_GT_S: case OP_C_LT_S: case OP_C_EQ_S: case OP_C_NE_S: case OP_C_LE_S: case OP_C_GE_S:
     case OP_C_GT_D: case OP_C_LT_D: case OP_C_EQ_D: case OP_C_NE_D: case OP_C_LE_D: case OP_C_GE_D:
-        return clase_lanzamiento::FP_COMPARA;
-    case OP_MOV_S: case OP_MOV_D: return clase_lanzamiento::FP_MOV;
+        return &FP_COMPARA;
+    case OP_MOV_S: case OP_MOV_D: return &FP_MOV;
     case OP_MUL_S: case OP_DIV_S: case OP_MUL_D: case OP_DIV_D: case OP_MUL_PS: case OP_DIV_PS:
-        return clase_lanzamiento::FP_MULT;
-    default: return clase_lanzamiento::DESCONOCIDA;
+        return &FP_MULT;
+    default: return nullptr;
     }
 }
 
-// Step 9 of an issue: fills the station and the reorder entry r by
-// operation. Returns false when the class has no free station (stall).
+// Lowest free station of the row's class, -1 when all are busy.
+int32_t estacion_de(estaciones c) {
+    switch (c) {
+    case estaciones::ENTEROS: return estacion_libre(INICIO_RS_ENTEROS, FIN_RS_ENTEROS);
+    case estaciones::SUMREST: return estacion_libre(INICIO_RS_SUMREST, FIN_RS_SUMREST);
+    case estaciones::MULTDIV: return estacion_libre(INICIO_RS_MULTDIV, FIN_RS_MULTDIV);
+    case estaciones::CARGA: return estacion_libre(INICIO_BUFFER_CARGA, FIN_BUFFER_CARGA);
+    case estaciones::ALMACEN: return estacion_libre(INICIO_BUFFER_ALMACEN, FIN_BUFFER_ALMACEN);
+    default: return -1;
+    }
+}
+
+void operando_de(operando o, const IF_ISS_t &l, int32_t &Q, valor_t &V) {
+    const instruccion_t &i = l.instruccion;
+    switch (o) {
+    case operando::NINGUNO: inmediato(Q, V, 0); break;
+    case operando::INT_RS: captura(registro_int(i.Rfuente1), Q, V); break;
+    case operando::FP_RS: captura(registro_fp(i.Rfuente1), Q, V); break;
+    case operando::INT_RT: captura(registro_int(i.Rfuente2), Q, V); break;
+    case operando::FP_RT: captura(registro_fp(i.Rfuente2), Q, V); break;
+    case operando::INMEDIATO: inmediato(Q, V, inmediato_entero(i)); break;
+    case operando::CERO: inmediato(Q, V, 0); break;
+    case operando::PREDICHO: inmediato(Q, V, l.dir_pred); break;
+    case operando::VALOR_FP_RT: inmediato(Q, V, registro_fp(i.Rfuente2).valor.int_d); break;
+    }
+}
+
+// Step 9 of an issue: fills the station and the reorder entry r by the
+// operation's row. Returns false when the class has no free station (stall,
+// nothing taken).
 bool lanza_por_operacion(const IF_ISS_t &l, int32_t r, const char *unidad) {
     const instruccion_t &i = l.instruccion;
-    reorder_t &e = RB[static_cast<size_t>(r)];
-    const int32_t rs = i.Rfuente1, rt = i.Rfuente2, rd = i.Rdestino;
-    const int64_t imm = i.inmediato;
-
-    // The class's station, or -1 when it needs none.
-    auto estacion_de = [](clase_lanzamiento c) -> int32_t {
-        switch (c) {
-        case clase_lanzamiento::CARGA: return estacion_libre(INICIO_BUFFER_CARGA, FIN_BUFFER_CARGA);
-        case clase_lanzamiento::ALMACEN:
-            return estacion_libre(INICIO_BUFFER_ALMACEN, FIN_BUFFER_ALMACEN);
-        case clase_lanzamiento::FP_SUMA: case clase_lanzamiento::FP_COMPARA:
-        case clase_lanzamiento::FP_MOV:
-            return estacion_libre(INICIO_RS_SUMREST, FIN_RS_SUMREST);
-        case clase_lanzamiento::FP_MULT: return estacion_libre(INICIO_RS_MULTDIV, FIN_RS_MULTDIV);
-        default: return estacion_libre(INICIO_RS_ENTEROS, FIN_RS_ENTEROS);
-        }
-    };
-
-    const clase_lanzamiento c = clasifica(i.codop);
-    switch (c) {
-    case clase_lanzamiento::DESCONOCIDA:
+    const fila_lanzamiento_t *f = fila_de(i.codop);
+    if (!f) {
         std::fprintf(stderr, "ERROR (%s:%d): Operacion %d no implementada\n", unidad, __LINE__,
                      i.codop);
         termina(1);
-    case clase_lanzamiento::J:
-        e.dir = l.PC + 4 + imm;
+    }
+    reorder_t &e = RB[static_cast<size_t>(r)];
+    const int32_t n = estacion_de(f->clase);
+    if (f->clase != estaciones::NINGUNA) {
+        if (n < 0) return false;
+        estacion_t &s = ocupa_estacion(n, l, r);
+        // Sources before the destination is renamed.
+        operando_de(f->op1, l, s.Q1, s.V1);
+        operando_de(f->op2, l, s.Q2, s.V2);
+        if (f->extra == extra_t::MEMORIA)
+            desplazamiento(s, i);
+        else if (f->extra != extra_t::NINGUNO)
+            s.desp = i.inmediato;
+    }
+    switch (f->extra) {
+    case extra_t::SALTO: e.dir = l.PC + 4 + i.inmediato; break;
+    case extra_t::SALTO_HECHO:
+        e.dir = l.PC + 4 + i.inmediato;
         e.cond = 1;
         e.completado = 1;
-        return true;
-    case clase_lanzamiento::JAL:
-        e.dir = l.PC + 4 + imm;
-        e.cond = 1;
-        e.valor.int_d = l.PC + 4;
-        e.completado = 1;
-        e.dest = TAM_REGISTROS - 1;
-        renombra_int(TAM_REGISTROS - 1, r);
-        return true;
+        break;
+    case extra_t::SALTO_REGISTRO: e.pred = 0; break;
     default: break;
     }
-
-    const int32_t n = estacion_de(c);
-    if (n < 0) return false;
-    estacion_t &s = ocupa_estacion(n, l, r);
-    switch (c) {
-    case clase_lanzamiento::CARGA:
-        captura(registro_int(rs), s.Q1, s.V1);
-        desplazamiento(s, i);
-        e.dest = rd;
-        if (es_coma_flotante(i.codop))
-            renombra_fp(rd, r);
-        else
-            renombra_int(rd, r);
+    switch (f->destino) {
+    case destino_t::NINGUNO: break;
+    case destino_t::INT_RD:
+        e.dest = i.Rdestino;
+        renombra_int(i.Rdestino, r);
         break;
-    case clase_lanzamiento::ALMACEN:
-        captura(registro_int(rs), s.Q1, s.V1);
-        captura(es_coma_flotante(i.codop) ? registro_fp(rt) : registro_int(rt), s.Q2, s.V2);
-        desplazamiento(s, i);
-        s.conf = 0;
-        e.dest = n;
+    case destino_t::FP_RD:
+        e.dest = i.Rdestino;
+        renombra_fp(i.Rdestino, r);
         break;
-    case clase_lanzamiento::ENTERO_REG:
-        captura(registro_int(rs), s.Q1, s.V1);
-        captura(registro_int(rt), s.Q2, s.V2);
-        e.dest = rd;
-        renombra_int(rd, r);
+    case destino_t::R31:
+        e.valor.int_d = l.PC + 4;
+        e.dest = TAM_REGISTROS - 1;
+        renombra_int(TAM_REGISTROS - 1, r);
         break;
-    case clase_lanzamiento::ENTERO_INM:
-        captura(registro_int(rs), s.Q1, s.V1);
-        inmediato(s.Q2, s.V2, inmediato_entero(i));
-        e.dest = rd;
-        renombra_int(rd, r);
-        break;
-    case clase_lanzamiento::SALTO_1R:
-        captura(registro_int(rs), s.Q1, s.V1);
-        inmediato(s.Q2, s.V2, 0);
-        s.desp = imm;
-        e.dir = l.PC + 4 + imm;
-        break;
-    case clase_lanzamiento::SALTO_2R:
-        captura(registro_int(rs), s.Q1, s.V1);
-        captura(registro_int(rt), s.Q2, s.V2);
-        s.desp = imm;
-        e.dir = l.PC + 4 + imm;
-        break;
-    case clase_lanzamiento::JR:
-        captura(registro_int(rs), s.Q1, s.V1);
-        inmediato(s.Q2, s.V2, l.dir_pred);
-        s.desp = imm;
-        e.pred = 0;
-        if (i.codop == OP_JALR) {
-            e.valor.int_d = l.PC + 4;
-            e.dest = TAM_REGISTROS - 1;
-            renombra_int(TAM_REGISTROS - 1, r);
-        }
-        break;
-    case clase_lanzamiento::FP_SUMA:
-    case clase_lanzamiento::FP_MULT:
-        captura(registro_fp(rs), s.Q1, s.V1);
-        captura(registro_fp(rt), s.Q2, s.V2);
-        e.dest = rd;
-        renombra_fp(rd, r);
-        break;
-    case clase_lanzamiento::FP_COMPARA:
-        captura(registro_fp(rs), s.Q1, s.V1);
-        captura(registro_fp(rt), s.Q2, s.V2);
-        e.dest = rd;
-        renombra_int(rd, r);
-        break;
-    case clase_lanzamiento::FP_MOV:
-        captura(registro_fp(rs), s.Q1, s.V1);
-        inmediato(s.Q2, s.V2, registro_fp(rt).valor.int_d);
-        e.dest = rd;
-        renombra_fp(rd, r);
-        break;
-    default: break;
+    case destino_t::BUFFER: e.dest = n; break;
     }
     return true;
 }
