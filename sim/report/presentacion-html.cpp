@@ -327,7 +327,8 @@ static void imprime_marco(tipo_pagina tipo) {
     char nombre[32];
     for (const paso_t &p : pasos) {
         int64_t ciclo = int64_t{Ciclo} + p.delta;
-        bool existe = p.delta < 0 ? ciclo >= 1 : !final;
+        // Pages past the last visualised cycle are never written.
+        bool existe = p.delta < 0 ? ciclo >= 1 : !final && ciclo <= ULTIMO_CICLO_VISIBLE;
         if (existe) {
             std::snprintf(nombre, sizeof nombre, clases_pagina[tipo].patron,
                           static_cast<uint32_t>(ciclo));
@@ -502,8 +503,11 @@ void imprime_crono_html() {
     std::fputs("<th class=\"sticky\">Instruc.</th>\n  <!-- T-Instr Instruc. -->\n", f);
     for (int j = 0; j < columnas; j++) {
         uint32_t ciclo = primer_ciclo + static_cast<uint32_t>(j);
-        std::fprintf(f, "<th class=\"sticky\"><a href=\"crono%03u.html\">%u</a></th>\n", ciclo,
-                     ciclo);
+        if (ciclo <= ULTIMO_CICLO_VISIBLE)
+            std::fprintf(f, "<th class=\"sticky\"><a href=\"crono%03u.html\">%u</a></th>\n",
+                         ciclo, ciclo);
+        else
+            std::fprintf(f, "<th class=\"sticky\">%u</th>\n", ciclo);
         std::fprintf(f, "  <!-- T-Ciclo-H %u %u -->\n", j + 1, ciclo);
     }
     std::fputs("</tr>\n  <!-- T-Fin-Linea -->\n", f);

@@ -115,6 +115,10 @@ TEST_F(Crono, StepBarOfEachCycle) {
          "<a href=\"crono004.html\">[+1]</a>\n<a href=\"crono008.html\">[+5]</a>\n"
          "<a href=\"crono013.html\">[+10]</a>\n"},
         {1, 0, "[-10]&nbsp;\n[-5]&nbsp;\n[-1]\n<a href=\"crono002.html\">[+1]</a>\n"},
+        // No page is written past cycle 99: no link to one.
+        {95, 0,
+         "<a href=\"crono094.html\">[-1]</a>&nbsp;\n<a href=\"crono096.html\">[+1]</a>\n"
+         "[+5]&nbsp;\n[+10]&nbsp;\n"},
         {11, 1,
          "<a href=\"crono001.html\">[-10]</a>&nbsp;\n<a href=\"crono006.html\">[-5]</a>&nbsp;\n"
          "<a href=\"crono010.html\">[-1]</a>&nbsp;\n[+1]&nbsp;\n[+5]&nbsp;\n[+10]&nbsp;\n"},
@@ -128,7 +132,14 @@ TEST_F(Crono, StepBarOfEachCycle) {
         std::string p = lee_fichero(nombre);
         EXPECT_NE(p.find(c.barra), std::string::npos) << nombre;
     }
-    std::string p = lee_fichero("crono003.html");
+    primer_ciclo = 60;  // columns 60 to 104
+    Ciclo = 95;
+    imprime_crono_html();
+    std::string p = lee_fichero("crono095.html");
+    EXPECT_NE(p.find("<th class=\"sticky\"><a href=\"crono099.html\">99</a></th>\n"
+                     "  <!-- T-Ciclo-H 40 99 -->\n<th class=\"sticky\">100</th>\n"),
+              std::string::npos);
+    p = lee_fichero("crono003.html");
     EXPECT_NE(p.find("<html><head><title>Cronograma: . Ciclo 3</title>\n"), std::string::npos);
     EXPECT_NE(p.find("<body bgcolor=\"white\">\n<a href=\"index.html\">INICIO</a>&nbsp;\n"
                      "<a href=\"final.html\">FINAL</a>&nbsp;\n[-10]"),
