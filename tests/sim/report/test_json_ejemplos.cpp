@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,30 @@ TEST_P(JsonEjemplos, DataJsValidoYRepeticionIgualAlHtml) {
     EXPECT_EQ(pclose(p), 0) << salida;
     EXPECT_EQ(salida.find("\nciclo"), std::string::npos) << salida;
     EXPECT_EQ(salida.rfind("comparados 0", 0), std::string::npos) << salida;
+}
+
+// A signature record of a -J run checks the same run, and stops another
+// one at its first differing cycle with the document still readable.
+TEST(JsonFirmas, GrabadaYComprobada) {
+    if (!fs::exists(VELMORA)) GTEST_SKIP() << "falta " << VELMORA;
+    prueba_json::EnCarpetaTemporal carpeta;
+    const std::string velmora = "'" + VELMORA.string() + "' -J ";
+    const std::string programa = " -f '" + fs::canonical(EJEMPLOS / "suma.s").string() + "'";
+    ASSERT_EQ(ejecuta(velmora + "-g f.sign" + programa + " >/dev/null 2>&1"), 0);
+    EXPECT_EQ(ejecuta(velmora + "-t f.sign" + programa + " >/dev/null 2>errores.txt"), 0);
+    EXPECT_EQ(ejecuta(velmora + "-t f.sign -r 2" + programa + " >/dev/null 2>errores.txt"), 1);
+    std::ifstream f("errores.txt");
+    std::string errores((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string aviso =
+        "ERROR. Existen diferencias entre la ejecución actual y el fichero de firmas.\n"
+        "Analice el estado en el ciclo ";
+    const size_t i = errores.find(aviso);
+    ASSERT_NE(i, std::string::npos) << errores;
+    const int ciclo = std::atoi(errores.c_str() + i + aviso.size());
+    prueba_json::documento_t d = prueba_json::lee_documento("data.js");
+    ASSERT_EQ(d.error, "");
+    ASSERT_FALSE(d.ciclos.empty());
+    EXPECT_EQ(d.ciclos.back().numero, ciclo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programas, JsonEjemplos, ::testing::ValuesIn(ejemplos()),
