@@ -258,6 +258,16 @@ TEST_F(Estado, UserTextsCannotInjectMarkup) {
     EXPECT_EQ(escapa_html("\xe2\x82\xac&\"'\\"), "&#8364;&amp;&quot;&#39;&#92;");
 }
 
+TEST_F(Estado, LabelsOptionNamesAddresses) {
+    char t[64];
+    EXPECT_STREQ(texto_direccion(t, sizeof t, 0x1000), "0x1000");
+    f_etiquetas = 1;
+    EXPECT_STREQ(texto_direccion(t, sizeof t, 0x1000), "_start");
+    EXPECT_STREQ(texto_direccion(t, sizeof t, 0x1004), "0x1004");
+    RB[0] = {1, OP_DADDI, 0, 1, {}, 0, 0, 0, {}, 0, 0, 0x1000, 1};
+    EXPECT_NE(pagina_estado().find("<td>_start</td></tr>"), std::string::npos);
+}
+
 TEST_F(Estado, PageThatCannotBeCreatedStopsTheRun) {
     fs::create_directory("estado007.html");
     testing::internal::CaptureStderr();
