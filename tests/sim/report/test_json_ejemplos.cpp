@@ -153,6 +153,29 @@ TEST(JsonFirmas, GrabadaYComprobada) {
     EXPECT_EQ(d.ciclos.back().numero, ciclo);
 }
 
+// With two source files each file's instructions carry its own colour
+// group, counted from 1 in command-line order.
+TEST(JsonFicheros, GrupoDeColorPorFichero) {
+    if (!fs::exists(VELMORA)) GTEST_SKIP() << "falta " << VELMORA;
+    prueba_json::EnCarpetaTemporal carpeta;
+    std::ofstream("a.s") << "        .text\n        .globl _start\n_start:\n"
+                            "        daddi r4, r0, 3\n        jal doble\n"
+                            "        daddi r2, r0, 10\n        syscall\n";
+    std::ofstream("b.s") << "        .text\n        .globl doble\ndoble:\n"
+                            "        dadd r2, r4, r4\n        jr r31\n";
+    ASSERT_EQ(ejecuta("'" + VELMORA.string() + "' -J -f a.s -f b.s >/dev/null 2>&1"), 0);
+    prueba_json::documento_t d = prueba_json::lee_documento("data.js");
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(d.info, R"({"file":" a.s b.s","author":"Zorbel"})");
+    std::string grupos;
+    for (int i = 0; i < 6; i++) {
+        const prueba_json::registro_t *r = d.ciclos.at(0).busca("mi-instruc-" + std::to_string(i));
+        ASSERT_NE(r, nullptr) << i;
+        grupos += r->valor.substr(r->valor.rfind("instruc-")) + " ";
+    }
+    EXPECT_EQ(grupos, "instruc-1\"} instruc-1\"} instruc-1\"} instruc-1\"} instruc-2\"} instruc-2\"} ");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programas, JsonEjemplos, ::testing::ValuesIn(ejemplos()),
                          [](const ::testing::TestParamInfo<fs::path> &i) {
                              std::string n = i.param.stem().string();
