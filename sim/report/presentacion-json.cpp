@@ -94,13 +94,18 @@ std::string texto_direccion(int64_t dir) {
 // the code), that is its block number + 1.
 std::string clase_instruccion(int64_t dir) { return fmt("instruc-%d", bloque_instruccion(dir)); }
 
-// Data type of a value shown for an operation; integers when it has none
-// (jumps), and the compares' operands are floating point.
-int32_t tipo_valor(int32_t op) {
-    if (op >= OP_C_GT_S && op <= OP_C_GE_S) return TIPO_FLOAT;
-    if (op >= OP_C_GT_D && op <= OP_C_GE_D) return TIPO_DOUBLE;
+// Data type of an operation's result (stores: of their datum); integers
+// when it has none (jumps). A compare's result is the integer flag.
+int32_t tipo_resultado(int32_t op) {
     int32_t t = obtener_tipo(op);
     return t ? t : TIPO_DWORD;
+}
+
+// Data type of an operation's operands: a compare's are floating point.
+int32_t tipo_operandos(int32_t op) {
+    if (op >= OP_C_GT_S && op <= OP_C_GE_S) return TIPO_FLOAT;
+    if (op >= OP_C_GT_D && op <= OP_C_GE_D) return TIPO_DOUBLE;
+    return tipo_resultado(op);
 }
 
 bool es_compara(int32_t op) {
@@ -288,7 +293,7 @@ bool direccion_calculada(const estacion_t &s) {
 // A finished result; a load that faulted shows its exception instead.
 std::string texto_resultado(const estacion_t &s) {
     if (s.tipo_result == RES_EXCEPCION && s.excepcion) return fmt("Exc. %d", s.excepcion);
-    return texto_valor(s.result, tipo_valor(s.op));
+    return texto_valor(s.result, tipo_resultado(s.op));
 }
 
 // Tag or value of an operand: exactly one of the two is shown.
@@ -309,8 +314,8 @@ void fila_estacion(int i) {
     const bool usada = s.ocupado || s.orden != 0;
     std::string qj, vj, qk, vk, resultado, estado;
     const char *campo_resultado = "result";
-    operando(s.Q1, s.V1, tipo_valor(s.op), "%d", qj, vj);
-    operando(s.Q2, s.V2, tipo_valor(s.op), "%d", qk, vk);
+    operando(s.Q1, s.V1, tipo_operandos(s.op), "%d", qj, vj);
+    operando(s.Q2, s.V2, tipo_operandos(s.op), "%d", qk, vk);
     if (s.op == OP_JR || s.op == OP_JALR)
         campo_resultado = "dir.cond";
     else if (es_salto_condicional(s.op))
@@ -346,7 +351,7 @@ void fila_buffer(const char *tabla, int i, int32_t e, bool almacen) {
     const bool usada = s.ocupado || s.orden != 0;
     std::string qj, vj, qk, vk, estado, resultado;
     operando(s.Q1, s.V1, TIPO_DWORD, "#%d", qj, vj);  // the base register
-    operando(s.Q2, s.V2, tipo_valor(s.op), "#%d", qk, vk);
+    operando(s.Q2, s.V2, tipo_resultado(s.op), "#%d", qk, vk);  // a store's datum
     if (s.est == EST_EJECUCION) {
         estado = texto_progreso(s);
     } else if (s.est == EST_FINALIZADA) {
@@ -407,7 +412,7 @@ void fila_reorder(int i) {
         else if (op == OP_MOVN || op == OP_MOVZ)
             valor = fmt("%" PRId64 " (%s)", r.valor.int_d, r.cond ? "Cierto" : "Falso");
         else if (!es_almacen(op) && op != OP_NOP && op != OP_TRAP)
-            valor = texto_valor(r.valor, tipo_valor(op));
+            valor = texto_valor(r.valor, tipo_resultado(op));
     }
     if (salto) pred = r.pred ? "Salta" : "No salta";
     fila("rob", i, "ROB", i,

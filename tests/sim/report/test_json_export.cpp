@@ -341,6 +341,9 @@ TEST_F(Json, CeldasDeEstacionesBuffersYRob) {
         estacion_t &jr = estacion(3, OP_JR, EST_FINALIZADA, 3);
         jr.cond = 1;
         jr.result.int_d = 0x2008;
+        estacion_t &compara_rs = estacion(6, OP_C_LT_S, EST_FINALIZADA, 8);
+        compara_rs.V1.fp_s = 0.5f;
+        compara_rs.result.int_d = 1;
         estacion_t &suma = estacion(5, OP_ADD_D, EST_ESPERA, 4);
         suma.V1.fp_d = 1.5;
         suma.Q2 = 4;
@@ -397,6 +400,7 @@ TEST_F(Json, CeldasDeEstacionesBuffersYRob) {
         {"rs-state-1", "1/3"},   {"rs-result-1", ""},
         {"rs-result-2", "sí"},   {"rs-state-2", "end"},
         {"rs-result-3", "Fallo,dato"},
+        {"rs-vj-6", "0.50"},     {"rs-result-6", "1"},
         {"rs-op-5", "add.d"},    {"rs-vj-5", "1.50"},  {"rs-qk-5", "4"},
         {"tl-vj-0", "8192"},    {"tl-desp-0", "8"}, {"tl-addr-0", "dato"},
         {"tl-rob-0", "#3"},      {"tl-state-0", ""},
