@@ -432,8 +432,6 @@ void imprime_config() {
 
 // ------------------------------------------------------------------ driver
 
-constexpr uint32_t CICLOS_MAXIMOS = 100000;
-constexpr uint32_t CICLOS_VISUALIZADOS = 99;
 constexpr const char *FICHERO_TRAZA = "_branch_trace.txt";
 
 const etapas_t etapas_reales = {fase_EX_1, fase_COM, fase_WB, fase_ISS, fase_EX_2, fase_IF};

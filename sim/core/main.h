@@ -5,6 +5,10 @@
 
 #include "estado.h"
 
+// Cycles with report pages; a run never goes past CICLOS_MAXIMOS.
+constexpr uint32_t CICLOS_VISUALIZADOS = 99;
+constexpr uint32_t CICLOS_MAXIMOS = 100000;
+
 // Driver-local state filled by the command line.
 struct argumentos_t {
     std::array<std::array<char, MAX_RUTA>, MAX_FICHEROS> fichero;  // input paths

@@ -19,6 +19,7 @@
 
 #include "fatal.h"
 #include "firma.h"
+#include "main.h"
 #include "memoria.h"
 #include "programa.h"
 #include "simbolos.h"
@@ -29,9 +30,9 @@ uint32_t primer_ciclo = 1;
 int32_t maxima_columna_visible = COLUMNAS_MINIMAS;
 
 namespace {
-// Pages are written for the first 99 cycles only: past them the
-// chronogram store is never shown again and is no longer kept.
-constexpr uint32_t ULTIMO_CICLO_VISIBLE = 99;
+// Pages are written for the first CICLOS_VISUALIZADOS cycles only: past
+// them the chronogram store is never shown again and is no longer kept.
+constexpr uint32_t ULTIMO_CICLO_VISIBLE = CICLOS_VISUALIZADOS;
 
 constexpr const char *VACIO = "&nbsp;";
 constexpr const char *SEPARADOR = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n";
