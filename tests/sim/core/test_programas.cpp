@@ -2,6 +2,7 @@
 // memory-order and conditional-move cases, exceptions ending the run in
 // order, and the values that must never stop the simulator.
 #include <algorithm>
+#include <random>
 
 #include "maquina_prueba.h"
 
@@ -271,6 +272,105 @@ f:      daddi   r5, r5, 1
         resultado_t r = ejecuta_velmora(fuente, std::string("-b 4 ") + predictor);
         EXPECT_EQ(estadistica(r.salida, "Saltos ejecutados"), 30) << predictor;
         EXPECT_EQ(estadistica(r.salida, "Saltos acertados"), 26) << predictor;
+    }
+}
+
+// ---------------------------------------------------------------- any machine
+
+// A random program of integer, memory (fixed and data-dependent
+// addresses), FP double, branch, loop and call instructions that prints
+// its registers and data at the end. What it prints is a property of the
+// program alone, never of the machine that runs it.
+std::string programa_aleatorio(unsigned semilla, int n) {
+    std::mt19937 g(semilla);
+    auto entre = [&g](int a, int b) { return std::uniform_int_distribution<int>(a, b)(g); };
+    auto r = [&] { return "r" + std::to_string(entre(1, 10)); };
+    auto f = [&] { return "f" + std::to_string(2 * entre(1, 5)); };
+    std::string p = "        .data\nd:      .dword ";
+    for (int i = 0; i < 16; i++) p += (i ? ", " : "") + std::to_string(entre(-1000, 1000));
+    p += "\ne:      .double ";
+    for (int i = 0; i < 8; i++) p += (i ? ", " : "") + std::to_string(entre(-100, 100)) + ".5";
+    p += "\n        .text\n_start: la r20, d\n        la r23, e\n";
+    for (int i = 1; i <= 10; i++) p += "        daddi r" + std::to_string(i) + ", r0, " + std::to_string(entre(-50, 50)) + "\n";
+    for (int i = 2; i <= 10; i += 2) p += "        l.d f" + std::to_string(i) + ", " + std::to_string(8 * entre(0, 7)) + "(r23)\n";
+    const char *alu[] = {"dadd", "dsub", "dmul", "ddiv", "and", "or", "xor", "slt", "seq", "dsllv", "dsrav", "dsrlv", "movn", "movz"};
+    const char *inm[] = {"daddi", "andi", "xori", "slti", "dsll", "dsra", "dsrl"};
+    const std::pair<const char *, int> cargas[] = {{"ld", 8}, {"lw", 4}, {"lwu", 4}, {"lh", 2}, {"lhu", 2}, {"lb", 1}, {"lbu", 1}};
+    const std::pair<const char *, int> almacenes[] = {{"sd", 8}, {"sw", 4}, {"sh", 2}, {"sb", 1}};
+    const char *fp[] = {"add.d", "sub.d", "mul.d", "div.d"};
+    int etiqueta = 0;
+    std::vector<std::pair<std::string, int>> pendientes;
+    for (int k = 0; k < n; k++) {
+        for (auto it = pendientes.begin(); it != pendientes.end();) {
+            if (--it->second <= 0) {
+                p += it->first + ":\n";
+                it = pendientes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        const int c = entre(0, 99);
+        const std::string rd = r(), rs = r(), rt = r();
+        if (c < 30) {
+            p += "        " + std::string(alu[entre(0, 13)]) + " " + rd + ", " + rs + ", " + rt + "\n";
+        } else if (c < 40) {
+            p += "        " + std::string(inm[entre(0, 6)]) + " " + rd + ", " + rs + ", " + std::to_string(entre(-40, 40)) + "\n";
+        } else if (c < 52) {
+            const auto &[op, ancho] = cargas[entre(0, 6)];
+            p += "        " + std::string(op) + " " + rd + ", " + std::to_string(ancho * entre(0, 128 / ancho - 1)) + "(r20)\n";
+        } else if (c < 62) {
+            const auto &[op, ancho] = almacenes[entre(0, 3)];
+            p += "        " + std::string(op) + " " + rs + ", " + std::to_string(ancho * entre(0, 128 / ancho - 1)) + "(r20)\n";
+        } else if (c < 70) {
+            const std::string l = "L" + std::to_string(++etiqueta);
+            p += "        " + std::string(entre(0, 1) ? "beqz " : "bnez ") + rs + ", " + l + "\n";
+            pendientes.emplace_back(l, entre(1, 4));
+        } else if (c < 80) {
+            // An address known late (it comes from memory), then a load
+            // that may read the same place.
+            p += "        ld r21, " + std::to_string(8 * entre(0, 15)) + "(r20)\n        andi r21, r21, 120\n" +
+                 "        dadd r21, r21, r20\n";
+            p += entre(0, 1) ? "        sd " + rt + ", 0(r21)\n        ld " + rd + ", " + std::to_string(8 * entre(0, 15)) + "(r20)\n"
+                             : "        lw " + rd + ", 4(r21)\n";
+        } else if (c < 90) {
+            const std::string l = "C" + std::to_string(++etiqueta), a = f(), b = f();
+            switch (entre(0, 3)) {
+            case 0: p += "        " + std::string(fp[entre(0, 3)]) + " " + f() + ", " + a + ", " + b + "\n"; break;
+            case 1: p += "        s.d " + a + ", " + std::to_string(8 * entre(0, 7)) + "(r23)\n"; break;
+            case 2: p += "        l.d " + a + ", " + std::to_string(8 * entre(0, 7)) + "(r23)\n"; break;
+            default:
+                p += "        c.lt.d " + a + ", " + b + "\n        bc1t " + l + "\n        add.d " + a + ", " + a + ", " + b + "\n" + l + ":\n";
+            }
+        } else if (c < 94) {
+            p += entre(0, 1) ? "        jal fun\n" : "        la r22, fun\n        jalr r22\n";
+        } else {
+            const std::string l = "B" + std::to_string(++etiqueta);
+            p += "        daddi r15, r0, " + std::to_string(entre(1, 5)) + "\n" + l + ":  dadd " + rd + ", " + rd + ", " + rs +
+                 "\n        daddi r15, r15, -1\n        bnez r15, " + l + "\n";
+        }
+    }
+    for (const auto &pendiente : pendientes) p += pendiente.first + ":\n";
+    for (int i = 1; i <= 10; i++) p += imprime(i);
+    for (int off = 0; off < 128; off += 8) p += "        ld r16, " + std::to_string(off) + "(r20)\n" + imprime(16);
+    for (int i = 2; i <= 10; i += 2)
+        p += "        mov.d f12, f" + std::to_string(i) + "\n        daddi r2, r0, 3\n        syscall\n";
+    return p + TERMINA + "fun:    dadd r11, r11, r1\n        daddi r11, r11, 3\n        ret\n";
+}
+
+TEST(Programa, ResultadosIndependientesDeLaMaquina) {
+    const char *maquinas[] = {"-d f", "-v 4:2:4 -M", "-r 1", "-r 3 -v 2:1:1 -p pnt", "-l 2:3:s:2:1 -e 2:2:c:2 -d f",
+                              "-p c -v 3:1:2 -a 1:2:s:2"};
+    for (unsigned semilla = 1; semilla <= 6; semilla++) {
+        const std::string fuente = programa_aleatorio(semilla, 80);
+        const resultado_t referencia = ejecuta_velmora(fuente);
+        const std::string impreso = salida_del_programa(referencia.salida);
+        ASSERT_NE(impreso.find(FIN), std::string::npos) << fuente;
+        EXPECT_EQ(referencia.errores, "");
+        for (const char *m : maquinas) {
+            const resultado_t r = ejecuta_velmora(fuente, m);
+            EXPECT_EQ(salida_del_programa(r.salida), impreso) << m << "\n" << fuente;
+            EXPECT_EQ(r.errores, "") << m;
+        }
     }
 }
 
