@@ -4,13 +4,28 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <array>
+
 static manejador_terminacion_t manejador_actual = nullptr;
+
+static std::array<void (*)(), 8> acciones;
+static size_t num_acciones = 0;
+
+void al_terminar(void (*accion)()) {
+    for (size_t i = 0; i < num_acciones; i++)
+        if (acciones[i] == accion) return;
+    if (num_acciones == acciones.size()) error_interno("fatal", __LINE__, "Demasiadas acciones finales");
+    acciones[num_acciones++] = accion;
+}
 
 void fija_manejador_terminacion(manejador_terminacion_t manejador) {
     manejador_actual = manejador;
 }
 
 void termina(int estado) {
+    // Taken off the list first: an action that itself stops the run must
+    // not run the actions again.
+    while (num_acciones > 0) acciones[--num_acciones]();
     std::fflush(stdout);
     std::fflush(stderr);
     if (manejador_actual) manejador_actual(estado);

@@ -10,7 +10,13 @@ using manejador_terminacion_t = void (*)(int estado);
 // Installs a handler; nullptr restores the default (flush and exit).
 void fija_manejador_terminacion(manejador_terminacion_t manejador);
 
-// Flushes the standard streams and ends with `estado` through the handler.
+// Registers an action that `termina` runs once before the process ends, so
+// a report file half-written when a stage stops the run is still closed
+// into a readable document. Actions run newest first.
+void al_terminar(void (*accion)());
+
+// Runs the registered actions, flushes the standard streams and ends with
+// `estado` through the handler.
 [[noreturn]] void termina(int estado);
 
 // Prints `formato` with one text argument on standard error and ends with

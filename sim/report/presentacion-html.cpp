@@ -223,12 +223,20 @@ static const char *const GUION_MERGE =
     "</body>\n"
     "</html>\n";
 
+static void cierra_merge(const char *fin_objeto);
+
+// A stage that stops the run leaves a complete single file behind.
+static void cierra_merge_al_terminar() {
+    if (f_merge) cierra_merge("};\n");
+}
+
 static void abre_merge() {
     char nombre[32];
     std::snprintf(nombre, sizeof nombre, "%s.htm", "index");
     if (f_merge) std::fclose(f_merge);  // a trace-recording run left it open
     f_merge = std::fopen(nombre, "w");
     if (!f_merge) error_fatal("Error creando %s\n", nombre);
+    al_terminar(cierra_merge_al_terminar);
     std::fputs(PREAMBULO_MERGE, f_merge);
 }
 

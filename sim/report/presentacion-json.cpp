@@ -609,10 +609,16 @@ void imprime_elemento(const char *id, const char *texto, const char *clase) {
     recuerda(id, texto, clase);
 }
 
+// A stage that stops the run leaves a closed, readable document behind.
+static void cierra_al_terminar() {
+    if (salida) cierra_documento();
+}
+
 void imprime_inicio_json() {
     if (salida) std::fclose(salida);  // left open by a run that did not end here
     salida = std::fopen(FICHERO_JSON, "w");
     if (!salida) error_fatal("Error creando %s\n", FICHERO_JSON);
+    al_terminar(cierra_al_terminar);
     output_active = 1;
     ciclo_abierto = false;
     // The table is new for every execution, maybe at a freed one's address.

@@ -505,6 +505,25 @@ TEST_F(Json, DiferenciaDeFirmasParaConElDocumentoCerrado) {
     EXPECT_EQ(d.ciclos[2].numero, 2);
 }
 
+// Any stop of the run in the middle of a cycle (here an internal error of
+// a stage) still leaves a closed document behind.
+TEST_F(Json, ParadaDeUnaEtapaDejaElDocumentoCerrado) {
+    imprime_inicio_json();
+    ciclo(1, [] {});
+    Ciclo = 2;
+    inicio_ciclo_json(2);
+    ::testing::internal::CaptureStderr();
+    try {
+        error_interno("f_ejecucion", 1, "Operador no implementado");
+    } catch (const Terminacion &t) {
+        EXPECT_EQ(t.estado, 1);
+    }
+    ::testing::internal::GetCapturedStderr();
+    documento_t d = lee_documento("data.js");
+    EXPECT_EQ(d.error, "");
+    ASSERT_EQ(d.ciclos.size(), 3u);
+}
+
 TEST_F(Json, DataJsQueNoSePuedeCrear) {
     std::filesystem::create_directory("data.js");
     ::testing::internal::CaptureStderr();
