@@ -778,5 +778,8 @@ int velmora_main(int argc, char **argv) {
         std::fclose(f_trace);
         f_trace = nullptr;
     }
+    libera_programa(&programa);
+    destruye_memoria(&programa.memoria);
+    mmem = nullptr;
     return 0;
 }

@@ -37,3 +37,7 @@ void destruye_objetos_programa(programa_t *p);
 void enlazador(programa_t *p);
 void concatena_objetos(programa_t *p);
 void cargador(programa_t *p);
+
+// Releases the object array and the symbol list of a program record; the
+// record can then be initialised again. The memory image is the driver's.
+void libera_programa(programa_t *p);

@@ -101,7 +101,3 @@ void ts_libera_simbolos(simbolo_t **simbolos);
 void ts_libera_referencias(referencia_t **referencias);
 // The three lists of an object.
 void ts_libera_objeto(objeto_t *o);
-
-// Releases the object array and the symbol list of a program record; the
-// record can then be initialised again. The memory image is the driver's.
-void libera_programa(programa_t *p);
