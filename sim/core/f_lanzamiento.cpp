@@ -301,14 +301,25 @@ void lanza_instruccion(const char *unidad) {
 
     const int32_t r = RB_fin;
     reorder_t &e = RB[static_cast<size_t>(r)];
+    // An entry that is not taken keeps what the reports show of its last
+    // occupant; only the fetch snapshot is copied into it.
+    const reorder_t anterior = e;
+    auto copia_prediccion = [&l](reorder_t &d) {
+        d.pred = l.prediccion;
+        d.exc = l.excepcion;
+        d.info_pred = l.info_pred;
+        d.dir_pred = l.dir_pred;
+    };
+    auto no_tomada = [&] {
+        e = anterior;
+        copia_prediccion(e);
+    };
     e = reorder_t{};
     e.dest = MARCA_NULA;
-    e.pred = l.prediccion;
-    e.exc = l.excepcion;
-    e.info_pred = l.info_pred;
-    e.dir_pred = l.dir_pred;
+    copia_prediccion(e);
 
     if (codop == OP_NOP) {
+        no_tomada();
         Control_1.parar = 0;
         return;
     }
@@ -318,6 +329,7 @@ void lanza_instruccion(const char *unidad) {
         if (e.exc == 0 || e.exc > 32) e.exc = l.instruccion.inmediato + 32;
         Control_1.detener = 1;
     } else if (!lanza_por_operacion(l, r, unidad)) {
+        no_tomada();
         return;
     }
     e.ocupado = 1;

@@ -128,6 +128,37 @@ TEST_F(Lanzamiento, SinEstacionLibreNadaCambia) {
     EXPECT_EQ(marcas[0].texto, "I");
 }
 
+// The reports grey out a freed entry with what it last held: an issue that
+// does not take the entry (a stall, an empty slot) leaves that in place and
+// only copies the fetch snapshot into it.
+TEST_F(Lanzamiento, EntradaNoTomadaConservaSuUltimoOcupante) {
+    RB[0].op = OP_DADD;
+    RB[0].pc = 0x1040;
+    RB[0].orden = 7;
+    RB[0].dest = 5;
+    RB[0].completado = 1;
+    for (int32_t i = INICIO_RS_MULTDIV; i <= FIN_RS_MULTDIV; i++) RS[static_cast<size_t>(i)].ocupado = 1;
+    IF_ISS_2 = IF_ISS_t{};
+    IF_ISS_2.instruccion = ins(OP_MUL_D, 2, 4, 6);
+    IF_ISS_2.PC = 0x1000;
+    IF_ISS_2.orden = 9;
+    IF_ISS_2.prediccion = 1;
+    IF_ISS_2.dir_pred = 0x1200;
+    fase_ISS();
+    const reorder_t &e = RB[0];
+    EXPECT_EQ(e.ocupado, 0);
+    EXPECT_EQ(e.op, OP_DADD);
+    EXPECT_EQ(e.pc, 0x1040);
+    EXPECT_EQ(e.orden, 7);
+    EXPECT_EQ(e.dest, 5);
+    EXPECT_EQ(e.completado, 1);
+    EXPECT_EQ(e.pred, 1);
+    EXPECT_EQ(e.dir_pred, 0x1200);
+    ASSERT_TRUE(lanza(ins(OP_NOP), 0x1004, 10));
+    EXPECT_EQ(RB[0].pc, 0x1040);
+    EXPECT_EQ(RB[0].pred, 0);
+}
+
 TEST_F(Lanzamiento, EstacionLibreDeIndiceMasBajo) {
     RS[static_cast<size_t>(INICIO_RS_ENTEROS)].ocupado = 1;
     ASSERT_TRUE(lanza(ins(OP_DADD, 1, 2, 3), 0x1000, 1));
