@@ -106,6 +106,15 @@ static int32_t registros_operador(const campos_operador_t &c) {
     return c.tipo == 's' ? c.num * c.lat : c.num;
 }
 
+// -e, -a and -m: one operator class and its reservation stations.
+static void opcion_clase(const campos_operador_t &c, int32_t &NUM_INICIO, int32_t &TEVAL,
+                         int32_t &TAM_RS, int32_t &NUM_OPER) {
+    NUM_INICIO = c.num;
+    TEVAL = c.lat;
+    TAM_RS = c.er;
+    NUM_OPER = registros_operador(c);
+}
+
 // Whole-string decimal number; false when the text is not one.
 static bool lee_entero(const char *valor, long &n) {
     if (*valor == '\0') return false;
@@ -267,30 +276,18 @@ void procesa_argumentos(int argc, char **argv) {
         case 'g': crea_firma(valor); argumentos.firmas_activas = 1; break;
         case 'w': f_etiquetas = 1; break;
         case 's': f_depuracion = 0; break;
-        case 'e': {
-            campos_operador_t c = lee_operador('e', valor, false, {1, 1, 5, 0, 0, 's'});
-            NUM_INICIO_ENTEROS = c.num;
-            TEVAL_ENTEROS = c.lat;
-            TAM_RS_ENTEROS = c.er;
-            NUM_OPER_ENTEROS = registros_operador(c);
+        case 'e':
+            opcion_clase(lee_operador('e', valor, false, {1, 1, 5, 0, 0, 's'}), NUM_INICIO_ENTEROS,
+                         TEVAL_ENTEROS, TAM_RS_ENTEROS, NUM_OPER_ENTEROS);
             break;
-        }
-        case 'a': {
-            campos_operador_t c = lee_operador('a', valor, false, {1, 4, 3, 0, 0, 's'});
-            NUM_INICIO_SUMREST = c.num;
-            TEVAL_SUMREST = c.lat;
-            TAM_RS_SUMREST = c.er;
-            NUM_OPER_SUMREST = registros_operador(c);
+        case 'a':
+            opcion_clase(lee_operador('a', valor, false, {1, 4, 3, 0, 0, 's'}), NUM_INICIO_SUMREST,
+                         TEVAL_SUMREST, TAM_RS_SUMREST, NUM_OPER_SUMREST);
             break;
-        }
-        case 'm': {
-            campos_operador_t c = lee_operador('m', valor, false, {1, 7, 2, 0, 0, 's'});
-            NUM_INICIO_MULTDIV = c.num;
-            TEVAL_MULTDIV = c.lat;
-            TAM_RS_MULTDIV = c.er;
-            NUM_OPER_MULTDIV = registros_operador(c);
+        case 'm':
+            opcion_clase(lee_operador('m', valor, false, {1, 7, 2, 0, 0, 's'}), NUM_INICIO_MULTDIV,
+                         TEVAL_MULTDIV, TAM_RS_MULTDIV, NUM_OPER_MULTDIV);
             break;
-        }
         case 'l': {
             campos_operador_t c = lee_operador('l', valor, true, {1, 2, 0, 3, 3, 's'});
             NUM_INICIO_MEMDATOS = c.num;
