@@ -196,8 +196,10 @@ void fase_COM() {
     if (e.op == OP_TRAP && e.exc == 255 && hay_almacen_confirmado()) return;
 
     estat.instrucciones += 1;
-    char texto[TAM_TEXTO_INSTRUCCION];
-    imprime_instruccion_color(texto, sizeof texto, e.pc, 0);
+    // The text appears only in an exception's message: formatting it for
+    // every instruction would cost more than the rest of the commit.
+    char texto[TAM_TEXTO_INSTRUCCION] = "";
+    if (e.exc != EXC_NINGUNA && e.exc != 255) imprime_instruccion_color(texto, sizeof texto, e.pc, 0);
     excepcion(e, texto);
 
     switch (e.op) {
