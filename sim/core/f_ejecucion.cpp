@@ -11,8 +11,11 @@
 // while an older store's address is still unknown, and it never reads
 // bytes that an older store in the buffers is about to write; forwarding
 // hands over exactly what memory would have returned.
+#include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "etapas.h"
 #include "etapas_comun.h"
@@ -169,10 +172,13 @@ void intenta_reenvio(estacion_t &c, const estacion_t &a) {
 bool avanza(int op, const char *prefijo, bool con_ciclo = true) {
     operador_t &o = Op[static_cast<size_t>(op)];
     if (o.ciclo < o.Teval) o.ciclo++;
-    if (con_ciclo)
-        std::snprintf(p_str, sizeof p_str, "%s%u", prefijo, static_cast<unsigned>(o.ciclo));
-    else
-        std::snprintf(p_str, sizeof p_str, "%s", prefijo);
+    // "<prefix><cycle>" written by hand: this runs for every operation in
+    // every cycle, and printf would cost more than the stage itself.
+    const size_t largo = std::min(std::strlen(prefijo), sizeof p_str - 1);
+    std::memcpy(p_str, prefijo, largo);
+    char *fin = p_str + largo;
+    if (con_ciclo) fin = std::to_chars(fin, p_str + sizeof p_str - 1, static_cast<unsigned>(o.ciclo)).ptr;
+    *fin = '\0';
     presentacion.muestra_fase(p_str, estacion(o.estacion).orden, 0);
     if (o.ciclo < o.Teval) return false;
     o.ocupado = 0;
