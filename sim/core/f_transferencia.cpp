@@ -4,21 +4,27 @@
 // station waiting for that entry. It runs after commit and before issue,
 // so a result broadcast in cycle t commits at the earliest in t + 1 and an
 // instruction issued in cycle t still receives it.
+#include <array>
+
 #include "etapas.h"
 #include "etapas_comun.h"
 
 int32_t pon_resultado_en_bus(const char *texto) {
+    // One pass over all the stations, run once per bus way: the finished
+    // ones, few, are listed in index order for the marks of those that
+    // wait.
+    static std::array<int32_t, MAX_ESTACIONES> finalizadas;
+    int32_t n = 0;
     int32_t elegida = -1;
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         const estacion_t &s = RS[static_cast<size_t>(i)];
-        if (s.ocupado && s.est == EST_FINALIZADA &&
-            (elegida < 0 || s.orden < RS[static_cast<size_t>(elegida)].orden))
-            elegida = i;
+        if (!s.ocupado || s.est != EST_FINALIZADA) continue;
+        finalizadas[static_cast<size_t>(n++)] = i;
+        if (elegida < 0 || s.orden < RS[static_cast<size_t>(elegida)].orden) elegida = i;
     }
-    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
-        const estacion_t &s = RS[static_cast<size_t>(i)];
-        if (i != elegida && s.ocupado && s.est == EST_FINALIZADA)
-            presentacion.muestra_fase("-", s.orden, 0);
+    for (int32_t k = 0; k < n; k++) {
+        const int32_t i = finalizadas[static_cast<size_t>(k)];
+        if (i != elegida) presentacion.muestra_fase("-", RS[static_cast<size_t>(i)].orden, 0);
     }
     if (elegida < 0) return -1;
     estacion_t &s = RS[static_cast<size_t>(elegida)];
