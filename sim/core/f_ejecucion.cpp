@@ -267,6 +267,12 @@ int fase_EX_1_MEMDATOS(int op) {
 
 void fase_EX_1() {
     int iniciadas[5] = {0, 0, 0, 0, 0};
+    // A class whose search started nothing has nothing to start for its
+    // other free operators either: a second search would find the same
+    // stations in the same state (and forward nothing new), so it is
+    // skipped. With many operators this saves a scan of the class's
+    // stations per operator.
+    bool agotada[5] = {false, false, false, false, false};
     for (int i = 0; i < NUM_OPERADORES; i++) {
         const operador_t &o = Op[static_cast<size_t>(i)];
         if (o.tipo < 0 || o.tipo > DIRECCIONES) error_interno(UNIDAD, __LINE__, "Operador no implementado");
@@ -280,7 +286,9 @@ void fase_EX_1() {
         case MEMDATOS: limite = NUM_INICIO_MEMDATOS; arranque = fase_EX_1_MEMDATOS; break;
         default: limite = NUM_INICIO_DIRECCIONES; arranque = fase_EX_1_DIRECCIONES; break;
         }
-        if (iniciadas[o.tipo] < limite && arranque(i)) iniciadas[o.tipo]++;
+        if (agotada[o.tipo] || iniciadas[o.tipo] >= limite) continue;
+        if (arranque(i)) iniciadas[o.tipo]++;
+        else agotada[o.tipo] = true;
     }
 }
 
