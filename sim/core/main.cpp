@@ -468,6 +468,21 @@ static bool hay_store_confirmado() {
     return false;
 }
 
+// Write-back: one call per bus way. Each call of the real stage puts one
+// finished result on the bus and nothing in between finishes another, so
+// the calls past the number of finished results would only scan every
+// station to find none: they are left out (stand-in stages get them all).
+static void transfiere_vias() {
+    int32_t vias = NUM_VIAS_BUS;
+    if (etapas.fase_WB == fase_WB) {
+        int32_t finalizadas = 0;
+        for (int32_t i = 0; i < TAM_ESTACIONES && finalizadas < vias; i++)
+            finalizadas += RS[i].ocupado && RS[i].est == EST_FINALIZADA;
+        vias = finalizadas;
+    }
+    for (int32_t i = 0; i < vias; i++) etapas.fase_WB();
+}
+
 static int32_t cuenta_estaciones(int32_t inicio, int32_t fin) {
     int32_t n = 0;
     for (int32_t i = inicio; i <= fin; i++) n += RS[i].ocupado != 0;
@@ -611,7 +626,7 @@ void ejecutar_codigo() {
 
         etapas.fase_EX_1();
         for (int i = 0; i < NUM_VIAS_COMMIT; i++) etapas.fase_COM();
-        for (int i = 0; i < NUM_VIAS_BUS; i++) etapas.fase_WB();
+        transfiere_vias();
         lanza_vias();
         cuenta_ocupacion();
         etapas.fase_EX_2();
