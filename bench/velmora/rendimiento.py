@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Simulation speed and memory of velmora on bucle.s.
+
+   bench/velmora/rendimiento.py [--velmora build/sim/velmora] [--veces 3]
+                                [--sin-callgrind]
+
+Prints, for the default and the largest machine (-r 4096 -v 16:16:16 -M
+-b 16): simulated cycles per second of CPU time with -s over a run to the
+100000-cycle limit (best of --veces runs: the machine is shared, so CPU
+time, not wall time), host instructions per simulated cycle counted by
+callgrind (the repeatable figure), and the peak resident memory with the
+reports on (HTML pages, and the JSON data file with -J).
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+AQUI = os.path.dirname(os.path.abspath(__file__))
+PROGRAMA = os.path.join(AQUI, "bucle.s")
+MAQUINAS = {
+    "omisión": [],
+    "mayor": ["-r", "4096", "-v", "16:16:16", "-M", "-b", "16"],
+}
+# Iterations of bucle.s under callgrind: a few thousand cycles are enough
+# for a per-cycle figure and keep the count under a minute.
+ITERACIONES_CALLGRIND = {"omisión": 0, "mayor": 300}
+OBJETIVO_CICLOS_S = {"omisión": 2_000_000, "mayor": 100_000}
+OBJETIVO_MEMORIA_MB = 100
+
+
+def ejecuta(orden, entrada, carpeta):
+    """Runs `orden` in `carpeta`; returns (stdout, CPU seconds, peak KiB)."""
+    with tempfile.TemporaryFile() as salida:
+        proceso = subprocess.Popen(orden, cwd=carpeta, stdin=subprocess.PIPE, stdout=salida,
+                                   stderr=subprocess.DEVNULL)
+        proceso.stdin.write(entrada.encode())
+        proceso.stdin.close()
+        _, estado, uso = os.wait4(proceso.pid, 0)
+        proceso.returncode = os.waitstatus_to_exitcode(estado)
+        if proceso.returncode != 0:
+            sys.exit(f"{' '.join(orden)}: estado {proceso.returncode}")
+        salida.seek(0)
+        texto = salida.read().decode(errors="replace")
+    return texto, uso.ru_utime + uso.ru_stime, uso.ru_maxrss
+
+
+def ciclos(texto):
+    m = re.findall(r"^  Ciclos +(\d+)$", texto, re.M)
+    if not m:
+        sys.exit("no hay estadísticas de ciclos en la salida")
+    return int(m[-1])
+
+
+def velocidad(velmora, maquina, veces, carpeta):
+    mejor, n = None, 0
+    for _ in range(veces):
+        texto, cpu, _ = ejecuta([velmora, "-s", "-n", *MAQUINAS[maquina], "-f", PROGRAMA], "",
+                                carpeta)
+        n = ciclos(texto)
+        mejor = cpu if mejor is None else min(mejor, cpu)
+    return n, mejor
+
+
+def instrucciones_por_ciclo(velmora, maquina, carpeta):
+    salida_cg = os.path.join(carpeta, "callgrind.out")
+    orden = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={salida_cg}", velmora,
+             "-s", "-n", *MAQUINAS[maquina], "-f", PROGRAMA]
+    iteraciones = ITERACIONES_CALLGRIND[maquina]
+    texto, _, _ = ejecuta(orden, f"{iteraciones}\n" if iteraciones else "", carpeta)
+    with open(salida_cg) as f:
+        total = next(int(l.split()[1]) for l in f if l.startswith("summary:") or
+                     l.startswith("totals:"))
+    return total / ciclos(texto)
+
+
+def memoria(velmora, maquina, informe, carpeta):
+    # Through /usr/bin/time: a child forked from this interpreter would
+    # count the interpreter's own pages in its peak.
+    medida = os.path.join(carpeta, "memoria.txt")
+    ejecuta(["/usr/bin/time", "-f", "%M", "-o", medida, velmora, *informe, *MAQUINAS[maquina],
+             "-f", PROGRAMA], "", carpeta)
+    with open(medida) as f:
+        return int(f.read().split()[-1]) / 1024
+
+
+def main():
+    raiz = os.path.dirname(os.path.dirname(AQUI))
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--velmora", default=os.path.join(raiz, "build", "sim", "velmora"))
+    p.add_argument("--veces", type=int, default=3)
+    p.add_argument("--sin-callgrind", action="store_true")
+    a = p.parse_args()
+    velmora = os.path.abspath(a.velmora)
+
+    with tempfile.TemporaryDirectory() as carpeta:
+        print(f"velmora: {velmora}\nprograma: bucle.s hasta el límite de 100000 ciclos\n")
+        print(f"{'máquina':<10} {'ciclos/s (CPU)':>15} {'objetivo':>10} {'razón':>7}"
+              f" {'instr./ciclo':>13} {'MB HTML':>8} {'MB JSON':>8}")
+        for maquina in MAQUINAS:
+            n, cpu = velocidad(velmora, maquina, a.veces, carpeta)
+            v = n / cpu if cpu > 0 else float("inf")
+            ipc = "-" if a.sin_callgrind else f"{instrucciones_por_ciclo(velmora, maquina, carpeta):,.0f}"
+            html = memoria(velmora, maquina, ["-n"], carpeta)
+            json = memoria(velmora, maquina, ["-n", "-J"], carpeta)
+            print(f"{maquina:<10} {v:>15,.0f} {OBJETIVO_CICLOS_S[maquina]:>10,} "
+                  f"{v / OBJETIVO_CICLOS_S[maquina]:>7.2f} {ipc:>13} {html:>8.1f} {json:>8.1f}")
+        print(f"\nmemoria máxima objetivo: {OBJETIVO_MEMORIA_MB} MB")
+
+
+if __name__ == "__main__":
+    main()
