@@ -111,8 +111,8 @@ void inicializa_estructuras() {
     if (total > MAX_OPERADORES) {
         std::fprintf(stderr,
                      "ERROR: Número de operadores excesiv. Actualice la constante "
-                     "MAX_OPERADORES (mínimo %d)\n",
-                     static_cast<int>(total));
+                     "MAX_OPERADORES (mínimo %lld)\n",
+                     static_cast<long long>(total));
         termina(1);
     }
     int32_t i = 0;
