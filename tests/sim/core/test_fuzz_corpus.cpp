@@ -89,4 +89,16 @@ TEST(CorpusFuzz, EjemploCompletoYFallosConSuMensaje) {
     EXPECT_NE(o.errores.find("Tamaño del reorder buffer inválido"), std::string::npos);
 }
 
+// ---------------------------------------------------------------- faults found
+
+TEST(CorpusFuzz, OperadoresExcesivosMuestraElTotalSinDesbordar) {
+    // 2147483647 integer operators and one of each other class: the total
+    // needs 64 bits, and the message used to show it wrapped negative.
+    const arnes::proceso_t r = opciones("-e\n2147483647:1:c:1\n-f\nx\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(r.errores,
+              "ERROR: Número de operadores excesiv. Actualice la constante MAX_OPERADORES "
+              "(mínimo 2147483651)\n");
+}
+
 }  // namespace
