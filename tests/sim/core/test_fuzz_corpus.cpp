@@ -75,6 +75,9 @@ TEST(CorpusFuzz, ArgumentosDelArnes) {
               (std::vector<std::string>{"-s", "-n", "-v", "2:2:2", "-M", "-p", "p", "-f", "e.s"}));
     EXPECT_EQ(arnes::argumentos_programa("; -r 1\n", "e.s"),
               (std::vector<std::string>{"-s", "-n", "-f", "e.s"}));
+    // A report option turns the reports on.
+    EXPECT_EQ(arnes::argumentos_programa(";!-J -r 3", "e.s"),
+              (std::vector<std::string>{"-n", "-J", "-r", "3", "-f", "e.s"}));
     // Files and signatures never leave the folder.
     EXPECT_EQ(arnes::argumentos_opciones("-f\n/etc/passwd\n-g\n/x\n-s\n", "f.s", "g"),
               (std::vector<std::string>{"-f", "f.s", "-g", "g", "-s"}));

@@ -200,19 +200,31 @@ inline int ejecuta(const std::vector<std::string> &args, const std::string &sali
 }
 
 // Options a run target input may set on its first line, after ";!": the
-// machine, the predictor and the memory policy. Files, signatures and
-// report formats are the option target's business.
+// machine, the predictor, the memory policy and the report kind (-j, -J,
+// -w turn the reports on). Files and signatures are the option target's
+// business.
 inline bool opcion_de_maquina(const std::string &palabra) {
-    return palabra.size() >= 2 && palabra[0] == '-' && std::strchr("ealmrvMpbLGHd", palabra[1]);
+    return palabra.size() >= 2 && palabra[0] == '-' &&
+           std::strchr("ealmrvMpbLGHdjJw", palabra[1]);
 }
+
+// Cycles of a run with the reports on: every one of them writes pages.
+constexpr uint32_t CICLOS_CON_INFORMES = 30;
 
 inline bool opcion_con_valor(char opcion) { return std::strchr("ftgealmrvpbLGHd", opcion); }
 
+inline bool con_informes(const std::vector<std::string> &args) {
+    for (const std::string &a : args)
+        if (a == "-j" || a == "-J" || a == "-w") return true;
+    return false;
+}
+
 // Arguments of a run target input whose text is in the file `fuente`:
-// -s -n, the machine of a first line ";!<options>", the file.
+// -n, -s unless a report option asks for reports, the options of a first
+// line ";!<options>", the file.
 inline std::vector<std::string> argumentos_programa(const std::string &texto,
                                                     const std::string &fuente) {
-    std::vector<std::string> args{"-s", "-n"};
+    std::vector<std::string> args{"-n"};
     if (texto.rfind(";!", 0) == 0) {
         const std::string linea = texto.substr(2, texto.find('\n') - 2);
         std::vector<std::string> palabras;
@@ -228,6 +240,7 @@ inline std::vector<std::string> argumentos_programa(const std::string &texto,
                 args.push_back(palabras[++i]);
         }
     }
+    if (!con_informes(args)) args.insert(args.begin(), "-s");
     args.push_back("-f");
     args.push_back(fuente);
     return args;
@@ -261,7 +274,8 @@ inline int ejecuta_programa(const uint8_t *datos, size_t tam) {
     const carpeta_t &c = carpeta();
     if (!escribe(c.fuente, datos, tam)) return 0;
     const std::string texto(reinterpret_cast<const char *>(datos), tam);
-    return ejecuta(argumentos_programa(texto, c.fuente));
+    const std::vector<std::string> args = argumentos_programa(texto, c.fuente);
+    return ejecuta(args, "", con_informes(args) ? CICLOS_CON_INFORMES : 0);
 }
 
 // Option target: the input is the argument vector, one argument per line.
