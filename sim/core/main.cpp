@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -513,9 +515,11 @@ static void cuenta_ocupacion() {
     anota_ocupacion(UTIL_OP_MEMDATOS, cuenta_operadores(INICIO_OP_MEMDATOS, FIN_OP_MEMDATOS));
     anota_ocupacion(UTIL_OP_DIRECCIONES,
                     cuenta_operadores(INICIO_OP_DIRECCIONES, FIN_OP_DIRECCIONES));
-    int32_t rb = 0;
-    for (int32_t i = INICIO_REORDER; i <= FIN_REORDER; i++) rb += RB[i].ocupado != 0;
-    anota_ocupacion(UTIL_REORDER, rb);
+    // Issue and commit keep RB_long equal to the busy entries; counting
+    // them would read the whole buffer, up to 4096 entries, every cycle.
+    assert(std::count_if(RB.begin(), RB.begin() + TAM_REORDER,
+                         [](const reorder_t &e) { return e.ocupado != 0; }) == RB_long);
+    anota_ocupacion(UTIL_REORDER, RB_long);
 }
 
 // Issue: every way in order; a way that stalls keeps its slot for the next

@@ -230,6 +230,7 @@ TEST_F(Driver, OcupacionMaximaYMedia) {
         RS[INICIO_RS_SUMREST].ocupado = Ciclo <= 2;
         RS[INICIO_RS_SUMREST + 1].ocupado = Ciclo == 2;
         RB[0].ocupado = 1;
+        RB_long = 1;
     };
     termina_en(4);
     ejecuta();
