@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "fatal.h"
 
 struct Terminacion {
@@ -11,6 +14,20 @@ struct Terminacion {
 };
 
 inline void lanza_terminacion(int estado) { throw Terminacion{estado}; }
+
+// Exit status and standard error of a call that ends the program (-1 when
+// it returns). Needs the throwing handler installed.
+template <class F>
+std::pair<int, std::string> termina_con(F f) {
+    ::testing::internal::CaptureStderr();
+    int estado = -1;
+    try {
+        f();
+    } catch (const Terminacion &t) {
+        estado = t.estado;
+    }
+    return {estado, ::testing::internal::GetCapturedStderr()};
+}
 
 // Installs the throwing handler for the duration of a test.
 class ConTerminacion : public ::testing::Test {

@@ -24,14 +24,8 @@ protected:
         hechas.clear();
     }
     int estado_de(void (*f)()) {
-        ::testing::internal::CaptureStderr();
-        int estado = -1;
-        try {
-            f();
-        } catch (const Terminacion &t) {
-            estado = t.estado;
-        }
-        mensaje = ::testing::internal::GetCapturedStderr();
+        auto [estado, texto] = termina_con(f);
+        mensaje = texto;
         return estado;
     }
     std::string mensaje;

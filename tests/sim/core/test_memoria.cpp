@@ -26,18 +26,6 @@ protected:
         destruye_memoria(&m);
         ConTerminacion::TearDown();
     }
-    // Runs `f` and returns the exit status and message it produced.
-    template <class F>
-    std::pair<int, std::string> termina_con(F f) {
-        ::testing::internal::CaptureStderr();
-        int estado = -1;
-        try {
-            f();
-        } catch (const Terminacion &t) {
-            estado = t.estado;
-        }
-        return {estado, ::testing::internal::GetCapturedStderr()};
-    }
 };
 
 TEST_F(Memoria, LecturasConSignoPorTipo) {

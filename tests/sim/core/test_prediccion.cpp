@@ -56,18 +56,6 @@ protected:
         RB[3].info_pred = info;
         actualizar_prediccion(3, pc, orden, tomado, destino);
     }
-    // Exit status and standard error of a call that ends the program.
-    template <class F>
-    static std::pair<int, std::string> termina_con(F f) {
-        ::testing::internal::CaptureStderr();
-        int estado = -1;
-        try {
-            f();
-        } catch (const Terminacion &t) {
-            estado = t.estado;
-        }
-        return {estado, ::testing::internal::GetCapturedStderr()};
-    }
 };
 
 TEST_F(Prediccion, InicializacionVaciaLasEntradasEnUso) {
