@@ -7,6 +7,7 @@
 #include "main.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
@@ -745,6 +746,41 @@ static void abre_objetos() {
         inicializa_objeto(&programa.objetos[i], argumentos.fichero[i].data());
 }
 
+// The perfect predictors run the program twice, and both runs must read the
+// same input: input that cannot be read again (a pipe) is first copied to
+// a temporary file that stands in for standard input. A terminal is left
+// alone: the user answers each run.
+static off_t inicio_entrada = -1;
+
+static void prepara_entrada_repetible() {
+    if (isatty(STDIN_FILENO)) return;
+    inicio_entrada = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (inicio_entrada >= 0) return;
+    FILE *copia = std::tmpfile();
+    if (!copia) {
+        std::fprintf(stderr, "%s: No se puede guardar la entrada para la segunda ejecución\n",
+                     nombre_programa);
+        termina(1);
+    }
+    char bloque[65536];
+    size_t n;
+    while ((n = std::fread(bloque, 1, sizeof bloque, stdin)) > 0) std::fwrite(bloque, 1, n, copia);
+    if (std::fflush(copia) != 0 || dup2(fileno(copia), STDIN_FILENO) < 0) {
+        std::fprintf(stderr, "%s: No se puede guardar la entrada para la segunda ejecución\n",
+                     nombre_programa);
+        termina(1);
+    }
+    std::fclose(copia);  // standard input keeps the file open
+    inicio_entrada = 0;
+    rewind(stdin);
+}
+
+static void rebobina_entrada() {
+    if (inicio_entrada < 0) return;
+    std::clearerr(stdin);
+    std::fseek(stdin, inicio_entrada, SEEK_SET);
+}
+
 static FILE *abre_traza(const char *modo) {
     FILE *f = std::fopen(FICHERO_TRAZA, modo);
     if (!f) {
@@ -766,6 +802,7 @@ int velmora_main(int argc, char **argv) {
     if (perfecto) {
         std::printf("*** Generando traza para predictor perfecto/clarividente ... ***\n");
         fase_ejecucion = 0;
+        prepara_entrada_repetible();
         f_trace = abre_traza("w");
         inicializa_estructuras();
         construye_programa();
@@ -776,6 +813,7 @@ int velmora_main(int argc, char **argv) {
         fase_ejecucion = 1;
         std::printf("*** Traza generada... ***\n");
         borra_html();
+        rebobina_entrada();
         f_trace = abre_traza("r");
         // Linking moved the objects; the real run assembles fresh ones.
         destruye_objetos_programa(&programa);

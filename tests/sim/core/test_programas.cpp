@@ -80,6 +80,23 @@ TEST(Programa, EjemplosConOtrasMaquinas) {
     }
 }
 
+// The perfect predictors run a program twice: piped input is read by both.
+TEST(Programa, PrediccionPerfectaLeeLaMismaEntradaDosVeces) {
+    for (const char *m : {"-p p", "-p c"})
+        EXPECT_EQ(salida_del_programa(ejecuta_velmora("", m, "21 hola x\n", ejemplo("entrada_salida.s")).salida),
+                  "42 hola x" + FIN) << m;
+}
+
+TEST(Programa, PrediccionPerfectaConEntradaPorTuberia) {
+    DirectorioTemporal dir;
+    const std::string orden = "cd '" + dir.ruta() + "' && printf '21 hola x\\n' | '" +
+                              programa_velmora() + "' -s -n -p p -f '" +
+                              ejemplo("entrada_salida.s") + "' >salida.txt 2>errores.txt";
+    EXPECT_EQ(WEXITSTATUS(std::system(orden.c_str())), 0);
+    EXPECT_EQ(salida_del_programa(lee_fichero(dir / "salida.txt")), "42 hola x" + FIN);
+    EXPECT_EQ(lee_fichero(dir / "errores.txt"), "");
+}
+
 TEST(Programa, ConsolaRegistraCadaLlamada) {
     resultado_t r = ejecuta_velmora("", "", "21 hola x\n", ejemplo("entrada_salida.s"));
     EXPECT_EQ(r.consola,
