@@ -101,15 +101,9 @@ TEST_F(Estado, ClaseSinOperadoresTieneRangoVacio) {
 TEST_F(Estado, DemasiadosOperadores) {
     // -m 20:7:s:2: 1 + 1 + 140 + 1 + 1 records.
     NUM_OPER_MULTDIV = 140;
-    ::testing::internal::CaptureStderr();
-    int estado = -1;
-    try {
-        inicializa_estructuras();
-    } catch (const Terminacion &t) {
-        estado = t.estado;
-    }
+    auto [estado, mensaje] = termina_con(inicializa_estructuras);
     EXPECT_EQ(estado, 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(mensaje,
               "ERROR: Número de operadores excesiv. Actualice la constante MAX_OPERADORES "
               "(mínimo 144)\n");
 }

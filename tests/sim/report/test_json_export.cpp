@@ -512,13 +512,7 @@ TEST_F(Json, ParadaDeUnaEtapaDejaElDocumentoCerrado) {
     ciclo(1, [] {});
     Ciclo = 2;
     inicio_ciclo_json(2);
-    ::testing::internal::CaptureStderr();
-    try {
-        error_interno("f_ejecucion", 1, "Operador no implementado");
-    } catch (const Terminacion &t) {
-        EXPECT_EQ(t.estado, 1);
-    }
-    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(termina_con([] { error_interno("f_ejecucion", 1, "Operador no implementado"); }).first, 1);
     documento_t d = lee_documento("data.js");
     EXPECT_EQ(d.error, "");
     ASSERT_EQ(d.ciclos.size(), 3u);
