@@ -1,12 +1,9 @@
-// The viewer's least main unit: the info window lines, file-type detection,
-// reader dispatch, decompression, page-file removal, 8/24-bit conversions
-// (declared with the picture model) and the display set-up shared by the
-// qz program and the tests.
+// The viewer's least main unit, beyond what core/host.h promises the units:
+// the display set-up, loading any file and writing a PPM, shared by the qz
+// program and the tests.
 #pragma once
 
-#include "../core/image.h"
-
-constexpr int NISTR = 10;
+#include "../core/host.h"
 
 // Opens the display and fills the shared display state (screen, visual,
 // colour map, GC, main font, stipple, cursors, fish). Returns 0 on failure.

@@ -2,6 +2,7 @@
 // the record helpers loaders share, and the ownership rules of the picture
 // chain (a derived picture is freed only when it is its own block).
 #include "image.h"
+#include "host.h"
 
 #include <climits>
 #include <cstdint>
@@ -9,37 +10,6 @@
 #include <cstring>
 
 #include "../ui/misc.h"
-
-unsigned char *pic, *cpic, *epic, *egampic;
-int pWIDE, pHIGH, picType;
-int cXOFF, cYOFF, cWIDE, cHIGH;
-int eWIDE = 1, eHIGH = 1;
-XImage *theImage;
-int epicMode;
-unsigned char rMap[256], gMap[256], bMap[256];
-unsigned char rorg[256], gorg[256], borg[256];
-int numcols, ncols = 255;
-unsigned long cols[256];
-unsigned char rdisp[256], gdisp[256], bdisp[256];
-unsigned char colAllocOrder[256];
-int colorMapMode, allocMode;
-float normaspect = 1.0f;
-
-Display *theDisp;
-int theScreen;
-Visual *theVisual;
-Colormap theCmap, LocalCmap;
-GC theGC;
-int dispDEEP, ncells, mono;
-int dispWIDE, dispHIGH;
-Window mainW, rootW, vrootW;
-int useroot;
-int maxWIDE, maxHIGH;
-char *picComments;
-char fullfname[PATH_MAX];
-const char *cmd = "qz";
-const char *tmpdir = "/tmp";
-int DEBUG;
 
 // 16384 x 16384: far above any screen, and 805 MB at 24 bits.
 unsigned long picSizeLimit = 1UL << 28;

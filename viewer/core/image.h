@@ -1,6 +1,6 @@
 // Picture model shared by every image unit: the picture-description record a
-// loader fills, the identifiers that travel with it, and the process-wide
-// picture and display state. Invariants of the chain pic -> cpic -> epic ->
+// loader fills, the identifiers that travel with it, and the helpers loaders
+// share (the process-wide picture state is the main unit's: host.h). Invariants of the chain pic -> cpic -> epic ->
 // egampic: each is either the same block as the one before it or its own heap
 // block, all in the layout picType; a routine frees one only when it differs
 // from the one below it.
@@ -73,53 +73,7 @@ void InitPicDesc(PICDESC *pd);
 // Frees the record's pixels and comment.
 void FreePicDesc(PICDESC *pd);
 
-// ---- shared picture state ----
-extern unsigned char *pic, *cpic, *epic, *egampic;
-extern int pWIDE, pHIGH, picType;
-extern int cXOFF, cYOFF, cWIDE, cHIGH;
-extern int eWIDE, eHIGH;
-extern XImage *theImage;
-extern int epicMode;
-extern unsigned char rMap[256], gMap[256], bMap[256];
-extern unsigned char rorg[256], gorg[256], borg[256];
-extern int numcols, ncols;
-extern unsigned long cols[256];
-extern unsigned char rdisp[256], gdisp[256], bdisp[256];
-extern unsigned char colAllocOrder[256];
-extern int colorMapMode, allocMode;
-extern float normaspect;
-
-// ---- shared display state ----
-extern Display *theDisp;
-extern int theScreen;
-extern Visual *theVisual;
-extern Colormap theCmap, LocalCmap;
-extern GC theGC;
-extern int dispDEEP, ncells, mono;
-extern int dispWIDE, dispHIGH;
-extern Window mainW, rootW, vrootW;
-extern int useroot;
-extern int maxWIDE, maxHIGH;
-extern char *picComments;
-extern char fullfname[];
-extern const char *cmd;
-extern const char *tmpdir;
-extern int DEBUG;
-
 // Frees epic (unless it is cpic) and egampic (unless it is epic).
 void FreeEpic();
 // Frees the whole chain and the comment of the current picture.
 void KillOldPics();
-
-// ---- services of the main unit ----
-void SetISTR(int line, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-const char *GetISTR(int line);
-int ReadFileType(const char *fname);
-int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick);
-int UncompressFile(const char *name, char *uncompname, size_t len);
-void KillPageFiles(const char *bname, int numpages);
-unsigned char *Conv8to24(const unsigned char *pic8, int w, int h,
-                         const unsigned char *rmap, const unsigned char *gmap,
-                         const unsigned char *bmap);
-unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc,
-                         unsigned char *rm, unsigned char *gm, unsigned char *bm);

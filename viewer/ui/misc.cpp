@@ -23,22 +23,6 @@
 #include <cstring>
 #include <string>
 
-int bwidth = 2;
-XFontStruct *mfinfo;
-int ctrlColor = 1;
-Pixmap dimStip;
-Window infoW, ctrlW, dirW, gamW, psW, jpegW;
-Pixmap iconPix, iconmask, riconPix, riconmask;
-Cursor arrow, cross, zoom;
-int showzoomcursor;
-unsigned long infofg, infobg, hicol, locol;
-int autoDelete;
-char **namelist;
-int numnames;
-char initdir[PATH_MAX];
-char pageBaseName[PATH_MAX];
-int numPages;
-
 void (*fatalHook)(const char *text);
 void (*exitHook)(int status);
 
@@ -509,12 +493,6 @@ void SetSelectionString()
   }
 }
 
-__attribute__((weak)) int HaveSelection() { return 0; }
-__attribute__((weak)) void GetSelRect(int *x, int *y, int *w, int *h)
-{
-  *x = *y = *w = *h = 0;
-}
-
 // ---------------------------------------------------------------- cursors
 
 void LoadFishCursors()
@@ -646,8 +624,17 @@ void qzDestroyImage(XImage *image)
 }
 
 // The browser and the file dialog refresh their listings here once they exist.
-void QZDeletedFile(const char *) {}
-void QZCreatedFile(const char *) {}
+void QZDeletedFile(const char *fullname)
+{
+  BRDeletedFile(fullname);
+  DIRDeletedFile(fullname);
+}
+
+void QZCreatedFile(const char *fullname)
+{
+  BRCreatedFile(fullname);
+  DIRCreatedFile(fullname);
+}
 
 char *BaseName(const char *fname)
 {

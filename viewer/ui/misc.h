@@ -8,25 +8,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "../core/image.h"
+#include "../core/host.h"
 #include "butt.h"
-
-// ---- window and interface state read here (owned by the main unit) ----
-extern int bwidth;
-extern XFontStruct *mfinfo;
-extern int ctrlColor;
-extern Pixmap dimStip;
-extern Window infoW, ctrlW, dirW, gamW, psW, jpegW;
-extern Pixmap iconPix, iconmask, riconPix, riconmask;
-extern Cursor arrow, cross, zoom;
-extern int showzoomcursor;
-extern unsigned long infofg, infobg, hicol, locol;
-extern int autoDelete;
-extern char **namelist;
-extern int numnames;
-extern char initdir[];
-extern char pageBaseName[];
-extern int numPages;
 
 // Replaceable stop for fatal errors: when set, FatalError calls it instead of
 // printing and quitting (tests and fuzzers make it throw or jump). Quit does
@@ -79,8 +62,3 @@ void qzbzero(void *s, size_t len);
 char *qz_getwd(char *buf);
 const char *qz_strstr(const char *text, const char *sub);
 FILE *qz_fopen(const char *path, const char *mode);
-
-// Selection rectangle in picture coordinates, from the selection unit; the
-// defaults below report no selection until that unit is linked in.
-int HaveSelection();
-void GetSelRect(int *x, int *y, int *w, int *h);

@@ -10,7 +10,9 @@ root=$(cd "$here/../../.." && pwd)
 out=${1:-$root/build-viewer/fuzz}
 mkdir -p "$out"
 viewer=$root/viewer
-srcs="$viewer/core/image.cpp $viewer/ui/misc.cpp $viewer/formats/pbm.cpp $viewer/formats/gif.cpp $viewer/app/mainunit.cpp"
+# Every unit of the library and the main unit; new units are picked up.
+srcs=$(ls "$viewer"/core/*.cpp "$viewer"/ui/*.cpp "$viewer"/ops/*.cpp "$viewer"/formats/*.cpp \
+  "$viewer"/app/mainunit.cpp "$viewer"/app/shared.cpp "$viewer"/app/defaults.cpp 2>/dev/null || true)
 for t in pbm gif; do
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I"$viewer" -I"$here" "$here/fuzz_$t.cpp" $srcs -lX11 -o "$out/fuzz_$t"

@@ -1,0 +1,98 @@
+// What the viewer's main unit provides to the qz-units library: the shared
+// picture, display and window variables it owns, and its services (info
+// lines, file-type detection, reader dispatch, decompression, page files,
+// 8/24-bit conversions). Library units only declare and use these; the main
+// unit (viewer/app) defines every one of them, and qz-units never links it:
+// the qz program and the tests link both.
+//
+// Entry points of units not yet in the tree are declared here too, under
+// "later units"; until a unit lands the main unit supplies a marked default
+// (viewer/app/defaults.cpp), which the unit's own issue removes.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <cstddef>
+
+#include "image.h"
+
+// ---- shared picture state: written by the loaders' receiver (main unit)
+// and by the image core along the chain pic -> cpic -> epic -> egampic ----
+extern unsigned char *pic, *cpic, *epic, *egampic;
+extern int pWIDE, pHIGH, picType;
+extern int cXOFF, cYOFF, cWIDE, cHIGH;
+extern int eWIDE, eHIGH;
+extern XImage *theImage;
+extern int epicMode;
+extern unsigned char rMap[256], gMap[256], bMap[256];
+extern unsigned char rorg[256], gorg[256], borg[256];
+extern int numcols, ncols;
+extern unsigned long cols[256];
+extern unsigned char rdisp[256], gdisp[256], bdisp[256];
+extern unsigned char colAllocOrder[256];
+extern int colorMapMode, allocMode;
+extern float normaspect;
+extern char *picComments;
+extern char fullfname[];
+
+// ---- shared display state: set once by the main unit's display set-up ----
+extern Display *theDisp;
+extern int theScreen;
+extern Visual *theVisual;
+extern Colormap theCmap, LocalCmap;
+extern GC theGC;
+extern int dispDEEP, ncells, mono;
+extern int dispWIDE, dispHIGH;
+extern Window mainW, rootW, vrootW;
+extern int useroot;
+extern int maxWIDE, maxHIGH;
+extern const char *cmd;
+extern const char *tmpdir;
+extern int DEBUG;
+
+// ---- window and interface state: created by the main unit, read by the
+// toolkit ----
+extern int bwidth;
+extern XFontStruct *mfinfo;
+extern int ctrlColor;
+extern Pixmap dimStip;
+extern Window infoW, ctrlW, dirW, gamW, psW, jpegW;
+extern Pixmap iconPix, iconmask, riconPix, riconmask;
+extern Cursor arrow, cross, zoom;
+extern int showzoomcursor;
+extern unsigned long infofg, infobg, hicol, locol;
+extern int autoDelete;
+
+// ---- the file list: the names given to the main unit ----
+extern char **namelist;
+extern int numnames;
+extern char initdir[];
+extern char pageBaseName[];
+extern int numPages;
+
+// ---- services ----
+constexpr int NISTR = 10;
+// Info line n (0..NISTR-1); drawn in the info window when there is one.
+void SetISTR(int line, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+const char *GetISTR(int line);
+// One of the RFT_ codes: RFT_COMPRESS for a compressed file, RFT_ERROR when
+// the file cannot be opened, RFT_UNKNOWN when no reader knows it.
+int ReadFileType(const char *fname);
+// Calls the reader of ftype; 1 on success, 0 with info line 1 set.
+int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick);
+int UncompressFile(const char *name, char *uncompname, size_t len);
+void KillPageFiles(const char *bname, int numpages);
+unsigned char *Conv8to24(const unsigned char *pic8, int w, int h,
+                         const unsigned char *rmap, const unsigned char *gmap,
+                         const unsigned char *bmap);
+unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc,
+                         unsigned char *rm, unsigned char *gm, unsigned char *bm);
+
+// ---- later units (defaults in viewer/app/defaults.cpp) ----
+// Selection unit: the selection rectangle in picture coordinates.
+int HaveSelection();
+void GetSelRect(int *x, int *y, int *w, int *h);
+// Browser and file dialog: a file was deleted or created by the viewer.
+void BRDeletedFile(const char *fullname);
+void BRCreatedFile(const char *fullname);
+void DIRDeletedFile(const char *fullname);
+void DIRCreatedFile(const char *fullname);
