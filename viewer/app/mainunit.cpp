@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -147,17 +149,27 @@ int ReadFileType(const char *fname)
   return RFT_UNKNOWN;
 }
 
-int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int /*quick*/)
+namespace {
+// The readers, by file type. A new format adds its row here; loaders that
+// take no quick flag are wrapped.
+struct Reader {
+  int ftype;
+  int (*load)(const char *fname, PICDESC *pinfo, int quick);
+};
+const Reader readers[] = {
+    {RFT_GIF, [](const char *f, PICDESC *p, int) { return LoadGIF(f, p); }},
+    {RFT_PBM, [](const char *f, PICDESC *p, int) { return LoadPBM(f, p); }},
+};
+}  // namespace
+
+int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick)
 {
   InitPicDesc(pinfo);
   normaspect = 1.0f;
-  switch (ftype) {
-    case RFT_GIF: return LoadGIF(fname, pinfo);
-    case RFT_PBM: return LoadPBM(fname, pinfo);
-    default:
-      SetISTR(1, "%s:  %s", BaseName(fname), "Reading this format is not supported.");
-      return 0;
-  }
+  for (const Reader &rd : readers)
+    if (rd.ftype == ftype) return rd.load(fname, pinfo, quick);
+  SetISTR(1, "%s:  %s", BaseName(fname), "Reading this format is not supported.");
+  return 0;
 }
 
 int UncompressFile(const char *name, char *uncompname, size_t len)
@@ -231,15 +243,75 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo)
   return ok;
 }
 
+// ---------------------------------------------------------------- writers
+
 namespace {
-int writePPM(FILE *fp, const PICDESC *pinfo)
+int writePPM(FILE *fp, const SavePic &sp)
 {
-  return WritePBM(fp, pinfo->pic, pinfo->type, pinfo->w, pinfo->h, pinfo->r, pinfo->g, pinfo->b,
-                  256, 0, 1, nullptr);
+  return WritePBM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, 0, 1, nullptr);
+}
+
+// A new format adds its row here.
+const SaveFormat saveFormats[] = {
+    {"ppm", "ppm", writePPM, false},
+};
+const SaveFormat &rawPPM = saveFormats[0];
+
+// Copies a finished temporary file to out.
+int copyOut(FILE *from, FILE *out)
+{
+  if (std::fseek(from, 0L, SEEK_SET) != 0) return -1;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, from)) > 0)
+    if (std::fwrite(buf, 1, n, out) != n) return -1;
+  return std::ferror(from) || std::fflush(out) != 0 ? -1 : 0;
+}
+
+// Writes sp to a stream that cannot seek: through a temporary file when the
+// writer needs to seek.
+int writeStream(FILE *fp, const SaveFormat *fmt, const SavePic &sp)
+{
+  if (!fmt->seeks) return fmt->write(fp, sp);
+  FILE *tmp = std::tmpfile();
+  if (!tmp) return -1;
+  int rv = fmt->write(tmp, sp);
+  if (rv == 0) rv = copyOut(tmp, fp);
+  int err = errno;
+  std::fclose(tmp);
+  errno = err;
+  return rv;
 }
 }  // namespace
 
-int WritePicAsPPM(const char *outname, const PICDESC *pinfo)
+const SaveFormat *FindSaveFormat(const char *name)
+{
+  for (const SaveFormat &f : saveFormats)
+    if (strcasecmp(f.name, name) == 0) return &f;
+  return nullptr;
+}
+
+const SaveFormat *SaveFormatForFile(const char *outname)
+{
+  const char *base = BaseName(outname);
+  const char *dot = std::strrchr(base, '.');
+  if (!dot || !dot[1]) return &rawPPM;
+  std::string suffix(dot + 1);
+  for (char &c : suffix) c = (char)std::tolower((unsigned char)c);
+  for (const SaveFormat &f : saveFormats) {
+    std::string list = std::string(" ") + f.suffixes + " ";
+    if (list.find(" " + suffix + " ") != std::string::npos) return &f;
+  }
+  return &rawPPM;
+}
+
+SavePic SavePicOf(const PICDESC *pinfo)
+{
+  return SavePic{pinfo->pic, pinfo->type, pinfo->w, pinfo->h, pinfo->r, pinfo->g, pinfo->b,
+                 256, F_FULLCOLOR, pinfo->comment};
+}
+
+int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp)
 {
   // Standard output, devices and pipes are written in place; a regular file
   // is written beside its final name and renamed, so it is never left half
@@ -253,7 +325,7 @@ int WritePicAsPPM(const char *outname, const PICDESC *pinfo)
       SetISTR(1, "%s:  %s", outname, std::strerror(errno));
       return -1;
     }
-    int rv = writePPM(fp, pinfo);
+    int rv = writeStream(fp, fmt, sp);
     int err = errno;
     if (fp != stdout && std::fclose(fp) != 0) rv = -1, err = errno;
     if (rv != 0) SetISTR(1, "%s:  %s", outname, std::strerror(err));
@@ -271,14 +343,14 @@ int WritePicAsPPM(const char *outname, const PICDESC *pinfo)
   mode_t mask = umask(0);  // mkstemp makes 0600; give the usual mode
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  FILE *fp = fdopen(fd, "w");
+  FILE *fp = fdopen(fd, "w+");
   if (!fp) {
     close(fd);
     unlink(path.data());
     SetISTR(1, "%s:  %s", outname, std::strerror(errno));
     return -1;
   }
-  int rv = writePPM(fp, pinfo);
+  int rv = fmt->write(fp, sp);
   int err = errno;
   if (std::fclose(fp) != 0 && rv == 0) {
     rv = -1;

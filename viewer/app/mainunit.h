@@ -15,8 +15,38 @@ void CloseDisplay();
 // On failure returns 0 with the reason on info line 1.
 int LoadAnyFile(const char *fname, PICDESC *pinfo);
 
-// Writes a loaded picture as a raw PPM (P6, 255), 8-bit pictures expanded
-// through their map. A regular file appears whole or not at all; "-" is the
-// standard output, and devices or pipes are written in place. Returns 0 or
-// -1 (with errno's text on info line 1).
-int WritePicAsPPM(const char *outname, const PICDESC *pinfo);
+// A picture as a writer takes it: pixels in layout ptype, the map of an
+// 8-bit picture, the colour style (F_FULLCOLOR, F_GREYSCALE, F_BWDITHER,
+// F_REDUCED) and the comment to store, if the format keeps one.
+struct SavePic {
+  const unsigned char *pic;
+  int ptype, w, h;
+  const unsigned char *r, *g, *b;
+  int numcols;
+  int colorstyle;
+  const char *comment;
+};
+
+// The writers, by name and file-name suffix. write returns 0 or -1 (errno
+// set); a format whose writer seeks is written to a temporary file first
+// when the output is a pipe or the standard output.
+struct SaveFormat {
+  const char *name;
+  const char *suffixes;  // blank-separated, lower case
+  int (*write)(FILE *fp, const SavePic &sp);
+  bool seeks;
+};
+// By --format name; nullptr when unknown.
+const SaveFormat *FindSaveFormat(const char *name);
+// By the suffix of outname, without case; the raw PPM writer when no
+// format claims it.
+const SaveFormat *SaveFormatForFile(const char *outname);
+
+// The one safe output routine of every writer: a regular file is written
+// beside its final name and renamed, so it appears whole or not at all; "-"
+// is the standard output, and devices or pipes are written in place.
+// Returns 0 or -1 (with errno's text on info line 1).
+int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp);
+
+// A loaded picture as it is, full colour, with its comment.
+SavePic SavePicOf(const PICDESC *pinfo);

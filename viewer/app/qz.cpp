@@ -19,12 +19,12 @@ void usage()
 {
   std::fprintf(stderr,
                "usage: %s [-display disp] [-geometry geom] [-quit] [-debug] file ...\n"
-               "       %s --convert in out\n",
+               "       %s --convert [--format name] in out\n",
                cmd, cmd);
   std::exit(1);
 }
 
-int convert(const char *in, const char *out)
+int convert(const char *in, const char *out, const SaveFormat *fmt)
 {
   PICDESC pd;
   if (!LoadAnyFile(in, &pd)) {
@@ -33,7 +33,7 @@ int convert(const char *in, const char *out)
   }
   if (GetISTR(1)[0]) std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));  // a warning
   SetISTR(1, "%s", "");
-  int rv = WritePicAsPPM(out, &pd);
+  int rv = WritePicFile(out, fmt, SavePicOf(&pd));
   FreePicDesc(&pd);
   if (rv != 0) {
     std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
@@ -49,8 +49,18 @@ int main(int argc, char **argv)
   cmd = BaseName(argv[0]);
   if (const char *t = std::getenv("TMPDIR")) tmpdir = t;
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
-    if (argc != 4) usage();
-    return convert(argv[2], argv[3]);
+    int a = 2;
+    const SaveFormat *fmt = nullptr;
+    if (a + 1 < argc && std::strcmp(argv[a], "--format") == 0) {
+      fmt = FindSaveFormat(argv[a + 1]);
+      if (!fmt) {
+        std::fprintf(stderr, "%s: unknown format '%s'\n", cmd, argv[a + 1]);
+        return 1;
+      }
+      a += 2;
+    }
+    if (argc != a + 2) usage();
+    return convert(argv[a], argv[a + 1], fmt ? fmt : SaveFormatForFile(argv[a + 1]));
   }
 
   const char *dispname = nullptr, *geom = nullptr;

@@ -40,6 +40,28 @@ void FreePicDesc(PICDESC *pd)
   pd->comment = nullptr;
 }
 
+int LoadFailed(PICDESC *pd, const char *fname, const char *text)
+{
+  FreePicDesc(pd);
+  SetISTR(1, "%s:  %s", BaseName(fname), text);
+  return 0;
+}
+
+bool AppendComment(PICDESC *pd, const void *text, size_t len, char sep)
+{
+  size_t old = pd->comment ? std::strlen(pd->comment) : 0;
+  bool joined = sep && pd->comment;
+  if (len > SIZE_MAX - old - 2) return false;
+  char *c = static_cast<char *>(std::realloc(pd->comment, old + (joined ? 1 : 0) + len + 1));
+  if (!c) return false;
+  if (joined) c[old++] = sep;
+  const auto *t = static_cast<const unsigned char *>(text);
+  for (size_t i = 0; i < len; i++) c[old++] = t[i] ? (char)t[i] : ' ';
+  c[old] = '\0';
+  pd->comment = c;
+  return true;
+}
+
 void FreeEpic()
 {
   if (egampic && egampic != epic) std::free(egampic);

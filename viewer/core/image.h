@@ -73,6 +73,15 @@ void InitPicDesc(PICDESC *pd);
 // Frees the record's pixels and comment.
 void FreePicDesc(PICDESC *pd);
 
+// Ends a failed load: frees the record's pixels and comment, puts
+// "<base name of fname>:  <text>" on info line 1 and returns 0, the value the
+// loader returns.
+int LoadFailed(PICDESC *pd, const char *fname, const char *text);
+// Appends len bytes of text to the record's comment, after sep when sep is
+// not 0 and there is a comment already; NUL bytes become blanks so the text
+// is never cut short. Returns false (comment unchanged) when out of memory.
+bool AppendComment(PICDESC *pd, const void *text, size_t len, char sep);
+
 // Frees epic (unless it is cpic) and egampic (unless it is epic).
 void FreeEpic();
 // Frees the whole chain and the comment of the current picture.

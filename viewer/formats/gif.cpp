@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../ui/misc.h"
+#include "filebytes.h"
 
 namespace {
 
@@ -27,42 +28,17 @@ constexpr unsigned char EGApalette[16][3] = {
 
 const char *bname;
 
-int gifError(PICDESC *pinfo, const char *st)
-{
-  FreePicDesc(pinfo);
-  SetISTR(1, "%s:  %s", bname, st);
-  return 0;
-}
-
 void gifWarning(const char *st) { SetISTR(1, "%s:  %s", bname, st); }
 
-// The file in memory, read through a cursor that yields 0 past the end.
-struct GifFile {
-  std::vector<unsigned char> data;  // file length + 256, zero-filled
-  long filesize = 0;
-  long pos = 0;
-
-  int next()
-  {
-    int c = pos < filesize ? data[(size_t)pos] : 0;
-    pos++;
-    return c;
+// Skips data sub-blocks up to and including the zero-length one.
+void skipBlocks(FileBytes &fb)
+{
+  while (!fb.atEnd()) {
+    int len = fb.u8();
+    if (len == 0) break;
+    fb.skip((size_t)len);
   }
-  int word()
-  {
-    int lo = next();
-    return lo | (next() << 8);
-  }
-  // Skips data sub-blocks up to and including the zero-length one.
-  void skipBlocks()
-  {
-    while (pos < filesize) {
-      int len = next();
-      if (len == 0) break;
-      pos += len;
-    }
-  }
-};
+}
 
 // LZW decoder state for one image.
 struct Decoder {
@@ -198,29 +174,13 @@ struct Decoder {
   }
 };
 
-void readColorMap(GifFile &gf, PICDESC *pinfo, int size)
+void readColorMap(FileBytes &fb, PICDESC *pinfo, int size)
 {
   for (int i = 0; i < size; i++) {
-    pinfo->r[i] = (unsigned char)gf.next();
-    pinfo->g[i] = (unsigned char)gf.next();
-    pinfo->b[i] = (unsigned char)gf.next();
+    pinfo->r[i] = (unsigned char)fb.u8();
+    pinfo->g[i] = (unsigned char)fb.u8();
+    pinfo->b[i] = (unsigned char)fb.u8();
   }
-}
-
-void appendComment(PICDESC *pinfo, const std::vector<unsigned char> &text)
-{
-  size_t old = pinfo->comment ? std::strlen(pinfo->comment) : 0;
-  size_t extra = text.size() + (pinfo->comment ? 1 : 0);
-  char *c = static_cast<char *>(std::realloc(pinfo->comment, old + extra + 1));
-  if (!c) {
-    gifWarning("couldn't malloc space for comments\n");
-    return;
-  }
-  if (pinfo->comment) c[old++] = '\n';
-  // A NUL inside the data would cut the text short; keep it visible instead.
-  for (unsigned char ch : text) c[old++] = ch ? (char)ch : ' ';
-  c[old] = '\0';
-  pinfo->comment = c;
 }
 
 }  // namespace
@@ -231,44 +191,37 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
   pinfo->comment = nullptr;
   bname = BaseName(fname);
 
-  FILE *fp = qz_fopen(fname, "r");
-  if (!fp) return gifError(pinfo, "can't open file");
-  std::fseek(fp, 0L, SEEK_END);
-  long filesize = std::ftell(fp);
-  std::fseek(fp, 0L, SEEK_SET);
-  if (filesize < 0) {
-    std::fclose(fp);
-    return gifError(pinfo, "GIF data read failed");
+  auto gifError = [&](const char *st) { return LoadFailed(pinfo, fname, st); };
+  FileBytes fb;
+  switch (fb.load(fname)) {
+    case FileBytes::OK: break;
+    case FileBytes::NOOPEN: return gifError("can't open file");
+    case FileBytes::NOMEM: return gifError("not enough memory to read gif file");
+    default: return gifError("GIF data read failed");
   }
-
-  GifFile gf;
+  long filesize = (long)fb.size();
+  // Sub-block data gathered for the decoder, zero-padded past its end.
   std::vector<unsigned char> raster;
   try {
-    gf.data.assign((size_t)filesize + 256, 0);
     raster.assign((size_t)filesize + 256, 0);
-  } catch (const std::exception &) {  // bad_alloc, or a length beyond any vector
-    std::fclose(fp);
-    return gifError(pinfo, "not enough memory to read gif file");
+  } catch (const std::exception &) {
+    return gifError("not enough memory to read gif file");
   }
-  gf.filesize = filesize;
-  size_t got = std::fread(gf.data.data(), 1, (size_t)filesize, fp);
-  std::fclose(fp);
-  if (got != (size_t)filesize) return gifError(pinfo, "GIF data read failed");
 
   if (DEBUG) std::fprintf(stderr, "LoadGIF: ");
 
-  bool gif89 = std::memcmp(gf.data.data(), "GIF89a", 6) == 0;
-  if (!gif89 && std::memcmp(gf.data.data(), "GIF87a", 6) != 0)
-    return gifError(pinfo, "not a GIF file");
-  gf.pos = 6;
+  bool gif89 = fb.has(6) && std::memcmp(fb.data.data(), "GIF89a", 6) == 0;
+  if (!gif89 && !(fb.has(6) && std::memcmp(fb.data.data(), "GIF87a", 6) == 0))
+    return gifError("not a GIF file");
+  fb.seek(6);
 
-  gf.word();  // screen width and height are not used
-  gf.word();
-  int flags = gf.next();
-  gf.next();  // background index
-  int aspect = gf.next();
+  (int)fb.u16le();  // screen width and height are not used
+  (int)fb.u16le();
+  int flags = fb.u8();
+  fb.u8();  // background index
+  int aspect = fb.u8();
   if (aspect) {
-    if (!gif89) return gifError(pinfo, "corrupt GIF file (screen descriptor)");
+    if (!gif89) return gifError("corrupt GIF file (screen descriptor)");
     normaspect = (float)(aspect + 15) / 64.0f;
     if (DEBUG) std::fprintf(stderr, "GIF89 aspect = %f\n", normaspect);
   }
@@ -279,7 +232,7 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
   int bitMask = colorMapSize - 1;
   bool hasGlobalMap = flags & 0x80;
   if (hasGlobalMap) {
-    readColorMap(gf, pinfo, colorMapSize);
+    readColorMap(fb, pinfo, colorMapSize);
   } else {
     for (int i = 0; i < 256; i++) {
       pinfo->r[i] = EGApalette[i & 15][0];
@@ -292,89 +245,85 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
   int iw = 0, ih = 0;
 
   for (;;) {
-    long blockPos = gf.pos;
-    int block = gf.next();
+    long blockPos = (long)fb.pos;
+    int block = fb.u8();
     if (DEBUG) std::fprintf(stderr, "block type 0x%02x  ", block);
 
     if (block == 0x21) {
-      int fn = gf.next();
+      int fn = fb.u8();
       if (DEBUG) std::fprintf(stderr, "GIF extension type 0x%02x\n", fn);
       if (fn == 0x01) {
         SetISTR(0, "%s:  %s", bname, "PlainText extension found in GIF file.  Ignored.");
-        gf.skipBlocks();
+        skipBlocks(fb);
       } else if (fn == 0x52) {
-        int len = gf.next();
+        int len = fb.u8();
         if (len == 2) {
-          int num = gf.next(), den = gf.next();
+          int num = fb.u8(), den = fb.u8();
           normaspect = (num && den) ? (float)num / (float)den : 1.0f;
           if (DEBUG)
             std::fprintf(stderr, "GIF87 aspect extension: %d:%d = %f\n\n", num, den, normaspect);
         } else {
-          gf.pos += len;
+          fb.skip((size_t)len);
         }
-        if (len) gf.skipBlocks();
+        if (len) skipBlocks(fb);
       } else if (fn == 0xF9) {
         SetISTR(0, "%s:  %s", bname, "Graphic Control Extension in GIF file.  Ignored.");
-        gf.skipBlocks();
+        skipBlocks(fb);
       } else if (fn == 0xFE) {
         std::vector<unsigned char> text;
-        while (gf.pos < gf.filesize) {
-          int len = gf.next();
+        while (!fb.atEnd()) {
+          int len = fb.u8();
           if (len == 0) break;
-          for (int i = 0; i < len && gf.pos < gf.filesize; i++) text.push_back((unsigned char)gf.next());
+          for (int i = 0; i < len && !fb.atEnd(); i++) text.push_back((unsigned char)fb.u8());
         }
-        appendComment(pinfo, text);
+        if (!AppendComment(pinfo, text.data(), text.size(), '\n'))
+          gifWarning("couldn't malloc space for comments\n");
       } else if (fn == 0xFF) {
-        gf.skipBlocks();
+        skipBlocks(fb);
       } else {
         SetISTR(0, "%s:  Unknown extension 0x%02x in GIF file.  Ignored.", bname, fn);
-        gf.skipBlocks();
+        skipBlocks(fb);
       }
     } else if (block == 0x2C) {
       if (DEBUG) std::fprintf(stderr, "imagesep (got=%d)  ", gotimage);
-      gf.word();  // left and top are not used
-      gf.word();
-      int w = gf.word(), h = gf.word();
-      int iflags = gf.next();
+      (int)fb.u16le();  // left and top are not used
+      (int)fb.u16le();
+      int w = (int)fb.u16le(), h = (int)fb.u16le();
+      int iflags = fb.u8();
       bool hasLocalMap = iflags & 0x80;
       int localSize = 1 << ((iflags & 7) + 1);
 
       if (gotimage) {  // later images are skipped
-        if (hasLocalMap) gf.pos += 3L * localSize;
-        gf.next();  // code size
-        gf.skipBlocks();
+        if (hasLocalMap) fb.skip(3 * (size_t)localSize);
+        fb.u8();  // code size
+        skipBlocks(fb);
         continue;
       }
 
-      if (hasLocalMap) readColorMap(gf, pinfo, localSize);
+      if (hasLocalMap) readColorMap(fb, pinfo, localSize);
       interlaced = iflags & 0x40;
-      if (DEBUG) std::fprintf(stderr, "  at start: offset=0x%lx\n", gf.pos);
-      if (const char *bad = CheckPicSize(w, h, 1)) return gifError(pinfo, bad);
+      if (DEBUG) std::fprintf(stderr, "  at start: offset=0x%lx\n", (unsigned long)fb.pos);
+      if (const char *bad = CheckPicSize(w, h, 1)) return gifError(bad);
 
-      int initCodeSize = gf.next();
-      if (initCodeSize > 11) return gifError(pinfo, "corrupt GIF file (LZW code size)");
+      int initCodeSize = fb.u8();
+      if (initCodeSize > 11) return gifError("corrupt GIF file (LZW code size)");
 
       // Gather the sub-blocks into one run of data.
       size_t rlen = 0;
       bool trunc = false;
       for (;;) {
-        if (gf.pos >= gf.filesize) {
+        if (fb.atEnd()) {
           trunc = true;
           break;
         }
-        int len = gf.next();
+        int len = fb.u8();
         if (len == 0) break;
-        long avail = gf.filesize - gf.pos;
-        if (len > avail) {
-          std::memcpy(raster.data() + rlen, gf.data.data() + gf.pos, (size_t)avail);
-          rlen += (size_t)avail;
-          gf.pos = gf.filesize;
+        size_t got = fb.read(raster.data() + rlen, (size_t)len);
+        rlen += got;
+        if (got < (size_t)len) {
           trunc = true;
           break;
         }
-        std::memcpy(raster.data() + rlen, gf.data.data() + gf.pos, (size_t)len);
-        rlen += (size_t)len;
-        gf.pos += len;
       }
       if (trunc) gifWarning("This GIF file seems to be truncated.  Winging it.");
       if (!hasLocalMap && !hasGlobalMap) gifWarning("No colormap in this GIF file.  Assuming EGA colors.");
@@ -384,7 +333,7 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
                      bitsPerPixel, interlaced ? "" : "non-");
 
       pinfo->pic = static_cast<unsigned char *>(std::calloc((size_t)w * (size_t)h, 1));
-      if (!pinfo->pic) return gifError(pinfo, "couldn't malloc 'pic8'");
+      if (!pinfo->pic) return gifError("couldn't malloc 'pic8'");
 
       auto dec = std::make_unique<Decoder>();
       dec->raster = raster.data();
@@ -399,7 +348,7 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
       dec->decode(initCodeSize);
       if (dec->pixCount < dec->npixels)
         gifWarning("This GIF file seems to be truncated.  Winging it.");
-      if (DEBUG) std::fprintf(stderr, "  at end:   dataptr=0x%lx\n", gf.pos);
+      if (DEBUG) std::fprintf(stderr, "  at end:   dataptr=0x%lx\n", (unsigned long)fb.pos);
 
       iw = w;
       ih = h;
@@ -408,11 +357,11 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
       if (DEBUG) std::fprintf(stderr, "trailer");
       break;
     } else {
-      if (blockPos < gf.filesize) {
+      if (blockPos < filesize) {
         char msg[128];
         std::snprintf(msg, sizeof msg, "Unknown block type (0x%02x) at offset 0x%lx", block,
                       (unsigned long)blockPos);
-        if (!gotimage) return gifError(pinfo, msg);
+        if (!gotimage) return gifError(msg);
         gifWarning(msg);
       }
       break;
@@ -420,7 +369,7 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
   }
   if (DEBUG) std::fprintf(stderr, "\n");
 
-  if (!gotimage) return gifError(pinfo, "no image data found in GIF file");
+  if (!gotimage) return gifError("no image data found in GIF file");
 
   pinfo->w = pinfo->normW = iw;
   pinfo->h = pinfo->normH = ih;

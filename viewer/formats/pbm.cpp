@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../ui/misc.h"
+#include "filebytes.h"
 
 namespace {
 
@@ -23,51 +24,32 @@ PICDESC *curDesc;
 int garbage;
 long numgot;
 
-int pbmError(const char *fname, const char *st)
-{
-  SetISTR(1, "%s:  %s", BaseName(fname), st);
-  return 0;
-}
-
 bool isSeparator(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
 
 // Reads the rest of a '#' line and appends it, plus a line feed, to the
 // record's comment.
-void readComment(FILE *fp, bool dropBlank)
+void readComment(FileBytes &fb, bool dropBlank)
 {
-  char line[MAXCOMMENT + 1];
+  char line[MAXCOMMENT + 2];
   size_t n = 0;
-  int c = getc(fp);
-  if (dropBlank && c == ' ') c = getc(fp);
+  int c = fb.getc();
+  if (dropBlank && c == ' ') c = fb.getc();
   while (c != EOF && c != '\n') {
     if (n < MAXCOMMENT) line[n++] = (char)c;
-    c = getc(fp);
+    c = fb.getc();
   }
-  line[n] = '\0';
-
-  size_t old = curDesc->comment ? std::strlen(curDesc->comment) : 0;
-  char *grown;
-  if (!curDesc->comment) {
-    grown = static_cast<char *>(std::malloc(n + 2));
-    if (!grown) FatalError("malloc failure in qzpbm getint");
-  } else {
-    grown = static_cast<char *>(std::realloc(curDesc->comment, old + n + 2));
-    if (!grown) FatalError("realloc failure in qzpbm getint");
-  }
-  std::memcpy(grown + old, line, n);
-  grown[old + n] = '\n';
-  grown[old + n + 1] = '\0';
-  curDesc->comment = grown;
+  line[n++] = '\n';
+  if (!AppendComment(curDesc, line, n, 0)) FatalError("malloc failure in qzpbm getint");
 }
 
-int getint(FILE *fp)
+int getint(FileBytes &fb)
 {
   int c;
   for (;;) {
-    c = getc(fp);
+    c = fb.getc();
     if (c == EOF) return 0;
     if (c == '#') {
-      readComment(fp, true);
+      readComment(fb, true);
       continue;
     }
     if (c >= '0' && c <= '9') break;
@@ -76,20 +58,20 @@ int getint(FILE *fp)
   long v = 0;
   while (c >= '0' && c <= '9') {
     if (v < INT_MAX) v = v * 10 + (c - '0');
-    c = getc(fp);
+    c = fb.getc();
   }
-  if (c == '#') ungetc(c, fp);  // the next number keeps that comment
+  if (c == '#') fb.ungetc(c);  // the next number keeps that comment
   numgot++;
   return v > INT_MAX ? INT_MAX : (int)v;
 }
 
-int getbit(FILE *fp)
+int getbit(FileBytes &fb)
 {
   for (;;) {
-    int c = getc(fp);
+    int c = fb.getc();
     if (c == EOF) return -1;
     if (c == '#') {
-      readComment(fp, false);
+      readComment(fb, false);
       continue;
     }
     if (c == '0' || c == '1') {
@@ -101,24 +83,24 @@ int getbit(FILE *fp)
 }
 
 // Reads one raw sample of one or two bytes; -1 at the end of the file.
-int getRawSample(FILE *fp, bool twoBytes)
+int getRawSample(FileBytes &fb, bool twoBytes)
 {
-  int hi = getc(fp);
+  int hi = fb.getc();
   if (hi == EOF || !twoBytes) return hi;
-  int lo = getc(fp);
+  int lo = fb.getc();
   if (lo == EOF) return -1;
   return (hi << 8) | lo;
 }
 
 inline unsigned char clampByte(long v) { return v > 255 ? 255 : (unsigned char)v; }
 
-void loadBitmap(FILE *fp, int raw, int w, int h, unsigned char *pix, bool &trunc)
+void loadBitmap(FileBytes &fb, int raw, int w, int h, unsigned char *pix, bool &trunc)
 {
   if (!raw) {
     for (int y = 0; y < h; y++) {
       if ((y & 63) == 0) WaitCursor();
       for (int x = 0; x < w; x++) {
-        int bit = getbit(fp);
+        int bit = getbit(fb);
         if (bit < 0) return;  // the rest stays 0
         *pix++ = (unsigned char)bit;
       }
@@ -129,7 +111,7 @@ void loadBitmap(FILE *fp, int raw, int w, int h, unsigned char *pix, bool &trunc
   std::vector<unsigned char> row(rowBytes);
   for (int y = 0; y < h; y++) {
     if ((y & 15) == 0) WaitCursor();
-    size_t got = std::fread(row.data(), 1, rowBytes, fp);
+    size_t got = fb.read(row.data(), rowBytes);
     if (got < rowBytes) {
       trunc = true;
       std::memset(row.data() + got, 0, rowBytes - got);
@@ -144,7 +126,7 @@ void loadBitmap(FILE *fp, int raw, int w, int h, unsigned char *pix, bool &trunc
 
 // Reads n samples (greymap values or pixmap channels), shifted by s.
 // Returns the number of samples found in the file.
-long loadSamples(FILE *fp, int raw, int maxv, int s, int w, int h, int spp, unsigned char *pix)
+long loadSamples(FileBytes &fb, int raw, int maxv, int s, int w, int h, int spp, unsigned char *pix)
 {
   size_t rowLen = (size_t)w * (size_t)spp;
   if (raw && maxv < 256) {
@@ -152,7 +134,7 @@ long loadSamples(FILE *fp, int raw, int maxv, int s, int w, int h, int spp, unsi
     for (int y = 0; y < h; y += 64) {
       WaitCursor();
       size_t rows = (size_t)(h - y < 64 ? h - y : 64);
-      size_t got = std::fread(pix + (size_t)y * rowLen, 1, rows * rowLen, fp);
+      size_t got = fb.read(pix + (size_t)y * rowLen, rows * rowLen);
       total += got;
       if (got < rows * rowLen) break;
     }
@@ -165,12 +147,12 @@ long loadSamples(FILE *fp, int raw, int maxv, int s, int w, int h, int spp, unsi
     for (size_t i = 0; i < rowLen; i++) {
       long v;
       if (raw) {
-        v = getRawSample(fp, true);
+        v = getRawSample(fb, true);
         if (v < 0) return count;
         count++;
       } else {
         long before = numgot;
-        v = getint(fp);
+        v = getint(fb);
         if (numgot == before) return count;  // end of file
         count++;
       }
@@ -190,28 +172,25 @@ int LoadPBM(const char *fname, PICDESC *pinfo)
   garbage = 0;
   numgot = 0;
 
-  std::unique_ptr<FILE, int (*)(FILE *)> fp(qz_fopen(fname, "r"), std::fclose);
-  if (!fp) return pbmError(fname, "can't open file");
+  auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
+  FileBytes fb;
+  switch (fb.load(fname)) {
+    case FileBytes::OK: break;
+    case FileBytes::NOMEM: return fail("not enough memory to read file");
+    default: return fail("can't open file");
+  }
+  long filesize = (long)fb.size();
 
-  std::fseek(fp.get(), 0L, SEEK_END);
-  long filesize = std::ftell(fp.get());
-  std::fseek(fp.get(), 0L, SEEK_SET);
-
-  auto fail = [&](const char *msg) {
-    FreePicDesc(pinfo);
-    return pbmError(fname, msg);
-  };
-
-  int c = getc(fp.get()), c1 = getc(fp.get());
+  int c = fb.getc(), c1 = fb.getc();
   if (c != 'P' || c1 < '1' || c1 > '6') return fail("unknown format");
   int magic = c1 - '0';
   int raw = magic >= 4;
   int kind = (magic - 1) % 3;  // 0 bitmap, 1 greymap, 2 pixmap
 
-  int w = getint(fp.get());
-  int h = getint(fp.get());
+  int w = getint(fb);
+  int h = getint(fb);
   int maxv = 1;
-  if (kind != 0) maxv = getint(fp.get());
+  if (kind != 0) maxv = getint(fb);
   if (maxv < 1 || garbage) return fail("Garbage characters in header.");
   if (const char *bad = CheckPicSize(w, h, kind == 2 ? 3 : 1)) return fail(bad);
 
@@ -234,10 +213,10 @@ int LoadPBM(const char *fname, PICDESC *pinfo)
 
   numgot = 0;
   if (kind == 0) {
-    loadBitmap(fp.get(), raw, w, h, pinfo->pic, trunc);
+    loadBitmap(fb, raw, w, h, pinfo->pic, trunc);
     got = raw ? expected : numgot;
   } else {
-    got = loadSamples(fp.get(), raw, maxv, s, w, h, kind == 2 ? 3 : 1, pinfo->pic);
+    got = loadSamples(fb, raw, maxv, s, w, h, kind == 2 ? 3 : 1, pinfo->pic);
   }
   if (got != expected) trunc = true;
 

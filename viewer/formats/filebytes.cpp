@@ -1,0 +1,72 @@
+// The shared byte reader: loads a file whole and reads it through a cursor
+// that never leaves the buffer (see filebytes.h).
+#include "filebytes.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "../ui/misc.h"
+
+int FileBytes::load(const char *fname)
+{
+  data.clear();
+  pos = 0;
+  pastEnd = false;
+  std::unique_ptr<FILE, int (*)(FILE *)> fp(qz_fopen(fname, "r"), std::fclose);
+  if (!fp) return NOOPEN;
+  if (std::fseek(fp.get(), 0L, SEEK_END) != 0) return NOREAD;
+  long filesize = std::ftell(fp.get());
+  if (filesize < 0 || std::fseek(fp.get(), 0L, SEEK_SET) != 0) return NOREAD;
+  try {
+    data.resize((size_t)filesize);
+  } catch (const std::exception &) {  // bad_alloc, or a length beyond any vector
+    return NOMEM;
+  }
+  size_t got = std::fread(data.data(), 1, data.size(), fp.get());
+  if (got != data.size()) {
+    data.clear();
+    return NOREAD;
+  }
+  return OK;
+}
+
+void FileBytes::assign(const unsigned char *bytes, size_t n)
+{
+  data.assign(bytes, bytes + n);
+  pos = 0;
+  pastEnd = false;
+}
+
+size_t FileBytes::read(void *dst, size_t n)
+{
+  size_t avail = left() < n ? left() : n;
+  if (avail) std::memcpy(dst, data.data() + pos, avail);
+  if (avail < n) {
+    std::memset(static_cast<unsigned char *>(dst) + avail, 0, n - avail);
+    pastEnd = true;
+  }
+  pos += avail;
+  return avail;
+}
+
+void FileBytes::skip(size_t n)
+{
+  if (n > left()) {
+    pastEnd = true;
+    pos = data.size();
+  } else {
+    pos += n;
+  }
+}
+
+void FileBytes::seek(size_t off)
+{
+  if (off > data.size()) {
+    pastEnd = true;
+    pos = data.size();
+  } else {
+    pos = off;
+  }
+}

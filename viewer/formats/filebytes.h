@@ -1,0 +1,63 @@
+// The byte reader every format reader uses: the whole file in memory with a
+// read cursor. Reading past the end yields 0 (or EOF from getc) and sets
+// pastEnd, so a reader decodes a truncated file to its end and then decides
+// whether that is a warning or a failure. No read ever leaves the buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct FileBytes {
+  // Outcome of load().
+  enum { OK = 0, NOOPEN, NOREAD, NOMEM };
+
+  std::vector<unsigned char> data;
+  size_t pos = 0;
+  bool pastEnd = false;
+
+  // Reads the whole of fname (through qz_fopen). NOOPEN when it cannot be
+  // opened (errno set), NOREAD when its length cannot be read, NOMEM when it
+  // does not fit in memory.
+  int load(const char *fname);
+  // Takes bytes already in memory (tests, fuzz targets, decompressed data).
+  void assign(const unsigned char *bytes, size_t n);
+
+  size_t size() const { return data.size(); }
+  size_t left() const { return pos < data.size() ? data.size() - pos : 0; }
+  bool has(size_t n) const { return left() >= n; }
+  bool atEnd() const { return pos >= data.size(); }
+  // The unread bytes (valid for left() bytes).
+  const unsigned char *here() const { return data.data() + (pos < data.size() ? pos : data.size()); }
+
+  // One byte; 0 past the end.
+  int u8()
+  {
+    if (pos < data.size()) return data[pos++];
+    pastEnd = true;
+    return 0;
+  }
+  // One byte as stdio's getc: EOF (-1) past the end.
+  int getc()
+  {
+    if (pos < data.size()) return data[pos++];
+    pastEnd = true;
+    return -1;
+  }
+  // Steps back over the byte getc returned (not over EOF).
+  void ungetc(int c)
+  {
+    if (c >= 0 && pos > 0) pos--;
+  }
+  unsigned u16le() { unsigned lo = (unsigned)u8(); return lo | (unsigned)u8() << 8; }
+  unsigned u16be() { unsigned hi = (unsigned)u8(); return hi << 8 | (unsigned)u8(); }
+  uint32_t u32le() { uint32_t lo = u16le(); return lo | (uint32_t)u16le() << 16; }
+  uint32_t u32be() { uint32_t hi = u16be(); return hi << 16 | u16be(); }
+
+  // Copies n bytes to dst, zero-filling what lies past the end. Returns the
+  // number of bytes that were in the file.
+  size_t read(void *dst, size_t n);
+  // Moves the cursor; a position past the end sets pastEnd and stays at the end.
+  void skip(size_t n);
+  void seek(size_t off);
+};
