@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../formats/gif.h"
+#include "../ops/alg.h"
 #include "../formats/pbm.h"
 #include "../ui/misc.h"
 
@@ -303,6 +304,25 @@ const SaveFormat *SaveFormatForFile(const char *outname)
     if (list.find(" " + suffix + " ") != std::string::npos) return &f;
   }
   return &rawPPM;
+}
+
+void InstallLoadedPic(PICDESC *pd)
+{
+  KillOldPics();
+  AlgInit();
+  pic = cpic = pd->pic;
+  pWIDE = cWIDE = pd->w;
+  pHIGH = cHIGH = pd->h;
+  cXOFF = cYOFF = 0;
+  picType = pd->type;
+  picComments = pd->comment;
+  for (int k = 0; k < 256; k++) {
+    rorg[k] = rMap[k] = pd->r[k];
+    gorg[k] = gMap[k] = pd->g[k];
+    borg[k] = bMap[k] = pd->b[k];
+  }
+  pd->pic = nullptr;
+  pd->comment = nullptr;
 }
 
 SavePic SavePicOf(const PICDESC *pinfo)

@@ -48,5 +48,10 @@ const SaveFormat *SaveFormatForFile(const char *outname);
 // Returns 0 or -1 (with errno's text on info line 1).
 int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp);
 
+// Makes a loaded picture the current one: the old chain goes, the record's
+// pixels, maps and comment pass to the shared picture state, and the
+// filters forget their saved original.
+void InstallLoadedPic(PICDESC *pd);
+
 // A loaded picture as it is, full colour, with its comment.
 SavePic SavePicOf(const PICDESC *pinfo);

@@ -1,15 +1,21 @@
 // qz: loads the pictures named on its command line into the viewer's picture
 // model. With a display it opens the picture and info windows and reports
-// each file; "qz --convert IN OUT" needs no display and writes IN as a raw
-// PPM, for scripts and tests.
+// each file; "qz --convert IN OUT" needs no display: it applies any filters
+// asked for and writes OUT in the format its suffix names, for scripts and
+// tests.
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "../ops/alg.h"
 #include "../ui/misc.h"
 #include "mainunit.h"
 
@@ -19,22 +25,116 @@ void usage()
 {
   std::fprintf(stderr,
                "usage: %s [-display disp] [-geometry geom] [-quit] [-debug] file ...\n"
-               "       %s --convert [--format name] in out\n",
+               "       %s --convert [--format name] in out [--select x,y,w,h] [--seed n]\n"
+               "          [--clear r,g,b] [--filter name[:text]]...\n",
                cmd, cmd);
   std::exit(1);
 }
 
-int convert(const char *in, const char *out, const SaveFormat *fmt)
+// What --convert was asked to do.
+struct Convert {
+  const char *in = nullptr, *out = nullptr;
+  const SaveFormat *fmt = nullptr;
+  bool haveRect = false;
+  AlgRect rect{};
+  unsigned seed = 0;
+  bool haveSeed = false;
+  struct Filter {
+    int code;
+    AlgParam param;
+  };
+  std::vector<Filter> filters;
+};
+
+// Reads "a,b,..." into n ints; false unless the text is exactly that.
+bool readInts(const char *text, int *v, int n)
+{
+  const char *s = text;
+  for (int i = 0; i < n; i++) {
+    char *end;
+    errno = 0;
+    long x = std::strtol(s, &end, 10);
+    if (end == s || errno || x < INT_MIN || x > INT_MAX) return false;
+    v[i] = (int)x;
+    s = end;
+    if (i + 1 < n && *s++ != ',') return false;
+  }
+  return *s == '\0';
+}
+
+// Parses the arguments after --convert; exits with a message on a bad one.
+Convert parseConvert(int argc, char **argv)
+{
+  Convert c;
+  auto fail = [](const char *what, const char *arg) {
+    std::fprintf(stderr, "%s: %s '%s'\n", cmd, what, arg);
+    std::exit(1);
+  };
+  for (int a = 2; a < argc; a++) {
+    const char *arg = argv[a];
+    bool hasValue = a + 1 < argc;
+    if (!std::strcmp(arg, "--format") && hasValue) {
+      c.fmt = FindSaveFormat(argv[++a]);
+      if (!c.fmt) fail("unknown format", argv[a]);
+    } else if (!std::strcmp(arg, "--select") && hasValue) {
+      int v[4];
+      if (!readInts(argv[++a], v, 4) || v[2] < 1 || v[3] < 1) fail("bad rectangle", argv[a]);
+      c.rect = AlgRect{v[0], v[1], v[2], v[3]};
+      c.haveRect = true;
+    } else if (!std::strcmp(arg, "--seed") && hasValue) {
+      int v;
+      if (!readInts(argv[++a], &v, 1) || v < 0) fail("bad seed", argv[a]);
+      c.seed = (unsigned)v;
+      c.haveSeed = true;
+    } else if (!std::strcmp(arg, "--clear") && hasValue) {
+      int v[3];
+      if (!readInts(argv[++a], v, 3) || v[0] < 0 || v[0] > 255 || v[1] < 0 || v[1] > 255 ||
+          v[2] < 0 || v[2] > 255)
+        fail("bad colour", argv[a]);
+      clearR = v[0], clearG = v[1], clearB = v[2];
+    } else if (!std::strcmp(arg, "--filter") && hasValue) {
+      std::string spec = argv[++a];
+      size_t colon = spec.find(':');
+      std::string name = spec.substr(0, colon);
+      const char *text = colon == std::string::npos ? "" : argv[a] + colon + 1;
+      int code = AlgCodeByName(name.c_str());
+      if (code < 0) fail("unknown filter", name.c_str());
+      AlgParam p = ParseAlgParam(code, text);
+      if (p.kind == AlgParam::ERROR) {
+        std::fprintf(stderr, "%s: %s\n", cmd, p.error);
+        std::exit(1);
+      }
+      c.filters.push_back({code, p});
+    } else if (arg[0] == '-' && arg[1] == '-') {
+      usage();
+    } else if (!c.in) {
+      c.in = arg;
+    } else if (!c.out) {
+      c.out = arg;
+    } else {
+      usage();
+    }
+  }
+  if (!c.in || !c.out) usage();
+  if (!c.fmt) c.fmt = SaveFormatForFile(c.out);
+  if (!c.haveSeed) c.seed = (unsigned)std::time(nullptr);
+  return c;
+}
+
+int convert(const Convert &c)
 {
   PICDESC pd;
-  if (!LoadAnyFile(in, &pd)) {
+  if (!LoadAnyFile(c.in, &pd)) {
     std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
     return 1;
   }
   if (GetISTR(1)[0]) std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));  // a warning
   SetISTR(1, "%s", "");
-  int rv = WritePicFile(out, fmt, SavePicOf(&pd));
-  FreePicDesc(&pd);
+  InstallLoadedPic(&pd);
+  for (const Convert::Filter &f : c.filters)
+    ApplyAlg(f.code, f.param, c.haveRect ? &c.rect : nullptr, c.seed);
+  SavePic sp{pic, picType, pWIDE, pHIGH, rMap, gMap, bMap, 256, F_FULLCOLOR, picComments};
+  int rv = WritePicFile(c.out, c.fmt, sp);
   if (rv != 0) {
     std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
     return 1;
@@ -49,18 +149,7 @@ int main(int argc, char **argv)
   cmd = BaseName(argv[0]);
   if (const char *t = std::getenv("TMPDIR")) tmpdir = t;
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
-    int a = 2;
-    const SaveFormat *fmt = nullptr;
-    if (a + 1 < argc && std::strcmp(argv[a], "--format") == 0) {
-      fmt = FindSaveFormat(argv[a + 1]);
-      if (!fmt) {
-        std::fprintf(stderr, "%s: unknown format '%s'\n", cmd, argv[a + 1]);
-        return 1;
-      }
-      a += 2;
-    }
-    if (argc != a + 2) usage();
-    return convert(argv[a], argv[a + 1], fmt ? fmt : SaveFormatForFile(argv[a + 1]));
+    return convert(parseConvert(argc, argv));
   }
 
   const char *dispname = nullptr, *geom = nullptr;
@@ -106,17 +195,7 @@ int main(int argc, char **argv)
     SetISTR(4, "%d x %d", pd.w, pd.h);
 
     // The newest picture becomes the current one.
-    KillOldPics();
-    pic = cpic = pd.pic;
-    pWIDE = cWIDE = pd.w;
-    pHIGH = cHIGH = pd.h;
-    picType = pd.type;
-    picComments = pd.comment;
-    for (int k = 0; k < 256; k++) {
-      rorg[k] = rMap[k] = pd.r[k];
-      gorg[k] = gMap[k] = pd.g[k];
-      borg[k] = bMap[k] = pd.b[k];
-    }
+    InstallLoadedPic(&pd);
     loaded++;
   }
   SetCursors(-1);

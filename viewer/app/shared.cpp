@@ -21,6 +21,7 @@ int colorMapMode, allocMode;
 float normaspect = 1.0f;
 char *picComments;
 char fullfname[PATH_MAX];
+int clearR, clearG, clearB;
 
 Display *theDisp;
 int theScreen;

@@ -33,6 +33,8 @@ extern int colorMapMode, allocMode;
 extern float normaspect;
 extern char *picComments;
 extern char fullfname[];
+// The colour "Clear Rotate" fills with; black at start.
+extern int clearR, clearG, clearB;
 
 // ---- shared display state: set once by the main unit's display set-up ----
 extern Display *theDisp;
@@ -88,9 +90,21 @@ unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc,
                          unsigned char *rm, unsigned char *gm, unsigned char *bm);
 
 // ---- later units (defaults in viewer/app/defaults.cpp) ----
-// Selection unit: the selection rectangle in picture coordinates.
+// Selection unit: the selection rectangle in picture coordinates, and
+// clipping a rectangle to a bounding one (leaving at least 1 x 1).
 int HaveSelection();
 void GetSelRect(int *x, int *y, int *w, int *h);
+void GetSelRCoords(int *x, int *y, int *w, int *h);
+void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int bh);
+// Pop-up dialogs: a notice with one button (returns 0), and a one-line
+// prompt editing buf (returns the chosen button's index).
+int ErrPopUp(const char *text, const char *label);
+int GetStrPopUp(const char *text, const char **labels, int n, char *buf, int buflen,
+                const char *filter, int allow);
+// Display image: install a new pic (derived pictures, colours, display);
+// the 8/24-bit menus and display mode after a type change.
+void InstallNewPic();
+void Set824Menus(int type);
 // Browser and file dialog: a file was deleted or created by the viewer.
 void BRDeletedFile(const char *fullname);
 void BRCreatedFile(const char *fullname);
