@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the reader fuzz targets with clang and libFuzzer (plus ASan/UBSan).
+# Builds the viewer fuzz targets (every fuzz_*.cpp here) with clang and libFuzzer (plus ASan/UBSan).
 #   tests/viewer/fuzz/build.sh [OUTDIR]     (default: build-viewer/fuzz)
 # Run one for ten minutes on a copy of its seed corpus, for example:
 #   mkdir -p /tmp/gif && cp tests/viewer/fuzz/corpus/gif/* /tmp/gif
@@ -13,8 +13,19 @@ viewer=$root/viewer
 # Every unit of the library and the main unit; new units are picked up.
 srcs=$(ls "$viewer"/core/*.cpp "$viewer"/ui/*.cpp "$viewer"/ops/*.cpp "$viewer"/formats/*.cpp \
   "$viewer"/app/mainunit.cpp "$viewer"/app/shared.cpp "$viewer"/app/defaults.cpp 2>/dev/null || true)
-for t in pbm gif; do
-  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$viewer" -I"$here" "$here/fuzz_$t.cpp" $srcs -lX11 -o "$out/fuzz_$t"
+flags="-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+# The units once, into one archive; then one program per fuzz_*.cpp here.
+mkdir -p "$out/obj"
+objs=""
+for src in $srcs; do
+  o="$out/obj/$(echo "$src" | sed "s|$viewer/||; s|/|_|g").o"
+  clang++ $flags -I"$viewer" -c "$src" -o "$o"
+  objs="$objs $o"
 done
-echo "built $out/fuzz_pbm $out/fuzz_gif"
+built=""
+for f in "$here"/fuzz_*.cpp; do
+  t=$(basename "$f" .cpp)
+  clang++ $flags -fsanitize=fuzzer -I"$viewer" -I"$here" "$f" $objs -lX11 -o "$out/$t"
+  built="$built $out/$t"
+done
+echo "built$built"
