@@ -18,6 +18,7 @@ cycles, and a jump from cycle 100 to cycle 1.
 Exit status 77 when Chromium is not installed."""
 import argparse
 import functools
+import json
 import http.server
 import os
 import re
@@ -171,6 +172,20 @@ def main():
         datos = open(os.path.join(tmp, "json-suma-base", "data.js"), encoding="utf-8").read()
         malos = {"cortado.js": datos[:len(datos) // 2], "texto.js": "Esto no es JSON.\n",
                  "ajeno.js": '{"nombre": "otra cosa", "valores": [1, 2]}\n', "vacio.js": ""}
+        # Mark-up and huge rows from the file must stay text and be ignored.
+        hostil = {"info": {"file": "<img src=x onerror=window.mal=1>"},
+                  "structures": [{"id": "rob", "label": "<b onclick=x>ROB</b>", "type": "table",
+                                  "layout": "vertical", "size": 2,
+                                  "fields": [{"id": 'x" onmouseover="window.mal=1', "label": "X"},
+                                             {"id": "instruc", "label": "I"}]},
+                                 {"id": "crono", "label": "C", "type": "crono", "layout": "xy",
+                                  "size": 0, "fields": [{"id": "pc", "label": "PC"}]}],
+                  "cycles": [{"cycle": 0, "values": [
+                      {"id": 'rob-x" onmouseover="window.mal=1-0', "value": "a"},
+                      {"id": "rob-instruc-1", "value": '<font color="red">add</font><img src=x onerror=window.mal=1>'},
+                      {"id": "rob-instruc-99999999", "value": "lejos"},
+                      {"id": "crono-99999-1", "value": "IF"}]}]}
+        malos["hostil.js"] = json.dumps(hostil)
         for f, t in malos.items():
             with open(os.path.join(tmp, f), "w", encoding="utf-8") as s:
                 s.write(t)
@@ -256,6 +271,14 @@ def main():
                                  "document.getElementById('mensaje').textContent")
                 if (texto and texto not in msg) or (not texto and msg):
                     fallos.append("%s: mensaje %r, se esperaba %r" % (fichero, msg, texto or "ninguno"))
+            if abre_visor(nav, raiz + "/visor.html?datos=hostil.js") or \
+               nav.evalua("visor.ultimo()") != 0 or \
+               nav.evalua("!!(window.mal || document.querySelector('#contenido img, [onmouseover], [onclick]'))") or \
+               nav.evalua("document.querySelectorAll('#t-rob tbody tr').length") != 2 or \
+               nav.evalua("document.querySelector('#t-rob font') === null") or \
+               "2 registros" not in nav.evalua("document.getElementById('aviso').textContent"):
+                fallos.append("hostil.js: el marcado del fichero llega a la página o las filas "
+                              "desmesuradas se dibujan")
             msg = abre_visor(nav, raiz + "/visor.html?datos=no-existe/data.js")
             if "No se pudo obtener no-existe/data.js" not in msg:
                 fallos.append("?datos= de un fichero que no existe: mensaje %r" % msg)
