@@ -50,6 +50,7 @@ class Navegador:
         self.siguiente = 0
         self.respuestas = {}
         self.eventos = queue.Queue()
+        self.excepciones = []  # uncaught JavaScript exceptions of the page
         self.cond = threading.Condition()
         self.lector = threading.Thread(target=self._lee, daemon=True)
         self.lector.start()
@@ -81,6 +82,9 @@ class Navegador:
                         self.respuestas[m["id"]] = m
                         self.cond.notify_all()
                 else:
+                    if m.get("method") == "Runtime.exceptionThrown":
+                        d = m["params"]["exceptionDetails"]
+                        self.excepciones.append(d.get("exception", {}).get("description") or d.get("text"))
                     self.eventos.put(m)
 
     def orden(self, metodo, plazo=60, **parametros):

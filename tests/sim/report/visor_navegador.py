@@ -243,6 +243,13 @@ def main():
                     fallos.append("la tecla %s%s no lleva al ciclo %s (está en %s)"
                                   % ("Mayús+" if mayus else "", tecla, esperado, nav.evalua("visor.ciclo()")))
 
+            # The last cycle of a long run has chronogram marks only, and says so.
+            abre_visor(nav, "%s/visor.html?datos=json-llamada_funcion-base/data.js" % raiz)
+            if nav.evalua("visor.ultimo()") == 100:
+                nav.evalua("visor.ir_a(100)")
+                if "solo del cronograma" not in nav.evalua("document.getElementById('titulo-ciclo').textContent"):
+                    fallos.append("el ciclo 100, sin tablas, no lo dice")
+
             # Following a dependence.
             abre_visor(nav, "%s/visor.html?datos=json-bucle_double-base/data.js" % raiz)
             d = nav.evalua(DEPENDENCIAS)
@@ -329,6 +336,8 @@ def main():
                   })()""")
                 nav.captura(op.captura)
                 print("captura: " + op.captura)
+            for e in nav.excepciones[:5]:
+                fallos.append("excepción en la página: %s" % e)
         finally:
             nav.cierra()
             servidor.shutdown()
