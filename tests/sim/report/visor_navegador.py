@@ -286,6 +286,18 @@ def main():
                "2 registros" not in nav.evalua("document.getElementById('aviso').textContent"):
                 fallos.append("hostil.js: el marcado del fichero llega a la página o las filas "
                               "desmesuradas se dibujan")
+            # A file dropped on the page.
+            nav.abre(raiz + "/visor.html")
+            nav.evalua("""(() => {
+                const dt = new DataTransfer();
+                dt.items.add(new File(['{"structures": [], "cycles": [{"cycle": 0, "values": []}], '],
+                                      'soltado.js'));
+                document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true}));
+              })()""")
+            nav.espera("!document.getElementById('mensaje').hidden", paso="soltar un fichero")
+            msg = nav.evalua("document.getElementById('mensaje').textContent")
+            if "soltado.js está incompleto" not in msg:
+                fallos.append("fichero soltado en la página: mensaje %r" % msg)
             msg = abre_visor(nav, raiz + "/visor.html?datos=no-existe/data.js")
             if "No se pudo obtener no-existe/data.js" not in msg:
                 fallos.append("?datos= de un fichero que no existe: mensaje %r" % msg)
