@@ -156,6 +156,29 @@ class Navegador:
         with open(ruta, "wb") as f:
             f.write(base64.b64decode(datos))
 
+    def cpu(self):
+        """CPU seconds used so far by the browser and its live descendants."""
+        padres, tiempos = {}, {}
+        reloj = os.sysconf("SC_CLK_TCK")
+        for n in os.listdir("/proc"):
+            if not n.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % n) as f:
+                    campos = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            padres[int(n)] = int(campos[1])
+            tiempos[int(n)] = (int(campos[11]) + int(campos[12]) + int(campos[13]) + int(campos[14])) / reloj
+        total = 0.0
+        for pid in tiempos:
+            p = pid
+            while p in padres and p != self.proceso.pid:
+                p = padres[p]
+            if p == self.proceso.pid:
+                total += tiempos[pid]
+        return total
+
     def cierra(self):
         try:
             self.orden("Browser.close", plazo=5)

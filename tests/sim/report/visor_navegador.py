@@ -190,6 +190,8 @@ def main():
             with open(os.path.join(tmp, f), "w", encoding="utf-8") as s:
                 s.write(t)
 
+        hijos = resource.getrusage(resource.RUSAGE_CHILDREN)
+        print("CPU de velmora: %.1f s" % (hijos.ru_utime + hijos.ru_stime))
         servidor, raiz = sirve(tmp)
         registro = open(os.path.join(tmp, "chromium.txt"), "wb")
         nav = cdp.Navegador(os.path.join(tmp, "perfil"), registro)
@@ -348,6 +350,7 @@ def main():
                   })()""")
                 nav.captura(op.captura)
                 print("captura: " + op.captura)
+            print("CPU de Chromium: %.1f s" % nav.cpu())
             for e in nav.excepciones[:5]:
                 fallos.append("excepción en la página: %s" % e)
         finally:
@@ -356,8 +359,8 @@ def main():
             registro.close()
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    hijos = resource.getrusage(resource.RUSAGE_CHILDREN)
-    print("CPU de velmora y Chromium: %.1f s" % (hijos.ru_utime + hijos.ru_stime))
+    propia = resource.getrusage(resource.RUSAGE_SELF)
+    print("CPU de este guion y su servidor: %.1f s" % (propia.ru_utime + propia.ru_stime))
     for f in fallos[:60]:
         print("FALLO " + f)
     print("%d fallos" % len(fallos))
