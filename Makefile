@@ -25,6 +25,7 @@ build-san: deps-test
 run: build
 	mkdir -p out && cd out && ../build/sim/velmora -f ../$(EXAMPLE)
 	@echo "Páginas del informe: out/index.html"
+	@echo "Visor de data.js (velmora -J): build/sim/visor.html"
 
 test: deps-test build build-san
 	cd build && ctest --output-on-failure -j $(JOBS)

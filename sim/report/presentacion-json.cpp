@@ -283,9 +283,11 @@ std::string texto_progreso(const estacion_t &s) {
 }
 
 // The effective address is known once computed: state 1, the memory access
-// (state 2 on a memory-data operator), or finished.
+// (state 2 on a memory-data operator), or finished. A freed entry keeps its
+// last instruction's address, as the state page shows it (freeing resets
+// the state to 0).
 bool direccion_calculada(const estacion_t &s) {
-    if (s.est == EST_DIRECCION || s.est == EST_FINALIZADA) return true;
+    if (!s.ocupado || s.est == EST_DIRECCION || s.est == EST_FINALIZADA) return true;
     const operador_t *o = operador_de(s);
     return s.est == EST_EJECUCION && o && o->tipo == MEMDATOS;
 }
