@@ -1,7 +1,7 @@
 // qz: loads the pictures named on its command line into the viewer's picture
 // model. With a display it opens the picture and info windows and reports
-// each file; "qz --convert IN OUT" needs no display and writes IN as a raw
-// PPM, for scripts and tests.
+// each file; "qz --convert IN OUT" needs no display and writes IN in the
+// format OUT's suffix names (a raw PPM when none does), for scripts and tests.
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -19,21 +19,38 @@ void usage()
 {
   std::fprintf(stderr,
                "usage: %s [-display disp] [-geometry geom] [-quit] [-debug] file ...\n"
-               "       %s --convert [--format name] in out\n",
+               "       %s --convert [--format name] [--colors full|grey|bw|reduced] in out\n",
                cmd, cmd);
   std::exit(1);
 }
 
-int convert(const char *in, const char *out, const SaveFormat *fmt)
+// Prints info line 1 (without a trailing line feed of its own) when it says
+// something; loaders that report on standard error leave it empty.
+void printInfoLine()
+{
+  std::string line = GetISTR(1);
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty()) std::fprintf(stderr, "%s: %s\n", cmd, line.c_str());
+}
+
+int convert(const char *in, const char *out, const SaveFormat *fmt, int colorstyle)
 {
   PICDESC pd;
+  SetISTR(1, "%s", "");
   if (!LoadAnyFile(in, &pd)) {
-    std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
+    printInfoLine();
     return 1;
   }
-  if (GetISTR(1)[0]) std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));  // a warning
+  printInfoLine();  // a warning
   SetISTR(1, "%s", "");
-  int rv = WritePicFile(out, fmt, SavePicOf(&pd));
+  SaveBuffer buf;
+  SavePic sp;
+  if (!ConvertSaveColors(SavePicOf(&pd), colorstyle, buf, sp)) {
+    FreePicDesc(&pd);
+    std::fprintf(stderr, "%s: out of memory converting the colours\n", cmd);
+    return 1;
+  }
+  int rv = WritePicFile(out, fmt, sp);
   FreePicDesc(&pd);
   if (rv != 0) {
     std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
@@ -51,16 +68,29 @@ int main(int argc, char **argv)
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
     int a = 2;
     const SaveFormat *fmt = nullptr;
-    if (a + 1 < argc && std::strcmp(argv[a], "--format") == 0) {
-      fmt = FindSaveFormat(argv[a + 1]);
-      if (!fmt) {
-        std::fprintf(stderr, "%s: unknown format '%s'\n", cmd, argv[a + 1]);
-        return 1;
+    int colorstyle = F_FULLCOLOR;
+    for (; a + 1 < argc; a += 2) {
+      if (std::strcmp(argv[a], "--format") == 0) {
+        fmt = FindSaveFormat(argv[a + 1]);
+        if (!fmt) {
+          std::fprintf(stderr, "%s: unknown format '%s'\n", cmd, argv[a + 1]);
+          return 1;
+        }
+      } else if (std::strcmp(argv[a], "--colors") == 0) {
+        static const char *const styles[] = {"full", "grey", "bw", "reduced"};
+        colorstyle = -1;
+        for (int i = 0; i < 4; i++)
+          if (std::strcmp(argv[a + 1], styles[i]) == 0) colorstyle = i;
+        if (colorstyle < 0) {
+          std::fprintf(stderr, "%s: unknown colour style '%s' (full, grey, bw or reduced)\n", cmd, argv[a + 1]);
+          return 1;
+        }
+      } else {
+        break;
       }
-      a += 2;
     }
     if (argc != a + 2) usage();
-    return convert(argv[a], argv[a + 1], fmt ? fmt : SaveFormatForFile(argv[a + 1]));
+    return convert(argv[a], argv[a + 1], fmt ? fmt : SaveFormatForFile(argv[a + 1]), colorstyle);
   }
 
   const char *dispname = nullptr, *geom = nullptr;
