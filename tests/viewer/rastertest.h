@@ -35,6 +35,18 @@ inline int loadAndCompare(Loader load, const std::string &path, PICDESC &pd)
   return maxDiff(expand(pd), readP6(readFile(path + ".expected.ppm")));
 }
 
+// The description a loader gives: layout, save format, colour type, and
+// the short text "<w>x<h> <kind>.".
+inline void expectDescription(const PICDESC &pd, int type, int saveFormat, int colType, const char *kind)
+{
+  EXPECT_EQ(pd.type, type);
+  EXPECT_EQ(pd.saveFormat, saveFormat);
+  EXPECT_EQ(pd.colType, colType);
+  EXPECT_EQ(pd.normW, pd.w);
+  EXPECT_EQ(pd.normH, pd.h);
+  EXPECT_EQ(std::string(pd.shortInfo), std::to_string(pd.w) + "x" + std::to_string(pd.h) + " " + kind + ".");
+}
+
 // A hostile file and what its loader must do with it: fail, or load with
 // (or without) a warning. info is info line 1 after the load without the
 // file's base name and its separator.

@@ -56,16 +56,11 @@ TEST_P(BmpFixtures, LoadsExactly)
   Loaded pd;
   EXPECT_EQ(loadAndCompare(LoadBMP, path, pd), 0);
   EXPECT_STREQ(GetISTR(1), "");
-  EXPECT_EQ(pd.type, fx.type);
-  EXPECT_EQ(pd.saveFormat, F_BMP);
-  EXPECT_EQ(pd.colType, F_FULLCOLOR);
   EXPECT_EQ(pd.comment, nullptr);
   char info[128];
   std::snprintf(info, sizeof info, "%s  (%ld bytes)", fx.info, (long)readFile(path).size());
   EXPECT_STREQ(pd.fullInfo, info);
-  char shortInfo[64];
-  std::snprintf(shortInfo, sizeof shortInfo, "%dx%d BMP.", pd.w, pd.h);
-  EXPECT_STREQ(pd.shortInfo, shortInfo);
+  expectDescription(pd, fx.type, F_BMP, F_FULLCOLOR, "BMP");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, BmpFixtures, ::testing::ValuesIn(bmpFixtures),

@@ -29,15 +29,12 @@ TEST_P(IrisFixtures, LoadsExactly)
   Loaded pd;
   EXPECT_EQ(loadAndCompare(LoadIRIS, fixture(fx.file), pd), 0);
   EXPECT_STREQ(GetISTR(1), "");
-  EXPECT_EQ(pd.type, fx.colour ? PIC24 : PIC8);
-  EXPECT_EQ(pd.saveFormat, F_IRIS);
-  EXPECT_EQ(pd.colType, fx.colour ? F_FULLCOLOR : F_GREYSCALE);
-  char info[128], shortInfo[64];
+  char info[128];
   std::snprintf(info, sizeof info, "IRIS %s format%s  (%ld bytes)", fx.colour ? "RGB" : "Greyscale",
                 fx.rle ? ", RLE compressed." : ".", (long)readFile(fixture(fx.file)).size());
   EXPECT_STREQ(pd.fullInfo, info);
-  std::snprintf(shortInfo, sizeof shortInfo, "%dx%d IRIS %s.", pd.w, pd.h, fx.colour ? "RGB" : "Greyscale");
-  EXPECT_STREQ(pd.shortInfo, shortInfo);
+  expectDescription(pd, fx.colour ? PIC24 : PIC8, F_IRIS, fx.colour ? F_FULLCOLOR : F_GREYSCALE,
+                    fx.colour ? "IRIS RGB" : "IRIS Greyscale");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, IrisFixtures, ::testing::ValuesIn(irisFixtures),

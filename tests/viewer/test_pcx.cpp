@@ -37,14 +37,10 @@ TEST_P(PcxFixtures, LoadsExactly)
   Loaded pd;
   EXPECT_EQ(loadAndCompare(LoadPCX, fixture(fx.file), pd), 0);
   EXPECT_STREQ(GetISTR(1), "");
-  EXPECT_EQ(pd.type, fx.type);
-  EXPECT_EQ(pd.saveFormat, F_NONE);
-  EXPECT_EQ(pd.colType, fx.colType);
-  char info[128], shortInfo[64];
+  char info[128];
   std::snprintf(info, sizeof info, "%s  (%ld bytes)", fx.info, (long)readFile(fixture(fx.file)).size());
   EXPECT_STREQ(pd.fullInfo, info);
-  std::snprintf(shortInfo, sizeof shortInfo, "%dx%d PCX.", pd.w, pd.h);
-  EXPECT_STREQ(pd.shortInfo, shortInfo);
+  expectDescription(pd, fx.type, F_NONE, fx.colType, "PCX");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, PcxFixtures, ::testing::ValuesIn(pcxFixtures),

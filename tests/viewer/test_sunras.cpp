@@ -37,13 +37,8 @@ TEST_P(SunFixtures, LoadsExactly)
   Loaded pd;
   EXPECT_EQ(loadAndCompare(LoadSunRas, fixture(fx.file), pd), 0);
   EXPECT_STREQ(GetISTR(1), "");
-  EXPECT_EQ(pd.type, fx.type);
-  EXPECT_EQ(pd.saveFormat, F_SUNRAS);
-  EXPECT_EQ(pd.colType, fx.colType);
   EXPECT_EQ(std::string(pd.fullInfo).rfind(std::string(fx.info) + "  (", 0), 0u) << pd.fullInfo;
-  char shortInfo[64];
-  std::snprintf(shortInfo, sizeof shortInfo, "%dx%d Sun Rasterfile.", pd.w, pd.h);
-  EXPECT_STREQ(pd.shortInfo, shortInfo);
+  expectDescription(pd, fx.type, F_SUNRAS, fx.colType, "Sun Rasterfile");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, SunFixtures, ::testing::ValuesIn(sunFixtures),

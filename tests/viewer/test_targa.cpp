@@ -38,16 +38,11 @@ TEST_P(TgaFixtures, LoadsExactly)
   Loaded pd;
   EXPECT_EQ(loadAndCompare(LoadTarga, path, pd), 0);
   EXPECT_STREQ(GetISTR(1), "");
-  EXPECT_EQ(pd.type, PIC24);
-  EXPECT_EQ(pd.saveFormat, F_TARGA);
-  EXPECT_EQ(pd.colType, F_FULLCOLOR);
   char info[128];
   std::snprintf(info, sizeof info, "Targa, %s RGB.  (%ld bytes)", fx.rle ? "run-length encoded" : "uncompressed",
                 (long)readFile(path).size());
   EXPECT_STREQ(pd.fullInfo, info);
-  char shortInfo[64];
-  std::snprintf(shortInfo, sizeof shortInfo, "%dx%d Targa.", pd.w, pd.h);
-  EXPECT_STREQ(pd.shortInfo, shortInfo);
+  expectDescription(pd, PIC24, F_TARGA, F_FULLCOLOR, "Targa");
   EXPECT_EQ(ReadFileType(path.c_str()), RFT_TARGA);
 }
 

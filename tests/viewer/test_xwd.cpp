@@ -47,14 +47,10 @@ TEST_P(XwdFixtures, LoadsLikeThePeers)
   EXPECT_GE(diff, 0);
   EXPECT_LE(diff, fx.tolerance);
   EXPECT_STREQ(GetISTR(1), "");
-  EXPECT_EQ(pd.type, fx.type);
-  EXPECT_EQ(pd.saveFormat, F_NONE);  // left as the caller set it
-  EXPECT_EQ(pd.colType, fx.colType);
-  char info[128], shortInfo[64];
+  char info[128];
   std::snprintf(info, sizeof info, "%s  (%ld bytes)", fx.info, (long)readFile(path).size());
   EXPECT_STREQ(pd.fullInfo, info);
-  std::snprintf(shortInfo, sizeof shortInfo, "%dx%d XWD.", pd.w, pd.h);
-  EXPECT_STREQ(pd.shortInfo, shortInfo);
+  expectDescription(pd, fx.type, F_NONE, fx.colType, "XWD");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, XwdFixtures, ::testing::ValuesIn(xwdFixtures),

@@ -280,20 +280,12 @@ void put32(FILE *fp, uint32_t v)
 int WriteBMP(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
              const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle)
 {
-  std::vector<unsigned char> greyPic;
-  unsigned char ident[256];
+  GreyPicture grey;
   if (ptype == PIC24 && colorstyle == F_GREYSCALE) {
-    size_t n = (size_t)w * (size_t)h;
-    try {
-      greyPic.resize(n);
-    } catch (const std::bad_alloc &) {
-      FatalError("unable to malloc in WriteBMP()");
-    }
-    for (size_t i = 0; i < n; i++) greyPic[i] = (unsigned char)MONO(pic[3 * i], pic[3 * i + 1], pic[3 * i + 2]);
-    for (int i = 0; i < 256; i++) ident[i] = (unsigned char)i;
-    pic = greyPic.data();
+    if (!grey.make(pic, w, h)) FatalError("unable to malloc in WriteBMP()");
+    pic = grey.pix.data();
     ptype = PIC8;
-    rmap = gmap = bmap = ident;
+    rmap = gmap = bmap = grey.map;
     numcols = 256;
   }
 

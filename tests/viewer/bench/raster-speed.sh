@@ -22,21 +22,8 @@ pamtotga -rgb -norle "$tmp/big.ppm" > "$tmp/plain.tga"
 convert "$tmp/big.ppm" xwd:"$tmp/packed24.xwd"
 echo "picture: 4000x3000"
 
-# "CPU_MS PEAK_KB" of a command: CPU time (user + system) best of 3, and
-# the peak resident memory of one run.
-measure() {
-  python3 - "$@" <<'PY'
-import resource, subprocess, sys
-best = None
-for _ in range(3):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    t = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000
-    best = t if best is None else min(best, t)
-print(round(best), resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-PY
-}
+# "CPU_MS PEAK_KB": CPU time best of 3 and peak resident memory.
+measure() { python3 "$root/tests/viewer/bench/measure.py" 3 "$@"; }
 
 printf '%-22s %9s %9s %9s %9s %9s %10s %10s\n' case qz_ms im_ms netpbm_ms im/qz netpbm/qz qz_peakMB im_peakMB
 row() {  # name, qz command, ImageMagick command, netpbm command
