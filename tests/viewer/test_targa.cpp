@@ -132,6 +132,11 @@ TEST(TgaRecognition, BySuffixAndPlausibleHeaderAfterEveryMagicNumber)
   Loaded pd;
   ASSERT_EQ(LoadAnyFile(td.file("id10.tga").c_str(), &pd), 1) << GetISTR(1);
   EXPECT_EQ(maxDiff(expand(pd), readP6(readFile(madeFixture("tga/odd11x3.id9.tga.expected.ppm")))), 0);
+  // A compressed Targa file is known by the name inside its own.
+  ASSERT_EQ(std::system(("gzip -c '" + td.file("A.TGA") + "' > '" + td.file("b.TGA.gz") + "'").c_str()), 0);
+  Loaded gz;
+  ASSERT_EQ(LoadAnyFile(td.file("b.TGA.gz").c_str(), &gz), 1) << GetISTR(1);
+  EXPECT_EQ(maxDiff(expand(gz), readP6(readFile(fixture("tga/odd5x3.bottomup.tga.expected.ppm")))), 0);
 }
 
 // ---------------------------------------------------------------- writer

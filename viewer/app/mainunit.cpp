@@ -131,9 +131,10 @@ bool looksTarga(const char *fname, const unsigned char *m, size_t n)
   bool knownBits = m[16] == 8 || m[16] == 15 || m[16] == 16 || m[16] == 24 || m[16] == 32;
   return m[1] <= 1 && knownType && knownBits && w > 0 && h > 0;
 }
-}  // namespace
 
-int ReadFileType(const char *fname)
+// The file type of fname; suffixName is the name whose suffix counts (the
+// user's name of a file expanded into a temporary one).
+int fileType(const char *fname, const char *suffixName)
 {
   FILE *fp = qz_fopen(fname, "r");
   if (!fp) return RFT_ERROR;
@@ -168,10 +169,13 @@ int ReadFileType(const char *fname)
                  (m[4] == 7 && m[5] == 0 && m[6] == 0 && m[7] == 0)))
     return RFT_XWD;
   // A Targa ID field of 10 bytes starts like a PCX header.
-  if (n >= 2 && m[0] == 0x0a && m[1] <= 5 && !looksTarga(fname, m, n)) return RFT_PCX;
-  if (looksTarga(fname, m, n)) return RFT_TARGA;
+  if (n >= 2 && m[0] == 0x0a && m[1] <= 5 && !looksTarga(suffixName, m, n)) return RFT_PCX;
+  if (looksTarga(suffixName, m, n)) return RFT_TARGA;
   return RFT_UNKNOWN;
 }
+}  // namespace
+
+int ReadFileType(const char *fname) { return fileType(fname, fname); }
 
 namespace {
 // The readers, by file type. A new format adds its row here; loaders that
@@ -252,7 +256,11 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo)
       return 0;
     }
     readname = uncomp;
-    ftype = ReadFileType(readname);
+    // "x.tga.gz" expands to a Targa file: its suffix is the name's inner one.
+    std::string inner = fname;
+    size_t dot = inner.rfind('.');
+    if (dot != std::string::npos && inner.find('/', dot) == std::string::npos) inner.erase(dot);
+    ftype = fileType(readname, inner.c_str());
   }
   int ok = 0;
   if (ftype == RFT_ERROR) {
