@@ -113,6 +113,19 @@ TEST(QzConvertRaster, FormatOptionAndStandardOutput)
   }
 }
 
+TEST(QzConvertRaster, BmpMapHoldsOnlyTheColoursInUse)
+{
+  // A 16-colour file whose loaded map has 256 entries, the rest black.
+  TempDir td;
+  std::string out = td.file("c16.bmp");
+  ASSERT_EQ(runQz("--convert '" + fixture("bmp/c16_24x14.win4.bmp") + "' '" + out + "'", nullptr), 0);
+  std::vector<unsigned char> f = readFile(out);
+  ASSERT_GE(f.size(), 54u);
+  EXPECT_EQ(f[28], 4);   // bits per pixel
+  EXPECT_EQ(f[46], 16);  // colours used
+  EXPECT_EQ(maxDiff(peerRead("bmptopnm", out), readP6(readFile(fixture("bmp/c16_24x14.win4.bmp.expected.ppm")))), 0);
+}
+
 TEST(QzConvertRaster, BadOptionsAndQuietFailures)
 {
   TempDir td;

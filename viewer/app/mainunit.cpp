@@ -378,8 +378,17 @@ const SaveFormat *SaveFormatForFile(const char *outname)
 
 SavePic SavePicOf(const PICDESC *pinfo)
 {
+  // The map entries an 8-bit picture uses, so writers that compact the map
+  // do not count the unused ones.
+  int used = 256;
+  if (pinfo->type == PIC8) {
+    int top = 0;
+    size_t n = (size_t)pinfo->w * (size_t)pinfo->h;
+    for (size_t i = 0; i < n && top < 255; i++) top = std::max(top, (int)pinfo->pic[i]);
+    used = top + 1;
+  }
   return SavePic{pinfo->pic, pinfo->type, pinfo->w, pinfo->h, pinfo->r, pinfo->g, pinfo->b,
-                 256, F_FULLCOLOR, pinfo->comment};
+                 used, F_FULLCOLOR, pinfo->comment};
 }
 
 int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp)

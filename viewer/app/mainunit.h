@@ -62,5 +62,6 @@ struct SaveBuffer {
 };
 bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SavePic &out);
 
-// A loaded picture as it is, full colour, with its comment.
+// A loaded picture as it is, full colour, with its comment; an 8-bit one
+// counts the map entries up to its highest pixel value.
 SavePic SavePicOf(const PICDESC *pinfo);
