@@ -202,9 +202,11 @@ TEST(Spread, KeepsTheColoursInsideAndEverythingOutside)
   again = src;
   doSpread(src.data(), again.data(), 20, 15, r, 3, 0, true, 7, nullptr);
   for (int y = 0; y < 15; y++)
-    for (int x = 0; x < 20; x++)
-      if (!(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h))
+    for (int x = 0; x < 20; x++) {
+      if (!(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)) {
         EXPECT_EQ(again[((size_t)y * 20 + x) * 3], src[((size_t)y * 20 + x) * 3]);
+      }
+    }
 }
 
 TEST(Rotate, UniformStaysUniformAndClearFillsTheUncoveredCorners)

@@ -104,8 +104,8 @@ TEST(LoadAnyFile, ReportsUnknownAndMissingFiles)
   EXPECT_EQ(LoadAnyFile("/nonexistent/z.gif", &b), 0);
   EXPECT_STREQ(GetISTR(1), "z.gif:  No such file or directory");
   Loaded c;
-  EXPECT_EQ(LoadAnyFile(fixture("bmp/grad50x37.win24.bmp").c_str(), &c), 0);
-  EXPECT_STREQ(GetISTR(1), "grad50x37.win24.bmp:  Reading this format is not supported.");
+  EXPECT_EQ(LoadAnyFile(fixture("jpeg/grad50x37.q75.jpg").c_str(), &c), 0);
+  EXPECT_STREQ(GetISTR(1), "grad50x37.q75.jpg:  Reading this format is not supported.");
 }
 
 TEST(KillPageFiles, RemovesNumberedPages)

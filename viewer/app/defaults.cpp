@@ -4,6 +4,7 @@
 // deletes its default here, so a default never hides a real unit.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "../core/host.h"
 #include "../ui/misc.h"
@@ -59,3 +60,45 @@ void InstallNewPic()
   theImage = nullptr;
 }
 void Set824Menus(int) {}
+
+// DEFAULT until the display-image unit lands: Floyd-Steinberg dithering to
+// black and white on the pixels' grey values (no gamma table), each row
+// scanned right to left, errors truncated toward zero.
+unsigned char *FSDither(const unsigned char *inpic, int intype, int w, int h, const unsigned char *rmap,
+                        const unsigned char *gmap, const unsigned char *bmap, int blackVal, int whiteVal)
+{
+  size_t n = (size_t)w * (size_t)h;
+  auto *out = static_cast<unsigned char *>(std::malloc(n ? n : 1));
+  if (!out) return nullptr;
+  std::vector<int> thisRow((size_t)w), nextRow((size_t)w);
+  auto grey = [&](size_t i) {
+    if (intype == PIC24) return MONO(inpic[3 * i], inpic[3 * i + 1], inpic[3 * i + 2]);
+    return MONO(rmap[inpic[i]], gmap[inpic[i]], bmap[inpic[i]]);
+  };
+  for (int x = 0; x < w; x++) nextRow[(size_t)x] = grey((size_t)x);
+  for (int y = 0; y < h; y++) {
+    if ((y & 63) == 0) WaitCursor();
+    thisRow.swap(nextRow);
+    bool last = y == h - 1;
+    if (!last)
+      for (int x = 0; x < w; x++) nextRow[(size_t)x] = grey((size_t)(y + 1) * (size_t)w + (size_t)x);
+    unsigned char *op = out + (size_t)y * (size_t)w;
+    for (int x = w - 1; x >= 0; x--) {
+      int v = thisRow[(size_t)x], err;
+      if (v > 127) {
+        op[x] = (unsigned char)whiteVal;
+        err = v - 255;
+      } else {
+        op[x] = (unsigned char)blackVal;
+        err = v;
+      }
+      if (x > 0) thisRow[(size_t)x - 1] += err * 7 / 16;
+      if (!last) {
+        nextRow[(size_t)x] += err * 5 / 16;
+        if (x > 0) nextRow[(size_t)x - 1] += err / 16;
+        if (x < w - 1) nextRow[(size_t)x + 1] += err * 3 / 16;
+      }
+    }
+  }
+  return out;
+}

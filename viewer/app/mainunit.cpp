@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,13 @@
 #include "../formats/gif.h"
 #include "../ops/alg.h"
 #include "../formats/pbm.h"
+#include "../formats/bmp.h"
+#include "../formats/iris.h"
+#include "../formats/pcx.h"
+#include "../formats/pm.h"
+#include "../formats/sunras.h"
+#include "../formats/targa.h"
+#include "../formats/xwd.h"
 #include "../ui/misc.h"
 
 namespace {
@@ -112,7 +120,22 @@ void CloseDisplay()
 
 // ---------------------------------------------------------------- files
 
-int ReadFileType(const char *fname)
+namespace {
+// Targa has no magic number: a name ending in ".tga" (any case) and an
+// 18-byte header that makes sense.
+bool looksTarga(const char *fname, const unsigned char *m, size_t n)
+{
+  size_t len = std::strlen(fname);
+  if (len < 4 || strcasecmp(fname + len - 4, ".tga") != 0 || n < 18) return false;
+  int w = m[12] | m[13] << 8, h = m[14] | m[15] << 8;
+  bool knownType = m[2] == 1 || m[2] == 2 || m[2] == 3 || m[2] == 9 || m[2] == 10 || m[2] == 11;
+  bool knownBits = m[16] == 8 || m[16] == 15 || m[16] == 16 || m[16] == 24 || m[16] == 32;
+  return m[1] <= 1 && knownType && knownBits && w > 0 && h > 0;
+}
+
+// The file type of fname; suffixName is the name whose suffix counts (the
+// user's name of a file expanded into a temporary one).
+int fileType(const char *fname, const char *suffixName)
 {
   FILE *fp = qz_fopen(fname, "r");
   if (!fp) return RFT_ERROR;
@@ -146,9 +169,14 @@ int ReadFileType(const char *fname)
   if (n >= 8 && ((m[4] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 7) ||
                  (m[4] == 7 && m[5] == 0 && m[6] == 0 && m[7] == 0)))
     return RFT_XWD;
-  if (n >= 2 && m[0] == 0x0a && m[1] <= 5) return RFT_PCX;
+  // A Targa ID field of 10 bytes starts like a PCX header.
+  if (n >= 2 && m[0] == 0x0a && m[1] <= 5 && !looksTarga(suffixName, m, n)) return RFT_PCX;
+  if (looksTarga(suffixName, m, n)) return RFT_TARGA;
   return RFT_UNKNOWN;
 }
+}  // namespace
+
+int ReadFileType(const char *fname) { return fileType(fname, fname); }
 
 namespace {
 // The readers, by file type. A new format adds its row here; loaders that
@@ -160,6 +188,14 @@ struct Reader {
 const Reader readers[] = {
     {RFT_GIF, [](const char *f, PICDESC *p, int) { return LoadGIF(f, p); }},
     {RFT_PBM, [](const char *f, PICDESC *p, int) { return LoadPBM(f, p); }},
+    // Raster formats: BMP, Sun, Targa, PM, IRIS, PCX, XWD.
+    {RFT_BMP, [](const char *f, PICDESC *p, int) { return LoadBMP(f, p); }},
+    {RFT_SUNRAS, [](const char *f, PICDESC *p, int) { return LoadSunRas(f, p); }},
+    {RFT_TARGA, [](const char *f, PICDESC *p, int) { return LoadTarga(f, p); }},
+    {RFT_PM, [](const char *f, PICDESC *p, int) { return LoadPM(f, p); }},
+    {RFT_IRIS, [](const char *f, PICDESC *p, int) { return LoadIRIS(f, p); }},
+    {RFT_PCX, [](const char *f, PICDESC *p, int) { return LoadPCX(f, p); }},
+    {RFT_XWD, [](const char *f, PICDESC *p, int) { return LoadXWD(f, p); }},
 };
 }  // namespace
 
@@ -221,7 +257,11 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo)
       return 0;
     }
     readname = uncomp;
-    ftype = ReadFileType(readname);
+    // "x.tga.gz" expands to a Targa file: its suffix is the name's inner one.
+    std::string inner = fname;
+    size_t dot = inner.rfind('.');
+    if (dot != std::string::npos && inner.find('/', dot) == std::string::npos) inner.erase(dot);
+    ftype = fileType(readname, inner.c_str());
   }
   int ok = 0;
   if (ftype == RFT_ERROR) {
@@ -252,9 +292,40 @@ int writePPM(FILE *fp, const SavePic &sp)
   return WritePBM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, 0, 1, nullptr);
 }
 
+// Raster formats: BMP, Sun, Targa, PM, IRIS.
+int writeBMP(FILE *fp, const SavePic &sp)
+{
+  return WriteBMP(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle);
+}
+int writeSunRas(FILE *fp, const SavePic &sp)
+{
+  int rv = WriteSunRas(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle);
+  if (rv == 1) errno = ENOMEM;
+  return rv == 0 ? 0 : -1;
+}
+int writeTarga(FILE *fp, const SavePic &sp)
+{
+  return WriteTarga(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b);
+}
+int writePM(FILE *fp, const SavePic &sp)
+{
+  return WritePM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.comment);
+}
+int writeIRIS(FILE *fp, const SavePic &sp)
+{
+  return WriteIRIS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols,
+                   sp.colorstyle == F_GREYSCALE);
+}
+
 // A new format adds its row here.
 const SaveFormat saveFormats[] = {
     {"ppm", "ppm", writePPM, false},
+    // Raster formats: BMP, Sun, Targa, PM, IRIS.
+    {"bmp", "bmp", writeBMP, false},
+    {"ras", "ras", writeSunRas, false},
+    {"tga", "tga", writeTarga, false},
+    {"pm", "pm", writePM, false},
+    {"rgb", "rgb bw sgi", writeIRIS, true},
 };
 const SaveFormat &rawPPM = saveFormats[0];
 
@@ -325,10 +396,29 @@ void InstallLoadedPic(PICDESC *pd)
   pd->comment = nullptr;
 }
 
+namespace {
+// The map entries an 8-bit picture uses, so writers that compact the map do
+// not count the unused ones.
+int usedEntries(const unsigned char *p, int type, int w, int h)
+{
+  if (type != PIC8) return 256;
+  int top = 0;
+  size_t n = (size_t)w * (size_t)h;
+  for (size_t i = 0; i < n && top < 255; i++) top = std::max(top, (int)p[i]);
+  return top + 1;
+}
+}  // namespace
+
 SavePic SavePicOf(const PICDESC *pinfo)
 {
   return SavePic{pinfo->pic, pinfo->type, pinfo->w, pinfo->h, pinfo->r, pinfo->g, pinfo->b,
-                 256, F_FULLCOLOR, pinfo->comment};
+                 usedEntries(pinfo->pic, pinfo->type, pinfo->w, pinfo->h), F_FULLCOLOR, pinfo->comment};
+}
+
+SavePic CurrentSavePic()
+{
+  return SavePic{pic, picType, pWIDE, pHIGH, rMap, gMap, bMap, usedEntries(pic, picType, pWIDE, pHIGH),
+                 F_FULLCOLOR, picComments};
 }
 
 int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp)
@@ -385,6 +475,59 @@ int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp)
     SetISTR(1, "%s:  %s", outname, std::strerror(err));
   }
   return rv;
+}
+
+bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SavePic &out)
+{
+  out = in;
+  out.colorstyle = colorstyle;
+  size_t n = (size_t)in.w * (size_t)in.h;
+  auto useBuffer = [&](int ncol) {
+    out.pic = buf.pix.data();
+    out.ptype = PIC8;
+    out.r = buf.r;
+    out.g = buf.g;
+    out.b = buf.b;
+    out.numcols = ncol;
+  };
+  try {
+    switch (colorstyle) {
+      case F_GREYSCALE:
+        buf.pix.resize(n);
+        for (size_t i = 0; i < n; i++)
+          buf.pix[i] = (unsigned char)(in.ptype == PIC24 ? MONO(in.pic[3 * i], in.pic[3 * i + 1], in.pic[3 * i + 2])
+                                                         : MONO(in.r[in.pic[i]], in.g[in.pic[i]], in.b[in.pic[i]]));
+        for (int i = 0; i < 256; i++) buf.r[i] = buf.g[i] = buf.b[i] = (unsigned char)i;
+        useBuffer(256);
+        return true;
+      case F_BWDITHER: {
+        unsigned char *d = FSDither(in.pic, in.ptype, in.w, in.h, in.r, in.g, in.b, 0, 1);
+        if (!d) return false;
+        buf.pix.assign(d, d + n);
+        std::free(d);
+        std::memset(buf.r, 0, 256);
+        std::memset(buf.g, 0, 256);
+        std::memset(buf.b, 0, 256);
+        buf.r[1] = buf.g[1] = buf.b[1] = 255;
+        useBuffer(2);
+        return true;
+      }
+      case F_REDUCED: {
+        if (in.ptype != PIC24) return true;
+        unsigned char *d = Conv24to8(in.pic, in.w, in.h, 256, buf.r, buf.g, buf.b);
+        if (!d) return false;
+        buf.pix.assign(d, d + n);
+        std::free(d);
+        useBuffer(numcols);
+        return true;
+      }
+      default:
+        out.colorstyle = F_FULLCOLOR;
+        return true;
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
 }
 
 // ---------------------------------------------------------------- 8/24 bits

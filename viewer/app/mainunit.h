@@ -3,6 +3,8 @@
 // program and the tests.
 #pragma once
 
+#include <vector>
+
 #include "../core/host.h"
 
 // Opens the display and fills the shared display state (screen, visual,
@@ -53,5 +55,20 @@ int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp);
 // filters forget their saved original.
 void InstallLoadedPic(PICDESC *pd);
 
-// A loaded picture as it is, full colour, with its comment.
+// The picture a writer is handed in a colour style, converted as the save
+// dialog converts it: F_GREYSCALE to 8-bit greys (r*11 + g*16 + b*5) >> 5
+// with the identity map; F_BWDITHER by FSDither to values 0 (black) and 1
+// (white); F_REDUCED by Conv24to8 (an 8-bit picture stays as it is);
+// F_FULLCOLOR as it is. out's pixels and map live in buf. false when memory
+// runs out.
+struct SaveBuffer {
+  std::vector<unsigned char> pix;
+  unsigned char r[256], g[256], b[256];
+};
+bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SavePic &out);
+
+// A loaded picture as it is, full colour, with its comment; an 8-bit one
+// counts the map entries up to its highest pixel value. CurrentSavePic is
+// the same for the current picture (pic, picType, rMap, picComments).
 SavePic SavePicOf(const PICDESC *pinfo);
+SavePic CurrentSavePic();

@@ -25,8 +25,8 @@ void usage()
 {
   std::fprintf(stderr,
                "usage: %s [-display disp] [-geometry geom] [-quit] [-debug] file ...\n"
-               "       %s --convert [--format name] in out [--select x,y,w,h] [--seed n]\n"
-               "          [--clear r,g,b] [--filter name[:text]]...\n",
+               "       %s --convert [--format name] [--colors full|grey|bw|reduced] in out\n"
+               "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n",
                cmd, cmd);
   std::exit(1);
 }
@@ -35,6 +35,7 @@ void usage()
 struct Convert {
   const char *in = nullptr, *out = nullptr;
   const SaveFormat *fmt = nullptr;
+  int colorstyle = F_FULLCOLOR;
   bool haveRect = false;
   AlgRect rect{};
   unsigned seed = 0;
@@ -76,6 +77,16 @@ Convert parseConvert(int argc, char **argv)
     if (!std::strcmp(arg, "--format") && hasValue) {
       c.fmt = FindSaveFormat(argv[++a]);
       if (!c.fmt) fail("unknown format", argv[a]);
+    } else if (!std::strcmp(arg, "--colors") && hasValue) {
+      static const char *const styles[] = {"full", "grey", "bw", "reduced"};
+      c.colorstyle = -1;
+      for (int i = 0; i < 4; i++)
+        if (std::strcmp(argv[a + 1], styles[i]) == 0) c.colorstyle = i;
+      if (c.colorstyle < 0) {
+        std::fprintf(stderr, "%s: unknown colour style '%s' (full, grey, bw or reduced)\n", cmd, argv[a + 1]);
+        std::exit(1);
+      }
+      a++;
     } else if (!std::strcmp(arg, "--select") && hasValue) {
       int v[4];
       if (!readInts(argv[++a], v, 4) || v[2] < 1 || v[3] < 1) fail("bad rectangle", argv[a]);
@@ -121,21 +132,35 @@ Convert parseConvert(int argc, char **argv)
   return c;
 }
 
+// Prints info line 1 (without a trailing line feed of its own) when it says
+// something; loaders that report on standard error leave it empty.
+void printInfoLine()
+{
+  std::string line = GetISTR(1);
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty()) std::fprintf(stderr, "%s: %s\n", cmd, line.c_str());
+}
+
 int convert(const Convert &c)
 {
   PICDESC pd;
+  SetISTR(1, "%s", "");
   if (!LoadAnyFile(c.in, &pd)) {
-    std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
+    printInfoLine();
     return 1;
   }
-  if (GetISTR(1)[0]) std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));  // a warning
+  printInfoLine();  // a warning
   SetISTR(1, "%s", "");
   InstallLoadedPic(&pd);
   for (const Convert::Filter &f : c.filters)
     ApplyAlg(f.code, f.param, c.haveRect ? &c.rect : nullptr, c.seed);
-  SavePic sp{pic, picType, pWIDE, pHIGH, rMap, gMap, bMap, 256, F_FULLCOLOR, picComments};
-  int rv = WritePicFile(c.out, c.fmt, sp);
-  if (rv != 0) {
+  SaveBuffer buf;
+  SavePic sp;
+  if (!ConvertSaveColors(CurrentSavePic(), c.colorstyle, buf, sp)) {
+    std::fprintf(stderr, "%s: out of memory converting the colours\n", cmd);
+    return 1;
+  }
+  if (WritePicFile(c.out, c.fmt, sp) != 0) {
     std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
     return 1;
   }

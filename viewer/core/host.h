@@ -110,3 +110,9 @@ void BRDeletedFile(const char *fullname);
 void BRCreatedFile(const char *fullname);
 void DIRDeletedFile(const char *fullname);
 void DIRCreatedFile(const char *fullname);
+// Display-image unit: dithers a picture (8-bit through its map, or 24-bit)
+// to black and white, one byte per pixel holding blackVal or whiteVal;
+// nullptr when the output cannot be allocated.
+unsigned char *FSDither(const unsigned char *inpic, int intype, int w, int h,
+                        const unsigned char *rmap, const unsigned char *gmap,
+                        const unsigned char *bmap, int blackVal, int whiteVal);

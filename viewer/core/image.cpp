@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "../ui/misc.h"
 
@@ -59,6 +60,19 @@ bool AppendComment(PICDESC *pd, const void *text, size_t len, char sep)
   for (size_t i = 0; i < len; i++) c[old++] = t[i] ? (char)t[i] : ' ';
   c[old] = '\0';
   pd->comment = c;
+  return true;
+}
+
+bool GreyPicture::make(const unsigned char *pic24, int w, int h)
+{
+  size_t n = (size_t)w * (size_t)h;
+  try {
+    pix.resize(n);
+  } catch (const std::exception &) {
+    return false;
+  }
+  for (size_t i = 0; i < n; i++) pix[i] = (unsigned char)MONO(pic24[3 * i], pic24[3 * i + 1], pic24[3 * i + 2]);
+  for (int i = 0; i < 256; i++) map[i] = (unsigned char)i;
   return true;
 }
 

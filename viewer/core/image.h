@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 // Pixel layouts (picType and PICDESC.type).
 enum { PIC8 = 0, PIC24 = 1 };
@@ -81,6 +82,15 @@ int LoadFailed(PICDESC *pd, const char *fname, const char *text);
 // not 0 and there is a comment already; NUL bytes become blanks so the text
 // is never cut short. Returns false (comment unchanged) when out of memory.
 bool AppendComment(PICDESC *pd, const void *text, size_t len, char sep);
+
+// A 24-bit picture as 8-bit greys MONO(r, g, b) with the identity map, for
+// the writers that save it in the greyscale style. make() is false when
+// memory runs out.
+struct GreyPicture {
+  std::vector<unsigned char> pix;
+  unsigned char map[256];
+  bool make(const unsigned char *pic24, int w, int h);
+};
 
 // Frees epic (unless it is cpic) and egampic (unless it is epic).
 void FreeEpic();

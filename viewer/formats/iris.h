@@ -1,0 +1,13 @@
+// IRIS RGB reader (verbatim and run-length, 1 to 4 channels) and writer
+// (run-length, colour or grey).
+#pragma once
+
+#include <cstdio>
+
+#include "../core/image.h"
+
+int LoadIRIS(const char *fname, PICDESC *pinfo);
+// Seeks back to write its row tables: give it a file, not a pipe.
+int WriteIRIS(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
+              const unsigned char *rmap, const unsigned char *gmap,
+              const unsigned char *bmap, int numcols, int grey);
