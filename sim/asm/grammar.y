@@ -4,7 +4,9 @@
  * machine state (register and BTB presets). Label uses are recorded as
  * references for the linker; nothing is patched here.
  * Invariants: `region` is 1 or 2 once a section is open, 5 before; every
- * write lies inside its region's capacity (checked before writing); line
+ * write lies inside its region's capacity (checked before writing); every
+ * integer written as an operand or data item is stored as the value the
+ * machine will use, or the assembly stops (never a silent cut); line
  * sequences and lists are left-recursive, so the parser stack stays a few
  * entries deep whatever the length of the file. */
 
