@@ -192,7 +192,8 @@ _start: l.s     f1, f(r0)
 
 TEST(Programa, DivisionEnteraYDesbordamientoSinParar) {
     // A zero divisor gives 0; the most negative number divided (or
-    // multiplied) by -1 wraps to itself; shift amounts are taken mod 32.
+    // multiplied) by -1 wraps to itself; shift amounts in a register are
+    // taken mod 32 (a literal one above 31 does not assemble).
     const std::string fuente = R"(
         .text
 _start: daddi   r1, r0, 7
@@ -209,9 +210,11 @@ _start: daddi   r1, r0, 7
         daddi   r9, r0, -7
         daddi   r10, r0, 2
         ddiv    r11, r9, r10
-        dsll    r12, r10, 40
-        dsrl    r13, r17, 60
-        dsra    r14, r17, 60
+        daddi   r18, r0, 40
+        daddi   r19, r0, 60
+        dsllv   r12, r10, r18
+        dsrlv   r13, r17, r19
+        dsrav   r14, r17, r19
 )" + imprime(16) + imprime(3) + imprime(5) + imprime(6) + imprime(7) + imprime(8) + imprime(11) +
                               imprime(12) + imprime(13) + imprime(14) + TERMINA;
     EXPECT_EQ(salida_del_programa(ejecuta_velmora(fuente).salida),
