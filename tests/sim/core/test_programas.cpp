@@ -334,7 +334,9 @@ std::string programa_aleatorio(unsigned semilla, int n) {
         if (c < 30) {
             p += "        " + std::string(alu[entre(0, 13)]) + " " + rd + ", " + rs + ", " + rt + "\n";
         } else if (c < 40) {
-            p += "        " + std::string(inm[entre(0, 6)]) + " " + rd + ", " + rs + ", " + std::to_string(entre(-40, 40)) + "\n";
+            const int i = entre(0, 6);
+            const int valor = i >= 4 ? entre(0, 31) : entre(-40, 40);  // a literal shift amount is 0 to 31
+            p += "        " + std::string(inm[i]) + " " + rd + ", " + rs + ", " + std::to_string(valor) + "\n";
         } else if (c < 52) {
             const auto &[op, ancho] = cargas[entre(0, 6)];
             p += "        " + std::string(op) + " " + rd + ", " + std::to_string(ancho * entre(0, 128 / ancho - 1)) + "(r20)\n";
