@@ -4,7 +4,9 @@
  * machine state (register and BTB presets). Label uses are recorded as
  * references for the linker; nothing is patched here.
  * Invariants: `region` is 1 or 2 once a section is open, 5 before; every
- * write lies inside its region's capacity (checked before writing); line
+ * write lies inside its region's capacity (checked before writing); every
+ * integer written as an operand or data item is stored as the value the
+ * machine will use, or the assembly stops (never a silent cut); line
  * sequences and lists are left-recursive, so the parser stack stays a few
  * entries deep whatever the length of the file. */
 
@@ -145,8 +147,49 @@ int64_t operando_etiqueta(const char *nombre, int tipo) {
     return 0;
 }
 
-// Displacement to an absolute object-relative address from the next instruction.
+// A number written as an operand must be the value the instruction runs
+// with: it keeps 16 bits (a shift, 5) and extends them as it executes, so
+// anything outside these bounds would silently become another number.
+// Label forms are 0 here, inside every range; the linker checks their values.
+struct rango_t {
+    int64_t minimo, maximo;
+    const char *mensaje;
+};
+constexpr rango_t RANGO_INMEDIATO{INT16_MIN, INT16_MAX,
+                                  "Literal fuera del rango del inmediato (-32768 a 32767)"};
+constexpr rango_t RANGO_SIN_SIGNO{0, UINT16_MAX,  // ori zero-extends
+                                  "Literal fuera del rango del inmediato (0 a 65535)"};
+constexpr rango_t RANGO_DESPLAZAMIENTO{INT16_MIN, INT16_MAX,
+                                       "Literal fuera del rango del desplazamiento (-32768 a 32767)"};
+constexpr rango_t RANGO_BITS{0, 31,  // shifts use the amount mod 32
+                             "Literal fuera del rango del número de bits a desplazar (0 a 31)"};
+
+// Outside a code section that error comes first, as for label operands.
+void comprueba_rango(int64_t valor, const rango_t &r) {
+    exige_seccion_codigo();
+    if (valor < r.minimo || valor > r.maximo) yyerror(r.mensaje);
+}
+
+// The immediate of an integer operation with an immediate operand.
+void comprueba_inmediato(int32_t codop, int64_t valor) {
+    switch (codop) {
+    case OP_ORI: comprueba_rango(valor, RANGO_SIN_SIGNO); break;
+    case OP_DSLL: case OP_DSRA: case OP_DSRL: comprueba_rango(valor, RANGO_BITS); break;
+    default: comprueba_rango(valor, RANGO_INMEDIATO); break;
+    }
+}
+
+// Displacement to an absolute object-relative address from the next
+// instruction; a literal target it cannot reach is refused.
 int64_t destino(int64_t dir) { return dir - (as.pos[REGION_CODIGO] + 4); }
+
+int64_t destino_literal(int64_t dir) {
+    exige_seccion_codigo();
+    const int64_t siguiente = as.pos[REGION_CODIGO] + 4;  // compared, never subtracted: no overflow
+    if (dir < siguiente + INT16_MIN || dir > siguiente + INT16_MAX)
+        yyerror("Destino del salto fuera del alcance de su desplazamiento (-32768 a 32767 bytes)");
+    return destino(dir);
+}
 
 void instruccion_con_inmediato(int32_t codop_registro, int32_t Rd, int32_t Rs, int64_t inm) {
     switch (codop_registro) {  // their code + 1 is no immediate form of theirs
@@ -154,6 +197,7 @@ void instruccion_con_inmediato(int32_t codop_registro, int32_t Rd, int32_t Rs, i
         error_ensamblador("La instrucción '%s' no admite un operando inmediato",
                           nombre_operacion(codop_registro));
     }
+    comprueba_inmediato(codop_registro + 1, inm);
     nueva_instruccion(codop_registro + 1, FORMATO_INMEDIATO, Rd, Rs, 0, inm, as.desplazamiento);
 }
 
@@ -189,10 +233,15 @@ void escribe_dato(int64_t valor) {
     const int tam = tamano_tipo(as.tipo);
     int64_t &pos = as.pos[as.region];
     if (pos % tam != 0) pos = mem_direccion_alineada(pos, tam);
+    // Signed or unsigned spellings of the width: .byte -1 and .byte 255 both store 0xff.
     static const char *const limite_texto[] = {"byte", "half", "word"};
-    static const int64_t limite[] = {0xff, 0xffff, 0xffffffff};
-    if (as.tipo <= TIPO_WORD && valor > limite[as.tipo - TIPO_BYTE])
-        error_ensamblador("Literal fuera del rango del tipo '%s'", limite_texto[as.tipo - TIPO_BYTE]);
+    static const int64_t minimo[] = {INT8_MIN, INT16_MIN, INT32_MIN};
+    static const int64_t maximo[] = {UINT8_MAX, UINT16_MAX, UINT32_MAX};
+    if (as.tipo <= TIPO_WORD) {
+        const int i = as.tipo - TIPO_BYTE;
+        if (valor < minimo[i] || valor > maximo[i])
+            error_ensamblador("Literal fuera del rango del tipo '%s'", limite_texto[i]);
+    }
     entra_etiqueta_pendiente();
     comprueba_capacidad(tam);
     mem_escribe_region_datos(as.memoria, as.region, pos, valor, as.tipo);
@@ -386,7 +435,7 @@ inmediato_ori:
     ;
 
 destino:
-      ENTERO                    { $$ = destino($1); }
+      ENTERO                    { $$ = destino_literal($1); }
     | IDENTIFICADOR             { referencia($1, REF_SALTO, 0); $$ = destino(0); }
     ;
 
@@ -397,21 +446,27 @@ instruccion:
     | OP_NOP                    { nueva_instruccion(OP_NOP, FORMATO_REGISTRO, 0, 0, 0, 0, ""); }
     | OP_SYSCALL                { nueva_instruccion(OP_TRAP, FORMATO_REGISTRO, 0, 0, 0, TRAP_SYSCALL, ""); }
     | OP_TRAP ENTERO            { operando_literal($2);
+                                  comprueba_rango($2, RANGO_INMEDIATO);
                                   nueva_instruccion(OP_TRAP, FORMATO_INMEDIATO, 0, 0, 0, $2, as.desplazamiento); }
     | OP_CARGA REG_ENTERO ',' inmediato '(' REG_ENTERO ')'
-                                { nueva_instruccion($1, FORMATO_INMEDIATO, $2, $6, 0, $4, as.desplazamiento); }
+                                { comprueba_rango($4, RANGO_DESPLAZAMIENTO);
+                                  nueva_instruccion($1, FORMATO_INMEDIATO, $2, $6, 0, $4, as.desplazamiento); }
     | OP_CARGA_FP REG_FP ',' inmediato '(' REG_ENTERO ')'
-                                { nueva_instruccion($1, FORMATO_INMEDIATO, $2, $6, 0, $4, as.desplazamiento); }
+                                { comprueba_rango($4, RANGO_DESPLAZAMIENTO);
+                                  nueva_instruccion($1, FORMATO_INMEDIATO, $2, $6, 0, $4, as.desplazamiento); }
     | OP_ALMACEN REG_ENTERO ',' inmediato '(' REG_ENTERO ')'
-                                { nueva_instruccion($1, FORMATO_INMEDIATO, 0, $6, $2, $4, as.desplazamiento); }
+                                { comprueba_rango($4, RANGO_DESPLAZAMIENTO);
+                                  nueva_instruccion($1, FORMATO_INMEDIATO, 0, $6, $2, $4, as.desplazamiento); }
     | OP_ALMACEN_FP REG_FP ',' inmediato '(' REG_ENTERO ')'
-                                { nueva_instruccion($1, FORMATO_INMEDIATO, 0, $6, $2, $4, as.desplazamiento); }
+                                { comprueba_rango($4, RANGO_DESPLAZAMIENTO);
+                                  nueva_instruccion($1, FORMATO_INMEDIATO, 0, $6, $2, $4, as.desplazamiento); }
     | OP_ARIT_REG REG_ENTERO ',' REG_ENTERO ',' REG_ENTERO
                                 { nueva_instruccion($1, FORMATO_REGISTRO, $2, $4, $6, 0, ""); }
     | OP_ARIT_REG REG_ENTERO ',' REG_ENTERO ',' inmediato
                                 { instruccion_con_inmediato($1, $2, $4, $6); }
     | OP_ARIT_INM REG_ENTERO ',' REG_ENTERO ',' inmediato
-                                { nueva_instruccion($1, FORMATO_INMEDIATO, $2, $4, 0, $6, as.desplazamiento); }
+                                { comprueba_inmediato($1, $6);
+                                  nueva_instruccion($1, FORMATO_INMEDIATO, $2, $4, 0, $6, as.desplazamiento); }
     | OP_ARIT_FP REG_FP ',' REG_FP ',' REG_FP
                                 { nueva_instruccion($1, FORMATO_REGISTRO, $2, $4, $6, 0, ""); }
     | OP_MOV_FP REG_FP ',' REG_FP
@@ -419,9 +474,11 @@ instruccion:
     | OP_COMP_FP REG_FP ',' REG_FP
                                 { nueva_instruccion($1, FORMATO_REGISTRO, TAM_REGISTROS, $2, $4, 0, ""); }
     | OP_LUI REG_ENTERO ',' inmediato_lui
-                                { nueva_instruccion($1, FORMATO_INMEDIATO, $2, 0, 0, $4, as.desplazamiento); }
+                                { comprueba_inmediato($1, $4);
+                                  nueva_instruccion($1, FORMATO_INMEDIATO, $2, 0, 0, $4, as.desplazamiento); }
     | OP_ORI REG_ENTERO ',' inmediato_ori
-                                { nueva_instruccion($1, FORMATO_INMEDIATO, $2, 0, 0, $4, as.desplazamiento); }
+                                { comprueba_inmediato($1, $4);
+                                  nueva_instruccion($1, FORMATO_INMEDIATO, $2, 0, 0, $4, as.desplazamiento); }
     | OP_SALTO_1R REG_ENTERO ',' destino
                                 { nueva_instruccion($1, FORMATO_INMEDIATO, 0, $2, 0, $4, ""); }
     | OP_SALTO_2R REG_ENTERO ',' REG_ENTERO ',' destino

@@ -51,7 +51,6 @@ const CasoCodigo casos_codigo[] = {
     {"daddi r1, r2, 5", {{OP_DADDI, 1, 1, 2, 0, 5, "5"}}},
     {"dsllv $t0, $a0, $t1\ndsll r8, r4, 3", {{OP_DSLLV, 0, 8, 4, 9, 0, ""}, {OP_DSLL, 1, 8, 4, 0, 3, "3"}}},
     {"and r1, r2, -1", {{OP_ANDI, 1, 1, 2, 0, -1, "-1"}}},
-    {"daddi r1, r0, 70000", {{OP_DADDI, 1, 1, 0, 0, 4464, "70000"}}},
     {"lw r1, 8(r2)", {{OP_LW, 1, 1, 2, 0, 8, "8"}}},
     {"lw r1, x(r2)", {{OP_LW, 1, 1, 2, 0, 0, "%disp[x]"}}},
     {"ld r1, %lo(x)(r2)", {{OP_LD, 1, 1, 2, 0, 0, "%lo[x]"}}},
@@ -75,7 +74,6 @@ const CasoCodigo casos_codigo[] = {
     {"bnez r1, 0", {{OP_BNEZ, 1, 0, 1, 0, -4, ""}}},
     {"nop\nbeqz r4, fin", {{0, 0, 0, 0, 0, 0, ""}, {OP_BEQZ, 1, 0, 4, 0, -8, ""}}},
     {"bc1t 4\nbc1f 0", {{OP_BC1T, 1, 0, TAM_REGISTROS, 0, 0, ""}, {OP_BC1F, 1, 0, TAM_REGISTROS, 0, -8, ""}}},
-    {"j 0x20000", {{OP_J, 2, 0, 0, 0, -4, ""}}},  // wraps to 16 bits
     {"J 8\njal 0\ncall f", {{OP_J, 2, 0, 0, 0, 4, ""}, {OP_JAL, 2, 0, 0, 0, -8, ""}, {OP_JAL, 2, 0, 0, 0, -12, ""}}},
     {"li r1, -5", {{OP_ORI, 0, 1, 0, 0, -5, "-5"}}},
     {"li r1, 32767", {{OP_ORI, 0, 1, 0, 0, 32767, "32767"}}},
@@ -146,7 +144,7 @@ struct CasoDatos {
 
 const CasoDatos casos_datos[] = {
     {".byte 7\nx: .half 1, 2", 6, {{0, 7, 2}, {1, 0, 0}, {2, 1, 3}, {3, 0, 3}, {4, 2, 3}}, {{"x", 2}}},
-    {".byte -200, 255", 2, {{0, 56, 2}, {1, 255, 2}}, {}},
+    {".byte -128, 255, -1", 3, {{0, 128, 2}, {1, 255, 2}, {2, 255, 2}}, {}},
     {".half -1\n.word 4294967295", 8, {{0, 255, 3}, {1, 255, 3}, {4, 255, 4}, {7, 255, 4}}, {}},
     {".byte 1\n.dword 0x0102030405060708", 16, {{8, 8, 5}, {15, 1, 5}}, {}},
     {".asciiz \"ab\"\n.byte 9", 4, {{0, 97, 2}, {1, 98, 2}, {2, 0, 2}, {3, 9, 2}}, {}},
@@ -234,6 +232,144 @@ TEST_F(Ensamblador, CodigoHastaLaCapacidad) {
     espera_error(fuente + "nop\n", 8194, "Excedido el tamaño de la memoria: text");
 }
 
+// A number written as an operand is either the value the instruction runs
+// with or an error on its own line: each kind at and just past both ends.
+struct CasoRango {
+    const char *linea;    // placed between two nops of the code section
+    int16_t inmediato;    // what the record holds when accepted
+    const char *mensaje;  // nullptr: accepted
+};
+
+constexpr const char *INMEDIATO = "Literal fuera del rango del inmediato (-32768 a 32767)";
+constexpr const char *SIN_SIGNO = "Literal fuera del rango del inmediato (0 a 65535)";
+constexpr const char *DESPLAZAMIENTO = "Literal fuera del rango del desplazamiento (-32768 a 32767)";
+constexpr const char *BITS = "Literal fuera del rango del número de bits a desplazar (0 a 31)";
+constexpr const char *SALTO = "Destino del salto fuera del alcance de su desplazamiento (-32768 a 32767 bytes)";
+
+const CasoRango casos_rango[] = {
+    // Sign-extended immediates: arithmetic, comparisons, andi and xori, lui, trap.
+    {"daddi r1, r0, -32768", -32768, nullptr},
+    {"daddi r1, r0, 32767", 32767, nullptr},
+    {"daddi r1, r0, 32768", 0, INMEDIATO},
+    {"daddi r1, r0, -32769", 0, INMEDIATO},
+    {"daddi r1, r0, 70000", 0, INMEDIATO},
+    {"daddi r1, r0, 0xffff", 0, INMEDIATO},
+    {"dadd r1, r2, 32768", 0, INMEDIATO},
+    {"dsubi r1, r2, -32769", 0, INMEDIATO},
+    {"slti r1, r2, -32768", -32768, nullptr},
+    {"sgei r1, r2, 32768", 0, INMEDIATO},
+    {"sne r1, r2, -32769", 0, INMEDIATO},
+    {"andi r1, r2, -1", -1, nullptr},
+    {"andi r1, r2, 65535", 0, INMEDIATO},
+    {"xor r1, r2, 32768", 0, INMEDIATO},
+    {"lui r1, -32768", -32768, nullptr},
+    {"lui r1, 32767", 32767, nullptr},
+    {"lui r1, 32768", 0, INMEDIATO},
+    {"lui r1, -32769", 0, INMEDIATO},
+    {"trap 32767", 32767, nullptr},
+    {"trap -32768", -32768, nullptr},
+    {"trap 32768", 0, INMEDIATO},
+    {"trap 65759", 0, INMEDIATO},  // 223 in its low 16 bits
+    {"trap -32769", 0, INMEDIATO},
+    // ori zero-extends, also as the immediate form of or.
+    {"ori r1, 0", 0, nullptr},
+    {"ori r1, 65535", -1, nullptr},
+    {"ori r1, 0xffff", -1, nullptr},
+    {"ori r1, 65536", 0, SIN_SIGNO},
+    {"ori r1, -1", 0, SIN_SIGNO},
+    {"or r1, r2, 65535", -1, nullptr},
+    {"or r1, r2, -1", 0, SIN_SIGNO},
+    // Memory displacements.
+    {"lw r1, 32767(r2)", 32767, nullptr},
+    {"lw r1, -32768(r2)", -32768, nullptr},
+    {"lw r1, 32768(r2)", 0, DESPLAZAMIENTO},
+    {"ld r1, -32769(r2)", 0, DESPLAZAMIENTO},
+    {"sb r1, 32768(r0)", 0, DESPLAZAMIENTO},
+    {"sd r1, -32769(r0)", 0, DESPLAZAMIENTO},
+    {"l.s f1, 32767(r0)", 32767, nullptr},
+    {"l.d f1, 40000(r0)", 0, DESPLAZAMIENTO},
+    {"s.d f1, -32769(r0)", 0, DESPLAZAMIENTO},
+    {"s.ps f1, 32768(r0)", 0, DESPLAZAMIENTO},
+    // Shift amounts: the operation takes them mod 32.
+    {"dsll r1, r2, 0", 0, nullptr},
+    {"dsll r1, r2, 31", 31, nullptr},
+    {"dsll r1, r2, 32", 0, BITS},
+    {"dsll r1, r2, -1", 0, BITS},
+    {"dsra r1, r2, 31", 31, nullptr},
+    {"dsra r1, r2, 32", 0, BITS},
+    {"dsrl r1, r2, 0", 0, nullptr},
+    {"dsrl r1, r2, -1", 0, BITS},
+    {"dsllv r1, r2, 31", 31, nullptr},
+    {"dsllv r1, r2, 32", 0, BITS},
+    {"dsrav r1, r2, -1", 0, BITS},
+    {"dsrlv r1, r2, 32", 0, BITS},
+    // Literal branch targets, from the instruction at address 4.
+    {"beq r1, r2, 32775", 32767, nullptr},
+    {"beq r1, r2, 32776", 0, SALTO},
+    {"beqz r1, -32760", -32768, nullptr},
+    {"bnez r1, -32761", 0, SALTO},
+    {"bc1t 0x10000", 0, SALTO},
+    {"j 0x20000", 0, SALTO},
+    {"jal -32761", 0, SALTO},
+    // Label operands are the linker's: no check here.
+    {"daddi r1, r0, %hi(x)", 0, nullptr},
+    {"dsll r1, r2, %lo(x)", 0, nullptr},
+};
+
+TEST_F(Ensamblador, LiteralesFueraDeRangoEnInstrucciones) {
+    for (const CasoRango &c : casos_rango) {
+        SCOPED_TRACE(c.linea);
+        const std::string fuente = std::string(".text\nnop\n") + c.linea + "\nnop\n";
+        if (c.mensaje) {
+            espera_error(fuente, 3, c.mensaje);
+            continue;
+        }
+        objeto_t *o = ensambla(fuente);
+        EXPECT_EQ(o->memoria.instruc[1].inmediato, c.inmediato);
+    }
+}
+
+struct CasoRangoDatos {
+    const char *linea;  // placed after ".byte 0" and before ".byte 0" in the data section
+    int64_t dir;        // where the item lands when accepted
+    int tipo;
+    uint64_t bytes;     // its bytes, little-endian
+    const char *mensaje;
+};
+
+const CasoRangoDatos casos_rango_datos[] = {
+    {".byte -128", 1, TIPO_BYTE, 0x80, nullptr},
+    {".byte 255", 1, TIPO_BYTE, 0xff, nullptr},
+    {".byte -129", 0, 0, 0, "Literal fuera del rango del tipo 'byte'"},
+    {".byte 256", 0, 0, 0, "Literal fuera del rango del tipo 'byte'"},
+    {".half -32768", 2, TIPO_HALF, 0x8000, nullptr},
+    {".half 65535", 2, TIPO_HALF, 0xffff, nullptr},
+    {".half -32769", 0, 0, 0, "Literal fuera del rango del tipo 'half'"},
+    {".half 1, 65536", 0, 0, 0, "Literal fuera del rango del tipo 'half'"},
+    {".word -2147483648", 4, TIPO_WORD, 0x80000000, nullptr},
+    {".word 4294967295", 4, TIPO_WORD, 0xffffffff, nullptr},
+    {".word -2147483649", 0, 0, 0, "Literal fuera del rango del tipo 'word'"},
+    {".word 4294967296", 0, 0, 0, "Literal fuera del rango del tipo 'word'"},
+    {".dword -9223372036854775808", 8, TIPO_DWORD, 0x8000000000000000, nullptr},
+};
+
+TEST_F(Ensamblador, LiteralesFueraDeRangoEnDatos) {
+    for (const CasoRangoDatos &c : casos_rango_datos) {
+        SCOPED_TRACE(c.linea);
+        const std::string fuente = std::string(".data\n.byte 0\n") + c.linea + "\n.byte 0\n";
+        if (c.mensaje) {
+            espera_error(fuente, 3, c.mensaje);
+            continue;
+        }
+        objeto_t *o = ensambla(fuente);
+        uint64_t v = 0;
+        for (int i = tamano_tipo(c.tipo) - 1; i >= 0; i--)
+            v = (v << 8) | o->memoria.datos[REGION_DATOS][c.dir + i];
+        EXPECT_EQ(v, c.bytes);
+        EXPECT_EQ(o->memoria.tipo[REGION_DATOS][c.dir], c.tipo);
+    }
+}
+
 struct CasoError {
     const char *fuente;
     long linea;
@@ -256,6 +392,8 @@ const CasoError casos_error[] = {
     {".text\nadd.d f0, f2, f32", 2, "El rango de registros de coma flotante es F0-F31"},
     {".data\nnop", 2, "Se debe abrir una sección de código (v.g. .text) antes de insertar instrucciones"},
     {".data\nlw r1, x(r0)", 2, "Se debe abrir una sección de código (v.g. .text) antes de insertar instrucciones"},
+    {".data\ndaddi r1, r0, 70000", 2, "Se debe abrir una sección de código (v.g. .text) antes de insertar instrucciones"},
+    {".data\nj 0x20000", 2, "Se debe abrir una sección de código (v.g. .text) antes de insertar instrucciones"},
     {"nop", 1, "Se debe abrir una sección de código (v.g. .text) antes de insertar instrucciones"},
     {".text\n.word 1", 2, "No estás en una sección de datos (text)"},
     {".text\n.space 4", 2, "No estás en una sección de datos (text)"},

@@ -192,7 +192,8 @@ _start: l.s     f1, f(r0)
 
 TEST(Programa, DivisionEnteraYDesbordamientoSinParar) {
     // A zero divisor gives 0; the most negative number divided (or
-    // multiplied) by -1 wraps to itself; shift amounts are taken mod 32.
+    // multiplied) by -1 wraps to itself; shift amounts in a register are
+    // taken mod 32 (a literal one above 31 does not assemble).
     const std::string fuente = R"(
         .text
 _start: daddi   r1, r0, 7
@@ -209,9 +210,11 @@ _start: daddi   r1, r0, 7
         daddi   r9, r0, -7
         daddi   r10, r0, 2
         ddiv    r11, r9, r10
-        dsll    r12, r10, 40
-        dsrl    r13, r17, 60
-        dsra    r14, r17, 60
+        daddi   r18, r0, 40
+        daddi   r19, r0, 60
+        dsllv   r12, r10, r18
+        dsrlv   r13, r17, r19
+        dsrav   r14, r17, r19
 )" + imprime(16) + imprime(3) + imprime(5) + imprime(6) + imprime(7) + imprime(8) + imprime(11) +
                               imprime(12) + imprime(13) + imprime(14) + TERMINA;
     EXPECT_EQ(salida_del_programa(ejecuta_velmora(fuente).salida),
@@ -331,7 +334,9 @@ std::string programa_aleatorio(unsigned semilla, int n) {
         if (c < 30) {
             p += "        " + std::string(alu[entre(0, 13)]) + " " + rd + ", " + rs + ", " + rt + "\n";
         } else if (c < 40) {
-            p += "        " + std::string(inm[entre(0, 6)]) + " " + rd + ", " + rs + ", " + std::to_string(entre(-40, 40)) + "\n";
+            const int i = entre(0, 6);
+            const int valor = i >= 4 ? entre(0, 31) : entre(-40, 40);  // a literal shift amount is 0 to 31
+            p += "        " + std::string(inm[i]) + " " + rd + ", " + rs + ", " + std::to_string(valor) + "\n";
         } else if (c < 52) {
             const auto &[op, ancho] = cargas[entre(0, 6)];
             p += "        " + std::string(op) + " " + rd + ", " + std::to_string(ancho * entre(0, 128 / ancho - 1)) + "(r20)\n";

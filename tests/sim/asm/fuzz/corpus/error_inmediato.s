@@ -1,0 +1,4 @@
+.text
+nop
+andi r1, r1, 0xffff
+nop
