@@ -41,8 +41,8 @@ template <class... F> static bool es_forma(const latch_t &l, F... formas) {
 }
 
 static int lee_entero1(const latch_t &l) {
-    return es_forma(l, F_CARGA, F_ALMACEN, F_R_R_R, F_R_R_INM, F_R_DESTINO, F_R_R_DESTINO,
-                    F_DESTINO_FP, F_R, F_CARGA_FP, F_ALMACEN_FP);
+    return es_forma(l, F_CARGA, F_ALMACEN, F_R_R_R, F_R_R_INM, F_R_INM, F_R_DESTINO,
+                    F_R_R_DESTINO, F_DESTINO_FP, F_R, F_CARGA_FP, F_ALMACEN_FP);
 }
 static int lee_entero2(const latch_t &l) { return es_forma(l, F_ALMACEN, F_R_R_R, F_R_R_DESTINO); }
 static int escribe_entero(const latch_t &l) {
@@ -118,6 +118,14 @@ latch_t latch_de(const instruccion_t &i, long direccion, long orden) {
     l.Rdestino = static_cast<uint8_t>(i.Rdestino);
     if (i.codop == OP_JAL || i.codop == OP_JALR) l.Rdestino = TAM_REGISTROS - 1;
     l.inmediato = i.inmediato;
+    if (i.codop == OP_ORI) {
+        // ori written as such, and the low half of li and la, ORs its 16
+        // bits zero-extended into its register; the one-instruction li
+        // (register form, source r0) keeps the sign so small negatives load
+        // whole. Both are the immediate form here.
+        if (i.formato == FORMATO_INMEDIATO) l.inmediato = static_cast<uint16_t>(i.inmediato);
+        l.formato = FORMATO_INMEDIATO;
+    }
     l.dir_instruccion = direccion;
     l.orden = orden;
     return l;
