@@ -309,8 +309,9 @@ void fase_EX_io(siguientes_t &sig) {
 
 // ID's own stalls, besides the units' detectors: a system call waits for
 // everything older; a floating-point operation for its write-back slot,
-// and for any older write of its destination; an integer memory access
-// for floating-point accesses that would reach memory after it.
+// for any older write of its destination and for a branch that may still
+// cancel it; an integer memory access for floating-point accesses that
+// would reach memory after it.
 void detectar_riesgos_io() {
     const latch_t &l = IF_ID;
     const int c = l.codop;
@@ -337,6 +338,12 @@ void detectar_riesgos_io() {
         return;
     }
     if (!es_coma_flotante(c)) return;
+    // Predict-not-taken deciding in MEM: a branch now in EX may still
+    // cancel what is in ID, and an operation that entered its unit could
+    // not be recalled.
+    if (politica_control() == 1 && latencia_salto() == 3 && es_control(ID_EX.codop) &&
+        !es_burbuja(ID_EX))
+        para(nullptr, "salto, IDstall, IFstall", 0);
     const int lat = *unidad_de(c).latencia;
     if (ranura(Ciclo + lat + 1)) para(&estructural, "estructural, IDstall, IFstall", lat);
     const int d = destino_FP(l);
