@@ -106,10 +106,231 @@ void compara_con_referencia(const std::string &ruta, const config_t &c, const ch
     for (int i = 0; i < 32; ++i) EXPECT_EQ(r.F[i], e.F[i]) << donde << " f" << i;
 }
 
+// A test name from two parts, kept for the whole run.
+const char *strdup_nombre(const char *a, const char *b) {
+    static std::vector<std::string> nombres;
+    nombres.reserve(64);
+    nombres.push_back(std::string(a) + b);
+    return nombres.back().c_str();
+}
+
 class VelmoraIO : public ::testing::Test {
 protected:
     void SetUp() override { nombre_programa = "velmora-io"; }
 };
+
+
+// ---- Small programs worked out by hand --------------------------------------
+
+// A dependent pair.
+const char *const PAR =
+    "        .text\n"
+    "_start: dadd    r1, r2, r3\n"
+    "        dsub    r4, r1, r5\n"
+    "        daddi   r2, r0, 10\n"
+    "        syscall\n";
+
+// A load and its user right behind it.
+const char *const CARGA =
+    "        .data\n"
+    "x:      .dword 7\n"
+    "        .text\n"
+    "_start: ld      r1, x(r0)\n"
+    "        dadd    r4, r1, r1\n"
+    "        daddi   r2, r0, 10\n"
+    "        syscall\n";
+
+// A branch whose register was written long before; r3, r4, r5 are set
+// only by the instructions behind it (the delay slots, or the fall-through).
+const char *const TOMADO =
+    "        .text\n"
+    "_start: daddi   r1, r0, 1\n"
+    "        nop\n"
+    "        nop\n"
+    "        bnez    r1, fin\n"
+    "        daddi   r3, r0, 5\n"
+    "        daddi   r4, r0, 6\n"
+    "        daddi   r5, r0, 7\n"
+    "fin:    daddi   r2, r0, 10\n"
+    "        syscall\n";
+
+// A double-precision multiply-add chain, its result stored.
+const char *const MULTIPLICA_SUMA =
+    "        .data\n"
+    "a:      .double 1.5\n"
+    "b:      .double 2.0\n"
+    "r:      .double 0.0\n"
+    "        .text\n"
+    "_start: l.d     f2, a(r0)\n"
+    "        l.d     f4, b(r0)\n"
+    "        mul.d   f6, f2, f4\n"
+    "        add.d   f8, f6, f2\n"
+    "        s.d     f8, r(r0)\n"
+    "        daddi   r2, r0, 10\n"
+    "        syscall\n";
+
+std::string no_tomado() {
+    std::string t = TOMADO;
+    t.replace(t.find("bnez"), 4, "beqz");
+    return t;
+}
+
+struct CasoCiclos {
+    const char *nombre;
+    std::string programa;
+    int datos, control;
+    long ciclos;
+};
+
+class Ciclos : public VelmoraIO, public ::testing::WithParamInterface<CasoCiclos> {};
+
+// Counts worked out stage by stage (the program's exit waits in ID until
+// everything older has left EX and MEM, then takes EX, MEM and WB).
+//  - pair: with forwarding the pair costs nothing (10 cycles); with stalls
+//    dsub waits two cycles in ID (12); without handling 10;
+//  - load-use: one stall with forwarding (11), two with stalls (12);
+//  - branch decided after L cycles (3, 2, 1): taken, 12 + L under every
+//    policy (delay slots run instead of the lost cycles); not taken, 15 + L
+//    with stalls and 15 with prediction or delay slots;
+//  - multiply-add (LS 2, A 4, M 7): with forwarding mul.d waits for f4 one
+//    cycle, add.d for f6 until mul.d's last stage (cycle 12), s.d until
+//    one cycle before add.d's (15): 22; with stalls each waits for the
+//    write-back itself: 26.
+TEST_P(Ciclos, ComoSeCalculanAMano) {
+    const CasoCiclos &c = GetParam();
+    config_t conf;
+    conf.datos = c.datos;
+    conf.control = c.control;
+    const resultado_t r = corre(fuente(c.nombre, c.programa), conf);
+    EXPECT_EQ(r.ciclos, c.ciclos);
+    EXPECT_TRUE(r.terminado);
+    // And the right values, delay slots included.
+    const estado_referencia_t e =
+        referencia(c.nombre + std::string(".s"), conf, c.control >= 6 ? 3 - c.control % 3 : 0);
+    if (c.datos != 2)
+        for (int i = 0; i <= 32; ++i) EXPECT_EQ(r.R[i], e.R[i]) << "r" << i;
+}
+
+std::vector<CasoCiclos> casos_ciclos() {
+    std::vector<CasoCiclos> v = {
+        {"par_parada", PAR, 0, 0, 12},
+        {"par_cortocircuito", PAR, 1, 0, 10},
+        {"par_ninguno", PAR, 2, 0, 10},
+        {"carga_parada", CARGA, 0, 0, 12},
+        {"carga_cortocircuito", CARGA, 1, 0, 11},
+        {"carga_ninguno", CARGA, 2, 0, 10},
+        {"multiplica_suma_parada", MULTIPLICA_SUMA, 0, 0, 26},
+        {"multiplica_suma_cortocircuito", MULTIPLICA_SUMA, 1, 0, 22},
+    };
+    const char *nombres[] = {"p3", "p2", "p1", "pnt3", "pnt2", "pnt1", "sr3", "sr2", "sr1"};
+    for (int control = 0; control < 9; ++control) {
+        const long L = 3 - control % 3;
+        v.push_back({strdup_nombre("tomado_", nombres[control]), TOMADO, 1, control, 12 + L});
+        v.push_back({strdup_nombre("no_tomado_", nombres[control]), no_tomado(), 1, control,
+                     control < 3 ? 15 + L : 15});
+    }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programas, Ciclos, ::testing::ValuesIn(casos_ciclos()),
+                         [](const auto &info) { return std::string(info.param.nombre); });
+
+// ---- Per-cycle blocks --------------------------------------------------------
+
+struct fila_t {
+    long pc;
+    const char *etapas[5];
+    const char *senales;
+};
+
+std::string bloques(long primero, const std::vector<fila_t> &filas) {
+    std::string t;
+    char linea[256];
+    long ciclo = primero;
+    for (const fila_t &f : filas) {
+        if (f.pc < 0) {  // a line of the program's output
+            t += f.senales;
+            continue;
+        }
+        std::snprintf(linea, sizeof linea, "\n\n*** Ciclo: %ld ***\n\nPC: %5ld\n\n", ciclo++, f.pc);
+        t += linea;
+        t += "IF              ID              EX              MEM             WB\n";
+        std::snprintf(linea, sizeof linea, "%-16s%-16s%-16s%-16s%-16s \n", f.etapas[0], f.etapas[1],
+                      f.etapas[2], f.etapas[3], f.etapas[4]);
+        t += linea;
+        t += std::string("Señales: ") + f.senales + "\n";
+    }
+    return t;
+}
+
+TEST_F(VelmoraIO, BloquesDelParConCortocircuito) {
+    config_t c;
+    const resultado_t r = corre(fuente("par_bloques", PAR), c, 2);
+    const char *dadd = "dadd r1,r2,r3", *dsub = "dsub r4,r1,r5", *li = "daddi r2,r0,10",
+               *sys = "syscall";
+    EXPECT_EQ(r.salida, bloques(1, {
+        {4096, {dadd, "", "", "", ""}, ""},
+        {4100, {dsub, dadd, "", "", ""}, ""},
+        {4104, {li, dsub, dadd, "", ""}, ""},
+        {4108, {sys, li, dsub, dadd, ""}, "MEMaEXalu_s "},
+        {4112, {"", sys, li, dsub, dadd}, "IFstall IDstall "},
+        {4112, {"", sys, "", li, dsub}, "IFstall IDstall "},
+        {-1, {}, "syscall 10: Programa terminado\n"},
+        {4112, {"", sys, "", "", li}, ""},
+        {4112, {"", "", sys, "", ""}, ""},
+        {4112, {"", "", "", sys, ""}, ""},
+        {4112, {"", "", "", "", sys}, ""},
+    }));
+}
+
+TEST_F(VelmoraIO, BloquesDeLaCargaConParadas) {
+    config_t c;
+    c.datos = 0;
+    const resultado_t r = corre(fuente("carga_bloques", CARGA), c, 2);
+    const char *ld = "ld r1,%disp[x](r0)", *dadd = "dadd r4,r1,r1", *li = "daddi r2,r0,10",
+               *sys = "syscall";
+    EXPECT_EQ(r.salida, bloques(1, {
+        {4096, {ld, "", "", "", ""}, ""},
+        {4100, {dadd, ld, "", "", ""}, ""},
+        {4104, {li, dadd, ld, "", ""}, "IFstall IDstall "},
+        {4104, {li, dadd, "", ld, ""}, "IFstall IDstall "},
+        {4104, {li, dadd, "", "", ld}, ""},
+        {4108, {sys, li, dadd, "", ""}, ""},
+        {4112, {"", sys, li, dadd, ""}, "IFstall IDstall "},
+        {4112, {"", sys, "", li, dadd}, "IFstall IDstall "},
+        {-1, {}, "syscall 10: Programa terminado\n"},
+        {4112, {"", sys, "", "", li}, ""},
+        {4112, {"", "", sys, "", ""}, ""},
+        {4112, {"", "", "", sys, ""}, ""},
+        {4112, {"", "", "", "", sys}, ""},
+    }));
+    EXPECT_EQ(r.R[4], 14);
+}
+
+// Predict-not-taken deciding in EX: the two instructions fetched behind
+// the taken branch are cancelled.
+TEST_F(VelmoraIO, BloquesDelSaltoTomadoConPrediccionDeNoTomado) {
+    config_t c;
+    c.control = 4;
+    const resultado_t r = corre(fuente("tomado_bloques", TOMADO), c, 2);
+    const char *li1 = "daddi r1,r0,1", *nop = "nop", *bnez = "bnez r1,12",
+               *li3 = "daddi r3,r0,5", *li4 = "daddi r4,r0,6", *li2 = "daddi r2,r0,10",
+               *sys = "syscall";
+    const std::string esperado = bloques(1, {
+        {4096, {li1, "", "", "", ""}, ""},
+        {4100, {nop, li1, "", "", ""}, ""},
+        {4104, {nop, nop, li1, "", ""}, ""},
+        {4108, {bnez, nop, nop, li1, ""}, ""},
+        {4112, {li3, bnez, nop, nop, li1}, ""},
+        {4116, {li4, li3, bnez, nop, nop}, "IFnop IDnop "},
+        {4124, {li2, "", "", bnez, nop}, ""},
+        {4128, {sys, li2, "", "", bnez}, ""},
+    });
+    EXPECT_EQ(r.salida.substr(0, esperado.size()), esperado);
+    EXPECT_EQ(r.ciclos, 14);
+    EXPECT_EQ(r.R[3], 0);
+    EXPECT_EQ(r.R[4], 0);
+}
 
 // ---- Every example, every policy that keeps program order --------------------
 
