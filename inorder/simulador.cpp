@@ -318,14 +318,17 @@ void detectar_riesgos_io() {
     auto para = [](int *flag, const char *traza, int r) {
         IDstall = IFstall = 1;
         if (flag) *flag = 1;
-        write_log_2(traza, r);
+        if (r >= 0)
+            write_log_2(traza, r);
+        else
+            write_log_1(traza);
     };
     if (c == OP_TRAP) {
         bool ocupado = !es_burbuja(ID_EX) || !es_burbuja(EX_MEM);
         for (const unidad_t &u : {unidad_de(OP_L_D), unidad_de(OP_ADD_D), unidad_de(OP_MUL_D),
                                   unidad_de(OP_C_EQ_D)})
             for (int s = 1; s <= *u.latencia; ++s) ocupado = ocupado || !es_burbuja((*u.etapas)[s]);
-        if (ocupado) para(nullptr, "syscall, IDstall, IFstall", 0);
+        if (ocupado) para(nullptr, "syscall, IDstall, IFstall", -1);
         return;
     }
     if (es_memoria_entera(c)) {
@@ -333,7 +336,7 @@ void detectar_riesgos_io() {
             const latch_t &m = LS[s];
             if (!es_burbuja(m) && FP_LS_LAT - s >= 2 &&
                 (es_FP_almacen(m.codop) || es_forma_almacen_entero(c)))
-                para(nullptr, "memoria, IDstall, IFstall", s);
+                para(nullptr, "memoria, IDstall, IFstall", -1);
         }
         return;
     }
@@ -343,9 +346,9 @@ void detectar_riesgos_io() {
     // not be recalled.
     if (politica_control() == 1 && latencia_salto() == 3 && es_control(ID_EX.codop) &&
         !es_burbuja(ID_EX))
-        para(nullptr, "salto, IDstall, IFstall", 0);
+        para(nullptr, "salto, IDstall, IFstall", -1);
     const int lat = *unidad_de(c).latencia;
-    if (ranura(Ciclo + lat + 1)) para(&estructural, "estructural, IDstall, IFstall", lat);
+    if (ranura(Ciclo + lat + 1)) para(&estructural, "estructural WB FP, IDstall, IFstall", -1);
     const int d = destino_FP(l);
     const bool ya_comprobado = c == OP_L_D || c == OP_ADD_D || c == OP_SUB_D || c == OP_MUL_D ||
                                c == OP_DIV_D || c == OP_MOV_S || c == OP_MOV_D;

@@ -332,6 +332,179 @@ TEST_F(VelmoraIO, BloquesDelSaltoTomadoConPrediccionDeNoTomado) {
     EXPECT_EQ(r.R[4], 0);
 }
 
+
+// ---- Cases the units alone would get wrong --------------------------------------
+
+struct CasoLimite {
+    const char *nombre;
+    const char *programa;
+    config_t latencias;
+};
+
+class Limite : public VelmoraIO, public ::testing::WithParamInterface<CasoLimite> {};
+
+// Each program ends like the untimed run under every hazard policy that
+// keeps program order, and never stops the model.
+TEST_P(Limite, ComoLaEjecucionSinTiempos) {
+    const CasoLimite &c = GetParam();
+    const std::string ruta = fuente(c.nombre, c.programa);
+    for (int datos : {0, 1})
+        for (int control : {0, 3, 5}) {
+            config_t conf = c.latencias;
+            conf.datos = datos;
+            conf.control = control;
+            compara_con_referencia(ruta, conf, "");
+        }
+}
+
+const char *const FIN = "        daddi   r2, r0, 10\n        syscall\n";
+
+const std::string PROG_ESCRITURA_FP = std::string(
+    "        .data\n"
+    "v:      .double 1.0\n"
+    "        .text\n"
+    "_start: l.d     f4, v(r0)\n"
+    "        nop\n        nop\n        nop\n        nop\n"
+    "        s.d     f4, v(r0)\n"       // LS 3: write-back in the same cycle as...
+    "        add.d   f2, f4, f4\n"      // ...this add of latency 2
+    "        c.eq.d  f2, f4\n"
+    "        bc1f    fin\n"
+    "        daddi   r7, r0, 1\n"
+    "fin:    ") + FIN;
+
+const std::string PROG_WAW_SIMPLE = std::string(
+    "        .data\n"
+    "x:      .float 2.0\n"
+    "        .text\n"
+    "_start: l.s     f2, x(r0)\n"
+    "        nop\n        nop\n        nop\n"
+    "        mul.s   f4, f2, f2\n"       // finishes after...
+    "        sub.s   f4, f2, f2\n"       // ...the younger write of f4
+    "        s.s     f4, x(r0)\n"
+    "        lw      r6, x(r0)\n") + FIN;
+
+const std::string PROG_ORDEN_MEMORIA = std::string(
+    "        .data\n"
+    "x:      .dword 0\n"
+    "y:      .double 3.0\n"
+    "        .text\n"
+    "_start: l.d     f2, y(r0)\n"
+    "        nop\n        nop\n        nop\n        nop\n        nop\n        nop\n"
+    "        s.d     f2, x(r0)\n"       // reaches memory in LS stage 5...
+    "        ld      r5, x(r0)\n"       // ...after this load's MEM
+    "        sd      r0, y(r0)\n"
+    "        l.d     f6, y(r0)\n") + FIN;
+
+const std::string PROG_ALMACEN_LS1 = std::string(
+    "        .data\n"
+    "x:      .double 1.25\n"
+    "        .text\n"
+    "_start: l.d     f4, x(r0)\n"
+    "        nop\n        nop\n"
+    "        add.d   f2, f4, f4\n"
+    "        s.d     f2, x(r0)\n"       // a one-stage LS writes memory in stage 1
+    "        ld      r6, x(r0)\n") + FIN;
+
+const std::string PROG_CONDICION = std::string(
+    "        .data\n"
+    "a:      .double 1.0\n"
+    "b:      .double 2.0\n"
+    "        .text\n"
+    "_start: l.d     f2, a(r0)\n"
+    "        l.d     f4, b(r0)\n"
+    "        c.lt.d  f2, f4\n"
+    "        bc1t    si\n"              // right behind its compare
+    "        daddi   r8, r0, 1\n"
+    "si:     c.lt.d  f4, f2\n"
+    "        bc1f    no\n"
+    "        daddi   r9, r0, 1\n"
+    "no:     ") + FIN;
+
+const std::string PROG_SALTOS_ENTEROS = std::string(
+    "        .data\n"
+    "n:      .dword 3\n"
+    "        .text\n"
+    "_start: ld      r1, n(r0)\n"
+    "        beqz    r1, fuera\n"       // right behind the load
+    "bucle:  daddi   r1, r1, -1\n"
+    "        dadd    r3, r3, r1\n"
+    "        bnez    r1, bucle\n"       // right behind its producer
+    "        sd      r3, n(r0)\n"
+    "        jal     sub\n"
+    "        dadd    r10, r31, r0\n"
+    "fuera:  ") + FIN + std::string(
+    "sub:    ld      r4, n(r0)\n"
+    "        sd      r4, n(r0)\n"        // a store's datum right behind its load
+    "        dadd    r5, r4, r4\n"
+    "        jr      r31\n");
+
+INSTANTIATE_TEST_SUITE_P(Casos, Limite, ::testing::Values(
+    CasoLimite{"escritura_fp_simultanea", PROG_ESCRITURA_FP.c_str(), {0, 0, 3, 2, 7, 1}},
+    CasoLimite{"waw_simple", PROG_WAW_SIMPLE.c_str(), {0, 0, 2, 2, 7, 2}},
+    CasoLimite{"orden_de_memoria", PROG_ORDEN_MEMORIA.c_str(), {0, 0, 5, 4, 7, 2}},
+    CasoLimite{"almacen_ls_una_etapa", PROG_ALMACEN_LS1.c_str(), {0, 0, 1, 3, 7, 2}},
+    CasoLimite{"condicion_fp", PROG_CONDICION.c_str(), {0, 0, 2, 4, 7, 3}},
+    CasoLimite{"saltos_enteros", PROG_SALTOS_ENTEROS.c_str(), {}}),
+    [](const auto &info) { return std::string(info.param.nombre); });
+
+// ---- Command line ------------------------------------------------------------------
+
+std::vector<char *> argumentos(std::vector<std::string> &a) {
+    std::vector<char *> v;
+    for (std::string &s : a) v.push_back(s.data());
+    return v;
+}
+
+void fallo_de_opciones(std::vector<std::string> a, const std::string &mensaje) {
+    auto v = argumentos(a);
+    EXPECT_EXIT(velmora_io_main(static_cast<int>(v.size()), v.data()), ::testing::ExitedWithCode(1),
+                mensaje + "\n\\./velmora-io \\[OPCIONES\\] \\{-f <fichero\\.s>\\}\\+");
+}
+
+TEST_F(VelmoraIO, OpcionesErroneasMuestranElUsoYTerminanCon1) {
+    const std::string f = fuente("opciones", PAR);
+    fallo_de_opciones({"./velmora-io"}, "^");
+    fallo_de_opciones({"./velmora-io", "-x", "-f", f}, "^");
+    fallo_de_opciones({"./velmora-io", "-d"}, "^");
+    fallo_de_opciones({"./velmora-io", "-d", "x", "-f", f}, "^");
+    fallo_de_opciones({"./velmora-io", "-b", "pnt4", "-f", f}, "^");
+    fallo_de_opciones({"./velmora-io", "-s"}, "^");  // no input file
+    fallo_de_opciones({"./velmora-io", "-f", "no_existe.s"},
+                      "\\./velmora-io: Fichero de entrada 'no_existe\\.s' no encontrado\\.\n");
+    fallo_de_opciones({"./velmora-io", "-l", "1:2:3", "-f", f},
+                      "\\./velmora-io: Formato erroneo en el parámetro 'l'\n");
+    fallo_de_opciones({"./velmora-io", "-l", "1:2:3:4x", "-f", f},
+                      "\\./velmora-io: Formato erroneo en el parámetro 'l'\n");
+    fallo_de_opciones({"./velmora-io", "-l", "1:33:3:4", "-f", f},
+                      "\\./velmora-io: Latencia de operador de coma flotante inválida\n");
+    fallo_de_opciones({"./velmora-io", "-l", "1:2:-1:4", "-f", f},
+                      "\\./velmora-io: Latencia de operador de coma flotante inválida\n");
+}
+
+TEST_F(VelmoraIO, OpcionesLlenanLaConfiguracion) {
+    const std::string f = fuente("opciones", PAR);
+    std::vector<std::string> a = {"velmora-io", "-d", "p", "-b", "sr2", "-l", "0:3:0:5",
+                                  "-s", "-f", f, "-d", "n"};
+    auto v = argumentos(a);
+    configuracion_inicial_io();
+    procesa_argumentos_io(static_cast<int>(v.size()), v.data());
+    EXPECT_EQ(solucion_riesgos_datos, 2);  // the last -d holds
+    EXPECT_EQ(solucion_riesgos_control, 7);
+    EXPECT_EQ(FP_LS_LAT, LAT_LS_DEFECTO);
+    EXPECT_EQ(FP_ADD_LAT, 3);
+    EXPECT_EQ(FP_MUL_LAT, LAT_MUL_DEFECTO);
+    EXPECT_EQ(FP_CMP_LAT, 5);
+    EXPECT_EQ(salida, 3);
+    EXPECT_EQ(ficheros_io, std::vector<std::string>{f});
+}
+
+TEST_F(VelmoraIO, OpcionCMuestraLaConfiguracionYTerminaCon0) {
+    std::vector<std::string> a = {"velmora-io", "-b", "pnt1", "-c", "-x"};
+    auto v = argumentos(a);
+    EXPECT_EXIT(velmora_io_main(static_cast<int>(v.size()), v.data()), ::testing::ExitedWithCode(0),
+                "");
+}
+
 // ---- Every example, every policy that keeps program order --------------------
 
 class Ejemplo : public VelmoraIO, public ::testing::WithParamInterface<const char *> {};
