@@ -81,6 +81,15 @@ void marca_tipo_escrito(long direccion) {
     md_tipo_max = std::max(md_tipo_max, direccion);
 }
 
+void limpia_senales() {
+    for (int *s : {&IFstall, &IDstall, &IFnop, &IDnop, &EXnop, &WBaEXalu_s, &MEMaEXalu_s,
+                   &WBaEXalu_i, &MEMaEXalu_i, &MEMaEXcomp_s, &WBaEXcomp_s, &FP_WBaEXcomp,
+                   &MEMaEXcomp_i, &WBaEXcomp_i, &WBaEXmem, &WBaMEM, &MEMaIDcomp_s, &MEMaIDcomp_i,
+                   &RAW, &WAW, &estructural, &WBaLS1_s, &MEMaLS1_s, &FP_WBaLS1_i, &FP_WBaA1_s,
+                   &FP_WBaA1_i, &FP_WBaM1_s, &FP_WBaM1_i, &FP_WBaC1_s, &FP_WBaC1_i})
+        *s = 0;
+}
+
 void reinicia_maquina() {
     for (latch_t *l : {&IF_ID, &ID_EX, &EX_MEM, &MEM_WB, &ID_LS, &ID_A, &ID_M, &ID_C, &LS_WBn,
                        &ADD_WBn, &MUL_WBn, &CMP_WBn, &FP_WB})
@@ -101,12 +110,7 @@ void reinicia_maquina() {
     md_tipo_min = TAM_MEMORIA_DATOS;
     md_tipo_max = -1;
 
-    for (int *s : {&IFstall, &IDstall, &IFnop, &IDnop, &EXnop, &WBaEXalu_s, &MEMaEXalu_s,
-                   &WBaEXalu_i, &MEMaEXalu_i, &MEMaEXcomp_s, &WBaEXcomp_s, &FP_WBaEXcomp,
-                   &MEMaEXcomp_i, &WBaEXcomp_i, &WBaEXmem, &WBaMEM, &MEMaIDcomp_s, &MEMaIDcomp_i,
-                   &RAW, &WAW, &estructural, &WBaLS1_s, &MEMaLS1_s, &FP_WBaLS1_i, &FP_WBaA1_s,
-                   &FP_WBaA1_i, &FP_WBaM1_s, &FP_WBaM1_i, &FP_WBaC1_s, &FP_WBaC1_i})
-        *s = 0;
+    limpia_senales();
 }
 
 latch_t latch_de(const instruccion_t &i, long direccion, long orden) {

@@ -141,6 +141,10 @@ void marca_tipo_escrito(long direccion);
 // statistics, memory types and every signal) back to its start values.
 void reinicia_maquina();
 
+// Clears every stall, bubble, hazard and forwarding signal (the start of
+// a cycle).
+void limpia_senales();
+
 // A latch holding a decoded instruction fetched from `direccion`: jumps
 // and links name register 31 as their destination.
 latch_t latch_de(const instruccion_t &i, long direccion, long orden);

@@ -156,6 +156,15 @@ unidad_t unidad_de(int c) {
     return {&ID_A, &A, &FP_ADD_LAT};
 }
 
+// Whether any stage of a floating-point unit holds an instruction.
+bool hay_FP_en_unidades() {
+    for (const unidad_t &u : {unidad_de(OP_L_D), unidad_de(OP_ADD_D), unidad_de(OP_MUL_D),
+                              unidad_de(OP_C_EQ_D)})
+        for (int s = 1; s <= *u.latencia; ++s)
+            if (!es_burbuja((*u.etapas)[s])) return true;
+    return false;
+}
+
 // Floating-point register an operation writes, -1 for none; compares
 // write the condition flag, REG_FPSR.
 int destino_FP(const latch_t &l) {
@@ -324,11 +333,8 @@ void detectar_riesgos_io() {
             write_log_1(traza);
     };
     if (c == OP_TRAP) {
-        bool ocupado = !es_burbuja(ID_EX) || !es_burbuja(EX_MEM);
-        for (const unidad_t &u : {unidad_de(OP_L_D), unidad_de(OP_ADD_D), unidad_de(OP_MUL_D),
-                                  unidad_de(OP_C_EQ_D)})
-            for (int s = 1; s <= *u.latencia; ++s) ocupado = ocupado || !es_burbuja((*u.etapas)[s]);
-        if (ocupado) para(nullptr, "syscall, IDstall, IFstall", -1);
+        if (!es_burbuja(ID_EX) || !es_burbuja(EX_MEM) || hay_FP_en_unidades())
+            para(nullptr, "syscall, IDstall, IFstall", -1);
         return;
     }
     if (es_memoria_entera(c)) {
@@ -456,20 +462,7 @@ void fase_IF_io(siguientes_t &sig) {
 bool tuberia_vacia() {
     for (const latch_t *l : {&IF_ID, &ID_EX, &EX_MEM, &MEM_WB, &FP_WB})
         if (!es_burbuja(*l)) return false;
-    for (const unidad_t &u : {unidad_de(OP_L_D), unidad_de(OP_ADD_D), unidad_de(OP_MUL_D),
-                              unidad_de(OP_C_EQ_D)})
-        for (int s = 1; s <= *u.latencia; ++s)
-            if (!es_burbuja((*u.etapas)[s])) return false;
-    return true;
-}
-
-void limpia_senales() {
-    for (int *s : {&IFstall, &IDstall, &IFnop, &IDnop, &EXnop, &RAW, &WAW, &estructural,
-                   &WBaEXalu_s, &MEMaEXalu_s, &WBaEXalu_i, &MEMaEXalu_i, &MEMaEXcomp_s,
-                   &WBaEXcomp_s, &FP_WBaEXcomp, &MEMaEXcomp_i, &WBaEXcomp_i, &WBaEXmem, &WBaMEM,
-                   &MEMaIDcomp_s, &MEMaIDcomp_i, &WBaLS1_s, &MEMaLS1_s, &FP_WBaLS1_i, &FP_WBaA1_s,
-                   &FP_WBaA1_i, &FP_WBaM1_s, &FP_WBaM1_i, &FP_WBaC1_s, &FP_WBaC1_i})
-        *s = 0;
+    return !hay_FP_en_unidades();
 }
 
 // The clock edge.

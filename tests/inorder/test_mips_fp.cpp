@@ -475,7 +475,9 @@ TEST_F(ModeloPrueba, SaltoDeCondicionFPEsperaALaComparacion) {
         detectar_riesgos_RAW_FP();
         EXPECT_EQ(IDstall, c.parada) << c.datos << " " << c.control << " " << c.listo;
         EXPECT_EQ(RAW, c.parada);
-        if (c.parada) EXPECT_EQ(trazas, std::vector<std::string>{"RAW, IDstall, IFstall 32"});
+        if (c.parada) {
+            EXPECT_EQ(trazas, std::vector<std::string>{"RAW, IDstall, IFstall 32"});
+        }
     }
 }
 

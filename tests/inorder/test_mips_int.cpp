@@ -213,7 +213,9 @@ TEST_P(MuxCorto, SoloConCortocircuitoTomaElValorMasReciente) {
         if (c.senal) *c.senal = 1;
         const bool corto = politica == 1 && c.senal;
         EXPECT_EQ(c.mux(77), corto ? c.con_cortocircuito : 77) << politica;
-        if (c.senal) EXPECT_EQ(*c.senal, corto ? 1 : 0) << politica;
+        if (c.senal) {
+            EXPECT_EQ(*c.senal, corto ? 1 : 0) << politica;
+        }
     }
 }
 

@@ -207,8 +207,9 @@ TEST_P(Ciclos, ComoSeCalculanAMano) {
     // And the right values, delay slots included.
     const estado_referencia_t e =
         referencia(c.nombre + std::string(".s"), conf, c.control >= 6 ? 3 - c.control % 3 : 0);
-    if (c.datos != 2)
+    if (c.datos != 2) {
         for (int i = 0; i <= 32; ++i) EXPECT_EQ(r.R[i], e.R[i]) << "r" << i;
+    }
 }
 
 std::vector<CasoCiclos> casos_ciclos() {
