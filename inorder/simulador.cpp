@@ -39,7 +39,7 @@ namespace {
 long orden_siguiente;   // number of the next instruction fetched
 int terminando;          // the program asked to end: fetch no more
 bool final_run;          // the run is over
-long fallo_en_acceso;    // FALLO_ code of the last checked access
+int fallo_en_acceso;     // FALLO_ code of the last checked access
 bool acceso_pipeline;    // data accesses are the pipeline's: check them
 std::vector<bool> escrito;  // data addresses written while running
 FILE *f_log;             // trace of the hazard units, "_log.txt"
@@ -268,24 +268,21 @@ void fase_MEM_io(siguientes_t &sig) {
     sig.MEM_WB = l;
 }
 
+// Steps every occupied stage of a unit, the last one first. The last
+// stage is where LS reaches memory: its accesses are checked.
 void avanza_unidad(etapas_fp_t &etapas, int latencia, void (*fase)(int)) {
     for (int s = latencia; s >= 1; --s) {
         if (es_burbuja(etapas[s])) continue;
-        if (s == latencia && etapas[s].excepcion == FALLO_NINGUNO && etapas[s].codop != 0) {
-            fallo_en_acceso = FALLO_NINGUNO;
-            acceso_pipeline = true;
-            fase(s);
-            acceso_pipeline = false;
-        } else {
-            fase(s);
-        }
+        acceso_pipeline = s == latencia;
+        fase(s);
+        acceso_pipeline = false;
     }
 }
 
 void fase_FP_io() {
-    avanza_unidad(LS, FP_LS_LAT, fase_LS);
-    if (!es_burbuja(LS_WBn) && fallo_en_acceso) LS_WBn.excepcion = static_cast<int>(fallo_en_acceso);
     fallo_en_acceso = FALLO_NINGUNO;
+    avanza_unidad(LS, FP_LS_LAT, fase_LS);
+    if (!es_burbuja(LS_WBn) && fallo_en_acceso) LS_WBn.excepcion = fallo_en_acceso;
     avanza_unidad(A, FP_ADD_LAT, fase_A);
     avanza_unidad(M, FP_MUL_LAT, fase_M);
     avanza_unidad(C, FP_CMP_LAT, fase_C);

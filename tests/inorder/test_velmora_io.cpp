@@ -448,6 +448,36 @@ INSTANTIATE_TEST_SUITE_P(Casos, Limite, ::testing::Values(
     CasoLimite{"saltos_enteros", PROG_SALTOS_ENTEROS.c_str(), {}}),
     [](const auto &info) { return std::string(info.param.nombre); });
 
+
+// A fault ends the run when the faulting instruction reaches WB, with
+// velmora's message; nothing younger has changed the machine.
+TEST_F(VelmoraIO, FallosTerminanLaEjecucionConSuMensaje) {
+    struct Caso {
+        const char *nombre, *codigo, *mensaje;
+    };
+    const Caso casos[] = {
+        {"fallo_ld", "        ld      r1, 3(r28)\n",
+         "Acceso deslineado a memoria de datos. PC=4096 (ld r1,3(r28))"},
+        {"fallo_sd", "        sd      r1, 16(r0)\n",
+         "Acceso a memoria de datos ilegal. PC=4096 (sd r1,16(r0))"},
+        {"fallo_ld_fp", "        l.d     f2, 8(r0)\n",
+         "Acceso a memoria de datos ilegal. PC=4096 (l.d f2,8(r0))"},
+        {"fallo_s_fp", "        s.s     f2, 2(r28)\n",
+         "Acceso deslineado a memoria de datos. PC=4096 (s.s f2,2(r28))"},
+        {"fallo_jr", "        jr      r0\n", "Acceso a memoria de instrucciones ilegal. PC=0 ()"},
+    };
+    for (const Caso &c : casos) {
+        const std::string programa = std::string("        .data\nx:      .dword 1, 2\n        .text\n") +
+                                     c.codigo + "        daddi   r9, r0, 9\n" + FIN;
+        ::testing::internal::CaptureStderr();
+        const resultado_t r = corre(fuente(c.nombre, programa), config_t{});
+        const std::string error = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(error.find(c.mensaje), std::string::npos) << error;
+        EXPECT_FALSE(r.terminado) << c.nombre;
+        EXPECT_EQ(r.R[9], 0) << c.nombre;
+    }
+}
+
 // ---- Command line ------------------------------------------------------------------
 
 std::vector<char *> argumentos(std::vector<std::string> &a) {
