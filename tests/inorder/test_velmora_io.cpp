@@ -3,6 +3,7 @@
 // hand for small programs under each policy, per-cycle blocks compared
 // with their expected text, the command line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -41,14 +42,17 @@ void configura(const config_t &c, int modo) {
 }
 
 // Standard input of a run: the same words for every run of a test.
+// (CTest runs tests side by side in one folder: each process its own file,
+// removed once open.)
 void entrada(const std::string &texto) {
-    const std::string ruta = "entrada_velmora_io.txt";
+    const std::string ruta = "entrada_velmora_io_" + std::to_string(getpid()) + ".txt";
     std::ofstream(ruta) << texto;
     ASSERT_NE(std::freopen(ruta.c_str(), "r", stdin), nullptr);
+    std::remove(ruta.c_str());
 }
 
 std::string fuente(const std::string &nombre, const std::string &texto) {
-    const std::string ruta = nombre + ".s";
+    const std::string ruta = nombre + "_" + std::to_string(getpid()) + ".s";
     std::ofstream(ruta) << texto;
     return ruta;
 }
@@ -201,12 +205,12 @@ TEST_P(Ciclos, ComoSeCalculanAMano) {
     config_t conf;
     conf.datos = c.datos;
     conf.control = c.control;
-    const resultado_t r = corre(fuente(c.nombre, c.programa), conf);
+    const std::string ruta = fuente(c.nombre, c.programa);
+    const resultado_t r = corre(ruta, conf);
     EXPECT_EQ(r.ciclos, c.ciclos);
     EXPECT_TRUE(r.terminado);
     // And the right values, delay slots included.
-    const estado_referencia_t e =
-        referencia(c.nombre + std::string(".s"), conf, c.control >= 6 ? 3 - c.control % 3 : 0);
+    const estado_referencia_t e = referencia(ruta, conf, c.control >= 6 ? 3 - c.control % 3 : 0);
     if (c.datos != 2) {
         for (int i = 0; i <= 32; ++i) EXPECT_EQ(r.R[i], e.R[i]) << "r" << i;
     }
