@@ -11,6 +11,8 @@
 
 #include "mips_int.h"
 
+namespace inorder {
+
 int RAW, WAW, estructural;
 int WBaLS1_s, MEMaLS1_s;
 int FP_WBaLS1_i;
@@ -275,10 +277,22 @@ static void raw_fuente(int r, long margen) {
     if (riesgo) para_ID_IF(&RAW, "RAW, IDstall, IFstall", r);
 }
 
+// bc1t, bc1f in ID and a compare still computing the flag. Decided in ID
+// the flag must be in the register file at the start of the cycle; in EX
+// (with forwarding) it may come from the compare in FP WB.
+static void raw_condicion() {
+    const long listo = ciclo_listo_FPSR;
+    if (listo == 0) return;
+    const bool en_ID = latencia_salto() == 1;
+    const bool riesgo = solucion_riesgos_datos == 0 || en_ID ? listo >= Ciclo : listo > Ciclo;
+    if (riesgo) para_ID_IF(&RAW, "RAW, IDstall, IFstall", REG_FPSR);
+}
+
 void detectar_riesgos_RAW_FP() {
     const int c = IF_ID.codop;
-    if (!es_coma_flotante(c) || (solucion_riesgos_datos != 0 && solucion_riesgos_datos != 1))
-        return;
+    if (solucion_riesgos_datos != 0 && solucion_riesgos_datos != 1) return;
+    if (c == OP_BC1T || c == OP_BC1F) raw_condicion();
+    if (!es_coma_flotante(c)) return;
     const bool memoria = es_carga_FP(c) || es_almacen_FP(c);
     const int base = IF_ID.Rfuente1;
     if (memoria && solucion_riesgos_datos == 0 && (escribe_EX(base) || escribe_MEM(base)))
@@ -287,7 +301,9 @@ void detectar_riesgos_RAW_FP() {
         para_ID_IF(&RAW, "RAW, IDstall, IFstall", base);
 
     if (es_almacen_FP(c)) {
-        raw_fuente(IF_ID.Rfuente2, 1);
+        // LS stage 2 takes the datum from FP WB one cycle later; a
+        // one-stage unit writes memory in stage 1 and cannot wait for it.
+        raw_fuente(IF_ID.Rfuente2, FP_LS_LAT >= 2 ? 1 : 0);
     } else if (!memoria) {
         raw_fuente(IF_ID.Rfuente1, 0);
         if (c != OP_MOV_S && c != OP_MOV_D) raw_fuente(IF_ID.Rfuente2, 0);  // moves have one source
@@ -336,3 +352,5 @@ void detectar_riesgos_WB_FP() {
             para_ID_IF(&estructural, "estructural, IDstall, IFstall", r);
     }
 }
+
+}  // namespace inorder

@@ -10,6 +10,8 @@
 
 #include "modelo.h"
 
+namespace inorder {
+
 // Hazards detected this cycle (besides IDstall and IFstall of mips_int.h).
 extern int RAW, WAW, estructural;
 
@@ -47,3 +49,5 @@ latch_t mux_FP_WB(const latch_t &ls, const latch_t &add, const latch_t &mul, con
 void detectar_riesgos_RAW_FP();
 void detectar_riesgos_WAW_FP();
 void detectar_riesgos_WB_FP();
+
+}  // namespace inorder

@@ -11,6 +11,8 @@
 #include <limits>
 #include <string>
 
+namespace inorder {
+
 int IFstall, IDstall;
 int IFnop, IDnop, EXnop;
 int WBaEXalu_s, MEMaEXalu_s;
@@ -160,34 +162,64 @@ int64_t mux_ALUinf(int64_t reg, int64_t imm, int64_t mem, int64_t wb) {
                         &MEMaEXalu_i);
 }
 
-int64_t mux_COMPsup(int64_t reg) {
+// Forwarding into a comparator or store-data input: the newest value of
+// the source among those offered (nullptr flag: no such path here).
+static int64_t adelanta(bool lee, int fuente, int64_t reg, int64_t mem, int *flag_mem,
+                        int64_t wb, int *flag_wb) {
+    if (solucion_riesgos_datos != 1 || !lee) return reg;
+    if (flag_mem && escribe_MEM(fuente) && !es_carga_entera(EX_MEM.codop)) {
+        *flag_mem = 1;
+        return mem;
+    }
+    if (flag_wb && escribe_WB(fuente)) {
+        *flag_wb = 1;
+        return wb;
+    }
+    return reg;
+}
+
+static bool es_compara_FP(int c) {
+    return (c >= OP_C_GT_S && c <= OP_C_GE_S) || (c >= OP_C_GT_D && c <= OP_C_GE_D);
+}
+
+int64_t mux_COMPsup(int64_t reg, int64_t mem, int64_t wb, int64_t fpwb) {
     MEMaEXcomp_s = WBaEXcomp_s = FP_WBaEXcomp = 0;
-    return reg;
+    if (ID_EX.Rfuente1 == REG_FPSR && hay_fuente1_EX()) {
+        // bc1t, bc1f: the condition flag straight from the compare in FP WB.
+        if (solucion_riesgos_datos == 1 && es_compara_FP(FP_WB.codop)) {
+            FP_WBaEXcomp = 1;
+            return fpwb;
+        }
+        return reg;
+    }
+    return adelanta(hay_fuente1_EX(), ID_EX.Rfuente1, reg, mem, &MEMaEXcomp_s, wb, &WBaEXcomp_s);
 }
 
-int64_t mux_COMPinf(int64_t reg) {
+int64_t mux_COMPinf(int64_t reg, int64_t mem, int64_t wb) {
     MEMaEXcomp_i = WBaEXcomp_i = 0;
-    return reg;
+    return adelanta(hay_fuente2_EX(), ID_EX.Rfuente2, reg, mem, &MEMaEXcomp_i, wb, &WBaEXcomp_i);
 }
 
-int64_t mux_EXmem(int64_t reg) {
+int64_t mux_EXmem(int64_t reg, int64_t wb) {
     WBaEXmem = 0;
-    return reg;
+    return adelanta(hay_fuente2_EX(), ID_EX.Rfuente2, reg, 0, nullptr, wb, &WBaEXmem);
 }
 
-int64_t mux_MEMmem(int64_t reg) {
+int64_t mux_MEMmem(int64_t reg, int64_t wb) {
     WBaMEM = 0;
-    return reg;
+    // The store in MEM reads its datum from the instruction now in WB.
+    const bool lee = es_forma_almacen_entero(EX_MEM.codop);
+    return adelanta(lee, EX_MEM.Rfuente2, reg, 0, nullptr, wb, &WBaMEM);
 }
 
-int64_t mux_COMPidsup(int64_t reg) {
+int64_t mux_COMPidsup(int64_t reg, int64_t mem) {
     MEMaIDcomp_s = 0;
-    return reg;
+    return adelanta(hay_fuente1_ID(), IF_ID.Rfuente1, reg, mem, &MEMaIDcomp_s, 0, nullptr);
 }
 
-int64_t mux_COMPidinf(int64_t reg) {
+int64_t mux_COMPidinf(int64_t reg, int64_t mem) {
     MEMaIDcomp_i = 0;
-    return reg;
+    return adelanta(hay_fuente2_ID(), IF_ID.Rfuente2, reg, mem, &MEMaIDcomp_i, 0, nullptr);
 }
 
 // ---- Hazards -----------------------------------------------------------
@@ -199,6 +231,14 @@ void detectar_riesgos_control() {
         IFstall = 1;
 }
 
+bool es_forma_almacen_entero(int codop) {
+    return (codop >= OP_SB && codop <= OP_SW) || codop == OP_SD;
+}
+
+bool es_control(int codop) { return es_salto_condicional(codop) || es_salto_incondicional(codop); }
+
+int latencia_salto() { return 3 - solucion_riesgos_control % 3; }
+
 void detectar_riesgos_datos() {
     const bool f1 = hay_fuente1_ID(), f2 = hay_fuente2_ID();
     const int r1 = IF_ID.Rfuente1, r2 = IF_ID.Rfuente2;
@@ -209,8 +249,20 @@ void detectar_riesgos_datos() {
                 (f2 && (escribe_EX(r2) || escribe_MEM(r2)));
     } else if (solucion_riesgos_datos == 1) {
         // A loaded value exists only at the end of MEM: too late for the
-        // instruction right behind the load.
-        parar = es_carga_entera(ID_EX.codop) && ((f1 && escribe_EX(r1)) || (f2 && escribe_EX(r2)));
+        // instruction right behind the load, except for a store's datum,
+        // which the load hands over from WB while the store is in MEM.
+        const bool dato = f2 && !es_forma_almacen_entero(IF_ID.codop);
+        parar = es_carga_entera(ID_EX.codop) && ((f1 && escribe_EX(r1)) || (dato && escribe_EX(r2)));
+        // A branch decided in ID compares at the start of the cycle: a
+        // result still in EX, or a load still in MEM, comes too late.
+        if (es_control(IF_ID.codop) && solucion_riesgos_control >= 0 &&
+            solucion_riesgos_control <= 8 && latencia_salto() == 1) {
+            const bool carga_mem = es_carga_entera(EX_MEM.codop);
+            parar = parar || (f1 && (escribe_EX(r1) || (carga_mem && escribe_MEM(r1)))) ||
+                    (f2 && (escribe_EX(r2) || (carga_mem && escribe_MEM(r2))));
+        }
     }
     if (parar) IDstall = IFstall = 1;
 }
+
+}  // namespace inorder

@@ -8,6 +8,8 @@
 
 #include "modelo.h"
 
+namespace inorder {
+
 // Stall and bubble signals of the current cycle; the hazard detectors set
 // the stalls, the program sets the bubbles and clears all of them each
 // cycle.
@@ -29,12 +31,17 @@ int operacion_COMP(int codop, int64_t a, int64_t b);
 
 int64_t mux_ALUsup(int64_t pc, int64_t reg, int64_t mem, int64_t wb);
 int64_t mux_ALUinf(int64_t reg, int64_t imm, int64_t mem, int64_t wb);
-int64_t mux_COMPsup(int64_t reg);
-int64_t mux_COMPinf(int64_t reg);
-int64_t mux_EXmem(int64_t reg);
-int64_t mux_MEMmem(int64_t reg);
-int64_t mux_COMPidsup(int64_t reg);
-int64_t mux_COMPidinf(int64_t reg);
+// With forwarding, the comparators and store-data inputs take the newest
+// value of their source: in EX from MEM (not a load, which has no value
+// yet) or WB, and a bc1t/bc1f its flag from the compare in FP WB; the
+// store datum in EX and in MEM from WB; the comparators in ID from MEM.
+// Where no path is in time the hazard unit stalls instead.
+int64_t mux_COMPsup(int64_t reg, int64_t mem, int64_t wb, int64_t fpwb);
+int64_t mux_COMPinf(int64_t reg, int64_t mem, int64_t wb);
+int64_t mux_EXmem(int64_t reg, int64_t wb);
+int64_t mux_MEMmem(int64_t reg, int64_t wb);
+int64_t mux_COMPidsup(int64_t reg, int64_t mem);
+int64_t mux_COMPidinf(int64_t reg, int64_t mem);
 
 void detectar_riesgos_control();
 void detectar_riesgos_datos();
@@ -45,6 +52,12 @@ bool escribe_EX(int r);
 bool escribe_MEM(int r);
 bool escribe_WB(int r);
 bool es_carga_entera(int codop);
+bool es_forma_almacen_entero(int codop);  // sb, sh, sw, sd
+bool es_control(int codop);               // branches and jumps
+
+// Cycles a taken branch costs under the control policy (3, 2, 1): the
+// stage that decides it is MEM, EX or ID.
+int latencia_salto();
 
 // Fatal stop. Prints "Error: <unidad>; función:<funcion>; línea:<linea>"
 // and the formatted detail, then ends the process with status 1 through
@@ -55,3 +68,5 @@ manejador_fallo_t pon_manejador_fallo(manejador_fallo_t manejador);  // nullptr:
 [[noreturn]] void fallo_modelo(const char *unidad, const char *funcion, int linea,
                                const char *formato, ...)
     __attribute__((format(printf, 4, 5)));
+
+}  // namespace inorder

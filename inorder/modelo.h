@@ -1,12 +1,15 @@
-// What the in-order model units expect from the simulator program that
-// links them: the pipeline latches and stage arrays, the register files,
-// configuration, statistics, the predicates on the instruction in each
-// stage, the trace writers and the data-memory and text components.
+// The in-order model's machine: the pipeline latches and stage arrays, the
+// register files, configuration, statistics and the predicates on the
+// instruction in each stage, shared by every unit and defined once in
+// maquina.cpp; and what the program that links the units provides: the
+// data memory, the texts of labels and instructions and the trace writers
+// (velmora-io over the linked program's memory image, the library's tests
+// over plain maps).
 //
-// The library only declares these; the program defines every one of them
-// (the library's tests carry a complete definition, modelo_prueba.cpp).
+// Everything lives in namespace inorder, so a program can link the units
+// beside velmora's core, whose machine uses some of the same names.
 // The signals the units set (stall, bubble, hazard and forwarding flags)
-// are defined by the library itself, in mips_int.h and mips_fp.h.
+// are defined in mips_int.cpp and mips_fp.cpp.
 //
 // Invariants the units rely on:
 //  - a latch whose codop is OP_NOP holds no instruction (a bubble);
@@ -21,6 +24,8 @@
 #include <cstdint>
 
 #include "instruccion.h"
+
+namespace inorder {
 
 // Sizes the text report announces.
 constexpr int TAM_MEMORIA_INSTRUCCIONES_KB = 4096;
@@ -51,6 +56,19 @@ struct latch_t {
     int64_t resultado = 0;  // ALU or unit result, or the value loaded
     long dir_instruccion = 0;  // address of the instruction
     long orden = 0;            // order number
+    // Branches and jumps: whether the branch is taken and where it goes,
+    // once the comparator has decided.
+    int tomado = 0;
+    int64_t destino = 0;
+    int excepcion = 0;  // FALLO_ code of a fault found on the way
+};
+
+// Faults an instruction can meet on its way; reported when it reaches WB.
+enum : int {
+    FALLO_NINGUNO = 0,
+    FALLO_CODIGO = 1,       // fetched outside the code region
+    FALLO_DATOS = 2,        // data access outside the data and stack regions
+    FALLO_DESALINEADO = 4,  // misaligned data access
 };
 
 // A floating-point register: its value and the cycle in which its pending
@@ -75,7 +93,7 @@ struct estadisticas_t {
     long almacenamientos = 0; // floating-point stores, counted by the LS unit
 };
 
-// ---- Provided by the program -------------------------------------------
+// ---- The machine (maquina.cpp) -------------------------------------------
 
 // Integer pipeline latches (named after the two stages they sit between).
 extern latch_t IF_ID, ID_EX, EX_MEM, MEM_WB;
@@ -106,12 +124,30 @@ extern int solucion_riesgos_control;
 extern long Ciclo;  // current cycle
 extern long PC;     // fetch address
 extern int hay_double;  // the program uses floating point
+// Cycle in which the pending compare's condition flag (Rint[REG_FPSR]) is
+// computed, as Rfp's ready cycles; 0 when no compare is pending.
+extern long ciclo_listo_FPSR;
 extern estadisticas_t estat;
 
 // Data memory: segment bounds and the type code (TIPO_ codes of
 // instruccion.h) of every byte, indexed by address.
 extern segmento_t SegDatos;
 extern std::array<uint8_t, TAM_MEMORIA_DATOS> MD_tipo;
+// Every writer of MD_tipo names the address it wrote, so a reset clears
+// only what was written.
+void marca_tipo_escrito(long direccion);
+
+// Puts the machine (latches, stage arrays, registers, configuration,
+// statistics, memory types and every signal) back to its start values.
+void reinicia_maquina();
+
+// Clears every stall, bubble, hazard and forwarding signal (the start of
+// a cycle).
+void limpia_senales();
+
+// A latch holding a decoded instruction fetched from `direccion`: jumps
+// and links name register 31 as their destination.
+latch_t latch_de(const instruccion_t &i, long direccion, long orden);
 
 // Whether the instruction in a stage reads its first or second source
 // register, or writes a register.
@@ -133,6 +169,8 @@ int hay_fuente1_C1();
 int hay_fuente2_C1();
 int hay_destino_FP_WB();
 
+// ---- Provided by the program ---------------------------------------------
+
 // Trace writers: a line of text, and a line of text about a register.
 void write_log_1(const char *texto);
 void write_log_2(const char *texto, int registro);
@@ -148,3 +186,5 @@ void escribe_mem_datos(long direccion, int64_t valor, int tipo);
 // instruction at a code address (with its colour markup).
 const char *te_etiqueta(long direccion);
 const char *te_instruccion(long direccion);
+
+}  // namespace inorder

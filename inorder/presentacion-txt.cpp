@@ -14,6 +14,8 @@
 #include "mips_fp.h"
 #include "mips_int.h"
 
+namespace inorder {
+
 // Text of a table entry, or nullptr when the value has none.
 template <std::size_t N>
 static const char *texto_de(const std::array<const char *, N> &tabla, int valor) {
@@ -226,3 +228,5 @@ void imprime_final_txt() {
     std::printf("Op. CF/Ciclo=%1.2f\n", cociente(estat.op_cf, estat.ciclos));
     std::printf("\n");
 }
+
+}  // namespace inorder

@@ -4,8 +4,12 @@
 // block is printed.
 #pragma once
 
+namespace inorder {
+
 void imprime_inicio_txt();
 void imprime_etapas_txt();
 void imprime_reg_txt();
 void imprime_memdatos_txt();
 void imprime_final_txt();
+
+}  // namespace inorder

@@ -1,25 +1,9 @@
-// Test support; see modelo_prueba.h. Predicates are derived from the
-// operand form of each operation, as a real driver would do.
+// Test support; see modelo_prueba.h. The machine itself is the program's
+// (maquina.cpp); here only the data memory, texts and traces, kept in maps
+// the tests can fill and read.
 #include "modelo_prueba.h"
 
 #include <algorithm>
-
-latch_t IF_ID, ID_EX, EX_MEM, MEM_WB;
-int64_t WBdata;
-latch_t ID_LS, ID_A, ID_M, ID_C;
-etapas_fp_t LS, A, M, C;
-etapas_fp_t LSn, An, Mn, Cn;
-latch_t LS_WBn, ADD_WBn, MUL_WBn, CMP_WBn;
-latch_t FP_WB;
-int FP_LS_LAT, FP_ADD_LAT, FP_MUL_LAT, FP_CMP_LAT;
-std::array<int64_t, TAM_REGISTROS + 1> Rint;
-std::array<registro_fp_t, TAM_REGISTROS> Rfp;
-int salida, solucion_riesgos_datos, solucion_riesgos_control;
-long Ciclo, PC;
-int hay_double;
-estadisticas_t estat;
-segmento_t SegDatos;
-std::array<uint8_t, TAM_MEMORIA_DATOS> MD_tipo;
 
 std::vector<std::string> trazas;
 std::map<long, uint8_t> memoria_datos;
@@ -27,49 +11,7 @@ std::map<long, bool> marcas;
 std::map<long, std::string> etiquetas;
 std::map<long, std::string> textos_instruccion;
 
-static long md_tipo_min = TAM_MEMORIA_DATOS, md_tipo_max = -1;  // range written
-
-// ---- Predicates ----------------------------------------------------------
-
-static forma_operandos forma(const latch_t &l) {
-    const operacion_t *o = busca_operacion(l.codop);
-    return o ? o->forma : F_NINGUNO;
-}
-
-template <class... F> static bool es_forma(const latch_t &l, F... formas) {
-    const forma_operandos f = forma(l);
-    return ((f == formas) || ...);
-}
-
-static int lee_entero1(const latch_t &l) {
-    return es_forma(l, F_CARGA, F_ALMACEN, F_R_R_R, F_R_R_INM, F_R_DESTINO, F_R_R_DESTINO,
-                    F_DESTINO_FP, F_R, F_CARGA_FP, F_ALMACEN_FP);
-}
-static int lee_entero2(const latch_t &l) { return es_forma(l, F_ALMACEN, F_R_R_R, F_R_R_DESTINO); }
-static int escribe_entero(const latch_t &l) {
-    return es_forma(l, F_CARGA, F_R_R_R, F_R_R_INM, F_R_INM) || l.codop == OP_JAL ||
-           l.codop == OP_JALR;
-}
-static int lee_fp1(const latch_t &l) { return es_forma(l, F_F_F_F, F_COMPARA, F_F_F); }
-static int lee_fp2(const latch_t &l) { return es_forma(l, F_F_F_F, F_COMPARA); }
-
-int hay_fuente1_ID() { return lee_entero1(IF_ID); }
-int hay_fuente2_ID() { return lee_entero2(IF_ID); }
-int hay_fuente1_EX() { return lee_entero1(ID_EX); }
-int hay_fuente2_EX() { return lee_entero2(ID_EX); }
-int hay_destino_EX() { return escribe_entero(ID_EX); }
-int hay_destino_MEM() { return escribe_entero(EX_MEM); }
-int hay_destino_WB() { return escribe_entero(MEM_WB); }
-int hay_fuente1_LS1() { return es_forma(LS[1], F_CARGA_FP, F_ALMACEN_FP); }
-int hay_fuente2_LS1() { return es_forma(LS[1], F_ALMACEN_FP); }
-int hay_fuente2_LS2() { return es_forma(LS[2], F_ALMACEN_FP); }
-int hay_fuente1_A1() { return lee_fp1(A[1]); }
-int hay_fuente2_A1() { return lee_fp2(A[1]); }
-int hay_fuente1_M1() { return lee_fp1(M[1]); }
-int hay_fuente2_M1() { return lee_fp2(M[1]); }
-int hay_fuente1_C1() { return lee_fp1(C[1]); }
-int hay_fuente2_C1() { return lee_fp2(C[1]); }
-int hay_destino_FP_WB() { return es_forma(FP_WB, F_CARGA_FP, F_F_F_F, F_F_F); }
+namespace inorder {
 
 // ---- Traces, memory, texts -------------------------------------------------
 
@@ -101,8 +43,7 @@ void escribe_mem_datos(long direccion, int64_t valor, int tipo) {
         const long d = direccion + i;
         if (d < 0 || d >= TAM_MEMORIA_DATOS) continue;
         MD_tipo[d] = static_cast<uint8_t>(tipo);
-        md_tipo_min = std::min(md_tipo_min, d);
-        md_tipo_max = std::max(md_tipo_max, d);
+        marca_tipo_escrito(d);
     }
 }
 
@@ -116,34 +57,12 @@ const char *te_instruccion(long direccion) {
     return t == textos_instruccion.end() ? "" : t->second.c_str();
 }
 
+}  // namespace inorder
+
 // ---- Reset -------------------------------------------------------------------
 
 void reinicia_modelo() {
-    for (latch_t *l : {&IF_ID, &ID_EX, &EX_MEM, &MEM_WB, &ID_LS, &ID_A, &ID_M, &ID_C, &LS_WBn,
-                       &ADD_WBn, &MUL_WBn, &CMP_WBn, &FP_WB})
-        *l = latch_t{};
-    for (etapas_fp_t *e : {&LS, &A, &M, &C, &LSn, &An, &Mn, &Cn}) e->fill(latch_t{});
-    WBdata = 0;
-    FP_LS_LAT = FP_ADD_LAT = FP_MUL_LAT = FP_CMP_LAT = 1;
-    Rint.fill(0);
-    Rfp.fill(registro_fp_t{});
-    salida = solucion_riesgos_datos = solucion_riesgos_control = 0;
-    Ciclo = PC = 0;
-    hay_double = 0;
-    estat = estadisticas_t{};
-    SegDatos = segmento_t{};
-    if (md_tipo_max >= md_tipo_min)
-        std::fill(MD_tipo.begin() + md_tipo_min, MD_tipo.begin() + md_tipo_max + 1, 0);
-    md_tipo_min = TAM_MEMORIA_DATOS;
-    md_tipo_max = -1;
-
-    for (int *s : {&IFstall, &IDstall, &IFnop, &IDnop, &EXnop, &WBaEXalu_s, &MEMaEXalu_s,
-                   &WBaEXalu_i, &MEMaEXalu_i, &MEMaEXcomp_s, &WBaEXcomp_s, &FP_WBaEXcomp,
-                   &MEMaEXcomp_i, &WBaEXcomp_i, &WBaEXmem, &WBaMEM, &MEMaIDcomp_s, &MEMaIDcomp_i,
-                   &RAW, &WAW, &estructural, &WBaLS1_s, &MEMaLS1_s, &FP_WBaLS1_i, &FP_WBaA1_s,
-                   &FP_WBaA1_i, &FP_WBaM1_s, &FP_WBaM1_i, &FP_WBaC1_s, &FP_WBaC1_i})
-        *s = 0;
-
+    reinicia_maquina();
     trazas.clear();
     memoria_datos.clear();
     marcas.clear();

@@ -1,6 +1,6 @@
-// Test support: a complete, observable stand-in for the simulator program
-// that links inorder-core (everything modelo.h declares), plus a fixture
-// that resets it and turns fatal stops into exceptions.
+// Test support: an observable stand-in for what the simulator program
+// provides to inorder-core (data memory, texts, traces), plus a fixture
+// that resets the machine and turns fatal stops into exceptions.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 #include "mips_fp.h"
 #include "mips_int.h"
 #include "modelo.h"
+
+using namespace inorder;
 
 // A fatal stop of the model, as the test handler throws it.
 struct Fallo {

@@ -379,6 +379,7 @@ TEST_P(RiesgoRAW, ParaIDeIF) {
     const CasoRAW &c = GetParam();
     solucion_riesgos_datos = c.politica;
     Ciclo = CICLO;
+    FP_LS_LAT = 2;  // stores may take their datum in LS stage 2
     IF_ID = c.id;
     ID_EX = c.ex;
     EX_MEM = c.mem;
@@ -430,6 +431,55 @@ INSTANTIATE_TEST_SUITE_P(Casos, RiesgoRAW, ::testing::Values(
             0, 0, ""},
     CasoRAW{"instruccion_entera", 0, instr(OP_DADD, 4, 4, 4), nada, nada, 4, 3, 0, 0, ""}),
     [](const auto &info) { return std::string(info.param.nombre); });
+
+// A one-stage LS unit writes memory in stage 1: a store cannot wait there
+// for a datum still one cycle away.
+TEST_F(ModeloPrueba, AlmacenConLSDeUnaEtapaEsperaElDatoEnID) {
+    solucion_riesgos_datos = 1;
+    Ciclo = CICLO;
+    FP_LS_LAT = 1;
+    IF_ID = sd_f4;
+    Rfp[4].ciclo_listo = CICLO + 1;
+    detectar_riesgos_RAW_FP();
+    EXPECT_EQ(IDstall, 1);
+    EXPECT_EQ(RAW, 1);
+    reinicia_modelo();
+    solucion_riesgos_datos = 1;
+    Ciclo = CICLO;
+    FP_LS_LAT = 1;
+    IF_ID = sd_f4;
+    Rfp[4].ciclo_listo = CICLO;
+    detectar_riesgos_RAW_FP();
+    EXPECT_EQ(IDstall, 0);
+}
+
+// bc1t/bc1f wait for the compare computing the flag: decided in ID until
+// the flag is written; decided in EX (forwarding) until it is in FP WB.
+TEST_F(ModeloPrueba, SaltoDeCondicionFPEsperaALaComparacion) {
+    struct Caso {
+        int datos, control;
+        long listo;  // relative to the current cycle
+        int parada;
+    };
+    const Caso casos[] = {
+        {1, 0, 1, 1}, {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 0, 1}, {1, 5, -1, 0},
+        {0, 0, 0, 1}, {0, 0, -1, 0}, {2, 0, 3, 0}, {1, 3, NINGUNO, 0},
+    };
+    for (const Caso &c : casos) {
+        reinicia_modelo();
+        solucion_riesgos_datos = c.datos;
+        solucion_riesgos_control = c.control;
+        Ciclo = CICLO;
+        ciclo_listo_FPSR = CICLO + c.listo;
+        IF_ID = instr(OP_BC1T, 0, TAM_REGISTROS, 0);
+        detectar_riesgos_RAW_FP();
+        EXPECT_EQ(IDstall, c.parada) << c.datos << " " << c.control << " " << c.listo;
+        EXPECT_EQ(RAW, c.parada);
+        if (c.parada) {
+            EXPECT_EQ(trazas, std::vector<std::string>{"RAW, IDstall, IFstall 32"});
+        }
+    }
+}
 
 struct CasoWAW {
     const char *nombre;

@@ -175,29 +175,68 @@ INSTANTIATE_TEST_SUITE_P(Casos, MuxALU, ::testing::Values(
             VREG, VREG, 0, 0, 0, 0}),
     [](const auto &info) { return std::string(info.param.nombre); });
 
-TEST_F(ModeloPrueba, MultiplexoresSinCortocircuitoPasanElRegistroYLimpianSusSenales) {
-    solucion_riesgos_datos = 1;
-    ID_EX = instr(OP_BEQ, 0, 1, 2);
-    EX_MEM = instr(OP_DADD, 1, 3, 4);
-    MEM_WB = instr(OP_DADD, 2, 3, 4);
-    struct Caso {
-        int64_t (*mux)(int64_t);
-        std::vector<int *> senales;
-    };
-    const Caso casos[] = {
-        {mux_COMPsup, {&MEMaEXcomp_s, &WBaEXcomp_s, &FP_WBaEXcomp}},
-        {mux_COMPinf, {&MEMaEXcomp_i, &WBaEXcomp_i}},
-        {mux_EXmem, {&WBaEXmem}},
-        {mux_MEMmem, {&WBaMEM}},
-        {mux_COMPidsup, {&MEMaIDcomp_s}},
-        {mux_COMPidinf, {&MEMaIDcomp_i}},
-    };
-    for (const Caso &c : casos) {
-        for (int *s : c.senales) *s = 1;
-        EXPECT_EQ(c.mux(77), 77);
-        for (int *s : c.senales) EXPECT_EQ(*s, 0);
+// Comparator and store-data multiplexers: the register without forwarding
+// (their flags cleared), the newest value with it (the path's flag set).
+struct CasoCorto {
+    const char *nombre;
+    latch_t id, ex, mem, wb, fpwb;
+    int64_t (*mux)(int64_t reg);
+    int64_t con_cortocircuito;
+    int *senal;
+};
+
+constexpr int64_t VFPWB = 5;
+const latch_t beq_r1_r2 = instr(OP_BEQ, 0, 1, 2), beq_r2_r1 = instr(OP_BEQ, 0, 2, 1);
+const latch_t dadd_r2 = instr(OP_DADD, 2, 3, 4), sd_r2 = instr(OP_SD, 0, 3, 2);
+
+int64_t comp_sup(int64_t r) { return mux_COMPsup(r, VMEM, VWB, VFPWB); }
+int64_t comp_inf(int64_t r) { return mux_COMPinf(r, VMEM, VWB); }
+int64_t ex_mem(int64_t r) { return mux_EXmem(r, VWB); }
+int64_t mem_mem(int64_t r) { return mux_MEMmem(r, VWB); }
+int64_t id_sup(int64_t r) { return mux_COMPidsup(r, VMEM); }
+int64_t id_inf(int64_t r) { return mux_COMPidinf(r, VMEM); }
+
+class MuxCorto : public ModeloPrueba, public ::testing::WithParamInterface<CasoCorto> {};
+
+TEST_P(MuxCorto, SoloConCortocircuitoTomaElValorMasReciente) {
+    const CasoCorto &c = GetParam();
+    for (int politica : {0, 1, 2}) {
+        solucion_riesgos_datos = politica;
+        IF_ID = c.id;
+        ID_EX = c.ex;
+        EX_MEM = c.mem;
+        MEM_WB = c.wb;
+        FP_WB = c.fpwb;
+        for (int *s : {&MEMaEXcomp_s, &WBaEXcomp_s, &FP_WBaEXcomp, &MEMaEXcomp_i, &WBaEXcomp_i,
+                       &WBaEXmem, &WBaMEM, &MEMaIDcomp_s, &MEMaIDcomp_i})
+            *s = 0;
+        if (c.senal) *c.senal = 1;
+        const bool corto = politica == 1 && c.senal;
+        EXPECT_EQ(c.mux(77), corto ? c.con_cortocircuito : 77) << politica;
+        if (c.senal) {
+            EXPECT_EQ(*c.senal, corto ? 1 : 0) << politica;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, MuxCorto, ::testing::Values(
+    CasoCorto{"comp_sup_de_MEM", nada, beq_r1_r2, dadd_r1, dadd_r2, nada, comp_sup, VMEM, &MEMaEXcomp_s},
+    CasoCorto{"comp_sup_de_WB", nada, beq_r2_r1, dadd_r1, dadd_r2, nada, comp_sup, VWB, &WBaEXcomp_s},
+    CasoCorto{"comp_sup_MEM_antes_que_WB", nada, beq_r1_r2, dadd_r1, dadd_r1, nada, comp_sup, VMEM,
+            &MEMaEXcomp_s},
+    CasoCorto{"comp_sup_condicion_de_FP_WB", nada, instr(OP_BC1T, 0, TAM_REGISTROS, 0), nada, nada,
+            instr(OP_C_EQ_D, TAM_REGISTROS, 2, 4), comp_sup, VFPWB, &FP_WBaEXcomp},
+    CasoCorto{"comp_inf_de_MEM", nada, beq_r2_r1, dadd_r1, dadd_r2, nada, comp_inf, VMEM, &MEMaEXcomp_i},
+    CasoCorto{"comp_inf_de_WB", nada, beq_r1_r2, dadd_r1, dadd_r2, nada, comp_inf, VWB, &WBaEXcomp_i},
+    CasoCorto{"comp_carga_en_MEM_no_se_adelanta", nada, beq_r1_r2, lw_r1, nada, nada, comp_sup, 0,
+            nullptr},
+    CasoCorto{"dato_de_almacen_en_EX_de_WB", nada, sd_r2, nada, dadd_r2, nada, ex_mem, VWB, &WBaEXmem},
+    CasoCorto{"dato_de_almacen_en_MEM_de_WB", nada, nada, sd_r2, dadd_r2, nada, mem_mem, VWB, &WBaMEM},
+    CasoCorto{"dato_sin_almacen_en_MEM", nada, nada, dadd_r1, dadd_r2, nada, mem_mem, 0, nullptr},
+    CasoCorto{"comp_ID_sup_de_MEM", beq_r1_r2, nada, dadd_r1, dadd_r2, nada, id_sup, VMEM, &MEMaIDcomp_s},
+    CasoCorto{"comp_ID_inf_de_MEM", beq_r2_r1, nada, dadd_r1, nada, nada, id_inf, VMEM, &MEMaIDcomp_i},
+    CasoCorto{"comp_ID_no_toma_de_WB", beq_r2_r1, nada, nada, dadd_r2, nada, id_sup, 0, nullptr}),
+    [](const auto &info) { return std::string(info.param.nombre); });
 
 // ---- Hazards ----------------------------------------------------------------
 
@@ -258,7 +297,36 @@ INSTANTIATE_TEST_SUITE_P(Casos, RiesgoDatos, ::testing::Values(
     CasoDatos{"lwu_en_EX_con_cortocircuito", 1, instr(OP_DSUB, 4, 5, 1), instr(OP_LWU, 1, 2, 0),
               nada, nada, 1},
     CasoDatos{"carga_en_MEM_con_cortocircuito", 1, dsub_r4_r1_r5, nada, lw_r1, nada, 0},
-    CasoDatos{"sin_tratamiento", 2, dsub_r4_r1_r5, lw_r1, dadd_r1, nada, 0}),
+    CasoDatos{"sin_tratamiento", 2, dsub_r4_r1_r5, lw_r1, dadd_r1, nada, 0},
+    CasoDatos{"dato_de_almacen_tras_carga", 1, instr(OP_SD, 0, 5, 1), lw_r1, nada, nada, 0},
+    CasoDatos{"base_de_almacen_tras_carga", 1, instr(OP_SD, 0, 1, 5), lw_r1, nada, nada, 1}),
     [](const auto &info) { return std::string(info.param.nombre); });
+
+// A branch decided in ID (control latency 1) compares at the start of the
+// cycle: with forwarding it waits for a producer in EX and for a load in
+// MEM, and takes an ALU result in MEM through MEMaIDcomp.
+TEST_F(ModeloPrueba, SaltoDecididoEnIDEsperaLoQueNoLlegaATiempo) {
+    struct Caso {
+        int control;
+        latch_t ex, mem;
+        int parada;
+    };
+    const Caso casos[] = {
+        {2, dadd_r1, nada, 1}, {5, nada, lw_r1, 1}, {8, nada, dadd_r1, 0},
+        {2, nada, nada, 0},    {0, dadd_r1, nada, 0}, {4, nada, lw_r1, 0},
+    };
+    for (const Caso &c : casos) {
+        IDstall = IFstall = 0;
+        solucion_riesgos_datos = 1;
+        solucion_riesgos_control = c.control;
+        IF_ID = instr(OP_BEQ, 0, 1, 2);
+        ID_EX = c.ex;
+        EX_MEM = c.mem;
+        MEM_WB = nada;
+        detectar_riesgos_datos();
+        EXPECT_EQ(IDstall, c.parada) << c.control;
+        EXPECT_EQ(IFstall, c.parada) << c.control;
+    }
+}
 
 }  // namespace
