@@ -15,3 +15,19 @@ void BRCreatedFile(const char *) {}
 // DEFAULT until the file dialog lands: no dialog to rescan.
 void DIRDeletedFile(const char *) {}
 void DIRCreatedFile(const char *) {}
+
+// DEFAULT until the event dispatcher lands: every event is offered to the
+// pop-up dialogs; the info window is redrawn on exposure; nothing else is
+// dispatched and no request code is raised.
+#include <string>
+
+#include "../ui/popup.h"
+
+int HandleEvent(XEvent *event, int *done)
+{
+  *done = 0;
+  if (PUCheckEvent(event)) return 0;
+  if (event->type == Expose && event->xexpose.window == infoW && infoW && event->xexpose.count == 0)
+    for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());
+  return 0;
+}

@@ -91,6 +91,7 @@ int InitDisplay(const char *dispname)
   cross = XCreateFontCursor(theDisp, XC_crosshair);
   zoom = XCreateFontCursor(theDisp, XC_sizing);
   LoadFishCursors();
+  InitWidgetLook();
   return 1;
 }
 
@@ -99,6 +100,9 @@ void CloseDisplay()
   if (!theDisp) return;
   if (mfinfo) XFreeFont(theDisp, mfinfo);
   mfinfo = nullptr;
+  if (monofinfo) XFreeFont(theDisp, monofinfo);
+  monofinfo = nullptr;
+  mfont = monofont = None;
   XCloseDisplay(theDisp);
   theDisp = nullptr;
   theGC = nullptr;

@@ -20,3 +20,7 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo);
 // standard output, and devices or pipes are written in place. Returns 0 or
 // -1 (with errno's text on info line 1).
 int WritePicAsPPM(const char *outname, const PICDESC *pinfo);
+
+// Loads the widget fonts and allocates the widget colours (look.cpp);
+// called by InitDisplay.
+void InitWidgetLook();

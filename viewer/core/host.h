@@ -96,3 +96,14 @@ void BRDeletedFile(const char *fullname);
 void BRCreatedFile(const char *fullname);
 void DIRDeletedFile(const char *fullname);
 void DIRCreatedFile(const char *fullname);
+
+// ---- widget toolkit look: fonts and colours, set by the main unit's
+// display set-up (InitWidgetLook), read by the widget units ----
+extern Font mfont;               // main font (metrics in mfinfo)
+extern Font monofont;            // fixed-width font for values and read-outs
+extern XFontStruct *monofinfo;
+extern unsigned long fgcolor, bgcolor;  // widget frame/text and face colours
+
+// ---- later units: the event dispatcher (default in viewer/app/defaults.cpp)
+// Routes one event; sets *done when the code it returns ends the event loop.
+int HandleEvent(XEvent *event, int *done);
