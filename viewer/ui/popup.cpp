@@ -115,15 +115,16 @@ int TextRectBreak(const char *txt, int w, TRWidth width, void *ctx, TRLine *line
     if (txt[k] == '\n') {
       next = k + 1;
     } else if (txt[k]) {
-      // Too wide: back to the last blank, or to just after a '/'.
+      // Too wide: back to the last blank; with no blank in reach, to just
+      // after the last '/'; with neither, the line is cut where it is full.
       int brk = -1;
-      for (int b = k; b > i; b--)
-        if (txt[b] == ' ' || txt[b - 1] == '/') {
-          brk = b;
-          break;
-        }
+      for (int b = k; b > i && brk < 0; b--)
+        if (txt[b] == ' ') brk = b;
+      for (int b = k; b > i && brk < 0; b--)
+        if (txt[b - 1] == '/') brk = b;
       if (brk > i) end = next = brk;
-      if (end == i) end = next = i + 1;  // one character wider than the line
+      while (end > i && txt[end - 1] == ' ') end--;
+      if (end == i && next == i) end = next = i + 1;  // one character wider than the line
       while (txt[next] == ' ') next++;
     }
     lines[n++] = {i, end - i};
@@ -444,8 +445,9 @@ void placeAndMap()
   unsigned int mask;
   XQueryPointer(theDisp, rootW, &rW, &cW, &rx, &ry, &wx, &wy, &mask);
   int bx = nbts ? bts[0].x + 40 : popWide / 2, by = nbts ? bts[0].y + 12 : popHigh / 2;
-  int x = std::clamp(rx - bx, 0, std::max(0, dispWIDE - popWide - 2 * bwidth));
-  int y = std::clamp(ry - by, 0, std::max(0, dispHIGH - popHigh - 2 * bwidth));
+  // The window's position is that of its border's outer corner.
+  int x = std::clamp(rx - bx - bwidth, 0, std::max(0, dispWIDE - popWide - 2 * bwidth));
+  int y = std::clamp(ry - by - bwidth, 0, std::max(0, dispHIGH - popHigh - 2 * bwidth));
   XSizeHints hints{};
   hints.flags = USPosition | USSize | PMinSize | PMaxSize;
   hints.x = x;
