@@ -168,6 +168,11 @@ TEST(Records, RadioGroupBookkeeping)
   EXPECT_EQ(RBClick(g, 40, 33), -1);  // on the label
   EXPECT_EQ(RBClick(g, 25, 33), -1);  // just right of the image
   EXPECT_EQ(RBWhich(nullptr), -1);
+  while (g) {  // members are the owner's to free
+    RBUTT *next = g->next;
+    delete g;
+    g = next;
+  }
 }
 
 TEST(Records, MenuKeepsThirtyTwoItems)

@@ -213,6 +213,11 @@ TEST_P(Looks, RadioButtons)
   RBSetActive(g, 2, 0);
   EXPECT_EQ(hold(win, 27, 67, nullptr, [&] { return RBTrack(g, 2); }), 0);
   EXPECT_EQ(RBTrack(g, 7), 0);
+  while (g) {  // members are the owner's to free
+    RBUTT *next = g->next;
+    delete g;
+    g = next;
+  }
 }
 
 TEST_P(Looks, CheckButton)

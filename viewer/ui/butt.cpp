@@ -231,16 +231,19 @@ bool trackSquare(Window win, int x, int y, int w, Draw draw)
   draw(1);
   XFlush(theDisp);
   Timer(75);
-  bool in = true;
-  int px, py;
-  while (TrackPointer(win, &px, &py)) {
+  bool in = true, held, seen = false;
+  int px = x, py = y;
+  do {
+    held = TrackPointer(win, &px, &py);
+    if (!held && !seen) break;  // released before the first read
+    seen = true;
     bool now = px >= x && px < x + w && py >= y && py < y + w;
     if (now != in) {
       in = now;
       draw(in ? 1 : 0);
       XFlush(theDisp);
     }
-  }
+  } while (held);
   if (in) draw(0);
   return in;
 }
@@ -278,9 +281,11 @@ bool TrackPointer(Window win, int *x, int *y)
   // whole processor; outcomes and delays stay as with continuous reading.
   Timer(4);
   Window rW, cW;
-  int rx, ry;
+  int rx, ry, wx, wy;
   unsigned int mask;
-  if (!XQueryPointer(theDisp, win, &rW, &cW, &rx, &ry, x, y, &mask)) return false;
+  if (!XQueryPointer(theDisp, win, &rW, &cW, &rx, &ry, &wx, &wy, &mask)) return false;
+  *x = wx;
+  *y = wy;
   return (mask & Button1Mask) != 0;
 }
 
@@ -376,8 +381,14 @@ int BTTrack(BUTT *bp)
   XFlush(theDisp);
   Timer(120);
 
-  int px, py;
-  while (TrackPointer(bp->win, &px, &py)) {
+  // A press already released at the first read (a quick click, or one
+  // faked for a key) ends as it began: fired.
+  int px = bp->x, py = bp->y;
+  bool held, seen = false;
+  do {
+    held = TrackPointer(bp->win, &px, &py);
+    if (!held && !seen) break;
+    seen = true;
     bool in = px >= bp->x && px < bp->x + bp->w && py >= bp->y && py < bp->y + bp->h;
     int want = in ? !old : old;
     if (want != bp->lit) {
@@ -385,7 +396,7 @@ int BTTrack(BUTT *bp)
       BTRedraw(bp);
       XFlush(theDisp);
     }
-  }
+  } while (held);
   int fired = bp->lit != old;
   if (bp->lit && !bp->toggle) {
     bp->lit = 0;
@@ -710,8 +721,10 @@ int MBTrack(MBUTT *mb)
   auto invertRow = [&](int i) {
     XFillRectangle(theDisp, w, theGC, 0, T + 2 + i * I, (unsigned)M, (unsigned)I);
   };
-  int cur = -1, px, py;
-  while (TrackPointer(w, &px, &py)) {
+  int cur = -1, px = -1, py = -1;
+  bool held;
+  do {
+    held = TrackPointer(w, &px, &py);
     int cand = -1;
     if (px >= 0 && px <= M && py >= T + 2) {
       int i = (py - T - 2) / I;
@@ -723,7 +736,7 @@ int MBTrack(MBUTT *mb)
       cur = cand;
       XFlush(theDisp);
     }
-  }
+  } while (held);
   if (cur >= 0) {
     for (int k = 0; k < 5; k++) {
       invertRow(cur);

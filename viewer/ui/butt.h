@@ -94,6 +94,8 @@ int MBTrack(MBUTT *mb);
 
 // Shared by every tracking loop of the toolkit: waits a few milliseconds
 // (the loops read the pointer at that rate instead of spinning), then
-// reads the pointer relative to win. False once the query fails or mouse
-// button 1 is up.
+// reads the pointer relative to win into x, y. False once mouse button 1
+// is up (x, y then tell where it was released, so a quick move and release
+// between two reads still counts where it ended) or the query fails (x, y
+// unchanged).
 bool TrackPointer(Window win, int *x, int *y);

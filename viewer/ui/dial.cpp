@@ -251,14 +251,18 @@ int DTrack(DIAL *dp, int mx, int my)
     DSetVal(dp, computeDialVal(dp, mx, my));
     notify();
     int lx = mx, ly = my;
-    while (TrackPointer(dp->win, &px, &py)) {
+    bool held;
+    px = mx;
+    py = my;
+    do {
+      held = TrackPointer(dp->win, &px, &py);
       if (px == lx && py == ly) continue;
       lx = px;
       ly = py;
       int before = dp->val;
       DSetVal(dp, computeDialVal(dp, px, py));
       if (dp->val != before) notify();
-    }
+    } while (held);
     return dp->val != orig;
   }
 
@@ -276,6 +280,8 @@ int DTrack(DIAL *dp, int mx, int my)
   step();
   XFlush(theDisp);
   Timer(150);
+  px = mx;
+  py = my;
   while (TrackPointer(dp->win, &px, &py)) {
     int in = whereInDial(dp, px, py) == i;
     if (in != pressed) {

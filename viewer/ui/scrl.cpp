@@ -180,7 +180,7 @@ void trackArrow(SCRL *sp, int far)
   setLit(sp, far, 1);
   step();
   Timer(240);
-  int px, py;
+  int px = -1, py = -1;
   while (TrackPointer(sp->win, &px, &py)) {
     bool on = whereInScrl(sp, px, py) == self;
     int lit = far ? sp->dnlit : sp->uplit;
@@ -196,8 +196,11 @@ void trackArrow(SCRL *sp, int far)
 
 void trackThumb(SCRL *sp, int p0)
 {
-  int offset = sp->tpos - p0, last = sp->tpos, px, py;
-  while (TrackPointer(sp->win, &px, &py)) {
+  int offset = sp->tpos - p0, last = sp->tpos;
+  int px = sp->vert ? 0 : p0, py = sp->vert ? p0 : 0;
+  bool held;
+  do {
+    held = TrackPointer(sp->win, &px, &py);
     if (sp->tmax <= sp->tmin) continue;  // no room to travel
     int pos = std::clamp(offset + (sp->vert ? py : px), sp->tmin, sp->tmax);
     if (pos == last) continue;
@@ -205,7 +208,7 @@ void trackThumb(SCRL *sp, int p0)
     int64_t span = (int64_t)sp->tmax - sp->tmin;
     int64_t v = sp->min + (((int64_t)pos - sp->tmin) * ((int64_t)sp->max - sp->min) + span / 2) / span;
     SCSetVal(sp, (int)v);
-  }
+  } while (held);
 }
 
 }  // namespace
