@@ -320,12 +320,63 @@ void pickDefault(Window pw, int row)
   sleepMs(400);  // the blink
 }
 
+// Pixels of the rows of the open Defaults menu that differ from the
+// expected names drawn by the test in the same font.
+int defaultNamesDiff(Window pw, const std::vector<std::string> &names)
+{
+  int A = mfinfo->ascent, D = mfinfo->descent, T = A + D + 6, I = A + D + 3;
+  int L = 1;
+  for (const std::string &n : names) L = std::max(L, StringWidth(n.c_str()));
+  int M = std::max(L + 8, 91), ox = 160 - 1 - (M - 90) / 2 + 2, oy = 9 + 2;
+  int w = L, h = (int)names.size() * I;
+  XImage *got = XGetImage(in->d, pw, ox + 4, oy + T + 3, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+  Pixmap pm = XCreatePixmap(in->d, pw, (unsigned)w, (unsigned)h, (unsigned)dispDEEP);
+  GC gc = XCreateGC(in->d, pm, 0, nullptr);
+  XFontStruct *font = XLoadQueryFont(in->d, "fixed");
+  XSetFont(in->d, gc, font->fid);
+  XSetForeground(in->d, gc, bgcolor);
+  XFillRectangle(in->d, pm, gc, 0, 0, (unsigned)w, (unsigned)h);
+  XSetForeground(in->d, gc, fgcolor);
+  for (size_t r = 0; r < names.size(); r++)
+    XDrawString(in->d, pm, gc, 0, A + (int)r * I, names[r].c_str(), (int)names[r].size());
+  XImage *want = XGetImage(in->d, pm, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+  int diff = got && want ? 0 : -1;
+  if (got) XDestroyImage(got);
+  if (want) XDestroyImage(want);
+  XFreeFont(in->d, font);
+  XFreeGC(in->d, gc);
+  XFreePixmap(in->d, pm);
+  return diff;
+}
+
 TEST(Dialogs, PadDefaultsDialsAndCancel)
 {
   in->move(400, 300);
   int mode = 0, wide = 640, high = 480, opaque = 100, omode = 0;
   char *text = nullptr;
   auto pad = [&] { return PadPopUp(&mode, &text, &wide, &high, &opaque, &omode); };
+  {
+    Step st("pad: Defaults names");
+    Seen s;
+    int diff = -2;
+    run(
+        [&] {
+          look(s);
+          in->moveTo(s.w, 205, 20);
+          in->button(true);
+          sleepMs(300);
+          diff = defaultNamesDiff(s.w, {std::string(18, 'x') + "...", "A name that is muc...", "black",
+                                        "red", "yellow", "green", "cyan", "blue", "magenta", "white",
+                                        "50% gray"});
+          in->move(0, 0);
+          in->button(false);
+          sleepMs(100);
+          in->move(400, 300);
+          in->key(XK_Escape);
+        },
+        pad);
+    EXPECT_EQ(diff, 0);
+  }
   {
     Step st("pad: resource value cut to the field");
     Seen s;

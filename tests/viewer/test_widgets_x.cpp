@@ -554,6 +554,34 @@ TEST_P(Dials, ButtonsRepeatAndStopAtTheEnds)
   EXPECT_EQ(trackAt(d.bx[3] + 5, d.by[3] + 5, nullptr), 0);
 }
 
+TEST_P(Dials, ValueTextAsDrawn)
+{
+  Step s("dial value text");
+  struct C {
+    int val;
+    const char *units, *text;
+  } cases[] = {{5, nullptr, " +5"}, {-5, nullptr, " -5"}, {0, nullptr, " +0"}, {5, "%", " +5%"}};
+  for (const C &c : cases) {
+    make(-10, 10, c.val, c.units);
+    int n = (int)std::strlen(c.text), tw = XTextWidth(monofinfo, c.text, n);
+    int A = monofinfo->ascent, D = monofinfo->descent;
+    int x = 50 - tw / 2, base = 140 - 14 + A - (A + D) / 2;
+    Pixmap pm = XCreatePixmap(theDisp, d.win, 100, 140, (unsigned)dispDEEP);
+    XSetForeground(theDisp, theGC, bgcolor);
+    XFillRectangle(theDisp, pm, theGC, 0, 0, 100, 140);
+    XSetForeground(theDisp, theGC, fgcolor);
+    XSetBackground(theDisp, theGC, bgcolor);
+    XSetFont(theDisp, theGC, monofont);
+    XDrawImageString(theDisp, pm, theGC, x, base, c.text, n);
+    XSetFont(theDisp, theGC, mfont);
+    Shot got(d.win, 100, 140), want(pm, 100, 140);
+    EXPECT_EQ(diffInside(got, want, {x, base - A, tw, A + D}), 0) << c.text;
+    XFreePixmap(theDisp, pm);
+    XDestroyWindow(theDisp, d.win);
+  }
+  make(-10, 10, 0);  // for TearDown
+}
+
 TEST_P(Dials, ValueChangeRedrawsOnlyPointerAndText)
 {
   Step s("dial redraw");

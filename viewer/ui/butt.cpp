@@ -289,6 +289,17 @@ bool TrackPointer(Window win, int *x, int *y)
   return (mask & Button1Mask) != 0;
 }
 
+void SetFixedHints(Window win, int x, int y, int w, int h)
+{
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+  hints.x = x;
+  hints.y = y;
+  hints.width = hints.min_width = hints.max_width = w;
+  hints.height = hints.min_height = hints.max_height = h;
+  XSetWMNormalHints(theDisp, win, &hints);
+}
+
 // ---------------------------------------------------------------- push buttons
 
 void BTCreate(BUTT *bp, Window win, int x, int y, int w, int h, const char *str,
@@ -660,13 +671,7 @@ int MBTrack(MBUTT *mb)
   if (mb->title && M > mb->w) mx -= (M - mb->w) / 2;
 
   XMoveResizeWindow(theDisp, mb->mwin, mx, my, (unsigned)M, (unsigned)H);
-  XSizeHints hints{};
-  hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-  hints.x = mx;
-  hints.y = my;
-  hints.width = hints.min_width = hints.max_width = M;
-  hints.height = hints.min_height = hints.max_height = H;
-  XSetWMNormalHints(theDisp, mb->mwin, &hints);
+  SetFixedHints(mb->mwin, mx, my, M, H);
   XMapRaised(theDisp, mb->mwin);
   XEvent ev;
   XWindowEvent(theDisp, mb->mwin, VisibilityChangeMask, &ev);

@@ -99,3 +99,7 @@ int MBTrack(MBUTT *mb);
 // between two reads still counts where it ended) or the query fails (x, y
 // unchanged).
 bool TrackPointer(Window win, int *x, int *y);
+
+// Size hints of a window the toolkit places itself at a fixed size (a
+// menu's pop-up, the dialog window).
+void SetFixedHints(Window win, int x, int y, int w, int h);

@@ -448,13 +448,7 @@ void placeAndMap()
   // The window's position is that of its border's outer corner.
   int x = std::clamp(rx - bx - bwidth, 0, std::max(0, dispWIDE - popWide - 2 * bwidth));
   int y = std::clamp(ry - by - bwidth, 0, std::max(0, dispHIGH - popHigh - 2 * bwidth));
-  XSizeHints hints{};
-  hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-  hints.x = x;
-  hints.y = y;
-  hints.width = hints.min_width = hints.max_width = popWide;
-  hints.height = hints.min_height = hints.max_height = popHigh;
-  XSetWMNormalHints(theDisp, popW, &hints);
+  SetFixedHints(popW, x, y, popWide, popHigh);
   XMoveWindow(theDisp, popW, x, y);
   XMapRaised(theDisp, popW);
   XEvent ev;
