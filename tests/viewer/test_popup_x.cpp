@@ -200,7 +200,7 @@ TEST(Dialogs, EmptyPromptIgnoresReturn)
         if (!look(s)) return;
         in->key(XK_Return);
         sleepMs(100);
-        s.bells = in->takeBells();
+        s.bells = in->waitBells(1);
         s.stillUp = in->viewable(s.w);
         in->type("a");
         in->key(XK_Return);
@@ -232,7 +232,7 @@ TEST(Dialogs, LineEditingUnderRealKeys)
         in->key(XK_Right);
         in->key(XK_Delete);                            // "lls"
         sleepMs(50);
-        s.bells = in->takeBells();
+        s.bells = in->waitBells(2);
         in->key(XK_Return);
       },
       [&] { return GetStrPopUp("Edit:", okCancel, 2, buf, sizeof buf, nullptr, 0); });
@@ -254,13 +254,14 @@ TEST(Dialogs, OverlongTextStaysInsideItsField)
   run(
       [&] {
         if (!look(s)) return;
-        sleepMs(100);
+        for (int t = 0; t < 3000 && in->pixel(s.w, 70, fy) != fgcolor; t += 10) sleepMs(10);  // drawn
+        sleepMs(50);
         XImage *a = XGetImage(in->d, s.w, 0, 0, 400, 170, AllPlanes, ZPixmap);
         in->type("y");  // full: rings
         for (int i = 0; i < 100; i++) in->key(XK_Left);
         in->key(XK_BackSpace);
         in->type("zz");
-        sleepMs(100);
+        s.bells = in->waitBells(2);  // every key handled
         XImage *b = XGetImage(in->d, s.w, 0, 0, 400, 170, AllPlanes, ZPixmap);
         diff = 0;
         for (int y = 0; y < 170; y++)
@@ -270,7 +271,6 @@ TEST(Dialogs, OverlongTextStaysInsideItsField)
           }
         XDestroyImage(a);
         XDestroyImage(b);
-        s.bells = in->takeBells();
         in->key(XK_Escape);
       },
       [&] { return GetStrPopUp("Long:", okCancel, 2, buf.data(), 256, nullptr, 0); });
@@ -294,7 +294,7 @@ TEST(Dialogs, GrabTakesTwoDigitsAndItsCheckButton)
         in->type("x123");  // x is no digit, 3 is one too many
         click(s.w, fx + 32 + 20 + 8, fy + (fh - 16) / 2 + 8);  // Hide QZ windows
         sleepMs(50);
-        s.bells = in->takeBells();
+        s.bells = in->waitBells(3);
         s.stillUp = in->viewable(s.w);
         in->key(XK_a);
       },
@@ -481,7 +481,7 @@ TEST(Dialogs, OtherWindowsGetTheBell)
         in->key(XK_x);
         click(other, 60, 50);
         sleepMs(50);
-        s.bells = in->takeBells();
+        s.bells = in->waitBells(2);
         s.stillUp = in->viewable(s.w);
         in->move(500, 400);
         in->key(XK_Escape);

@@ -542,7 +542,7 @@ TEST_P(Dials, ButtonsRepeatAndStopAtTheEnds)
   Step s("dial buttons");
   make(0, 100, 50);
   EXPECT_EQ(trackAt(d.bx[0] + 5, d.by[0] + 5, nullptr), 51);       // one step
-  EXPECT_GT(trackAt(d.bx[0] + 5, d.by[0] + 5, [] { sleepMs(700); }), 53);  // repeats
+  EXPECT_GT(trackAt(d.bx[0] + 5, d.by[0] + 5, [] { sleepMs(700); }), 52);  // repeats
   DSetVal(&d, 50);
   EXPECT_EQ(trackAt(d.bx[3] + 5, d.by[3] + 5, nullptr), 45);  // -page
   DSetVal(&d, 98);

@@ -115,6 +115,24 @@ struct Input {
     bells = 0;
     return n;
   }
+  // Bells rung since the last call, once at least `expected` have come
+  // (bounded wait; a short grace period then catches any extra one).
+  long waitBells(long expected)
+  {
+    for (int t = 0; t < 3000 && bells < expected; t += 10) {
+      takeMore();
+      if (bells < expected) sleepMs(10);
+    }
+    sleepMs(100);
+    return takeBells();
+  }
+  void takeMore()
+  {
+    XSync(d, False);
+    XEvent ev;
+    while (XCheckTypeMask(ev)) {
+    }
+  }
   bool XCheckTypeMask(XEvent &ev)
   {
     if (!XPending(d)) return false;

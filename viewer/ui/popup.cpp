@@ -674,7 +674,8 @@ int PadPopUp(int *mode, char **text, int *wide, int *high, int *opaque, int *omo
 
 void OpenAlert(const char *txt)
 {
-  if (!theDisp) return;
+  // A modal dialog owns the window until it ends.
+  if (!theDisp || (popKind != NONE && popKind != ALERT)) return;
   if (!popW) createPopW();
   setSizeAndTitle(ALERT);
   nbts = 0;
