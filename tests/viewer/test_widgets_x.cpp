@@ -309,6 +309,14 @@ TEST_P(Looks, UntitledMenuWithTabs)
   MBRedraw(&ref);
   // The face shows item 0, cut at its tab.
   Shot sh(win, 300, 200);
+  EXPECT_EQ(sh.at(60, 40), fgcolor);    // outline
+  EXPECT_EQ(sh.at(100, 61), fgcolor);   // drop shadow below
+  EXPECT_EQ(sh.at(162, 50), fgcolor);   // and right
+  EXPECT_EQ(sh.at(61, 61), bgcolor);    // which starts two pixels in
+  if (ctrlColor) {
+    EXPECT_EQ(sh.at(61, 50), hicol);    // raised bevel
+    EXPECT_EQ(sh.at(159, 50), locol);
+  }
   int diff = 0;
   for (int y = 0; y < 20; y++)
     for (int x = 0; x < 100; x++) diff += sh.at(60 + x, 40 + y) != sh.at(60 + x, 100 + y);
@@ -412,6 +420,22 @@ TEST_P(Scroll, Arrows)
     Step s("up arrow");
     EXPECT_EQ(trackAt(5, nullptr), 99);
   }
+}
+
+TEST_P(Scroll, EmptyRangeIgnoresPresses)
+{
+  Step s("empty range");
+  make(200, 0, 100, 40, 10);
+  SCSetRange(&sb, 5, 2, 3, 1);  // max below min: [5, 5]
+  EXPECT_EQ(sb.active, 0);
+  EXPECT_EQ(sb.val, 5);
+  deltas.clear();
+  EXPECT_EQ(trackAt(190, [] { sleepMs(300); }), 5);
+  EXPECT_EQ(trackAt(100, nullptr), 5);
+  EXPECT_TRUE(deltas.empty());
+  // No thumb: the trough shows only the window's background.
+  Shot sh(sb.win, 19, 200);
+  EXPECT_EQ(sh.at(9, 60), bgcolor);
 }
 
 TEST_P(Scroll, PageRegionsDoNotRepeat)
