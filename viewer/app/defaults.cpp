@@ -33,19 +33,6 @@ void BRCreatedFile(const char *) {}
 void DIRDeletedFile(const char *) {}
 void DIRCreatedFile(const char *) {}
 
-// DEFAULT until the pop-up dialogs land: a notice goes to standard error and
-// info line 1 and is answered with its first button; a prompt is cancelled.
-int ErrPopUp(const char *text, const char *)
-{
-  std::fprintf(stderr, "%s: %s\n", cmd, text);
-  SetISTR(1, "%s", text);
-  return 0;
-}
-int GetStrPopUp(const char *, const char **, int n, char *, int, const char *, int)
-{
-  return n - 1;
-}
-
 // DEFAULT until the display image lands: the new picture becomes the whole
 // cropped picture, with no display image.
 void InstallNewPic()
@@ -101,4 +88,20 @@ unsigned char *FSDither(const unsigned char *inpic, int intype, int w, int h, co
     }
   }
   return out;
+}
+
+// DEFAULT until the event dispatcher lands: every event is offered to the
+// pop-up dialogs; the info window is redrawn on exposure; nothing else is
+// dispatched and no request code is raised.
+#include <string>
+
+#include "../ui/popup.h"
+
+int HandleEvent(XEvent *event, int *done)
+{
+  *done = 0;
+  if (PUCheckEvent(event)) return 0;
+  if (event->type == Expose && event->xexpose.window == infoW && infoW && event->xexpose.count == 0)
+    for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());
+  return 0;
 }

@@ -102,6 +102,7 @@ int InitDisplay(const char *dispname)
   cross = XCreateFontCursor(theDisp, XC_crosshair);
   zoom = XCreateFontCursor(theDisp, XC_sizing);
   LoadFishCursors();
+  InitWidgetLook();
   return 1;
 }
 
@@ -110,6 +111,9 @@ void CloseDisplay()
   if (!theDisp) return;
   if (mfinfo) XFreeFont(theDisp, mfinfo);
   mfinfo = nullptr;
+  if (monofinfo) XFreeFont(theDisp, monofinfo);
+  monofinfo = nullptr;
+  mfont = monofont = None;
   XCloseDisplay(theDisp);
   theDisp = nullptr;
   theGC = nullptr;

@@ -72,3 +72,7 @@ bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SaveP
 // the same for the current picture (pic, picType, rMap, picComments).
 SavePic SavePicOf(const PICDESC *pinfo);
 SavePic CurrentSavePic();
+
+// Loads the widget fonts and allocates the widget colours (look.cpp);
+// called by InitDisplay.
+void InitWidgetLook();

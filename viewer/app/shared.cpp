@@ -53,3 +53,8 @@ int numnames;
 char initdir[PATH_MAX];
 char pageBaseName[PATH_MAX];
 int numPages;
+
+// Widget toolkit look (set by InitWidgetLook).
+Font mfont, monofont;
+XFontStruct *monofinfo;
+unsigned long fgcolor, bgcolor;

@@ -96,11 +96,6 @@ int HaveSelection();
 void GetSelRect(int *x, int *y, int *w, int *h);
 void GetSelRCoords(int *x, int *y, int *w, int *h);
 void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int bh);
-// Pop-up dialogs: a notice with one button (returns 0), and a one-line
-// prompt editing buf (returns the chosen button's index).
-int ErrPopUp(const char *text, const char *label);
-int GetStrPopUp(const char *text, const char **labels, int n, char *buf, int buflen,
-                const char *filter, int allow);
 // Display image: install a new pic (derived pictures, colours, display);
 // the 8/24-bit menus and display mode after a type change.
 void InstallNewPic();
@@ -116,3 +111,14 @@ void DIRCreatedFile(const char *fullname);
 unsigned char *FSDither(const unsigned char *inpic, int intype, int w, int h,
                         const unsigned char *rmap, const unsigned char *gmap,
                         const unsigned char *bmap, int blackVal, int whiteVal);
+
+// ---- widget toolkit look: fonts and colours, set by the main unit's
+// display set-up (InitWidgetLook), read by the widget units ----
+extern Font mfont;               // main font (metrics in mfinfo)
+extern Font monofont;            // fixed-width font for values and read-outs
+extern XFontStruct *monofinfo;
+extern unsigned long fgcolor, bgcolor;  // widget frame/text and face colours
+
+// ---- later units: the event dispatcher (default in viewer/app/defaults.cpp)
+// Routes one event; sets *done when the code it returns ends the event loop.
+int HandleEvent(XEvent *event, int *done);

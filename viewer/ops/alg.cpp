@@ -20,6 +20,7 @@
 
 #include "../core/host.h"
 #include "../ui/misc.h"
+#include "../ui/popup.h"
 #include "gam.h"
 
 namespace {

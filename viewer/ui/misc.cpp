@@ -23,6 +23,8 @@
 #include <cstring>
 #include <string>
 
+#include "popup.h"
+
 void (*fatalHook)(const char *text);
 void (*exitHook)(int status);
 
@@ -569,7 +571,13 @@ void Warning()
     return;
   }
   // No window shows the info lines: the text goes where the user sees it.
-  std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
+  if (!theDisp) {
+    std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
+    return;
+  }
+  OpenAlert(GetISTR(1));
+  Timer(3000);
+  CloseAlert();
 }
 
 void Quit(int status)
