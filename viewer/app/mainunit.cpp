@@ -91,6 +91,7 @@ int InitDisplay(const char *dispname)
   cross = XCreateFontCursor(theDisp, XC_crosshair);
   zoom = XCreateFontCursor(theDisp, XC_sizing);
   LoadFishCursors();
+  SetupDirectColor();
   return 1;
 }
 

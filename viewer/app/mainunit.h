@@ -20,3 +20,8 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo);
 // standard output, and devices or pipes are written in place. Returns 0 or
 // -1 (with errno's text on info line 1).
 int WritePicAsPPM(const char *outname, const PICDESC *pinfo);
+
+// Colours (app/colors.cpp). On a DirectColor visual: makes theCmap a map of
+// linear ramps and fills directConv to match; elsewhere directConv is the
+// identity. InitDisplay calls it.
+void SetupDirectColor();

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "../core/color.h"
+#include "../core/smooth.h"
 #include "../ui/misc.h"
 #include "mainunit.h"
 
@@ -18,13 +20,91 @@ namespace {
 void usage()
 {
   std::fprintf(stderr,
-               "usage: %s [-display disp] [-geometry geom] [-quit] [-debug] file ...\n"
-               "       %s --convert in out\n",
+               "usage: %s [-display disp] [-geometry geom] [-quit] [-debug]\n"
+               "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono] file ...\n"
+               "       %s --convert [-smooth WxH] [-dither palette | -dither332] in out\n",
                cmd, cmd);
   std::exit(1);
 }
 
-int convert(const char *in, const char *out)
+// What --convert does to the picture before writing it.
+struct ConvertOps {
+  int smoothW = 0, smoothH = 0;    // smooth resize to this size
+  const char *palette = nullptr;   // dither onto this picture's colours
+  bool dither332 = false;          // dither onto the 3-3-2 cube
+};
+
+// The distinct colours of a picture, in order of first appearance (at most 256).
+int paletteColors(const PICDESC &pd, unsigned char *r, unsigned char *g, unsigned char *b)
+{
+  int n = 0;
+  size_t npix = (size_t)pd.w * (size_t)pd.h;
+  for (size_t i = 0; i < npix && n < 256; i++) {
+    int cr, cg, cb;
+    if (pd.type == PIC24) {
+      cr = pd.pic[3 * i], cg = pd.pic[3 * i + 1], cb = pd.pic[3 * i + 2];
+    } else {
+      cr = pd.r[pd.pic[i]], cg = pd.g[pd.pic[i]], cb = pd.b[pd.pic[i]];
+    }
+    int k = 0;
+    while (k < n && !(r[k] == cr && g[k] == cg && b[k] == cb)) k++;
+    if (k == n) {
+      r[n] = (unsigned char)cr, g[n] = (unsigned char)cg, b[n] = (unsigned char)cb;
+      n++;
+    }
+  }
+  return n;
+}
+
+// Replaces pd's pixels by an 8-bit picture with map r,g,b, or fails.
+bool replacePixels(PICDESC &pd, unsigned char *pix, int w, int h, const unsigned char *r,
+                   const unsigned char *g, const unsigned char *b)
+{
+  if (!pix) return false;
+  std::free(pd.pic);
+  pd.pic = pix;
+  pd.w = w, pd.h = h, pd.type = PIC8;
+  std::memcpy(pd.r, r, 256);
+  std::memcpy(pd.g, g, 256);
+  std::memcpy(pd.b, b, 256);
+  return true;
+}
+
+bool applyOps(PICDESC &pd, const ConvertOps &ops)
+{
+  if (ops.smoothW) {
+    if (pd.type == PIC24) {
+      unsigned char *p = Smooth24(pd.pic, 1, pd.w, pd.h, ops.smoothW, ops.smoothH, nullptr, nullptr, nullptr);
+      if (!p) return false;
+      std::free(pd.pic);
+      pd.pic = p;
+      pd.w = ops.smoothW, pd.h = ops.smoothH;
+    } else {
+      // Against the picture's own map.
+      unsigned char r[256], g[256], b[256];
+      std::memcpy(r, pd.r, 256), std::memcpy(g, pd.g, 256), std::memcpy(b, pd.b, 256);
+      unsigned char *p = SmoothResize(pd.pic, pd.w, pd.h, ops.smoothW, ops.smoothH, r, g, b, r, g, b, 256);
+      if (!replacePixels(pd, p, ops.smoothW, ops.smoothH, r, g, b)) return false;
+    }
+  }
+  const unsigned char *src24 = pd.type == PIC24 ? pd.pic : nullptr;
+  const unsigned char *src8 = pd.type == PIC8 ? pd.pic : nullptr;
+  if (ops.palette) {
+    PICDESC pal;
+    if (!LoadAnyFile(ops.palette, &pal)) return false;
+    unsigned char r[256] = {}, g[256] = {}, b[256] = {};
+    int n = paletteColors(pal, r, g, b);
+    FreePicDesc(&pal);
+    unsigned char *p = DoColorDither(src24, src8, pd.w, pd.h, pd.r, pd.g, pd.b, r, g, b, n);
+    if (!replacePixels(pd, p, pd.w, pd.h, r, g, b)) return false;
+  } else if (ops.dither332) {
+    unsigned char *p = Do332ColorDither(src24, src8, pd.w, pd.h, pd.r, pd.g, pd.b, stdr, stdg, stdb, 256);
+    if (!replacePixels(pd, p, pd.w, pd.h, stdr, stdg, stdb)) return false;
+  }
+  return true;
+}
+
+int convert(const char *in, const char *out, const ConvertOps &ops)
 {
   PICDESC pd;
   if (!LoadAnyFile(in, &pd)) {
@@ -33,6 +113,12 @@ int convert(const char *in, const char *out)
   }
   if (GetISTR(1)[0]) std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));  // a warning
   SetISTR(1, "%s", "");
+  if (!applyOps(pd, ops)) {
+    const char *why = GetISTR(1)[0] ? GetISTR(1) : "out of memory";
+    std::fprintf(stderr, "%s: %s\n", cmd, why);
+    FreePicDesc(&pd);
+    return 1;
+  }
   int rv = WritePicAsPPM(out, &pd);
   FreePicDesc(&pd);
   if (rv != 0) {
@@ -49,8 +135,25 @@ int main(int argc, char **argv)
   cmd = BaseName(argv[0]);
   if (const char *t = std::getenv("TMPDIR")) tmpdir = t;
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
-    if (argc != 4) usage();
-    return convert(argv[2], argv[3]);
+    ConvertOps ops;
+    int i = 2;
+    for (; i < argc - 2; i++) {
+      const char *a = argv[i];
+      if (!std::strcmp(a, "-smooth") && i + 1 < argc - 2) {
+        char x;
+        if (std::sscanf(argv[++i], "%d%c%d", &ops.smoothW, &x, &ops.smoothH) != 3 || x != 'x' ||
+            ops.smoothW < 1 || ops.smoothH < 1 || ops.smoothW > 65535 || ops.smoothH > 65535)
+          usage();
+      } else if (!std::strcmp(a, "-dither") && i + 1 < argc - 2) {
+        ops.palette = argv[++i];
+      } else if (!std::strcmp(a, "-dither332")) {
+        ops.dither332 = true;
+      } else {
+        usage();
+      }
+    }
+    if (argc - i != 2 || (ops.palette && ops.dither332)) usage();
+    return convert(argv[i], argv[i + 1], ops);
   }
 
   const char *dispname = nullptr, *geom = nullptr;
@@ -62,6 +165,17 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-geometry") && first + 1 < argc) geom = argv[++first];
     else if (!std::strcmp(a, "-quit")) quitAfter = true;
     else if (!std::strcmp(a, "-debug")) DEBUG++;
+    else if (!std::strcmp(a, "-ncols") && first + 1 < argc) {
+      char *end;
+      long n = std::strtol(argv[++first], &end, 10);
+      if (*end || n < 0 || n > 256) usage();
+      ncols = (int)n;
+    }
+    else if (!std::strcmp(a, "-perfect")) colorMapMode = CM_PERFECT;
+    else if (!std::strcmp(a, "-owncmap")) colorMapMode = CM_OWNCMAP;
+    else if (!std::strcmp(a, "-stdcmap")) colorMapMode = CM_STDCMAP;
+    else if (!std::strcmp(a, "-rw")) allocMode = 1;
+    else if (!std::strcmp(a, "-mono")) mono = 1;
     else if (!std::strcmp(a, "--")) { first++; break; }
     else usage();
   }
@@ -96,6 +210,7 @@ int main(int argc, char **argv)
     SetISTR(4, "%d x %d", pd.w, pd.h);
 
     // The newest picture becomes the current one.
+    if (pic) FreeColors();
     KillOldPics();
     pic = cpic = pd.pic;
     pWIDE = cWIDE = pd.w;
@@ -107,6 +222,10 @@ int main(int argc, char **argv)
       gorg[k] = gMap[k] = pd.g[k];
       borg[k] = bMap[k] = pd.b[k];
     }
+    NewPicGetColors();
+    if (quitAfter)
+      for (int line : {8, 9})
+        if (GetISTR(line)[0]) std::printf("%s: %s\n", namelist[i], GetISTR(line));
     loaded++;
   }
   SetCursors(-1);
@@ -115,6 +234,7 @@ int main(int argc, char **argv)
   if (loaded) {
     int w = pWIDE < maxWIDE ? pWIDE : maxWIDE, h = pHIGH < maxHIGH ? pHIGH : maxHIGH;
     mainW = CreateWindow("qz", "QZ", geom, w, h, infofg, infobg, 1);
+    if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
     XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask);
     XMapWindow(theDisp, mainW);
   }

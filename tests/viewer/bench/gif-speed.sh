@@ -14,21 +14,7 @@ convert -seed 7 -size 3000x2000 plasma:fractal -attenuate 0.3 +noise Gaussian \
   -colors 256 "$tmp/big.gif"
 ls -l "$tmp/big.gif" | awk '{print "picture: 3000x2000, " $5 " bytes"}'
 
-# CPU time (user + system) of a command, best of 5, in milliseconds: steadier
-# than wall-clock time on a machine shared with other work.
-ms() {
-  python3 - "$@" <<'PY'
-import resource, subprocess, sys
-best = None
-for _ in range(5):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    t = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000
-    best = t if best is None else min(best, t)
-print(round(best))
-PY
-}
+. "$root/tests/viewer/bench/cputime.sh"
 ours=$("$build/tests/viewer/viewer_load_speed" "$tmp/big.gif" 5 | awk '{print $2}')
 qz=$(ms "$build/viewer/qz" --convert "$tmp/big.gif" /dev/null)
 im=$(ms convert "$tmp/big.gif" ppm:/dev/null)
