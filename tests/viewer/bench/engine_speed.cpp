@@ -1,8 +1,10 @@
 // Times the smoothing and dithering engines in process (no file decoding or
 // encoding): engine_speed IN OP [ARG] REPEAT, OP one of
 //   smooth WxH | dither PALETTE | dither332
-// Prints "OP: BEST ms" (best wall-clock time of REPEAT runs).
-#include <chrono>
+// Prints "OP: BEST ms": the best CPU time of REPEAT runs, comparable with
+// the CPU time the script measures for ImageMagick.
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +39,8 @@ int main(int argc, char **argv)
   int repeat = argi < argc ? std::atoi(argv[argi]) : 3;
   double best = 1e30;
   for (int k = 0; k < repeat; k++) {
-    auto t0 = std::chrono::steady_clock::now();
+    timespec t0, t1;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
     unsigned char *out;
     if (!std::strcmp(op, "smooth"))
       out = Smooth24(pd.pic, 1, pd.w, pd.h, w, h, nullptr, nullptr, nullptr);
@@ -45,10 +48,10 @@ int main(int argc, char **argv)
       out = DoColorDither(pd.pic, nullptr, pd.w, pd.h, nullptr, nullptr, nullptr, r, g, b, n);
     else
       out = Do332ColorDither(pd.pic, nullptr, pd.w, pd.h, nullptr, nullptr, nullptr, stdr, stdg, stdb, 256);
-    auto t1 = std::chrono::steady_clock::now();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
     if (!out) return 1;
     std::free(out);
-    double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    double ms = (double)(t1.tv_sec - t0.tv_sec) * 1e3 + (double)(t1.tv_nsec - t0.tv_nsec) / 1e6;
     if (ms < best) best = ms;
   }
   std::printf("%s: %.0f ms\n", op, best);

@@ -2,7 +2,7 @@
 # Speed of the smoothing and dithering engines against ImageMagick, and the
 # quality of the dithering. Ratios are ImageMagick's time / ours: above 1
 # means we are faster. ImageMagick runs on one thread from an MPC copy (no
-# decoding); ours are timed in process.
+# decoding); ours are timed in process. Both in CPU time, best of 3.
 #   tests/viewer/bench/smooth-speed.sh [BUILD_DIR]     (default: build-viewer)
 set -eu
 root=$(cd "$(dirname "$0")/../../.." && pwd)

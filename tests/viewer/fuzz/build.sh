@@ -12,7 +12,7 @@ mkdir -p "$out"
 viewer=$root/viewer
 # Every unit of the library and the main unit; new units are picked up.
 srcs=$(ls "$viewer"/core/*.cpp "$viewer"/ui/*.cpp "$viewer"/ops/*.cpp "$viewer"/formats/*.cpp \
-  "$viewer"/app/mainunit.cpp "$viewer"/app/shared.cpp "$viewer"/app/defaults.cpp 2>/dev/null || true)
+  "$viewer"/app/mainunit.cpp "$viewer"/app/shared.cpp "$viewer"/app/defaults.cpp "$viewer"/app/colors.cpp 2>/dev/null || true)
 for t in pbm gif engines; do
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I"$viewer" -I"$here" "$here/fuzz_$t.cpp" $srcs -lX11 -o "$out/fuzz_$t"
