@@ -417,6 +417,19 @@ TEST_F(ColorX, NoColoursMeansBlackAndWhite)
   EXPECT_EQ(std::string(GetISTR(8)), "Dithering with 'black' & 'white'.");
   EXPECT_EQ(nfcols, 0);
   EXPECT_EQ(rdisp[1], 200);
+  // Dark entries show black, light ones white, in the map in use.
+  EXPECT_EQ(query(theCmap, cols[0]).red, 0);
+  EXPECT_EQ(query(theCmap, cols[1]).red, 0xFFFF);
+}
+
+TEST_F(ColorX, ReadWriteAskedOnAFixedVisualIsReadOnly)
+{
+  if (writableMap()) GTEST_SKIP() << className();
+  allocMode = 1;
+  install({{10, 20, 30}, {200, 210, 220}});
+  AllocColors();
+  EXPECT_EQ(rwthistime, 0);
+  EXPECT_EQ(std::string(GetISTR(8)).substr(0, 17), "Got all 2 colors.");
 }
 
 }  // namespace

@@ -507,13 +507,22 @@ void AllocColors()
 {
   nfcols = 0;
   if (ncols == 0) {
+    unsigned long black = 0, white = 0;
+    if (theDisp) {
+      // Computed where the visual computes pixels (the map may be our own).
+      black = BlackPixel(theDisp, theScreen), white = WhitePixel(theDisp, theScreen);
+      if (computedPixels()) {
+        XColor k = request(0, 0, 0), w = request(255, 255, 255);
+        qzAllocColor(theDisp, theCmap, &k);
+        qzAllocColor(theDisp, theCmap, &w);
+        black = k.pixel, white = w.pixel;
+      }
+    }
     for (int i = 0; i < 256; i++) {
       rdisp[i] = rMap[i];
       gdisp[i] = gMap[i];
       bdisp[i] = bMap[i];
-      if (theDisp)
-        cols[i] = rMap[i] + gMap[i] + bMap[i] < 384 ? BlackPixel(theDisp, theScreen)
-                                                     : WhitePixel(theDisp, theScreen);
+      if (theDisp) cols[i] = rMap[i] + gMap[i] + bMap[i] < 384 ? black : white;
     }
     SetISTR(8, "%s", "Dithering with 'black' & 'white'.");
     SetISTR(9, "%s", "");
@@ -529,7 +538,8 @@ void AllocColors()
       bdisp[i] = stdbdisp[k];
     }
     rwthistime = 0;
-  } else if (allocMode == 1) {
+  } else if (allocMode == 1 && privateMapPossible()) {
+    // Read/write cells exist only in the maps of writable visuals.
     allocRWColors();
   } else {
     allocROColors();
