@@ -372,6 +372,10 @@ TEST_F(ColorX, BrowserPaletteInItsOwnMap)
     EXPECT_EQ(r.green, 0);
   }
   EXPECT_EQ(freeCells(), before);
+  Colormap first = browCmap;
+  MakeBrowCmap();  // again: the first map is given back
+  XSync(theDisp, False);
+  EXPECT_NE(browCmap, first);
   XFreeColormap(theDisp, browCmap);
   browCmap = 0;
   browPerfect = 0;

@@ -818,6 +818,7 @@ void MakeBrowCmap()
   std::array<unsigned char, 256> order{};
   diverseOrder(browR, browG, browB, 256, order.data());
 
+  if (browCmap) XFreeColormap(theDisp, browCmap);  // a palette made before
   browCmap = XCreateColormap(theDisp, rootW, theVisual, AllocNone);
   if (!browCmap) {
     std::fprintf(stderr, "Couldn't create private colormap for browser!\n");
