@@ -17,19 +17,12 @@ using namespace qztest;
 
 namespace {
 
-int xErrors;
-int countErrors(Display *, XErrorEvent *)
-{
-  xErrors++;
-  return 0;
-}
-
 class MiscX : public ::testing::Test {
  protected:
   static void SetUpTestSuite()
   {
     ASSERT_EQ(InitDisplay(nullptr), 1) << "no X server; run under with-xvfb.sh";
-    XSetErrorHandler(countErrors);
+    XSetErrorHandler(countXErrors);
   }
   static void TearDownTestSuite() { CloseDisplay(); }
   void SetUp() override { xErrors = 0; }

@@ -43,6 +43,14 @@ struct ThrowOnFatal {
   ~ThrowOnFatal() { fatalHook = nullptr; }
 };
 
+// X error handler for tests that count errors instead of dying of them.
+inline int xErrors;
+inline int countXErrors(Display *, XErrorEvent *)
+{
+  xErrors++;
+  return 0;
+}
+
 struct RGB {
   int w = 0, h = 0;
   std::vector<unsigned char> px;

@@ -105,3 +105,34 @@ int HandleEvent(XEvent *event, int *done)
     for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());
   return 0;
 }
+
+// DEFAULT until the colour editor lands: its cell map is the picture's map,
+// the pipeline is the identity, its window never shares the private map and
+// there is no colour-map display to redraw.
+unsigned char rcmap[256], gcmap[256], bcmap[256];
+int cmapInGam;
+void RedrawCMap() {}
+void ApplyECctrls() {}
+void Gammify1(int cell)
+{
+  rMap[cell] = rcmap[cell];
+  gMap[cell] = gcmap[cell];
+  bMap[cell] = bcmap[cell];
+}
+
+// DEFAULT until the display unit lands: nothing is drawn.
+void DrawEpic() {}
+
+// DEFAULT until event dispatch lands: no display menu; a display-mode
+// change only records the mode.
+void SelectDispMB(int item)
+{
+  if (item >= EM_RAW && item <= EM_SMOOTH) epicMode = item;
+}
+void SetDispMenuCmap(int, int) {}
+
+// DEFAULT until the visual browser lands: it may use the cube, but no
+// browser window is up and there are no icons to regenerate.
+int BrowseMayUseCube() { return 1; }
+int BrowseWindowsUp() { return 0; }
+void RegenBrowseIcons() {}

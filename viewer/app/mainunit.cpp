@@ -102,6 +102,7 @@ int InitDisplay(const char *dispname)
   cross = XCreateFontCursor(theDisp, XC_crosshair);
   zoom = XCreateFontCursor(theDisp, XC_sizing);
   LoadFishCursors();
+  SetupDirectColor();
   InitWidgetLook();
   return 1;
 }

@@ -76,3 +76,8 @@ SavePic CurrentSavePic();
 // Loads the widget fonts and allocates the widget colours (look.cpp);
 // called by InitDisplay.
 void InitWidgetLook();
+
+// Colours (app/colors.cpp). On a DirectColor visual: makes theCmap a map of
+// linear ramps and fills directConv to match; elsewhere directConv is the
+// identity. InitDisplay calls it.
+void SetupDirectColor();

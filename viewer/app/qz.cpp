@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "../core/color.h"
+#include "../core/smooth.h"
 #include "../ops/alg.h"
 #include "../ui/misc.h"
 #include "mainunit.h"
@@ -24,11 +26,90 @@ namespace {
 void usage()
 {
   std::fprintf(stderr,
-               "usage: %s [-display disp] [-geometry geom] [-quit] [-debug] file ...\n"
-               "       %s --convert [--format name] [--colors full|grey|bw|reduced] in out\n"
+               "usage: %s [-display disp] [-geometry geom] [-quit] [-debug]\n"
+               "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono] file ...\n"
+               "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
+               "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n",
                cmd, cmd);
   std::exit(1);
+}
+
+// What --convert does to the picture before writing it.
+struct ConvertOps {
+  int smoothW = 0, smoothH = 0;    // smooth resize to this size
+  const char *palette = nullptr;   // dither onto this picture's colours
+  bool dither332 = false;          // dither onto the 3-3-2 cube
+};
+
+// The distinct colours of a picture, in order of first appearance (at most 256).
+int paletteColors(const PICDESC &pd, unsigned char *r, unsigned char *g, unsigned char *b)
+{
+  int n = 0;
+  size_t npix = (size_t)pd.w * (size_t)pd.h;
+  for (size_t i = 0; i < npix && n < 256; i++) {
+    int cr, cg, cb;
+    if (pd.type == PIC24) {
+      cr = pd.pic[3 * i], cg = pd.pic[3 * i + 1], cb = pd.pic[3 * i + 2];
+    } else {
+      cr = pd.r[pd.pic[i]], cg = pd.g[pd.pic[i]], cb = pd.b[pd.pic[i]];
+    }
+    int k = 0;
+    while (k < n && !(r[k] == cr && g[k] == cg && b[k] == cb)) k++;
+    if (k == n) {
+      r[n] = (unsigned char)cr, g[n] = (unsigned char)cg, b[n] = (unsigned char)cb;
+      n++;
+    }
+  }
+  return n;
+}
+
+// Replaces pd's pixels by an 8-bit picture with map r,g,b, or fails.
+bool replacePixels(PICDESC &pd, unsigned char *pix, int w, int h, const unsigned char *r,
+                   const unsigned char *g, const unsigned char *b)
+{
+  if (!pix) return false;
+  std::free(pd.pic);
+  pd.pic = pix;
+  pd.w = w, pd.h = h, pd.type = PIC8;
+  std::memcpy(pd.r, r, 256);
+  std::memcpy(pd.g, g, 256);
+  std::memcpy(pd.b, b, 256);
+  return true;
+}
+
+bool applyOps(PICDESC &pd, const ConvertOps &ops)
+{
+  if (ops.smoothW) {
+    if (pd.type == PIC24) {
+      unsigned char *p = Smooth24(pd.pic, 1, pd.w, pd.h, ops.smoothW, ops.smoothH, nullptr, nullptr, nullptr);
+      if (!p) return false;
+      std::free(pd.pic);
+      pd.pic = p;
+      pd.w = ops.smoothW, pd.h = ops.smoothH;
+    } else {
+      // Against the picture's own map.
+      unsigned char r[256], g[256], b[256];
+      std::memcpy(r, pd.r, 256), std::memcpy(g, pd.g, 256), std::memcpy(b, pd.b, 256);
+      unsigned char *p = SmoothResize(pd.pic, pd.w, pd.h, ops.smoothW, ops.smoothH, r, g, b, r, g, b, 256);
+      if (!replacePixels(pd, p, ops.smoothW, ops.smoothH, r, g, b)) return false;
+    }
+  }
+  const unsigned char *src24 = pd.type == PIC24 ? pd.pic : nullptr;
+  const unsigned char *src8 = pd.type == PIC8 ? pd.pic : nullptr;
+  if (ops.palette) {
+    PICDESC pal;
+    if (!LoadAnyFile(ops.palette, &pal)) return false;
+    unsigned char r[256] = {}, g[256] = {}, b[256] = {};
+    int n = paletteColors(pal, r, g, b);
+    FreePicDesc(&pal);
+    unsigned char *p = DoColorDither(src24, src8, pd.w, pd.h, pd.r, pd.g, pd.b, r, g, b, n);
+    if (!replacePixels(pd, p, pd.w, pd.h, r, g, b)) return false;
+  } else if (ops.dither332) {
+    unsigned char *p = Do332ColorDither(src24, src8, pd.w, pd.h, pd.r, pd.g, pd.b, stdr, stdg, stdb, 256);
+    if (!replacePixels(pd, p, pd.w, pd.h, stdr, stdg, stdb)) return false;
+  }
+  return true;
 }
 
 // What --convert was asked to do.
@@ -36,6 +117,7 @@ struct Convert {
   const char *in = nullptr, *out = nullptr;
   const SaveFormat *fmt = nullptr;
   int colorstyle = F_FULLCOLOR;
+  ConvertOps ops;
   bool haveRect = false;
   AlgRect rect{};
   unsigned seed = 0;
@@ -87,6 +169,15 @@ Convert parseConvert(int argc, char **argv)
         std::exit(1);
       }
       a++;
+    } else if (!std::strcmp(arg, "-smooth") && hasValue) {
+      char x;
+      if (std::sscanf(argv[++a], "%d%c%d", &c.ops.smoothW, &x, &c.ops.smoothH) != 3 || x != 'x' ||
+          c.ops.smoothW < 1 || c.ops.smoothH < 1 || c.ops.smoothW > 65535 || c.ops.smoothH > 65535)
+        usage();
+    } else if (!std::strcmp(arg, "-dither") && hasValue) {
+      c.ops.palette = argv[++a];
+    } else if (!std::strcmp(arg, "-dither332")) {
+      c.ops.dither332 = true;
     } else if (!std::strcmp(arg, "--select") && hasValue) {
       int v[4];
       if (!readInts(argv[++a], v, 4) || v[2] < 1 || v[3] < 1) fail("bad rectangle", argv[a]);
@@ -116,7 +207,7 @@ Convert parseConvert(int argc, char **argv)
         std::exit(1);
       }
       c.filters.push_back({code, p});
-    } else if (arg[0] == '-' && arg[1] == '-') {
+    } else if (arg[0] == '-' && arg[1]) {
       usage();
     } else if (!c.in) {
       c.in = arg;
@@ -126,7 +217,7 @@ Convert parseConvert(int argc, char **argv)
       usage();
     }
   }
-  if (!c.in || !c.out) usage();
+  if (!c.in || !c.out || (c.ops.palette && c.ops.dither332)) usage();
   if (!c.fmt) c.fmt = SaveFormatForFile(c.out);
   if (!c.haveSeed) c.seed = (unsigned)std::time(nullptr);
   return c;
@@ -151,6 +242,12 @@ int convert(const Convert &c)
   }
   printInfoLine();  // a warning
   SetISTR(1, "%s", "");
+  if (!applyOps(pd, c.ops)) {
+    const char *why = GetISTR(1)[0] ? GetISTR(1) : "out of memory";
+    std::fprintf(stderr, "%s: %s\n", cmd, why);
+    FreePicDesc(&pd);
+    return 1;
+  }
   InstallLoadedPic(&pd);
   for (const Convert::Filter &f : c.filters)
     ApplyAlg(f.code, f.param, c.haveRect ? &c.rect : nullptr, c.seed);
@@ -186,6 +283,17 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-geometry") && first + 1 < argc) geom = argv[++first];
     else if (!std::strcmp(a, "-quit")) quitAfter = true;
     else if (!std::strcmp(a, "-debug")) DEBUG++;
+    else if (!std::strcmp(a, "-ncols") && first + 1 < argc) {
+      char *end;
+      long n = std::strtol(argv[++first], &end, 10);
+      if (*end || n < 0 || n > 256) usage();
+      ncols = (int)n;
+    }
+    else if (!std::strcmp(a, "-perfect")) colorMapMode = CM_PERFECT;
+    else if (!std::strcmp(a, "-owncmap")) colorMapMode = CM_OWNCMAP;
+    else if (!std::strcmp(a, "-stdcmap")) colorMapMode = CM_STDCMAP;
+    else if (!std::strcmp(a, "-rw")) allocMode = 1;
+    else if (!std::strcmp(a, "-mono")) mono = 1;
     else if (!std::strcmp(a, "--")) { first++; break; }
     else usage();
   }
@@ -220,7 +328,12 @@ int main(int argc, char **argv)
     SetISTR(4, "%d x %d", pd.w, pd.h);
 
     // The newest picture becomes the current one.
+    if (pic) FreeColors();
     InstallLoadedPic(&pd);
+    NewPicGetColors();
+    if (quitAfter)
+      for (int line : {8, 9})
+        if (GetISTR(line)[0]) std::printf("%s: %s\n", namelist[i], GetISTR(line));
     loaded++;
   }
   SetCursors(-1);
@@ -229,6 +342,7 @@ int main(int argc, char **argv)
   if (loaded) {
     int w = pWIDE < maxWIDE ? pWIDE : maxWIDE, h = pHIGH < maxHIGH ? pHIGH : maxHIGH;
     mainW = CreateWindow("qz", "QZ", geom, w, h, infofg, infobg, 1);
+    if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
     XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask);
     XMapWindow(theDisp, mainW);
   }

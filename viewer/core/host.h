@@ -122,3 +122,33 @@ extern unsigned long fgcolor, bgcolor;  // widget frame/text and face colours
 // ---- later units: the event dispatcher (default in viewer/app/defaults.cpp)
 // Routes one event; sets *done when the code it returns ends the event loop.
 int HandleEvent(XEvent *event, int *done);
+
+// ---- colour set-up: the main unit's, written at display set-up ----
+// DirectColor: the colour-map cell that shows each desired level, for
+// computed pixels (the main unit loads linear ramps, so mostly identity).
+extern unsigned char directConv[256];
+// Set while the current colours must survive a colour-map mode change.
+extern int noFreeCols;
+// Obtains the colours of a newly installed picture (8-bit: compacted and
+// ordered map, then AllocColors; 24-bit: the standard cube where needed).
+void NewPicGetColors();
+
+// ---- later units called by colour allocation (defaults in
+// viewer/app/defaults.cpp) ----
+// Colour editor: its cell map, whether its window shares the private map,
+// its redraw, its controls and the one-cell pipeline (rcmap -> rMap).
+extern unsigned char rcmap[256], gcmap[256], bcmap[256];
+extern int cmapInGam;
+void RedrawCMap();
+void ApplyECctrls();
+void Gammify1(int cell);
+// Display: redraw the picture window from epic.
+void DrawEpic();
+// Event dispatch: display menu item (0-2 Raw/Dithered/Smooth), and the
+// menu's colour-map checks (mode item checked, Read/Write enabled or not).
+void SelectDispMB(int item);
+void SetDispMenuCmap(int mode, int rwActive);
+// Visual browser: may it use the standard cube, is a window up, redo icons.
+int BrowseMayUseCube();
+int BrowseWindowsUp();
+void RegenBrowseIcons();

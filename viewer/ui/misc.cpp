@@ -7,6 +7,8 @@
 // a display, so batch use and tests without X can call them freely.
 #include "misc.h"
 
+#include "../core/color.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -588,6 +590,10 @@ void Quit(int status)
         XDestroyWindow(theDisp, *w);
         *w = None;
       }
+    // Shared colours go back to the server; a private map dies with us.
+    if (colorMapMode != CM_STDCMAP) freeStdCmaps();
+    if (browCmap) XFreeColormap(theDisp, browCmap);
+    browCmap = 0;
   }
   if (numPages) KillPageFiles(pageBaseName, numPages);
   numPages = 0;
