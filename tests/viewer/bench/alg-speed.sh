@@ -15,19 +15,7 @@ trap 'rm -rf "$tmp"' EXIT
 convert -seed 7 -size 4000x3000 plasma:fractal -attenuate 0.3 +noise Gaussian "$tmp/big.ppm"
 convert "$tmp/big.ppm" "$tmp/big.mpc"
 
-ms() {
-  python3 - "$@" <<'PY'
-import resource, subprocess, sys
-best = None
-for _ in range(5):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    t = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000
-    best = t if best is None else min(best, t)
-print(round(best))
-PY
-}
+. "$root/tests/viewer/bench/cputime.sh"
 base=$(ms convert -limit thread 1 "$tmp/big.mpc" "$tmp/out.mpc")
 echo "picture 4000x3000; ImageMagick read+write alone: ${base} ms"
 printf "%-14s %10s %14s %8s\n" filter "qz ms" "ImageMagick ms" ratio

@@ -14,8 +14,7 @@ convert -seed 7 -size 3000x2000 plasma:fractal -attenuate 0.3 +noise Gaussian \
   -colors 256 "$tmp/big.gif"
 ls -l "$tmp/big.gif" | awk '{print "picture: 3000x2000, " $5 " bytes"}'
 
-# CPU time (user + system) of a command, best of 5, in milliseconds.
-ms() { python3 "$root/tests/viewer/bench/measure.py" 5 "$@" | awk '{print $1}'; }
+. "$root/tests/viewer/bench/cputime.sh"
 ours=$("$build/tests/viewer/viewer_load_speed" "$tmp/big.gif" 5 | awk '{print $2}')
 qz=$(ms "$build/viewer/qz" --convert "$tmp/big.gif" /dev/null)
 im=$(ms convert "$tmp/big.gif" ppm:/dev/null)
