@@ -18,14 +18,6 @@ namespace {
 
 constexpr const char *UNIDAD = "f_confirmacion";
 
-bool es_almacen(int32_t codop) {
-    switch (codop) {
-    case OP_SB: case OP_SH: case OP_SW: case OP_SD: case OP_S_S: case OP_S_D: case OP_S_PS:
-        return true;
-    default: return false;
-    }
-}
-
 bool hay_almacen_confirmado() {
     for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN; i++) {
         const estacion_t &a = RS[static_cast<size_t>(i)];

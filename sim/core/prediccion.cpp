@@ -17,9 +17,14 @@
 #include "fatal.h"
 #include "memoria.h"
 
+FILE *f_trace;
+int32_t fase_ejecucion = 1, leer_sig_traza = 1, ciclo1;
+uint32_t orden1, cond1;
+int64_t PC1 = -1, dest1;
+int32_t parar_clarividente, orden_clarividente;
+
 namespace {
 
-const char *const FICHERO_TRAZA = "_branch_trace.txt";
 constexpr uint32_t ORDEN_FIN_TRAZA = static_cast<uint32_t>(-1);
 constexpr uint32_t ORDEN_TRAS_FIN = static_cast<uint32_t>(-2);
 
@@ -129,8 +134,6 @@ bool en_region_codigo(int64_t PC) {
     return mmem && PC >= mmem->region[REGION_CODIGO].inicio &&
            PC < mmem->region[REGION_CODIGO].final && PC % 4 == 0;
 }
-
-bool es_salto(int32_t codop) { return es_salto_condicional(codop) || es_salto_incondicional(codop); }
 
 bool es_salto_en(int64_t PC) {
     return en_region_codigo(PC) && es_salto(_lee_mem_instruc(mmem, PC, "prediccion", __LINE__).codop);
@@ -301,9 +304,40 @@ void inicializa_prediccion() {
         e.selector = 0;
         e.orden = 0;
     }
+    leer_sig_traza = 1;
+    orden1 = cond1 = 0;
+    PC1 = -1;
+    dest1 = 0;
+    ciclo1 = 0;
+    parar_clarividente = 0;
+    orden_clarividente = 0;
     lineas_leidas = 0;
     ultimo_orden_leido = 0;
     PC_suspendido = -1;
+}
+
+bool prediccion_perfecta() {
+    return tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_CLARIVIDENTE;
+}
+
+void abre_traza(const char *modo) {
+    f_trace = std::fopen(FICHERO_TRAZA, modo);
+    if (!f_trace) {
+        std::fprintf(stderr, "%s: No se puede abrir el fichero '%s'\n", nombre_programa,
+                     FICHERO_TRAZA);
+        termina(1);
+    }
+}
+
+void termina_grabacion_traza() {
+    std::fprintf(f_trace, "%d %d %d %d\n", -1, -1, -1, -1);
+    std::fprintf(f_trace, "%d %d %d %d\n", -2, -2, -2, -2);
+    cierra_traza();
+}
+
+void cierra_traza() {
+    if (f_trace) std::fclose(f_trace);
+    f_trace = nullptr;
 }
 
 int obtener_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino,
@@ -328,8 +362,7 @@ int obtener_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *dest
 }
 
 void actualizar_prediccion(int32_t rob, int64_t PC, int32_t orden, int32_t tomado, int64_t destino) {
-    if ((tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_CLARIVIDENTE) &&
-        fase_ejecucion == 0)
+    if (prediccion_perfecta() && fase_ejecucion == 0)
         escribe_linea_traza(orden, PC, tomado, destino);
     if (tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_NOT_TAKEN) return;
     if (tipo_predictor < PRED_HIBRIDO || tipo_predictor > PRED_CLARIVIDENTE)
