@@ -80,8 +80,8 @@ void repara_historias(const reorder_t &e) {
     branch_mask_global = desplaza_historia(e.info_pred.mask_global, e.cond, n_bits_branch_mask_global);
 }
 
-// Every flush behind the head also releases a suspended perfect-predictor
-// trace, whether the head suspended it or a discarded younger branch did.
+// Every flush behind the head also gives back the perfect predictors'
+// trace lines the discarded instructions consumed, and ends a suspension.
 void vacia_tras_cabeza(const reorder_t &e) {
     reanuda_prediccion_perfecta(e.orden);
     cancelar_instrucciones();

@@ -55,8 +55,9 @@ void actualizar_prediccion(int32_t rob, int64_t PC, int32_t orden, int32_t tomad
 int32_t desplaza_historia(int32_t historia, int32_t bit, int32_t n_bits);
 
 // Commit calls this with the head's instruction number whenever it flushes
-// (a mispredicted branch or a trap). A suspended trace (BTB with perfect
-// predictor) resumes: either the suspending instruction is the head, or it
-// is younger and is being discarded, in which case its trace line becomes
-// pending again so that its refetch finds it.
+// (a mispredicted branch, a movn or movz that does not move, a trap). The
+// trace position of kinds 8 and 9 is speculative: every line consumed by
+// the instructions the flush discards is given back (the reader returns to
+// its state just before the oldest of them asked), and a suspension (kind
+// 9) set by the head or an older instruction is over.
 void reanuda_prediccion_perfecta(int32_t orden);
