@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fatal.h"
-#include "main.h"  // nombre_programa
+#include "fatal.h"  // nombre_programa
 #include "memoria.h"
 #undef lee_mem_datos  // velmora's reader; modelo.h declares the model's
 #include "modelo.h"

@@ -19,7 +19,7 @@
 #undef lee_mem_datos
 
 #include "fatal.h"
-#include "main.h"  // nombre_programa, shared with the linker's messages
+#include "fatal.h"  // nombre_programa, shared with the linker's messages
 #include "mips_fp.h"
 #include "mips_int.h"
 #include "mips_syscall.h"

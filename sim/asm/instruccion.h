@@ -66,6 +66,18 @@ constexpr int OP_MAX = 186;  // one past the highest code
 constexpr bool es_salto_condicional(int32_t c) { return c >= OP_BEQZ && c <= OP_BC1F; }
 constexpr bool es_salto_incondicional(int32_t c) { return c >= OP_J && c <= OP_JALR; }
 constexpr bool es_coma_flotante(int32_t c) { return c > 127; }
+constexpr bool es_salto(int32_t c) { return es_salto_condicional(c) || es_salto_incondicional(c); }
+constexpr bool es_salto_registro(int32_t c) { return c == OP_JR || c == OP_JALR; }
+constexpr bool es_compara(int32_t c) {
+    return (c >= OP_C_GT_S && c <= OP_C_GE_S) || (c >= OP_C_GT_D && c <= OP_C_GE_D);
+}
+constexpr bool es_almacen(int32_t c) {
+    switch (c) {
+    case OP_SB: case OP_SH: case OP_SW: case OP_SD: case OP_S_S: case OP_S_D: case OP_S_PS:
+        return true;
+    default: return false;
+    }
+}
 
 // Operator classes; the values are the class codes of the operator records.
 enum clase_operador : int32_t {

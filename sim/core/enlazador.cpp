@@ -13,7 +13,6 @@
 
 #include "estado.h"
 #include "fatal.h"
-#include "main.h"
 #include "memoria.h"
 #include "programa.h"
 #include "simbolos.h"

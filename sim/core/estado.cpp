@@ -1,6 +1,7 @@
-// Definitions of the configuration and machine state, and their reset.
-// Defaults here are the values before the command line is read; the reset
-// in inicializa_estructuras touches only machine state, never configuration.
+// Definitions of the configuration and machine state, and their resets.
+// The configuration starts (and restablece_configuracion puts it back) at
+// OMISION; inicializa_estructuras touches only machine state, never the
+// configuration.
 #include "estado.h"
 
 #include <cstring>
@@ -9,28 +10,83 @@
 #include "ht.h"
 #include "prediccion.h"
 
-int32_t NUM_INICIO_ENTEROS = 1, TEVAL_ENTEROS = 1, TAM_RS_ENTEROS = 5, NUM_OPER_ENTEROS = 1;
-int32_t NUM_INICIO_SUMREST = 1, TEVAL_SUMREST = 4, TAM_RS_SUMREST = 3, NUM_OPER_SUMREST = 1;
-int32_t NUM_INICIO_MULTDIV = 1, TEVAL_MULTDIV = 7, TAM_RS_MULTDIV = 2, NUM_OPER_MULTDIV = 1;
-int32_t NUM_INICIO_MEMDATOS = 1, TEVAL_MEMDATOS = 2, TAM_BUFFER_CARGA = 3, TAM_BUFFER_ALMACEN = 3,
-        NUM_OPER_MEMDATOS = 1;
-int32_t NUM_INICIO_DIRECCIONES = 1, TEVAL_DIRECCIONES = 1, NUM_OPER_DIRECCIONES = 1;
-int32_t TAM_REORDER = 20;
-int32_t NUM_VIAS_ISSUE = 1, NUM_VIAS_BUS = 1, NUM_VIAS_COMMIT = 1;
-int32_t TAM_BUFFER_PREDIC = 2;
-int32_t tipo_predictor = PRED_1BIT;
-int32_t n_bits_pred_local = 1;
-char subtipo_pred_local = 's';
-int32_t n_bits_branch_mask_local = 0;
-int32_t n_bits_pred_global = 1;
-char subtipo_pred_global = 's';
-int32_t n_bits_branch_mask_global = 1;
-int32_t n_bits_pred_hybrid = 1;
+int32_t NUM_INICIO_ENTEROS = OMISION.enteros.num, TEVAL_ENTEROS = OMISION.enteros.lat,
+        TAM_RS_ENTEROS = OMISION.enteros.er, NUM_OPER_ENTEROS = OMISION.enteros.num;
+int32_t NUM_INICIO_SUMREST = OMISION.sumrest.num, TEVAL_SUMREST = OMISION.sumrest.lat,
+        TAM_RS_SUMREST = OMISION.sumrest.er, NUM_OPER_SUMREST = OMISION.sumrest.num;
+int32_t NUM_INICIO_MULTDIV = OMISION.multdiv.num, TEVAL_MULTDIV = OMISION.multdiv.lat,
+        TAM_RS_MULTDIV = OMISION.multdiv.er, NUM_OPER_MULTDIV = OMISION.multdiv.num;
+int32_t NUM_INICIO_MEMDATOS = OMISION.memdatos.num, TEVAL_MEMDATOS = OMISION.memdatos.lat,
+        TAM_BUFFER_CARGA = OMISION.memdatos.tl, TAM_BUFFER_ALMACEN = OMISION.memdatos.te,
+        NUM_OPER_MEMDATOS = OMISION.memdatos.num;
+int32_t NUM_INICIO_DIRECCIONES = OMISION.memdatos.num, TEVAL_DIRECCIONES = OMISION.direcciones_lat,
+        NUM_OPER_DIRECCIONES = OMISION.memdatos.num;
+int32_t TAM_REORDER = OMISION.reorder;
+int32_t NUM_VIAS_ISSUE = OMISION.vias, NUM_VIAS_BUS = OMISION.vias, NUM_VIAS_COMMIT = OMISION.vias;
+int32_t TAM_BUFFER_PREDIC = OMISION.buffer_predic;
+int32_t tipo_predictor = OMISION.tipo_predictor;
+int32_t n_bits_pred_local = OMISION.bits_pred_local;
+char subtipo_pred_local = OMISION.subtipo;
+int32_t n_bits_branch_mask_local = OMISION.bits_mask_local;
+int32_t n_bits_pred_global = OMISION.bits_pred_global;
+char subtipo_pred_global = OMISION.subtipo;
+int32_t n_bits_branch_mask_global = OMISION.bits_mask_global;
+int32_t n_bits_pred_hybrid = OMISION.bits_hybrid;
 int32_t dep_mem = 0;
 int32_t f_depuracion = 1;
 int32_t f_etiquetas = 0;
 int32_t html_merge = 0;
 char nombre_fich[TAM_NOMBRE_FICH] = "";
+
+static void sin_ciclo(uint32_t) {}
+static void sin_accion() {}
+static void sin_instruccion(int64_t, int32_t) {}
+static void sin_fase(const char *, int32_t, int32_t) {}
+static void sin_datos(int, int64_t, int64_t, int) {}
+const presentacion_t presentacion_nula = {sin_accion, sin_accion, sin_ciclo, sin_ciclo,
+                                          sin_accion, sin_accion, sin_accion, sin_instruccion,
+                                          sin_fase,   sin_datos};
+presentacion_t presentacion = presentacion_nula;
+informes_t informes = {nullptr, nullptr};
+
+static void clase_omision(const omision_clase_t &c, int32_t &NUM_INICIO, int32_t &TEVAL,
+                          int32_t &TAM_RS, int32_t &NUM_OPER) {
+    NUM_INICIO = NUM_OPER = c.num;
+    TEVAL = c.lat;
+    TAM_RS = c.er;
+}
+
+void restablece_configuracion() {
+    clase_omision(OMISION.enteros, NUM_INICIO_ENTEROS, TEVAL_ENTEROS, TAM_RS_ENTEROS,
+                  NUM_OPER_ENTEROS);
+    clase_omision(OMISION.sumrest, NUM_INICIO_SUMREST, TEVAL_SUMREST, TAM_RS_SUMREST,
+                  NUM_OPER_SUMREST);
+    clase_omision(OMISION.multdiv, NUM_INICIO_MULTDIV, TEVAL_MULTDIV, TAM_RS_MULTDIV,
+                  NUM_OPER_MULTDIV);
+    NUM_INICIO_MEMDATOS = NUM_OPER_MEMDATOS = OMISION.memdatos.num;
+    TEVAL_MEMDATOS = OMISION.memdatos.lat;
+    TAM_BUFFER_CARGA = OMISION.memdatos.tl;
+    TAM_BUFFER_ALMACEN = OMISION.memdatos.te;
+    NUM_INICIO_DIRECCIONES = NUM_OPER_DIRECCIONES = OMISION.memdatos.num;
+    TEVAL_DIRECCIONES = OMISION.direcciones_lat;
+    TAM_REORDER = OMISION.reorder;
+    NUM_VIAS_ISSUE = NUM_VIAS_BUS = NUM_VIAS_COMMIT = OMISION.vias;
+    TAM_BUFFER_PREDIC = OMISION.buffer_predic;
+    tipo_predictor = OMISION.tipo_predictor;
+    n_bits_pred_local = OMISION.bits_pred_local;
+    subtipo_pred_local = OMISION.subtipo;
+    n_bits_branch_mask_local = OMISION.bits_mask_local;
+    n_bits_pred_global = OMISION.bits_pred_global;
+    subtipo_pred_global = OMISION.subtipo;
+    n_bits_branch_mask_global = OMISION.bits_mask_global;
+    n_bits_pred_hybrid = OMISION.bits_hybrid;
+    dep_mem = 0;
+    f_depuracion = 1;
+    f_etiquetas = 0;
+    html_merge = 0;
+    nombre_fich[0] = '\0';
+    presentacion = informes.html ? *informes.html : presentacion_nula;
+}
 
 int32_t TAM_ESTACIONES = 16;
 int32_t INICIO_RS_ENTEROS, FIN_RS_ENTEROS;
@@ -45,8 +101,6 @@ int32_t INICIO_OP_MULTDIV, FIN_OP_MULTDIV;
 int32_t INICIO_OP_DIRECCIONES, FIN_OP_DIRECCIONES;
 int32_t INICIO_OP_MEMDATOS, FIN_OP_MEMDATOS;
 int32_t NUM_OPERADORES;
-
-presentacion_t presentacion = presentacion_html;
 
 std::array<estacion_t, MAX_ESTACIONES> RS;
 std::array<reorder_t, MAX_REORDER> RB;
@@ -73,12 +127,6 @@ int32_t IFstall;
 int32_t SIG_SYSCALL;
 int64_t PC_ISS = -1;
 int64_t PC_inicial;
-
-FILE *f_trace;
-int32_t fase_ejecucion = 1, leer_sig_traza = 1, ciclo1;
-uint32_t orden1, cond1;
-int64_t PC1 = -1, dest1;
-int32_t parar_clarividente, orden_clarividente;
 
 char CONSOLA[512];
 char LOG[512];
@@ -190,15 +238,6 @@ void inicializa_estructuras() {
     SIG_SYSCALL = 0;
     PC_ISS = -1;
     PC_inicial = 0;
-
-    // fase_ejecucion and f_trace belong to main's two-run sequence: kept.
-    leer_sig_traza = 1;
-    orden1 = cond1 = 0;
-    PC1 = -1;
-    dest1 = 0;
-    ciclo1 = 0;
-    parar_clarividente = 0;
-    orden_clarividente = 0;
 
     ht_destroy(estado_previo);
     estado_previo = ht_create(128);

@@ -38,6 +38,7 @@ union valor_t {
 static_assert(sizeof(valor_t) == 8);
 
 // ---------------------------------------------------------------- configuration
+// Written by the command line (main) only; read by everyone.
 extern int32_t NUM_INICIO_ENTEROS, TEVAL_ENTEROS, TAM_RS_ENTEROS, NUM_OPER_ENTEROS;
 extern int32_t NUM_INICIO_SUMREST, TEVAL_SUMREST, TAM_RS_SUMREST, NUM_OPER_SUMREST;
 extern int32_t NUM_INICIO_MULTDIV, TEVAL_MULTDIV, TAM_RS_MULTDIV, NUM_OPER_MULTDIV;
@@ -76,6 +77,43 @@ enum : int32_t {
     PRED_NOT_TAKEN = 10,
 };
 
+// One operator class as its option gives it: operators, latency,
+// reservation stations (memory: load and store buffers).
+struct omision_clase_t {
+    int32_t num, lat, er, tl, te;
+};
+
+// The configuration before the command line is read. A 0 in a field of
+// -e, -a, -m or -l also means the class's value here. This is the only
+// place that states them.
+struct omision_t {
+    omision_clase_t enteros, sumrest, multdiv, memdatos;
+    int32_t direcciones_lat, reorder, vias, buffer_predic, tipo_predictor;
+    int32_t bits_pred_local, bits_mask_local, bits_pred_global, bits_mask_global, bits_hybrid;
+    char subtipo;
+};
+inline constexpr omision_t OMISION = {
+    .enteros = {1, 1, 5, 0, 0},
+    .sumrest = {1, 4, 3, 0, 0},
+    .multdiv = {1, 7, 2, 0, 0},
+    .memdatos = {1, 2, 0, 3, 3},
+    .direcciones_lat = 1,
+    .reorder = 20,
+    .vias = 1,
+    .buffer_predic = 2,
+    .tipo_predictor = PRED_1BIT,
+    .bits_pred_local = 1,
+    .bits_mask_local = 0,
+    .bits_pred_global = 1,
+    .bits_mask_global = 1,
+    .bits_hybrid = 1,
+    .subtipo = 's',
+};
+
+// Puts every configuration variable back to OMISION (and the report slots
+// to the HTML writer when the program offers one).
+void restablece_configuracion();
+
 // Derived by inicializa_estructuras.
 extern int32_t TAM_ESTACIONES;
 extern int32_t INICIO_RS_ENTEROS, FIN_RS_ENTEROS;
@@ -92,6 +130,10 @@ extern int32_t INICIO_OP_MEMDATOS, FIN_OP_MEMDATOS;
 extern int32_t NUM_OPERADORES;
 
 // ---------------------------------------------------------------- report slots
+// Cycles with report pages or records; a run never goes past CICLOS_MAXIMOS.
+constexpr uint32_t CICLOS_VISUALIZADOS = 99;
+constexpr uint32_t CICLOS_MAXIMOS = 100000;
+
 // The ten report operations; the core calls only through `presentacion`.
 struct presentacion_t {
     void (*imprime_inicio)();                                   // 0
@@ -105,9 +147,19 @@ struct presentacion_t {
     void (*muestra_fase)(const char *texto, int32_t orden, int32_t resaltado);  // 8
     void (*muestra_datos)(int region, int64_t inicio, int64_t fin, int modo);   // 9
 };
+// The slots in use: set by the command line from `informes`.
 extern presentacion_t presentacion;
-extern const presentacion_t presentacion_html;
-extern const presentacion_t presentacion_json;
+// Every slot does nothing: a run without a report.
+extern const presentacion_t presentacion_nula;
+
+// The writers the program offers. The core never names a report: the
+// program's entry point (or a test) fills this before the command line is
+// read; -J chooses `json`, otherwise `html`. A null one means no report.
+struct informes_t {
+    const presentacion_t *html;
+    const presentacion_t *json;
+};
+extern informes_t informes;
 
 // ---------------------------------------------------------------- machine state
 struct info_pred_t {
@@ -276,13 +328,6 @@ extern int32_t IFstall;
 extern int32_t SIG_SYSCALL;
 extern int64_t PC_ISS;
 extern int64_t PC_inicial;
-
-// Trace-driven (perfect) predictor state.
-extern FILE *f_trace;
-extern int32_t fase_ejecucion, leer_sig_traza, ciclo1;
-extern uint32_t orden1, cond1;
-extern int64_t PC1, dest1;
-extern int32_t parar_clarividente, orden_clarividente;
 
 extern char CONSOLA[512];
 extern char LOG[512];

@@ -2,17 +2,20 @@
 // them. The table defaults to the real stages; tests put stand-ins in it.
 #pragma once
 
+#include <cstdint>
+
 void fase_IF();     // fetch, once per issue way
 void fase_ISS();    // issue, once per issue way
 void fase_EX_1();   // start operations
 void fase_EX_2();   // advance operations
-void fase_WB();     // write-back, once per bus way
+void fase_WB();     // write-back, one bus way
+void transfiere_resultados(int32_t vias);  // write-back of one cycle: `vias` bus ways
 void fase_COM();    // commit, once per commit way
 
 struct etapas_t {
     void (*fase_EX_1)();
     void (*fase_COM)();
-    void (*fase_WB)();
+    void (*transferencia)(int32_t vias);  // write-back, all bus ways
     void (*fase_ISS)();
     void (*fase_EX_2)();
     void (*fase_IF)();

@@ -11,9 +11,8 @@
 #include "memoria.h"
 #include "prediccion.h"
 
-// Location the memory module names in its own messages.
+// Unit the memory module names in its own messages (with the call's line).
 static const char *const FUENTE_LECTURA = "f_busqueda";
-constexpr int LINEA_LECTURA = 72;
 
 static bool en_region_codigo(int64_t a) {
     return mmem && a >= mmem->region[REGION_CODIGO].inicio && a < mmem->region[REGION_CODIGO].final;
@@ -29,7 +28,7 @@ static void lee_instruccion(int64_t a) {
         IF_ISS_1.instruccion.codop = OP_TRAP;
         IF_ISS_1.excepcion = EXC_PC_DESALINEADO;
     } else {
-        IF_ISS_1.instruccion = _lee_mem_instruc(mmem, a, FUENTE_LECTURA, LINEA_LECTURA);
+        IF_ISS_1.instruccion = _lee_mem_instruc(mmem, a, FUENTE_LECTURA, __LINE__);
         IF_ISS_1.excepcion = EXC_NINGUNA;
     }
 }
@@ -57,7 +56,7 @@ static void predice(int64_t a, int32_t n) {
     IF_ISS_1.prediccion = 0;
     Control_1.PC = a + 4;
     const int32_t op = IF_ISS_1.instruccion.codop;
-    if (es_salto_condicional(op) || es_salto_incondicional(op)) {
+    if (es_salto(op)) {
         IF_ISS_1.dir_pred = destino;
         IF_ISS_1.info_pred = info;
         anota_salto(0);

@@ -18,14 +18,6 @@ namespace {
 
 constexpr const char *UNIDAD = "f_confirmacion";
 
-bool es_almacen(int32_t codop) {
-    switch (codop) {
-    case OP_SB: case OP_SH: case OP_SW: case OP_SD: case OP_S_S: case OP_S_D: case OP_S_PS:
-        return true;
-    default: return false;
-    }
-}
-
 bool hay_almacen_confirmado() {
     for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN; i++) {
         const estacion_t &a = RS[static_cast<size_t>(i)];
@@ -88,8 +80,8 @@ void repara_historias(const reorder_t &e) {
     branch_mask_global = desplaza_historia(e.info_pred.mask_global, e.cond, n_bits_branch_mask_global);
 }
 
-// Every flush behind the head also releases a suspended perfect-predictor
-// trace, whether the head suspended it or a discarded younger branch did.
+// Every flush behind the head also gives back the perfect predictors'
+// trace lines the discarded instructions consumed, and ends a suspension.
 void vacia_tras_cabeza(const reorder_t &e) {
     reanuda_prediccion_perfecta(e.orden);
     cancelar_instrucciones();

@@ -70,3 +70,15 @@ void fase_WB() {
     e.completado = 1;
     difunde_resultado(e.valor);
 }
+
+// Each way puts one finished result on the bus and nothing between two
+// ways finishes another, so the ways past the results finished at the
+// start would only scan every station to find none: they are left out.
+void transfiere_resultados(int32_t vias) {
+    int32_t finalizadas = 0;
+    for (int32_t i = 0; i < TAM_ESTACIONES && finalizadas < vias; i++) {
+        const estacion_t &s = RS[static_cast<size_t>(i)];
+        finalizadas += s.ocupado && s.est == EST_FINALIZADA;
+    }
+    for (int32_t i = 0; i < finalizadas; i++) fase_WB();
+}

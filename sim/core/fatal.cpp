@@ -6,6 +6,8 @@
 
 #include <array>
 
+const char *nombre_programa = "velmora";
+
 static manejador_terminacion_t manejador_actual = nullptr;
 
 static std::array<void (*)(), 8> acciones;

@@ -4,6 +4,10 @@
 // a handler that unwinds instead of exiting.
 #pragma once
 
+// Name the messages of the configuration, the linker and the signatures
+// begin with: argv[0], set by velmora_main ("velmora" until then).
+extern const char *nombre_programa;
+
 // Called with the exit status; must not return (tests throw from it).
 using manejador_terminacion_t = void (*)(int estado);
 

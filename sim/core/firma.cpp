@@ -11,8 +11,7 @@
 
 #include "estado.h"
 #include "fatal.h"
-#include "main.h"
-#include "presentacion-html.h"
+#include "prediccion.h"
 
 int error_firma = 0;
 
@@ -31,7 +30,7 @@ std::string ruta_firma;
 bool programa_visto = false;  // the "programa" line was written or checked
 std::string linea;            // the item being recorded or compared
 std::string esperada;         // the line read from the record
-std::string marcado;          // text returned for the differing cell
+std::string grabado;          // recorded text returned for the differing cell
 bool marca_pendiente = false; // a table line differed: the next cell shows it
 }  // namespace
 
@@ -142,23 +141,19 @@ void firma_nueva_tabla(const char *tabla) {
 }
 
 const char *firma_celda(const char *campo, const char *valor) {
-    if (!firma_activa()) return valor;
+    if (!firma_activa()) return nullptr;
     if (!programa_visto) linea_programa();
     linea = campo;
     linea += '\t';
     anade_escapado(linea, valor);
-    if (!marca_pendiente && procesa_linea()) return valor;
+    if (!marca_pendiente && procesa_linea()) return nullptr;
     marca_pendiente = false;
-    // The recorded text comes from a file: shown escaped.
+    // The recorded line of the same cell gives its text; any other line is
+    // shown whole.
     size_t tab = esperada.find('\t');
     bool misma_celda = tab != std::string::npos && esperada.compare(0, tab, campo) == 0;
-    std::string grabado = misma_celda ? esperada.substr(tab + 1) : esperada;
-    marcado = "<font color=\"red\"><b>";
-    marcado += valor;
-    marcado += "</b></font><br><small>(firma: ";
-    marcado += escapa_html(grabado.c_str());
-    marcado += ")</small>";
-    return marcado.c_str();
+    grabado = misma_celda ? esperada.substr(tab + 1) : esperada;
+    return grabado.c_str();
 }
 
 void cierra_firma() {

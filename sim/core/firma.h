@@ -32,8 +32,8 @@ bool firma_activa();
 void firma_nueva_tabla(const char *tabla);
 
 // Hands one displayed cell to the signatures: records it with -g, compares
-// it with -t, and returns the text the page must show for it. On the first
-// difference error_firma is set and the text returned is the value marked
-// in red followed by the recorded one, so the page shows where the runs
-// part. The text stays valid until the next call.
+// it with -t. Returns nullptr while the run agrees with the record (or no
+// file is open); on the first difference error_firma is set and it returns
+// the recorded text for that cell, plain as the file holds it, for the
+// writer to show beside the run's own. It stays valid until the next call.
 const char *firma_celda(const char *campo, const char *valor);

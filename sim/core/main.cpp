@@ -22,12 +22,13 @@
 #include "fatal.h"
 #include "firma.h"
 #include "ht.h"
+#include "prediccion.h"
 #include "programa.h"
+#include "resumen.h"
 #include "textos.h"
 #include "uso.h"
 
 argumentos_t argumentos;
-const char *nombre_programa = "velmora";
 
 // Largest operator-record count one option may ask for: five of them still
 // add up inside int32, and any such count fails the MAX_OPERADORES check.
@@ -42,29 +43,7 @@ constexpr int64_t MAX_REGISTROS_CLASE = INT32_MAX / 8;
 }
 
 void configuracion_inicial() {
-    NUM_INICIO_ENTEROS = 1; TEVAL_ENTEROS = 1; TAM_RS_ENTEROS = 5; NUM_OPER_ENTEROS = 1;
-    NUM_INICIO_SUMREST = 1; TEVAL_SUMREST = 4; TAM_RS_SUMREST = 3; NUM_OPER_SUMREST = 1;
-    NUM_INICIO_MULTDIV = 1; TEVAL_MULTDIV = 7; TAM_RS_MULTDIV = 2; NUM_OPER_MULTDIV = 1;
-    NUM_INICIO_MEMDATOS = 1; TEVAL_MEMDATOS = 2; TAM_BUFFER_CARGA = 3; TAM_BUFFER_ALMACEN = 3;
-    NUM_OPER_MEMDATOS = 1;
-    NUM_INICIO_DIRECCIONES = 1; TEVAL_DIRECCIONES = 1; NUM_OPER_DIRECCIONES = 1;
-    TAM_REORDER = 20;
-    NUM_VIAS_ISSUE = NUM_VIAS_BUS = NUM_VIAS_COMMIT = 1;
-    TAM_BUFFER_PREDIC = 2;
-    tipo_predictor = PRED_1BIT;
-    n_bits_pred_local = 1;
-    subtipo_pred_local = 's';
-    n_bits_branch_mask_local = 0;
-    n_bits_pred_global = 1;
-    subtipo_pred_global = 's';
-    n_bits_branch_mask_global = 1;
-    n_bits_pred_hybrid = 1;
-    dep_mem = 0;
-    f_depuracion = 1;
-    f_etiquetas = 0;
-    html_merge = 0;
-    nombre_fich[0] = '\0';
-    presentacion = presentacion_html;
+    restablece_configuracion();
     argumentos = argumentos_t{};
     argumentos.borrar_html = 1;
 }
@@ -74,6 +53,11 @@ struct campos_operador_t {
     int num, lat, er, tl, te;
     char tipo;
 };
+
+// The option's fields where they are 0: the class's values of OMISION.
+static campos_operador_t omision_de(const omision_clase_t &c) {
+    return {c.num, c.lat, c.er, c.tl, c.te, 's'};
+}
 
 // Reads "num:lat:type:er" (or with -l "num:lat:type:tl:te"); the whole value
 // must match, so a stray field or trailing text is a format error rather
@@ -280,19 +264,19 @@ void procesa_argumentos(int argc, char **argv) {
         case 'w': f_etiquetas = 1; break;
         case 's': f_depuracion = 0; break;
         case 'e':
-            opcion_clase(lee_operador('e', valor, false, {1, 1, 5, 0, 0, 's'}), NUM_INICIO_ENTEROS,
+            opcion_clase(lee_operador('e', valor, false, omision_de(OMISION.enteros)), NUM_INICIO_ENTEROS,
                          TEVAL_ENTEROS, TAM_RS_ENTEROS, NUM_OPER_ENTEROS);
             break;
         case 'a':
-            opcion_clase(lee_operador('a', valor, false, {1, 4, 3, 0, 0, 's'}), NUM_INICIO_SUMREST,
+            opcion_clase(lee_operador('a', valor, false, omision_de(OMISION.sumrest)), NUM_INICIO_SUMREST,
                          TEVAL_SUMREST, TAM_RS_SUMREST, NUM_OPER_SUMREST);
             break;
         case 'm':
-            opcion_clase(lee_operador('m', valor, false, {1, 7, 2, 0, 0, 's'}), NUM_INICIO_MULTDIV,
+            opcion_clase(lee_operador('m', valor, false, omision_de(OMISION.multdiv)), NUM_INICIO_MULTDIV,
                          TEVAL_MULTDIV, TAM_RS_MULTDIV, NUM_OPER_MULTDIV);
             break;
         case 'l': {
-            campos_operador_t c = lee_operador('l', valor, true, {1, 2, 0, 3, 3, 's'});
+            campos_operador_t c = lee_operador('l', valor, true, omision_de(OMISION.memdatos));
             NUM_INICIO_MEMDATOS = c.num;
             TEVAL_MEMDATOS = c.lat;
             TAM_BUFFER_CARGA = c.tl;
@@ -329,112 +313,17 @@ void procesa_argumentos(int argc, char **argv) {
         case 'c': imprime_config(); termina(0);
         case 'n': argumentos.borrar_html = 0; break;
         case 'j': html_merge = 1; break;
-        case 'J': presentacion = presentacion_json; break;
+        case 'J': presentacion = informes.json ? *informes.json : presentacion_nula; break;
         default: uso();
         }
     }
     comprueba_configuracion();
 }
 
-const char *texto_predictor(int32_t tipo) {
-    switch (tipo) {
-    case PRED_HIBRIDO: return "Híbrido (local y global con selector)";
-    case PRED_GLOBAL_SAT: return "Global con saturación";
-    case PRED_GLOBAL_HIST: return "Global con histéresis";
-    case PRED_LOCAL_SAT: return "BTB con historia local y saturación";
-    case PRED_LOCAL_HIST: return "BTB con historia local e histéresis";
-    case PRED_1BIT: return "BTB de 1 bit";
-    case PRED_2BIT_HIST: return "BTB de 2 bits con histéresis";
-    case PRED_2BIT_SAT: return "BTB de 2 bits con saturación";
-    case PRED_PERFECTO: return "Perfecto";
-    case PRED_CLARIVIDENTE: return "BTB con predictor perfecto";
-    case PRED_NOT_TAKEN: return "Predict-not-taken";
-    default: return "Desconocido";
-    }
-}
-
-static void linea_config(const char *variable, long valor, const char *descripcion) {
-    std::printf("  %-26s %6ld  %s\n", variable, valor, descripcion);
-}
-
-static const char *texto_tipo_operador(int32_t registros, int32_t operadores) {
-    return registros > operadores ? "segmentados" : "convencionales";
-}
-
-void imprime_config() {
-    char texto[160];
-    std::printf("*** CONFIGURACIÓN ***\n\n");
-    std::printf("  %-26s %s\n", "nombre_fich", nombre_fich[0] ? nombre_fich + 1 : "(ninguno)");
-    std::printf("\n  Vías\n");
-    linea_config("NUM_VIAS_ISSUE", NUM_VIAS_ISSUE, "instrucciones buscadas y lanzadas por ciclo");
-    linea_config("NUM_VIAS_BUS", NUM_VIAS_BUS, "resultados escritos por ciclo (bus común)");
-    linea_config("NUM_VIAS_COMMIT", NUM_VIAS_COMMIT, "instrucciones confirmadas por ciclo");
-    linea_config("TAM_REORDER", TAM_REORDER, "entradas del reorder buffer");
-    linea_config("TAM_REGISTROS", TAM_REGISTROS, "registros de cada banco");
-
-    std::printf("\n  Operadores y estaciones de reserva\n");
-    std::snprintf(texto, sizeof texto, "operadores de enteros/saltos (%s)",
-                  texto_tipo_operador(NUM_OPER_ENTEROS, NUM_INICIO_ENTEROS));
-    linea_config("NUM_INICIO_ENTEROS", NUM_INICIO_ENTEROS, texto);
-    linea_config("TEVAL_ENTEROS", TEVAL_ENTEROS, "latencia de enteros/saltos");
-    linea_config("NUM_OPER_ENTEROS", NUM_OPER_ENTEROS, "registros de operador de enteros/saltos");
-    linea_config("TAM_RS_ENTEROS", TAM_RS_ENTEROS, "estaciones de reserva de enteros/saltos");
-    std::snprintf(texto, sizeof texto, "operadores de suma/resta/comparación (%s)",
-                  texto_tipo_operador(NUM_OPER_SUMREST, NUM_INICIO_SUMREST));
-    linea_config("NUM_INICIO_SUMREST", NUM_INICIO_SUMREST, texto);
-    linea_config("TEVAL_SUMREST", TEVAL_SUMREST, "latencia de suma/resta/comparación");
-    linea_config("NUM_OPER_SUMREST", NUM_OPER_SUMREST, "registros de operador de suma/resta");
-    linea_config("TAM_RS_SUMREST", TAM_RS_SUMREST, "estaciones de reserva de suma/resta");
-    std::snprintf(texto, sizeof texto, "operadores de multiplicación/división (%s)",
-                  texto_tipo_operador(NUM_OPER_MULTDIV, NUM_INICIO_MULTDIV));
-    linea_config("NUM_INICIO_MULTDIV", NUM_INICIO_MULTDIV, texto);
-    linea_config("TEVAL_MULTDIV", TEVAL_MULTDIV, "latencia de multiplicación/división");
-    linea_config("NUM_OPER_MULTDIV", NUM_OPER_MULTDIV, "registros de operador de mult./div.");
-    linea_config("TAM_RS_MULTDIV", TAM_RS_MULTDIV, "estaciones de reserva de mult./div.");
-    std::snprintf(texto, sizeof texto, "operadores de memoria de datos (%s)",
-                  texto_tipo_operador(NUM_OPER_MEMDATOS, NUM_INICIO_MEMDATOS));
-    linea_config("NUM_INICIO_MEMDATOS", NUM_INICIO_MEMDATOS, texto);
-    linea_config("TEVAL_MEMDATOS", TEVAL_MEMDATOS, "latencia de memoria de datos");
-    linea_config("NUM_OPER_MEMDATOS", NUM_OPER_MEMDATOS, "registros de operador de memoria");
-    linea_config("TAM_BUFFER_CARGA", TAM_BUFFER_CARGA, "buffers de carga");
-    linea_config("TAM_BUFFER_ALMACEN", TAM_BUFFER_ALMACEN, "buffers de almacenamiento");
-    linea_config("NUM_INICIO_DIRECCIONES", NUM_INICIO_DIRECCIONES, "operadores de direcciones");
-    linea_config("TEVAL_DIRECCIONES", TEVAL_DIRECCIONES, "latencia del cálculo de direcciones");
-    linea_config("NUM_OPER_DIRECCIONES", NUM_OPER_DIRECCIONES,
-                 "registros de operador de direcciones");
-
-    std::printf("\n  Predicción de saltos: %s\n", texto_predictor(tipo_predictor));
-    linea_config("tipo_predictor", tipo_predictor, "tipo de predictor");
-    linea_config("TAM_BUFFER_PREDIC", TAM_BUFFER_PREDIC, "entradas del BTB");
-    linea_config("n_bits_pred_local", n_bits_pred_local, "bits de los contadores locales");
-    std::printf("  %-26s %6c  %s\n", "subtipo_pred_local", subtipo_pred_local,
-                "contadores locales: [h]istéresis o [s]aturación");
-    linea_config("n_bits_branch_mask_local", n_bits_branch_mask_local, "bits de historia local");
-    linea_config("n_bits_pred_global", n_bits_pred_global, "bits de los contadores globales");
-    std::printf("  %-26s %6c  %s\n", "subtipo_pred_global", subtipo_pred_global,
-                "contadores globales: [h]istéresis o [s]aturación");
-    linea_config("n_bits_branch_mask_global", n_bits_branch_mask_global,
-                 "bits de historia global");
-    linea_config("n_bits_pred_hybrid", n_bits_pred_hybrid, "bits del selector del híbrido");
-
-    std::printf("\n  Memoria y salida\n");
-    linea_config("dep_mem", dep_mem,
-                 dep_mem ? "dependencias en memoria: Load Forwarding"
-                         : "dependencias en memoria: Load Bypassing");
-    linea_config("f_depuracion", f_depuracion, "estados y cronogramas por ciclo");
-    linea_config("f_etiquetas", f_etiquetas, "direcciones simbólicas");
-    linea_config("html_merge", html_merge, "un solo fichero .htm");
-    std::printf("  %-26s %6s  %s\n", "presentacion",
-                presentacion.imprime_inicio == presentacion_json.imprime_inicio ? "JSON" : "HTML",
-                "formato de los informes");
-    std::printf("\n");
-}
-
 // ------------------------------------------------------------------ driver
 
-constexpr const char *FICHERO_TRAZA = "_branch_trace.txt";
-
-const etapas_t etapas_reales = {fase_EX_1, fase_COM, fase_WB, fase_ISS, fase_EX_2, fase_IF};
+const etapas_t etapas_reales = {fase_EX_1, fase_COM, transfiere_resultados, fase_ISS, fase_EX_2,
+                                fase_IF};
 etapas_t etapas = etapas_reales;
 
 // Per issue way: the slot in the latch was already issued in an earlier
@@ -469,21 +358,6 @@ static bool hay_store_confirmado() {
     for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN; i++)
         if (RS[i].ocupado && RS[i].conf) return true;
     return false;
-}
-
-// Write-back: one call per bus way. Each call of the real stage puts one
-// finished result on the bus and nothing in between finishes another, so
-// the calls past the number of finished results would only scan every
-// station to find none: they are left out (stand-in stages get them all).
-static void transfiere_vias() {
-    int32_t vias = NUM_VIAS_BUS;
-    if (etapas.fase_WB == fase_WB) {
-        int32_t finalizadas = 0;
-        for (int32_t i = 0; i < TAM_ESTACIONES && finalizadas < vias; i++)
-            finalizadas += RS[i].ocupado && RS[i].est == EST_FINALIZADA;
-        vias = finalizadas;
-    }
-    for (int32_t i = 0; i < vias; i++) etapas.fase_WB();
 }
 
 static int32_t cuenta_estaciones(int32_t inicio, int32_t fin) {
@@ -631,7 +505,7 @@ void ejecutar_codigo() {
 
         etapas.fase_EX_1();
         for (int i = 0; i < NUM_VIAS_COMMIT; i++) etapas.fase_COM();
-        transfiere_vias();
+        etapas.transferencia(NUM_VIAS_BUS);
         lanza_vias();
         cuenta_ocupacion();
         etapas.fase_EX_2();
@@ -667,77 +541,6 @@ void ejecutar_codigo() {
         presentacion.fin_ciclo(Ciclo);
     }
     presentacion.imprime_final();
-}
-
-// A ratio, or "-" when its denominator is zero.
-static void etiqueta_estadistica(const char *texto) {
-    std::printf("  ");
-    imprime_columna(texto, 38);
-}
-
-static void imprime_contador(const char *texto, int64_t n) {
-    etiqueta_estadistica(texto);
-    std::printf(" %12lld\n", static_cast<long long>(n));
-}
-
-static void imprime_cociente(const char *texto, double num, double den) {
-    etiqueta_estadistica(texto);
-    if (den == 0)
-        std::printf(" %12s\n", "-");
-    else
-        std::printf(" %12.3f\n", num / den);
-}
-
-void imprime_estadisticas() {
-    const double ciclos = static_cast<double>(estat.ciclos);
-    std::printf("\n*** ESTADÍSTICAS ***\n\n");
-    imprime_contador("Ciclos", estat.ciclos);
-    imprime_contador("Instrucciones confirmadas", estat.instrucciones);
-    imprime_cociente("CPI (ciclos por instrucción)", ciclos, static_cast<double>(estat.instrucciones));
-    imprime_cociente("IPC (instrucciones por ciclo)", static_cast<double>(estat.instrucciones), ciclos);
-    imprime_contador("Operaciones de coma flotante", estat.op_cf);
-    imprime_cociente("Operaciones de coma flotante por ciclo", static_cast<double>(estat.op_cf),
-                     ciclos);
-    std::printf("\n  Saltos (%s)\n", texto_predictor(tipo_predictor));
-    imprime_contador("Saltos buscados", estat.saltos_buscados);
-    imprime_contador("Saltos encontrados en el BTB", estat.saltos_btb);
-    imprime_cociente("  fracción de los buscados", static_cast<double>(estat.saltos_btb),
-                     static_cast<double>(estat.saltos_buscados));
-    imprime_contador("Saltos ejecutados", estat.saltos_ejecutados);
-    imprime_contador("Saltos acertados", estat.saltos_acertados);
-    imprime_cociente("  tasa de acierto", static_cast<double>(estat.saltos_acertados),
-                     static_cast<double>(estat.saltos_ejecutados));
-
-    struct fila_t {
-        const char *nombre;
-        int indice;
-        int32_t capacidad;
-    };
-    const fila_t filas[] = {
-        {"E.R. enteros", UTIL_RS_ENTEROS, TAM_RS_ENTEROS},
-        {"E.R. suma/resta", UTIL_RS_SUMREST, TAM_RS_SUMREST},
-        {"E.R. multiplicación/división", UTIL_RS_MULTDIV, TAM_RS_MULTDIV},
-        {"Buffers de carga", UTIL_BUFFER_CARGA, TAM_BUFFER_CARGA},
-        {"Buffers de almacenamiento", UTIL_BUFFER_ALMACEN, TAM_BUFFER_ALMACEN},
-        {"Operadores de enteros", UTIL_OP_ENTEROS, NUM_OPER_ENTEROS},
-        {"Operadores de suma/resta", UTIL_OP_SUMREST, NUM_OPER_SUMREST},
-        {"Operadores de mult./div.", UTIL_OP_MULTDIV, NUM_OPER_MULTDIV},
-        {"Operadores de memoria", UTIL_OP_MEMDATOS, NUM_OPER_MEMDATOS},
-        {"Operadores de direcciones", UTIL_OP_DIRECCIONES, NUM_OPER_DIRECCIONES},
-        {"Reorder buffer", UTIL_REORDER, TAM_REORDER},
-    };
-    std::printf("\n  ");
-    imprime_columna("Ocupación", 30);
-    std::printf(" %10s ", "Capacidad");
-    imprime_columna("  Máximo", 8);
-    std::printf(" %10s\n", "Media");
-    for (const fila_t &f : filas) {
-        double media = ciclos > 0 ? aver_util[f.indice] / ciclos : 0.0;
-        std::printf("  ");
-        imprime_columna(f.nombre, 30);
-        std::printf(" %10d %8d %10.2f\n", f.capacidad, max_util[f.indice], media);
-    }
-    std::printf("\n");
 }
 
 static void abre_objetos() {
@@ -781,16 +584,6 @@ static void rebobina_entrada() {
     std::fseek(stdin, inicio_entrada, SEEK_SET);
 }
 
-static FILE *abre_traza(const char *modo) {
-    FILE *f = std::fopen(FICHERO_TRAZA, modo);
-    if (!f) {
-        std::fprintf(stderr, "%s: No se puede abrir el fichero '%s'\n", nombre_programa,
-                     FICHERO_TRAZA);
-        termina(1);
-    }
-    return f;
-}
-
 int velmora_main(int argc, char **argv) {
     configuracion_inicial();
     nombre_programa = argc > 0 ? argv[0] : "velmora";
@@ -798,23 +591,21 @@ int velmora_main(int argc, char **argv) {
     if (argumentos.borrar_html) borra_html();
     abre_objetos();
 
-    const bool perfecto = tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_CLARIVIDENTE;
+    const bool perfecto = prediccion_perfecta();
     if (perfecto) {
         std::printf("*** Generando traza para predictor perfecto/clarividente ... ***\n");
         fase_ejecucion = 0;
         prepara_entrada_repetible();
-        f_trace = abre_traza("w");
+        abre_traza("w");
         inicializa_estructuras();
         construye_programa();
         ejecutar_codigo();
-        std::fprintf(f_trace, "%d %d %d %d\n", -1, -1, -1, -1);
-        std::fprintf(f_trace, "%d %d %d %d\n", -2, -2, -2, -2);
-        std::fclose(f_trace);
+        termina_grabacion_traza();
         fase_ejecucion = 1;
         std::printf("*** Traza generada... ***\n");
         borra_html();
         rebobina_entrada();
-        f_trace = abre_traza("r");
+        abre_traza("r");
         // Linking moved the objects; the real run assembles fresh ones.
         destruye_objetos_programa(&programa);
         abre_objetos();
@@ -828,10 +619,7 @@ int velmora_main(int argc, char **argv) {
     ejecutar_codigo();
     if (argumentos.firmas_activas) cierra_firma();
     imprime_estadisticas();
-    if (perfecto) {
-        std::fclose(f_trace);
-        f_trace = nullptr;
-    }
+    if (perfecto) cierra_traza();
     libera_programa(&programa);
     destruye_memoria(&programa.memoria);
     mmem = nullptr;

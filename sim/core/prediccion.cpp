@@ -3,7 +3,8 @@
 // Kinds 0 to 7 and 9 keep their state in the BTB (and kinds 0 to 2 in
 // `Global`); an entry answers only for its own address. Kinds 8 and 9 read
 // "_branch_trace.txt" strictly in order, one pending line at a time; a line
-// is consumed when fetch asks for its address. Invariants: every table index
+// is consumed when fetch asks for its address, and given back when a flush
+// discards the instruction that consumed it. Invariants: every table index
 // stays inside its table whatever the configuration or the snapshot holds,
 // counters stay within 0..2^b-1, and a trace that does not fit the program
 // stops the run with a message instead of steering fetch.
@@ -13,22 +14,44 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 #include "fatal.h"
 #include "memoria.h"
 
+FILE *f_trace;
+int32_t fase_ejecucion = 1, leer_sig_traza = 1, ciclo1;
+uint32_t orden1, cond1;
+int64_t PC1 = -1, dest1;
+int32_t parar_clarividente, orden_clarividente;
+
 namespace {
 
-const char *const FICHERO_TRAZA = "_branch_trace.txt";
 constexpr uint32_t ORDEN_FIN_TRAZA = static_cast<uint32_t>(-1);
 constexpr uint32_t ORDEN_TRAS_FIN = static_cast<uint32_t>(-2);
 
 // Trace reader bookkeeping beyond the shared variables: the line number for
-// messages, the last instruction number read (they must increase), and the
-// address of the line that suspended the trace (kind 9).
+// messages and the last instruction number read (they must increase).
 uint32_t lineas_leidas = 0;
 uint32_t ultimo_orden_leido = 0;
-int64_t PC_suspendido = -1;
+
+// The reader's position is speculative, like the history registers: an
+// instruction a flush discards gives back what its question consumed.
+// Every question of an instruction still in flight keeps the reader state
+// from just before it, oldest first; a flush goes back to the first one
+// that belongs to a discarded instruction.
+struct estado_lector_t {
+    int32_t orden;  // the instruction that asked
+    int64_t PC1, dest1;
+    uint32_t orden1, cond1;
+    int32_t leer_sig_traza, ciclo1, parar_clarividente, orden_clarividente;
+    uint32_t lineas_leidas, ultimo_orden_leido;
+};
+std::deque<estado_lector_t> preguntas;
+// Where line k + 1 of the trace starts (k lines read), to read again the
+// lines a flush gives back.
+std::vector<long> inicio_linea;
 
 // ------------------------------------------------------------ counters
 
@@ -130,8 +153,6 @@ bool en_region_codigo(int64_t PC) {
            PC < mmem->region[REGION_CODIGO].final && PC % 4 == 0;
 }
 
-bool es_salto(int32_t codop) { return es_salto_condicional(codop) || es_salto_incondicional(codop); }
-
 bool es_salto_en(int64_t PC) {
     return en_region_codigo(PC) && es_salto(_lee_mem_instruc(mmem, PC, "prediccion", __LINE__).codop);
 }
@@ -160,6 +181,7 @@ bool linea_del_programa() {
 void lee_linea_traza() {
     if (!f_trace) error_interno("prediccion", __LINE__, "Traza de saltos no abierta");
     char linea[160];
+    if (inicio_linea.size() == lineas_leidas) inicio_linea.push_back(std::ftell(f_trace));
     lineas_leidas++;
     if (!std::fgets(linea, sizeof linea, f_trace)) error_traza(__LINE__, TRAZA_MAL_FORMADA);
     if (!std::strchr(linea, '\n') && !std::feof(f_trace)) error_traza(__LINE__, TRAZA_MAL_FORMADA);
@@ -197,9 +219,41 @@ void escribe_linea_traza(int32_t orden, int64_t PC, int32_t tomado, int64_t dest
         error_fatal("No se puede escribir la traza de saltos '%s'\n", FICHERO_TRAZA);
 }
 
+// Notes the reader state before instruction `orden` asks. Questions of
+// instructions no flush can discard any more (the head of the reorder
+// buffer and older: a flush discards only what is younger than the head)
+// are forgotten first.
+void anota_pregunta(int32_t orden) {
+    if (RB_long > 0)
+        while (!preguntas.empty() && preguntas.front().orden <= RB[RB_inicio].orden)
+            preguntas.pop_front();
+    preguntas.push_back({orden, PC1, dest1, orden1, cond1, leer_sig_traza, ciclo1,
+                         parar_clarividente, orden_clarividente, lineas_leidas,
+                         ultimo_orden_leido});
+}
+
+void restaura_lector(const estado_lector_t &e) {
+    if (e.lineas_leidas != lineas_leidas) {
+        if (!f_trace || std::fseek(f_trace, inicio_linea[e.lineas_leidas], SEEK_SET) != 0)
+            error_interno("prediccion", __LINE__, "Traza de saltos no rebobinable");
+        std::clearerr(f_trace);
+    }
+    PC1 = e.PC1;
+    dest1 = e.dest1;
+    orden1 = e.orden1;
+    cond1 = e.cond1;
+    leer_sig_traza = e.leer_sig_traza;
+    ciclo1 = e.ciclo1;
+    parar_clarividente = e.parar_clarividente;
+    orden_clarividente = e.orden_clarividente;
+    lineas_leidas = e.lineas_leidas;
+    ultimo_orden_leido = e.ultimo_orden_leido;
+}
+
 // Kinds 8 and 9.
 int consulta_traza(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino) {
     if (fase_ejecucion == 0) return 0;
+    anota_pregunta(orden);
     const bool perfecto = tipo_predictor == PRED_PERFECTO;
     // Without an answer a fetched branch still counts as found, kind 9 only
     // when its address is in the BTB.
@@ -227,7 +281,6 @@ int consulta_traza(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino)
         if (cond1) {
             parar_clarividente = 1;
             orden_clarividente = orden;
-            PC_suspendido = PC;
         }
         return 0;
     }
@@ -301,9 +354,41 @@ void inicializa_prediccion() {
         e.selector = 0;
         e.orden = 0;
     }
+    leer_sig_traza = 1;
+    orden1 = cond1 = 0;
+    PC1 = -1;
+    dest1 = 0;
+    ciclo1 = 0;
+    parar_clarividente = 0;
+    orden_clarividente = 0;
     lineas_leidas = 0;
     ultimo_orden_leido = 0;
-    PC_suspendido = -1;
+    preguntas.clear();
+    inicio_linea.clear();
+}
+
+bool prediccion_perfecta() {
+    return tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_CLARIVIDENTE;
+}
+
+void abre_traza(const char *modo) {
+    f_trace = std::fopen(FICHERO_TRAZA, modo);
+    if (!f_trace) {
+        std::fprintf(stderr, "%s: No se puede abrir el fichero '%s'\n", nombre_programa,
+                     FICHERO_TRAZA);
+        termina(1);
+    }
+}
+
+void termina_grabacion_traza() {
+    std::fprintf(f_trace, "%d %d %d %d\n", -1, -1, -1, -1);
+    std::fprintf(f_trace, "%d %d %d %d\n", -2, -2, -2, -2);
+    cierra_traza();
+}
+
+void cierra_traza() {
+    if (f_trace) std::fclose(f_trace);
+    f_trace = nullptr;
 }
 
 int obtener_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino,
@@ -328,8 +413,7 @@ int obtener_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *dest
 }
 
 void actualizar_prediccion(int32_t rob, int64_t PC, int32_t orden, int32_t tomado, int64_t destino) {
-    if ((tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_CLARIVIDENTE) &&
-        fase_ejecucion == 0)
+    if (prediccion_perfecta() && fase_ejecucion == 0)
         escribe_linea_traza(orden, PC, tomado, destino);
     if (tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_NOT_TAKEN) return;
     if (tipo_predictor < PRED_HIBRIDO || tipo_predictor > PRED_CLARIVIDENTE)
@@ -362,13 +446,14 @@ int32_t desplaza_historia(int32_t historia, int32_t bit, int32_t n_bits) {
 }
 
 void reanuda_prediccion_perfecta(int32_t orden) {
-    if (!parar_clarividente) return;
-    parar_clarividente = 0;
-    if (static_cast<uint32_t>(orden) < static_cast<uint32_t>(orden_clarividente)) {
-        // The suspending instruction is flushed unanswered: give its line
-        // back (nothing was read while suspended).
-        PC1 = PC_suspendido;
-        leer_sig_traza = 0;
+    // The first question of a discarded instruction: back to just before it.
+    const auto primera = std::find_if(preguntas.begin(), preguntas.end(),
+                                      [orden](const estado_lector_t &e) { return e.orden > orden; });
+    if (primera != preguntas.end()) {
+        restaura_lector(*primera);
+        preguntas.erase(primera, preguntas.end());
     }
-    PC_suspendido = -1;
+    // What suspends the trace now was set by the head or an older
+    // instruction: its flush ends the wait.
+    parar_clarividente = 0;
 }

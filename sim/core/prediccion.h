@@ -3,9 +3,40 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "estado.h"
 
+// ---------------------------------------------------------------- trace
+// Kinds 8 and 9 run the program twice: a recording run writes every
+// committed branch to FICHERO_TRAZA, the real run replays it.
+inline constexpr const char *FICHERO_TRAZA = "_branch_trace.txt";
+
+// Kind 8 or 9 is configured: the run is preceded by a recording run.
+bool prediccion_perfecta();
+
+// Trace reader state. f_trace: the open trace (written while recording,
+// read in the real run); fase_ejecucion: 0 during the recording run, 1
+// otherwise (main sets it). The pending line is orden1, PC1, cond1, dest1
+// (leer_sig_traza: it is used up, read the next one; ciclo1: the cycle a
+// taken line was answered); parar_clarividente: kind 9 waits for the
+// commit of instruction orden_clarividente. Reset by inicializa_prediccion,
+// except f_trace and fase_ejecucion.
+extern FILE *f_trace;
+extern int32_t fase_ejecucion, leer_sig_traza, ciclo1;
+extern uint32_t orden1, cond1;
+extern int64_t PC1, dest1;
+extern int32_t parar_clarividente, orden_clarividente;
+
+// Opens the trace to record ("w") or to replay ("r"); a file that cannot
+// be opened stops the run.
+void abre_traza(const char *modo);
+// End of the recording run: the two end lines, then the file is closed.
+void termina_grabacion_traza();
+// Closes the trace if it is open.
+void cierra_traza();
+
+// ---------------------------------------------------------------- predictors
 // Empties the BTB entries in use, the global counters and the histories.
 void inicializa_prediccion();
 
@@ -24,8 +55,9 @@ void actualizar_prediccion(int32_t rob, int64_t PC, int32_t orden, int32_t tomad
 int32_t desplaza_historia(int32_t historia, int32_t bit, int32_t n_bits);
 
 // Commit calls this with the head's instruction number whenever it flushes
-// (a mispredicted branch or a trap). A suspended trace (BTB with perfect
-// predictor) resumes: either the suspending instruction is the head, or it
-// is younger and is being discarded, in which case its trace line becomes
-// pending again so that its refetch finds it.
+// (a mispredicted branch, a movn or movz that does not move, a trap). The
+// trace position of kinds 8 and 9 is speculative: every line consumed by
+// the instructions the flush discards is given back (the reader returns to
+// its state just before the oldest of them asked), and a suspension (kind
+// 9) set by the head or an older instruction is over.
 void reanuda_prediccion_perfecta(int32_t orden);

@@ -4,9 +4,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "main.h"
 #include "memoria.h"
 #include "programa.h"
+#include "simbolos.h"
 
 static const char *color_clase(clase_operador c) {
     switch (c) {
@@ -98,6 +98,23 @@ char *imprime_codigo(char *buf, size_t n, int32_t e) {
     return buf;
 }
 
+const char *texto_predictor(int32_t tipo) {
+    switch (tipo) {
+    case PRED_HIBRIDO: return "Híbrido (local y global con selector)";
+    case PRED_GLOBAL_SAT: return "Global con saturación";
+    case PRED_GLOBAL_HIST: return "Global con histéresis";
+    case PRED_LOCAL_SAT: return "BTB con historia local y saturación";
+    case PRED_LOCAL_HIST: return "BTB con historia local e histéresis";
+    case PRED_1BIT: return "BTB de 1 bit";
+    case PRED_2BIT_HIST: return "BTB de 2 bits con histéresis";
+    case PRED_2BIT_SAT: return "BTB de 2 bits con saturación";
+    case PRED_PERFECTO: return "Perfecto";
+    case PRED_CLARIVIDENTE: return "BTB con predictor perfecto";
+    case PRED_NOT_TAKEN: return "Predict-not-taken";
+    default: return "Desconocido";
+    }
+}
+
 char *imprime_tipo_predictor(char *buf, size_t n) {
     std::snprintf(buf, n, "%s", texto_predictor(tipo_predictor));
     return buf;
@@ -122,6 +139,19 @@ int32_t obtener_tipo(int32_t codop) {
     default:
         return busca_operacion(codop) ? TIPO_DWORD : 0;
     }
+}
+
+int32_t tipo_operandos(int32_t codop) {
+    if (codop >= OP_C_GT_S && codop <= OP_C_GE_S) return TIPO_FLOAT;
+    if (codop >= OP_C_GT_D && codop <= OP_C_GE_D) return TIPO_DOUBLE;
+    return obtener_tipo(codop);
+}
+
+const char *texto_direccion(char *buf, size_t n, int64_t dir) {
+    if (f_etiquetas)
+        if (const char *etiqueta = ts_simbolo_direccion(programa.ts, dir)) return etiqueta;
+    std::snprintf(buf, n, "0x%04" PRIx64, static_cast<uint64_t>(dir));
+    return buf;
 }
 
 char *valor2str(char *buf, size_t n, valor_t v, int32_t tipo) {

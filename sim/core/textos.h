@@ -27,12 +27,23 @@ char *imprime_operacion(char *buf, size_t n, int32_t codop);
 // class, numbered from 1), "-" outside the stations in use.
 char *imprime_codigo(char *buf, size_t n, int32_t estacion);
 
+// Text of a predictor kind, for the configuration print and the reports.
+const char *texto_predictor(int32_t tipo);
 // Predictor kind of the configuration.
 char *imprime_tipo_predictor(char *buf, size_t n);
 
 // Data type of an operation's result (stores: of the datum they write);
 // 0 for operations that produce no value.
 int32_t obtener_tipo(int32_t codop);
+
+// Data type of an operation's operands: a compare reads singles or
+// doubles although its result is a flag; otherwise obtener_tipo.
+int32_t tipo_operandos(int32_t codop);
+
+// An address as every report shows it: its label with -w when it has one
+// (returned as it is, unmarked: each writer makes it safe its own way),
+// otherwise "0x%04lx" written into `buf`.
+const char *texto_direccion(char *buf, size_t n, int64_t dir);
 
 // A value by data type: integers "%ld", singles and doubles "%.2f", paired
 // singles "%.2f,%.2f", anything else empty.

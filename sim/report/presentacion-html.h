@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "celdas.h"
 #include "estado.h"
 #include "textos.h"
 
@@ -52,16 +53,13 @@ char *imprime_estado_predictor_n_html(char *texto, int32_t contador, int32_t bit
 char *itobin(int32_t valor, char *texto, int32_t bits);
 
 // ---------------------------------------------------------------- texts
-// A text from the user (file or label name, data byte) made safe for a
-// page: mark-up characters and the characters the single-file mode
-// reserves become character references, and so does anything beyond
-// ASCII (invalid UTF-8 as U+FFFD), so pages need no declared encoding.
-std::string escapa_html(const char *texto);
-
-// Address as shown in the pages: its label with -w when it has one,
-// otherwise the address in hexadecimal.
-char *texto_direccion(char *buf, size_t n, int64_t dir);
+// Address as shown in the pages: its label with -w when it has one (made
+// safe for a page), otherwise the address in hexadecimal.
+char *texto_direccion_html(char *buf, size_t n, int64_t dir);
 
 // Colour of a data address: one per data label, shared by the addresses
 // that follow it up to the next label; black before the first one.
 const char *color_etiqueta_memdatos(int64_t dir);
+
+// The slots of the HTML report.
+extern const presentacion_t presentacion_html;

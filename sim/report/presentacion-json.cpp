@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "celdas.h"
 #include "estado.h"
 #include "fatal.h"
 #include "firma.h"
@@ -82,12 +83,9 @@ std::string texto_codigo(int32_t estacion) {
     return imprime_codigo(b, sizeof b, estacion);
 }
 
-// An address as the HTML pages show it: its label with -w when it has
-// one, else in hexadecimal.
 std::string texto_direccion(int64_t dir) {
-    if (f_etiquetas)
-        if (const char *s = ts_simbolo_direccion(programa.ts, dir)) return s;
-    return fmt("0x%04" PRIx64, static_cast<uint64_t>(dir));
+    char hex[32];
+    return ::texto_direccion(hex, sizeof hex, dir);
 }
 
 // The colour group is the source file's number counted from 1 (0 outside
@@ -101,24 +99,10 @@ int32_t tipo_resultado(int32_t op) {
     return t ? t : TIPO_DWORD;
 }
 
-// Data type of an operation's operands: a compare's are floating point.
-int32_t tipo_operandos(int32_t op) {
-    if (op >= OP_C_GT_S && op <= OP_C_GE_S) return TIPO_FLOAT;
-    if (op >= OP_C_GT_D && op <= OP_C_GE_D) return TIPO_DOUBLE;
-    return tipo_resultado(op);
-}
-
-bool es_compara(int32_t op) {
-    return (op >= OP_C_GT_S && op <= OP_C_GE_S) || (op >= OP_C_GT_D && op <= OP_C_GE_D);
-}
-
-bool es_almacen(int32_t op) {
-    switch (op) {
-    case OP_SB: case OP_SH: case OP_SW: case OP_SD: case OP_S_S: case OP_S_D: case OP_S_PS:
-        return true;
-    default:
-        return false;
-    }
+// Data type of an operation's operands; integers when it has none.
+int32_t tipo_operandos_json(int32_t op) {
+    int32_t t = tipo_operandos(op);
+    return t ? t : TIPO_DWORD;
 }
 
 // ---------------------------------------------------------------- records
@@ -153,8 +137,10 @@ void registro_entero(const std::string &id, int32_t valor) {
 // written through the change filter with the text they return.
 void celda(const std::string &id, const std::string &campo, const std::string &texto,
            const std::string &clase) {
-    const char *mostrado = firma_celda(campo.c_str(), texto.c_str());
-    imprime_elemento(id.c_str(), mostrado ? mostrado : "", clase.c_str());
+    const char *grabado = firma_celda(campo.c_str(), texto.c_str());
+    imprime_elemento(id.c_str(),
+                     grabado ? marca_diferencia(texto.c_str(), grabado).c_str() : texto.c_str(),
+                     clase.c_str());
 }
 
 // ---------------------------------------------------------------- structures
@@ -269,16 +255,12 @@ void fila(const char *tabla, int fila, const char *prefijo_firma, int indice_fir
     }
 }
 
-std::string clase_entrada(int32_t ocupado, bool usada) {
-    return ocupado ? "entry-busy" : usada ? "entry-old" : "";
+std::string clase_entrada(uso_entrada uso) {
+    return uso == uso_entrada::ocupada ? "entry-busy" : uso == uso_entrada::antigua ? "entry-old" : "";
 }
 
-const operador_t *operador_de(const estacion_t &s) {
-    return s.operador >= 0 && s.operador < MAX_OPERADORES ? &Op[s.operador] : nullptr;
-}
-
-std::string texto_progreso(const estacion_t &s) {
-    const operador_t *o = operador_de(s);
+std::string texto_progreso(const celdas_estacion_t &c) {
+    const operador_t *o = c.operador;
     return o ? fmt("%u/%u", static_cast<unsigned>(o->ciclo), static_cast<unsigned>(o->Teval)) : "";
 }
 
@@ -286,16 +268,26 @@ std::string texto_progreso(const estacion_t &s) {
 // (state 2 on a memory-data operator), or finished. A freed entry keeps its
 // last instruction's address, as the state page shows it (freeing resets
 // the state to 0).
-bool direccion_calculada(const estacion_t &s) {
+bool direccion_calculada(const estacion_t &s, const celdas_estacion_t &c) {
     if (!s.ocupado || s.est == EST_DIRECCION || s.est == EST_FINALIZADA) return true;
-    const operador_t *o = operador_de(s);
-    return s.est == EST_EJECUCION && o && o->tipo == MEMDATOS;
+    return c.estado == celdas_estacion_t::E_PROGRESO && c.operador && c.operador->tipo == MEMDATOS;
 }
 
-// A finished result; a load that faulted shows its exception instead.
-std::string texto_resultado(const estacion_t &s) {
-    if (s.tipo_result == RES_EXCEPCION && s.excepcion) return fmt("Exc. %d", s.excepcion);
-    return texto_valor(s.result, tipo_resultado(s.op));
+// State and result cells of a station.
+void estado_y_resultado(const estacion_t &s, const celdas_estacion_t &c, std::string &estado,
+                        std::string &resultado) {
+    if (c.estado == celdas_estacion_t::E_PROGRESO) estado = texto_progreso(c);
+    else if (c.estado == celdas_estacion_t::E_FIN) estado = "end";
+    switch (c.resultado) {
+    case celdas_estacion_t::R_NINGUNO: break;
+    case celdas_estacion_t::R_EXCEPCION: resultado = fmt("Exc. %d", s.excepcion); break;
+    case celdas_estacion_t::R_CONDICION: resultado = s.cond ? "sí" : "no"; break;
+    case celdas_estacion_t::R_DESTINO:
+        resultado = fmt("%s,%s", s.cond ? "Fallo" : "Acierto", texto_direccion(s.result.int_d).c_str());
+        break;
+    case celdas_estacion_t::R_SALTO_FIJO:
+    case celdas_estacion_t::R_VALOR: resultado = texto_valor(s.result, tipo_resultado(s.op)); break;
+    }
 }
 
 // Tag or value of an operand: exactly one of the two is shown.
@@ -313,27 +305,16 @@ void operando(int32_t Q, valor_t V, int32_t tipo, const char *formato_marca, std
 void fila_estacion(int i) {
     const int32_t e = INICIO_RS_ENTEROS + i;
     const estacion_t &s = RS[e];
-    const bool usada = s.ocupado || s.orden != 0;
+    const uso_entrada uso = uso_de(s);
     std::string qj, vj, qk, vk, resultado, estado;
     const char *campo_resultado = "result";
-    operando(s.Q1, s.V1, tipo_operandos(s.op), "%d", qj, vj);
-    operando(s.Q2, s.V2, tipo_operandos(s.op), "%d", qk, vk);
-    if (s.op == OP_JR || s.op == OP_JALR)
+    operando(s.Q1, s.V1, tipo_operandos_json(s.op), "%d", qj, vj);
+    operando(s.Q2, s.V2, tipo_operandos_json(s.op), "%d", qk, vk);
+    if (es_salto_registro(s.op))
         campo_resultado = "dir.cond";
     else if (es_salto_condicional(s.op))
         campo_resultado = "cond";
-    if (s.est == EST_EJECUCION) {
-        estado = texto_progreso(s);
-    } else if (s.est == EST_FINALIZADA) {
-        estado = "end";
-        if (s.op == OP_JR || s.op == OP_JALR)
-            resultado = fmt("%s,%s", s.cond ? "Fallo" : "Acierto",
-                            texto_direccion(s.result.int_d).c_str());
-        else if (es_salto_condicional(s.op))
-            resultado = s.cond ? "sí" : "no";
-        else
-            resultado = texto_resultado(s);
-    }
+    estado_y_resultado(s, celdas_estacion(s), estado, resultado);
     fila("rs", i, "RS", e,
          {{"busy", "ocupado", s.ocupado ? "sí" : "no"},
           {"op", "op", texto_operacion(s.op)},
@@ -344,27 +325,23 @@ void fila_estacion(int i) {
           {"rob", "rob", fmt("%d", s.rob)},
           {"result", campo_resultado, resultado},
           {"state", "est", estado}},
-         usada, clase_entrada(s.ocupado, usada));
+         uso != uso_entrada::libre, clase_entrada(uso));
 }
 
 // Load buffers (tl) and store buffers (te).
 void fila_buffer(const char *tabla, int i, int32_t e, bool almacen) {
     const estacion_t &s = RS[e];
-    const bool usada = s.ocupado || s.orden != 0;
+    const uso_entrada uso = uso_de(s);
+    const celdas_estacion_t c = celdas_estacion(s);
     std::string qj, vj, qk, vk, estado, resultado;
     operando(s.Q1, s.V1, TIPO_DWORD, "#%d", qj, vj);  // the base register
     operando(s.Q2, s.V2, tipo_resultado(s.op), "#%d", qk, vk);  // a store's datum
-    if (s.est == EST_EJECUCION) {
-        estado = texto_progreso(s);
-    } else if (s.est == EST_FINALIZADA) {
-        estado = "end";
-        resultado = texto_resultado(s);
-    }
+    estado_y_resultado(s, c, estado, resultado);
     // The symbolic text only when it says more than the number itself.
     const std::string simbolo = campo_fijo(s.desp_texto), numero = fmt("%" PRId64, s.desp);
     const std::string desp =
         simbolo.empty() || simbolo == numero ? numero : numero + " (" + simbolo + ")";
-    const std::string dir = direccion_calculada(s) ? texto_direccion(s.dir) : "";
+    const std::string dir = direccion_calculada(s, c) ? texto_direccion(s.dir) : "";
     std::vector<celda_fila_t> celdas = {{"busy", "ocupado", s.ocupado ? "sí" : "no"},
                                         {"op", "op", texto_operacion(s.op)},
                                         {"qj", "Q1", qj},
@@ -380,43 +357,40 @@ void fila_buffer(const char *tabla, int i, int32_t e, bool almacen) {
         celdas.push_back({"result", "result", resultado});
     }
     celdas.push_back({"state", "est", estado});
-    fila(tabla, i, "RS", e, celdas, usada, clase_entrada(s.ocupado, usada));
+    fila(tabla, i, "RS", e, celdas, uso != uso_entrada::libre, clase_entrada(uso));
 }
 
 void fila_reorder(int i) {
     const reorder_t &r = RB[i];
-    const bool usada = r.ocupado || r.orden != 0;
-    const std::string clase = clase_entrada(r.ocupado, usada);
-    const int32_t op = r.op;
-    const bool salto = es_salto_condicional(op) || es_salto_incondicional(op);
+    const uso_entrada uso = uso_de(r);
+    const bool usada = uso != uso_entrada::libre;
+    const std::string clase = clase_entrada(uso);
+    const celdas_rob_t c = celdas_rob(r);
     std::string dest, valor, pred;
-    if (es_almacen(op)) {
-        dest = texto_codigo(static_cast<int32_t>(r.dest));
-    } else if (op == OP_JAL || op == OP_JALR) {
-        dest = r.completado ? fmt("R%" PRId64 ",%s", r.dest, texto_direccion(r.dir).c_str())
-                            : fmt("R%" PRId64, r.dest);
-    } else if (op == OP_JR) {
-        if (r.completado) dest = texto_direccion(r.dir);
-    } else if (salto) {
-        dest = texto_direccion(r.dir);
-    } else if (es_compara(op)) {
-        dest = "fpsr";
-    } else if (op != OP_NOP && op != OP_TRAP) {
-        dest = fmt("%s%" PRId64, es_coma_flotante(op) ? "F" : "R", r.dest);
+    switch (c.destino) {
+    case celdas_rob_t::D_NINGUNO: break;
+    case celdas_rob_t::D_BUFFER: dest = texto_codigo(static_cast<int32_t>(r.dest)); break;
+    case celdas_rob_t::D_REGISTRO: dest = fmt("%c%" PRId64, c.letra, r.dest); break;
+    case celdas_rob_t::D_ENLACE:
+        dest = c.enlace_completo ? fmt("R%" PRId64 ",%s", r.dest, texto_direccion(r.dir).c_str())
+                                 : fmt("R%" PRId64, r.dest);
+        break;
+    case celdas_rob_t::D_DIRECCION: dest = texto_direccion(r.dir); break;
+    case celdas_rob_t::D_FPSR: dest = "fpsr"; break;
     }
-    if (r.completado) {
-        if (op == OP_JR || op == OP_JALR)
-            valor = fmt("%s,%s", r.cond ? "Fallo" : "Acierto", texto_direccion(r.dir).c_str());
-        else if (salto)
-            valor = r.cond ? "Salta" : "No salta";
-        else if (es_compara(op))
-            valor = r.valor.int_d ? "Cierto" : "Falso";
-        else if (op == OP_MOVN || op == OP_MOVZ)
-            valor = fmt("%" PRId64 " (%s)", r.valor.int_d, r.cond ? "Cierto" : "Falso");
-        else if (!es_almacen(op) && op != OP_NOP && op != OP_TRAP)
-            valor = texto_valor(r.valor, tipo_resultado(op));
+    switch (c.valor) {
+    case celdas_rob_t::V_NINGUNO: break;
+    case celdas_rob_t::V_SALTO: valor = r.cond ? "Salta" : "No salta"; break;
+    case celdas_rob_t::V_ACIERTO:
+        valor = fmt("%s,%s", r.cond ? "Fallo" : "Acierto", texto_direccion(r.dir).c_str());
+        break;
+    case celdas_rob_t::V_CIERTO: valor = r.valor.int_d ? "Cierto" : "Falso"; break;
+    case celdas_rob_t::V_MOVIMIENTO:
+        valor = fmt("%" PRId64 " (%s)", r.valor.int_d, r.cond ? "Cierto" : "Falso");
+        break;
+    case celdas_rob_t::V_DATO: valor = texto_valor(r.valor, c.tipo); break;
     }
-    if (salto) pred = r.pred ? "Salta" : "No salta";
+    if (c.salto) pred = r.pred ? "Salta" : "No salta";
     fila("rob", i, "ROB", i,
          {{"busy", "ocupado", r.ocupado ? "sí" : "no"}}, usada, clase);
     // The instruction's class adds its colour group to the entry's.
@@ -424,8 +398,8 @@ void fila_reorder(int i) {
           usada ? clase + " " + clase_instruccion(r.pc) : "");
     fila("rob", i, "ROB", i,
          {{"completed", "completado", r.completado ? "SÍ" : "NO"},
-          {"dest", salto ? "dir" : "dest", dest},
-          {"value", salto ? "cond" : "valor", valor},
+          {"dest", c.salto ? "dir" : "dest", dest},
+          {"value", c.salto ? "cond" : "valor", valor},
           {"pred", "pred", pred},
           {"excep", "exc", r.exc ? fmt("%d", r.exc) : ""},
           {"pc", "pc", texto_direccion(r.pc)}},

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "estado.h"
+
 constexpr const char *FICHERO_JSON = "data.js";
 // Cycles recorded after cycle 0; later cycles are simulated but not written.
 constexpr uint32_t ULTIMO_CICLO_JSON = 100;
@@ -12,6 +14,9 @@ constexpr uint32_t ULTIMO_CICLO_JSON = 100;
 extern int output_active;
 // Unused; kept beside html_merge for symmetry with the HTML report.
 extern int json_merge;
+
+// The slots of the JSON report.
+extern const presentacion_t presentacion_json;
 
 void imprime_inicio_json();
 void imprime_final_json();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "fatal.h"
 #include "modelo.h"
 #include "referencia.h"
 #include "simulador.h"

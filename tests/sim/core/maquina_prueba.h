@@ -21,6 +21,7 @@
 #include "estado.h"
 #include "etapas.h"
 #include "etapas_comun.h"
+#include "informes.h"
 #include "main.h"
 #include "memoria.h"
 #include "programa.h"
@@ -93,6 +94,7 @@ protected:
 
     void SetUp() override {
         ConTerminacion::SetUp();
+        ofrece_informes();
         configuracion_inicial();
         SetUpConfiguracion();
         inicializa_estructuras();

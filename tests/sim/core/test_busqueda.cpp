@@ -5,6 +5,7 @@
 
 #include "estado.h"
 #include "etapas.h"
+#include "informes.h"
 #include "main.h"
 #include "memoria.h"
 #include "prediccion.h"
@@ -31,6 +32,7 @@ protected:
     memoria_t m;
     void SetUp() override {
         ConTerminacion::SetUp();
+        ofrece_informes();
         configuracion_inicial();
         inicializa_estructuras();
         Ciclo = 1;
@@ -238,7 +240,7 @@ TEST_F(Busqueda, GrupoConSaltoTomadoBajoElBucleDeCiclos) {
     auto termina_ciclo_1 = [] {
         if (Ciclo == 1) terminando = 1;
     };
-    etapas = etapas_t{nada, termina_ciclo_1, nada, nada, nada, fase_IF};
+    etapas = etapas_t{nada, termina_ciclo_1, [](int32_t) {}, nada, nada, fase_IF};
     ::testing::internal::CaptureStdout();
     ejecutar_codigo();
     ::testing::internal::GetCapturedStdout();

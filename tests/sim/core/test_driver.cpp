@@ -6,8 +6,10 @@
 
 #include "estado.h"
 #include "etapas.h"
+#include "informes.h"
 #include "main.h"
 #include "prueba_terminacion.h"
+#include "resumen.h"
 
 namespace {
 
@@ -20,7 +22,9 @@ void r_com() {
     registro.push_back("COM");
     if (al_confirmar) al_confirmar();
 }
-void r_wb() { registro.push_back("WB"); }
+void r_wb(int32_t vias) {
+    for (int32_t i = 0; i < vias; i++) registro.push_back("WB");
+}
 void r_iss() {
     registro.push_back("ISS");
     if (al_lanzar) al_lanzar();
@@ -57,6 +61,7 @@ class Driver : public ConTerminacion {
 protected:
     void SetUp() override {
         ConTerminacion::SetUp();
+        ofrece_informes();
         configuracion_inicial();
         presentacion = presentacion_t{p_inicio,  p_final,    p_ciclo,     p_ciclo, p_estado,
                                       p_crono,   p_predictor, p_instruc,  p_fase,  p_datos};

@@ -2,7 +2,9 @@
 #include <string>
 
 #include "estado.h"
+#include "informes.h"
 #include "main.h"
+#include "prediccion.h"
 #include "prueba_terminacion.h"
 
 namespace {
@@ -11,6 +13,7 @@ class Estado : public ConTerminacion {
 protected:
     void SetUp() override {
         ConTerminacion::SetUp();
+        ofrece_informes();
         configuracion_inicial();
     }
 };

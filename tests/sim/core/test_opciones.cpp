@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "estado.h"
+#include "informes.h"
 #include "main.h"
 #include "prueba_terminacion.h"
 #include "uso.h"
@@ -35,6 +36,7 @@ struct Resultado {
 // Runs the parser on `args` (program name and one input file prepended
 // unless `con_fichero` is false).
 Resultado ejecuta(std::vector<std::string> args, bool con_fichero = true) {
+    ofrece_informes();
     configuracion_inicial();
     nombre_programa = PROG;
     std::vector<std::string> todos{PROG};

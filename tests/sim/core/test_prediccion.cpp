@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "estado.h"
+#include "informes.h"
 #include "main.h"
 #include "memoria.h"
 #include "prediccion.h"
@@ -30,6 +31,7 @@ class Prediccion : public ConTerminacion {
 protected:
     void SetUp() override {
         ConTerminacion::SetUp();
+        ofrece_informes();
         configuracion_inicial();
         inicializa_estructuras();
         Ciclo = 1;

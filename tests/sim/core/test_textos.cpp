@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "informes.h"
 #include "main.h"
 #include "textos.h"
 
@@ -60,6 +61,7 @@ TEST(Textos, FormasDeInstruccion) {
 }
 
 TEST(Textos, CodigosDeEstacion) {
+    ofrece_informes();
     configuracion_inicial();
     inicializa_estructuras();
     const char *nombres[] = {"INT1", "INT5", "ADD1", "ADD3", "MUL1", "MUL2", "LB1", "LB3", "SB1", "SB3"};

@@ -25,8 +25,10 @@
 #include "etapas.h"
 #include "fatal.h"
 #include "firma.h"
+#include "informes.h"
 #include "main.h"
 #include "memoria.h"
+#include "prediccion.h"
 #include "programa.h"
 #include "simbolos.h"
 
@@ -176,6 +178,7 @@ inline int ejecuta(const std::vector<std::string> &args, const std::string &sali
     }
 
     fija_manejador_terminacion(lanza);
+    ofrece_informes();
     etapas = etapas_reales;
     etapas.fase_EX_2 = fase_EX_2_limitada;
     limite_pedido = limite;

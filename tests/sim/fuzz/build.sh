@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds velmora's two libFuzzer targets with clang, AddressSanitizer and
-# UBSan, on the library the assembler's fuzz build makes: fuzz_ejecucion
+# UBSan, on the libraries the assembler's fuzz build makes: fuzz_ejecucion
 # (assembly in, bounded run) and fuzz_opciones (argument vectors), and a
 # replay program for each, without libFuzzer, for a debugger.
 #   tests/sim/fuzz/build.sh [build-folder]
@@ -12,13 +12,15 @@ set -eu
 raiz=$(cd "$(dirname "$0")/../../.." && pwd)
 dir=${1:-$raiz/build-fuzz-sim}
 "$raiz/tests/sim/asm/fuzz/build.sh" "$dir" >/dev/null
+cmake --build "$dir" -j2 --target velmora-report >/dev/null
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
 inc="-I$raiz/sim/core -I$raiz/sim/report -I$raiz/sim/asm -I$dir/sim/asm -I$raiz/tests/sim/fuzz"
 for t in ejecucion opciones; do
     clang++ -std=c++20 -fsanitize=fuzzer $san $inc "$raiz/tests/sim/fuzz/fuzz_$t.cpp" \
-            "$dir/sim/libvelmora-core.a" -o "$dir/fuzz_$t"
+            "$dir/sim/libvelmora-report.a" "$dir/sim/libvelmora-core.a" -o "$dir/fuzz_$t"
     clang++ -std=c++20 $san $inc "$raiz/tests/sim/fuzz/fuzz_$t.cpp" \
-            "$raiz/tests/sim/asm/fuzz/reproduce.cpp" "$dir/sim/libvelmora-core.a" \
+            "$raiz/tests/sim/asm/fuzz/reproduce.cpp" "$dir/sim/libvelmora-report.a" \
+            "$dir/sim/libvelmora-core.a" \
             -o "$dir/reproduce_$t"
     echo "$dir/fuzz_$t"
 done

@@ -2,15 +2,25 @@
 // difference, records that are missing, truncated, longer than the run or
 // of another program; and -g then -t on whole runs of velmora.
 #include "firma.h"
+#include "informes.h"
+#include "prediccion.h"
 #include "prueba_terminacion.h"
 #include "test_html_comun.h"
 
 namespace {
 
+// A cell as a writer shows it: the signatures hand back the recorded text
+// of a differing cell, and the writer marks it.
+std::string celda(const char *campo, const char *valor) {
+    const char *grabado = firma_celda(campo, valor);
+    return grabado ? marca_diferencia(valor, grabado) : valor;
+}
+
 class Firma : public ConTerminacion {
 protected:
     void SetUp() override {
         ConTerminacion::SetUp();
+        ofrece_informes();
         configuracion_inicial();
         std::snprintf(nombre_fich, sizeof nombre_fich, " uno.s");
         fase_ejecucion = 1;
@@ -24,10 +34,10 @@ protected:
     static std::vector<std::string> pagina(const char *r1 = "5") {
         std::vector<std::string> textos;
         firma_nueva_tabla("Rint");
-        textos.push_back(firma_celda("R1.valor", r1));
-        textos.push_back(firma_celda("R2.valor", "a\tb\\c\nd"));
+        textos.push_back(celda("R1.valor", r1));
+        textos.push_back(celda("R2.valor", "a\tb\\c\nd"));
         firma_nueva_tabla("ROB");
-        textos.push_back(firma_celda("ROB0.ocupado", "SI"));
+        textos.push_back(celda("ROB0.ocupado", "SI"));
         return textos;
     }
     // Runs `f`, expecting a stop with status 1; returns standard error.
@@ -49,7 +59,7 @@ protected:
 
 TEST_F(Firma, RecordIsOneReadableLinePerCell) {
     EXPECT_FALSE(firma_activa());
-    EXPECT_STREQ(firma_celda("R1.valor", "5"), "5");  // no record: untouched
+    EXPECT_EQ(firma_celda("R1.valor", "5"), nullptr);  // no record: untouched
     crea_firma("a.sign");
     EXPECT_TRUE(firma_activa());
     pagina();
@@ -92,7 +102,7 @@ TEST_F(Firma, DifferentTableMarksTheNextCell) {
     abre_firma("a.sign");
     firma_nueva_tabla("Rfp");
     EXPECT_EQ(error_firma, 1);
-    EXPECT_EQ(std::string(firma_celda("F0.valor", "0.00")),
+    EXPECT_EQ(std::string(celda("F0.valor", "0.00")),
               "<font color=\"red\"><b>0.00</b></font><br><small>(firma: == ciclo 1 Rint)</small>");
 }
 
@@ -100,7 +110,7 @@ TEST_F(Firma, RecordedTextIsEscapedInTheMark) {
     escribe_fichero("a.sign", "velmora-firmas 1\nprograma uno.s\n== ciclo 1 Rint\nR1.valor\t<b>`\n");
     abre_firma("a.sign");
     firma_nueva_tabla("Rint");
-    EXPECT_EQ(std::string(firma_celda("R1.valor", "5")),
+    EXPECT_EQ(std::string(celda("R1.valor", "5")),
               "<font color=\"red\"><b>5</b></font><br><small>(firma: &lt;b&gt;&#96;)</small>");
 }
 
@@ -146,7 +156,7 @@ TEST_F(Firma, RecordEndingBeforeTheRun) {
     firma_nueva_tabla("Rint");
     firma_celda("R1.valor", "5");
     testing::internal::CaptureStderr();
-    std::string t = firma_celda("R2.valor", "7");
+    std::string t = celda("R2.valor", "7");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "velmora: El fichero de firmas 'a.sign' termina antes que la ejecución (ciclo 1)\n");
     EXPECT_EQ(error_firma, 1);

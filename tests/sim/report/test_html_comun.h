@@ -18,6 +18,7 @@
 
 #include "ensamblador.h"
 #include "estado.h"
+#include "informes.h"
 #include "main.h"
 #include "programa.h"
 #include "simbolos.h"
@@ -104,6 +105,7 @@ inline resultado_t ejecuta_velmora(const std::string &argumentos) {
 // r2,r1,r1; trap 0), data at 0x2000 with one item of every type and a
 // label on each, and the stack region; default configuration.
 inline void monta_programa(const char *nombre = "prueba.s") {
+    ofrece_informes();
     configuracion_inicial();
     std::snprintf(nombre_fich, sizeof nombre_fich, " %s", nombre);
     inicializa_estructuras();

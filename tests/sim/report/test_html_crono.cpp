@@ -7,6 +7,7 @@
 #include <regex>
 #include <vector>
 
+#include "informes.h"
 #include "presentacion-html.h"
 #include "prueba_terminacion.h"
 #include "test_html_comun.h"
@@ -17,6 +18,7 @@ class Crono : public ConTerminacion {
 protected:
     void SetUp() override {
         ConTerminacion::SetUp();
+        ofrece_informes();
         configuracion_inicial();
         inicializa_estructuras();
         reinicia_crono();

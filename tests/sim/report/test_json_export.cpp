@@ -8,6 +8,7 @@
 #include "etapas.h"
 #include "firma.h"
 #include "ht.h"
+#include "informes.h"
 #include "main.h"
 #include "memoria.h"
 #include "presentacion-json.h"
@@ -43,6 +44,7 @@ protected:
 
     void SetUp() override {
         ConTerminacion::SetUp();
+        ofrece_informes();
         configuracion_inicial();
         inicializa_estructuras();
         std::snprintf(nombre_fich, sizeof nombre_fich, " prueba.s");
@@ -431,10 +433,11 @@ void confirma_stand_in() {
     if (Ciclo == 150) terminando = 1;
 }
 void nada() {}
+void sin_vias(int32_t) {}
 
 TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
     presentacion = presentacion_json;
-    etapas = etapas_t{nada, confirma_stand_in, nada, nada, nada, busca_stand_in};
+    etapas = etapas_t{nada, confirma_stand_in, sin_vias, nada, nada, busca_stand_in};
     PC_inicial = 0x1000;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
