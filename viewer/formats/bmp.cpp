@@ -148,11 +148,7 @@ int LoadBMP(const char *fname, PICDESC *pinfo)
   curDesc = pinfo;
 
   FileBytes fb;
-  switch (fb.load(fname)) {
-    case FileBytes::OK: break;
-    case FileBytes::NOMEM: return bmpError("not enough memory to read file");
-    default: return bmpError("can't open file");
-  }
+  if (const char *why = fb.loadOrWhy(fname, "can't open file")) return bmpError(why);
   long filesize = (long)fb.size();
 
   int c = fb.getc(), c1 = fb.getc();

@@ -20,6 +20,13 @@ struct FileBytes {
   // opened (errno set), NOREAD when its length cannot be read, NOMEM when it
   // does not fit in memory.
   int load(const char *fname);
+  // load() for a loader: nullptr, or the text it fails with (openText when
+  // the file cannot be opened or read).
+  const char *loadOrWhy(const char *fname, const char *openText)
+  {
+    int rv = load(fname);
+    return rv == OK ? nullptr : rv == NOMEM ? "not enough memory to read file" : openText;
+  }
   // Takes bytes already in memory (tests, fuzz targets, decompressed data).
   void assign(const unsigned char *bytes, size_t n);
 

@@ -58,11 +58,7 @@ int LoadIRIS(const char *fname, PICDESC *pinfo)
   auto fail = [&](const char *msg) { return irisError(pinfo, fname, msg); };
 
   FileBytes fb;
-  switch (fb.load(fname)) {
-    case FileBytes::OK: break;
-    case FileBytes::NOMEM: return fail("not enough memory to read file");
-    default: return fail("can't open file");
-  }
+  if (const char *why = fb.loadOrWhy(fname, "can't open file")) return fail(why);
   long filesize = (long)fb.size();
   if (fb.size() < HDRSIZE) return fail("error in header info");
   unsigned magic = fb.u16be(), storage = fb.u16be();

@@ -47,11 +47,7 @@ int LoadPCX(const char *fname, PICDESC *pinfo)
   auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
 
   FileBytes fb;
-  switch (fb.load(fname)) {
-    case FileBytes::OK: break;
-    case FileBytes::NOMEM: return fail("not enough memory to read file");
-    default: return fail("unable to open file");
-  }
+  if (const char *why = fb.loadOrWhy(fname, "unable to open file")) return fail(why);
   long filesize = (long)fb.size();
   if (fb.size() < HDRSIZE) return fail("EOF reached in PCX header.\n");
   const unsigned char *hd = fb.here();

@@ -30,11 +30,7 @@ int LoadPM(const char *fname, PICDESC *pinfo)
   auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
 
   FileBytes fb;
-  switch (fb.load(fname)) {
-    case FileBytes::OK: break;
-    case FileBytes::NOMEM: return fail("not enough memory to read file");
-    default: return fail("unable to open file");
-  }
+  if (const char *why = fb.loadOrWhy(fname, "unable to open file")) return fail(why);
   uint32_t hd[7];
   for (uint32_t &v : hd) v = fb.u32be();
   if (fb.pastEnd) return fail("error reading header");

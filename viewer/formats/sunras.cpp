@@ -80,11 +80,7 @@ int LoadSunRas(const char *fname, PICDESC *pinfo)
   };
 
   FileBytes fb;
-  switch (fb.load(fname)) {
-    case FileBytes::OK: break;
-    case FileBytes::NOMEM: return fail("not enough memory to read file");
-    default: return fail("unable to open file");
-  }
+  if (const char *why = fb.loadOrWhy(fname, "unable to open file")) return fail(why);
 
   uint32_t magic = fb.u32be();
   uint32_t width = fb.u32be(), height = fb.u32be(), depth = fb.u32be();

@@ -74,11 +74,7 @@ int LoadTarga(const char *fname, PICDESC *pinfo)
   auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
 
   FileBytes fb;
-  switch (fb.load(fname)) {
-    case FileBytes::OK: break;
-    case FileBytes::NOMEM: return fail("not enough memory to read file");
-    default: return fail("can't open file");
-  }
+  if (const char *why = fb.loadOrWhy(fname, "can't open file")) return fail(why);
   long filesize = (long)fb.size();
   if (filesize <= 17) return fail("file is too short");
 

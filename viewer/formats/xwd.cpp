@@ -68,11 +68,7 @@ int LoadXWD(const char *fname, PICDESC *pinfo)
   char msg[128];
 
   FileBytes fb;
-  switch (fb.load(fname)) {
-    case FileBytes::OK: break;
-    case FileBytes::NOMEM: return fail("not enough memory to read file");
-    default: return fail("can't open file");
-  }
+  if (const char *why = fb.loadOrWhy(fname, "can't open file")) return fail(why);
   long filesize = (long)fb.size();
   if (fb.size() < HDRSIZE) return fail("couldn't read X11 XWD file header");
   uint32_t hd[H_WORDS];

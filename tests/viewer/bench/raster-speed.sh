@@ -15,7 +15,8 @@ trap 'rm -rf "$tmp"' EXIT
 convert -seed 7 -size 4000x3000 plasma:fractal -attenuate 0.3 +noise Gaussian -depth 8 "$tmp/big.ppm"
 convert "$tmp/big.ppm" -colors 256 -type palette -compress RLE bmp3:"$tmp/rle8.bmp"
 convert "$tmp/big.ppm" bmp3:"$tmp/rgb24.bmp"
-pnmtorast -rle "$tmp/big.ppm" > "$tmp/rle.ras"
+# netpbm byte-encodes only colour-mapped rasterfiles: the 256-colour picture.
+convert "$tmp/rle8.bmp" ppm:- | pnmtorast -rle > "$tmp/rle.ras" 2>/dev/null
 pnmtosgi -rle "$tmp/big.ppm" > "$tmp/rle.rgb"
 ppmtopcx -24bit "$tmp/big.ppm" > "$tmp/rgb24.pcx"
 pamtotga -rgb -norle "$tmp/big.ppm" > "$tmp/plain.tga"
@@ -37,7 +38,7 @@ row() {  # name, qz command, ImageMagick command, netpbm command
 row read-bmp-24 "$qz --convert $tmp/rgb24.bmp /dev/null" "convert $tmp/rgb24.bmp ppm:/dev/null" "bmptopnm $tmp/rgb24.bmp > /dev/null"
 # bmptopnm refuses ImageMagick's RLE8 rows (their padding is coded as pixels).
 row read-bmp-rle8 "$qz --convert $tmp/rle8.bmp /dev/null" "convert $tmp/rle8.bmp ppm:/dev/null" "bmptopnm $tmp/rle8.bmp > /dev/null 2>&1 || true"
-row read-sun-rle "$qz --convert $tmp/rle.ras /dev/null" "convert $tmp/rle.ras ppm:/dev/null" "rasttopnm $tmp/rle.ras > /dev/null"
+row read-sun-rle8 "$qz --convert $tmp/rle.ras /dev/null" "convert $tmp/rle.ras ppm:/dev/null" "rasttopnm $tmp/rle.ras > /dev/null"
 row read-iris-rle "$qz --convert $tmp/rle.rgb /dev/null" "convert $tmp/rle.rgb ppm:/dev/null" "sgitopnm $tmp/rle.rgb > /dev/null"
 row read-pcx-24 "$qz --convert $tmp/rgb24.pcx /dev/null" "convert $tmp/rgb24.pcx ppm:/dev/null" "pcxtoppm $tmp/rgb24.pcx > /dev/null"
 row read-targa "$qz --convert $tmp/plain.tga /dev/null" "convert $tmp/plain.tga ppm:/dev/null" "tgatoppm $tmp/plain.tga > /dev/null"
