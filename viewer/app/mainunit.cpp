@@ -24,8 +24,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../formats/fits.h"
 #include "../formats/gif.h"
+#include "../formats/iff.h"
 #include "../formats/pbm.h"
+#include "../formats/pds.h"
+#include "../formats/rle.h"
+#include "../formats/xbm.h"
+#include "../formats/xpm.h"
 #include "../ui/misc.h"
 
 namespace {
@@ -141,6 +147,9 @@ int ReadFileType(const char *fname)
   if (is("/* XPM */")) return RFT_XPM;
   if (is("SIMPLE  =")) return RFT_FITS;
   if (is("NJPL1I") || is("CCSD") || is("LBLSIZE=")) return RFT_PDSVICAR;
+  // The Huffman-compressed kinds start with a record length.
+  if (n >= 13 && (std::memcmp(m + 2, "NJPL1I00PDS", 11) == 0 || std::memcmp(m + 2, "CCSD3Z", 6) == 0))
+    return RFT_PDSVICAR;
   if (is("VIEW") || is("WEIV")) return RFT_PM;
   if (n >= 8 && ((m[4] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 7) ||
                  (m[4] == 7 && m[5] == 0 && m[6] == 0 && m[7] == 0)))
@@ -159,6 +168,12 @@ struct Reader {
 const Reader readers[] = {
     {RFT_GIF, [](const char *f, PICDESC *p, int) { return LoadGIF(f, p); }},
     {RFT_PBM, [](const char *f, PICDESC *p, int) { return LoadPBM(f, p); }},
+    {RFT_XBM, [](const char *f, PICDESC *p, int) { return LoadXBM(f, p); }},
+    {RFT_XPM, [](const char *f, PICDESC *p, int) { return LoadXPM(f, p); }},
+    {RFT_FITS, LoadFITS},
+    {RFT_IFF, [](const char *f, PICDESC *p, int) { return LoadIFF(f, p); }},
+    {RFT_UTAHRLE, [](const char *f, PICDESC *p, int) { return LoadRLE(f, p); }},
+    {RFT_PDSVICAR, [](const char *f, PICDESC *p, int) { return LoadPDS(f, p); }},
 };
 }  // namespace
 
@@ -251,9 +266,40 @@ int writePPM(FILE *fp, const SavePic &sp)
   return WritePBM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, 0, 1, nullptr);
 }
 
+// Until the colour conversion of the save dialog is in, a picture of more
+// than two colours goes to a bitmap as dark (grey below 128) and light.
+int writeXBM(FILE *fp, const SavePic &sp)
+{
+  const char *outname = sp.name ? sp.name : "image";
+  size_t n = (size_t)sp.w * (size_t)sp.h;
+  bool twoColours = sp.ptype == PIC8;
+  for (size_t i = 0; twoColours && i < n; i++) twoColours = sp.pic[i] < 2;
+  if (twoColours) return WriteXBM(fp, sp.pic, sp.w, sp.h, sp.r, sp.g, sp.b, outname);
+  std::vector<unsigned char> bits(n);
+  for (size_t i = 0; i < n; i++) {
+    int grey = sp.ptype == PIC24 ? MONO(sp.pic[3 * i], sp.pic[3 * i + 1], sp.pic[3 * i + 2])
+                                 : MONO(sp.r[sp.pic[i]], sp.g[sp.pic[i]], sp.b[sp.pic[i]]);
+    bits[i] = grey < 128;
+  }
+  static const unsigned char wb[2] = {255, 0};
+  return WriteXBM(fp, bits.data(), sp.w, sp.h, wb, wb, wb, outname);
+}
+int writeXPM(FILE *fp, const SavePic &sp)
+{
+  return WriteXPM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle,
+                  sp.name ? sp.name : "image");
+}
+int writeFITS(FILE *fp, const SavePic &sp)
+{
+  return WriteFITS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.comment);
+}
+
 // A new format adds its row here.
 const SaveFormat saveFormats[] = {
     {"ppm", "ppm", writePPM, false},
+    {"xbm", "xbm bm", writeXBM, false},
+    {"xpm", "xpm", writeXPM, false},
+    {"fits", "fits fts", writeFITS, false},
 };
 const SaveFormat &rawPPM = saveFormats[0];
 
@@ -311,8 +357,11 @@ SavePic SavePicOf(const PICDESC *pinfo)
                  256, F_FULLCOLOR, pinfo->comment};
 }
 
-int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp)
+int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &pic)
 {
+  // Formats that store a name (the C array of XBM and XPM) take the file's.
+  SavePic sp = pic;
+  if (!sp.name) sp.name = outname;
   // Standard output, devices and pipes are written in place; a regular file
   // is written beside its final name and renamed, so it is never left half
   // written.

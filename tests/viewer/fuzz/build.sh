@@ -13,8 +13,8 @@ viewer=$root/viewer
 # Every unit of the library and the main unit; new units are picked up.
 srcs=$(ls "$viewer"/core/*.cpp "$viewer"/ui/*.cpp "$viewer"/ops/*.cpp "$viewer"/formats/*.cpp \
   "$viewer"/app/mainunit.cpp "$viewer"/app/shared.cpp "$viewer"/app/defaults.cpp 2>/dev/null || true)
-for t in pbm gif; do
+for t in pbm gif xbm xpm fits iff rle pds; do
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I"$viewer" -I"$here" "$here/fuzz_$t.cpp" $srcs -lX11 -o "$out/fuzz_$t"
 done
-echo "built $out/fuzz_pbm $out/fuzz_gif"
+echo "built the fuzz targets in $out"
