@@ -164,35 +164,45 @@ int LoadIFF(const char *fname, PICDESC *pinfo)
   size_t npix = (size_t)w * (size_t)h;
   auto *pix = static_cast<unsigned char *>(std::malloc(is24 ? npix * 3 : npix));
   if (!pix) return LoadFailed(pinfo, fname, "qziff: no memory for decoded picture");
-  std::vector<uint32_t> val((size_t)w);
+  // Plane bytes to pixel values eight pixels at a time: spread[v] puts bit
+  // (7 - j) of v into byte j, and eight planes shifted into one word give
+  // eight pixels' values for those planes (24 planes: red, green, blue).
+  uint64_t spread[256];
+  for (int v = 0; v < 256; v++) {
+    spread[v] = 0;
+    for (int j = 0; j < 8; j++)
+      if (v & (0x80 >> j)) spread[v] |= uint64_t(1) << (8 * j);
+  }
+  int groups = (planes + 7) / 8;
+  std::vector<unsigned char> grp((size_t)groups * bpr * 8);
   for (int y = 0; y < h; y++) {
     if ((y & 63) == 0) WaitCursor();
     const unsigned char *row = raw.data() + rowLen * (size_t)y;
-    std::fill(val.begin(), val.end(), 0);
-    for (int k = 0; k < planes; k++) {
-      const unsigned char *pl = row + bpr * (size_t)k;
-      for (int i = 0, x = 0; x < w; i++, x += 8) {
-        unsigned v = pl[i];
-        if (!v) continue;
-        for (int j = 0; j < 8 && x + j < w; j++)
-          if (v & (0x80u >> j)) val[(size_t)(x + j)] |= 1u << k;
+    for (int g = 0; g < groups; g++) {
+      int kmax = planes - 8 * g < 8 ? planes - 8 * g : 8;
+      unsigned char *dst = grp.data() + (size_t)g * bpr * 8;
+      for (size_t i = 0; i < bpr; i++) {
+        uint64_t word = 0;
+        for (int k = 0; k < kmax; k++) word |= spread[row[bpr * (size_t)(8 * g + k) + i]] << k;
+        for (int j = 0; j < 8; j++) dst[8 * i + (size_t)j] = (unsigned char)(word >> (8 * j));
       }
     }
+    const unsigned char *v0 = grp.data();
+    const unsigned char *v1 = groups > 1 ? v0 + bpr * 8 : v0, *v2 = groups > 2 ? v1 + bpr * 8 : v0;
     unsigned char *out = pix + (size_t)y * (size_t)w * (is24 ? 3 : 1);
     if (!is24) {
-      for (int x = 0; x < w; x++) out[x] = (unsigned char)val[(size_t)x];
+      std::memcpy(out, v0, (size_t)w);
     } else if (!ham) {
       for (int x = 0; x < w; x++) {
-        uint32_t v = val[(size_t)x];
-        out[3 * x] = (unsigned char)v;
-        out[3 * x + 1] = (unsigned char)(v >> 8);
-        out[3 * x + 2] = (unsigned char)(v >> 16);
+        out[3 * x] = v0[x];
+        out[3 * x + 1] = v1[x];
+        out[3 * x + 2] = v2[x];
       }
     } else {
       int cr = r[0], cg = g[0], cb = b[0];  // each row starts from entry 0
       unsigned low = (1u << hamBits) - 1;
       for (int x = 0; x < w; x++) {
-        uint32_t v = val[(size_t)x] & ((1u << (hamBits + 2)) - 1);
+        unsigned v = v0[x] & ((1u << (hamBits + 2)) - 1);
         unsigned ctl = v >> hamBits, lo = v & low;
         auto modify = [&](int old) {
           return hamBits == 6 ? (int)(lo << 2) | (old & 3) : (int)(lo * 17);
