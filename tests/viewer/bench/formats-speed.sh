@@ -15,7 +15,7 @@ trap 'rm -rf "$tmp"' EXIT
 # Smooth areas and noise, like a photograph.
 convert -seed 7 -size 4000x3000 plasma:fractal -attenuate 0.3 +noise Gaussian -depth 8 "$tmp/big.ppm"
 convert "$tmp/big.ppm" -colors 256 "$tmp/big256.ppm"
-convert "$tmp/big256.ppm" "xpm:$tmp/big.xpm"            # two characters a pixel
+ppmtoxpm "$tmp/big256.ppm" > "$tmp/big.xpm" 2>/dev/null   # two characters a pixel
 convert "$tmp/big.ppm" -colorspace gray -depth 16 "fits:$tmp/big.fits"
 ppmtoilbm -24force "$tmp/big.ppm" > "$tmp/big.iff" 2>/dev/null
 pnmtorle "$tmp/big.ppm" > "$tmp/big.rle"
