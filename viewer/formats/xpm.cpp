@@ -218,7 +218,6 @@ int LoadXPM(const char *fname, PICDESC *pinfo)
   std::vector<unsigned char> table(is24 ? (size_t)ncolors * 3 : 0);
   CodeHash hash;
   int colType = F_BWDITHER;
-  std::vector<char> spec;
   std::string code;
 
   for (int i = 0; i < ncolors; i++) {
