@@ -265,4 +265,47 @@ TEST(QzConvert, FailuresExitOneAndWriteNothing)
   EXPECT_NE(err.find("usage:"), std::string::npos);
 }
 
+TEST(QzConvert, ReadsTheSecondRasterFormats)
+{
+  TempDir td, tmp;
+  for (const char *f : {"xbm/odd13x4.xbm", "xpm/pal100_30x20.xpm", "ilbm/grad50x37.24bit.iff", "rle/grad50x37.rle",
+                        "vicar/grey19x11.vicar", "fits/grey19x11.bitpix8.fits", "fits/grad50x37.bitpix8-3planes.fits"}) {
+    std::string out = td.file("out.ppm"), err;
+    ASSERT_EQ(runQz("--convert '" + fixture(f) + "' '" + out + "'", &err), 0) << f << err;
+    EXPECT_EQ(readP6(readFile(out)).w, readP6(readFile(fixture(std::string(f) + ".expected.ppm"))).w) << f;
+  }
+  // The cube's page files are gone once the picture is written.
+  std::string err;
+  ASSERT_EQ(std::system(("TMPDIR='" + tmp.path + "' " + QZ_BINARY + " --convert '" +
+                         fixture("fits/grad50x37.bitpix8-3planes.fits") + "' '" + td.file("o.ppm") + "'")
+                            .c_str()),
+            0);
+  EXPECT_EQ(entries(tmp.path), (std::set<std::string>{".", ".."}));
+}
+
+TEST(QzConvert, WriterBySuffixWithoutCaseOrByName)
+{
+  TempDir td;
+  std::string in = fixture("fits/grey19x11.bitpix8.fits");
+  struct {
+    std::string out, opts;
+    int type;
+  } cases[] = {
+      {td.file("a.XBM"), "", RFT_XBM},       {td.file("b.bm"), "", RFT_XBM},   {td.file("c.Xpm"), "", RFT_XPM},
+      {td.file("d.fts"), "", RFT_FITS},      {td.file("e.fits"), "", RFT_FITS},
+      {td.file("f.dat"), "--format FITS ", RFT_FITS}, {td.file("g.unknown"), "", RFT_PBM},
+  };
+  for (auto &c : cases) {
+    std::string err;
+    ASSERT_EQ(runQz("--convert " + c.opts + "'" + in + "' '" + c.out + "'", &err), 0) << c.out << err;
+    EXPECT_EQ(ReadFileType(c.out.c_str()), c.type) << c.out;
+  }
+  // The loaded comment travels into a FITS file.
+  auto d = readFile(td.file("e.fits"));
+  EXPECT_NE(std::string(d.begin(), d.end()).find("COMMENT Created by pnmtofits."), std::string::npos);
+  // The standard output, for XPM too.
+  std::string out = run(std::string(QZ_BINARY) + " --convert --format xpm '" + in + "' -");
+  EXPECT_EQ(out.rfind("/* XPM */\nstatic char *_[] = {\n", 0), 0u) << out.substr(0, 60);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +147,18 @@ struct TempDir {
   ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
   std::string file(const std::string &name) const { return path + "/" + name; }
 };
+
+// The names in a folder, without "." entries.
+inline std::vector<std::string> listDir(const std::string &dir)
+{
+  std::vector<std::string> out;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (e->d_name[0] != '.') out.push_back(e->d_name);
+    closedir(d);
+  }
+  return out;
+}
 
 // A loaded picture that frees itself.
 struct Loaded : PICDESC {

@@ -25,16 +25,22 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../formats/gif.h"
-#include "../ops/alg.h"
-#include "../formats/pbm.h"
 #include "../formats/bmp.h"
+#include "../formats/fits.h"
+#include "../formats/gif.h"
+#include "../formats/iff.h"
 #include "../formats/iris.h"
+#include "../formats/pbm.h"
 #include "../formats/pcx.h"
+#include "../formats/pds.h"
 #include "../formats/pm.h"
+#include "../formats/rle.h"
 #include "../formats/sunras.h"
 #include "../formats/targa.h"
+#include "../formats/xbm.h"
+#include "../formats/xpm.h"
 #include "../formats/xwd.h"
+#include "../ops/alg.h"
 #include "../ui/misc.h"
 
 namespace {
@@ -170,6 +176,9 @@ int fileType(const char *fname, const char *suffixName)
   if (is("/* XPM */")) return RFT_XPM;
   if (is("SIMPLE  =")) return RFT_FITS;
   if (is("NJPL1I") || is("CCSD") || is("LBLSIZE=")) return RFT_PDSVICAR;
+  // The Huffman-compressed kinds start with a record length.
+  if (n >= 13 && (std::memcmp(m + 2, "NJPL1I00PDS", 11) == 0 || std::memcmp(m + 2, "CCSD3Z", 6) == 0))
+    return RFT_PDSVICAR;
   if (is("VIEW") || is("WEIV")) return RFT_PM;
   if (n >= 8 && ((m[4] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 7) ||
                  (m[4] == 7 && m[5] == 0 && m[6] == 0 && m[7] == 0)))
@@ -201,6 +210,13 @@ const Reader readers[] = {
     {RFT_IRIS, [](const char *f, PICDESC *p, int) { return LoadIRIS(f, p); }},
     {RFT_PCX, [](const char *f, PICDESC *p, int) { return LoadPCX(f, p); }},
     {RFT_XWD, [](const char *f, PICDESC *p, int) { return LoadXWD(f, p); }},
+    // Raster formats: XBM, XPM, FITS, ILBM, Utah RLE, PDS/VICAR.
+    {RFT_XBM, [](const char *f, PICDESC *p, int) { return LoadXBM(f, p); }},
+    {RFT_XPM, [](const char *f, PICDESC *p, int) { return LoadXPM(f, p); }},
+    {RFT_FITS, LoadFITS},
+    {RFT_IFF, [](const char *f, PICDESC *p, int) { return LoadIFF(f, p); }},
+    {RFT_UTAHRLE, [](const char *f, PICDESC *p, int) { return LoadRLE(f, p); }},
+    {RFT_PDSVICAR, [](const char *f, PICDESC *p, int) { return LoadPDS(f, p); }},
 };
 }  // namespace
 
@@ -322,6 +338,34 @@ int writeIRIS(FILE *fp, const SavePic &sp)
                    sp.colorstyle == F_GREYSCALE);
 }
 
+// Raster formats: XBM, XPM, FITS.
+// A bitmap holds two colours: any other picture is dithered to black and
+// white first, as the save dialog does for this format.
+int writeXBM(FILE *fp, const SavePic &sp)
+{
+  const char *outname = sp.name ? sp.name : "image";
+  size_t n = (size_t)sp.w * (size_t)sp.h;
+  bool twoColours = sp.ptype == PIC8;
+  for (size_t i = 0; twoColours && i < n; i++) twoColours = sp.pic[i] < 2;
+  if (twoColours) return WriteXBM(fp, sp.pic, sp.w, sp.h, sp.r, sp.g, sp.b, outname);
+  SaveBuffer buf;
+  SavePic bw;
+  if (!ConvertSaveColors(sp, F_BWDITHER, buf, bw)) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return WriteXBM(fp, bw.pic, bw.w, bw.h, bw.r, bw.g, bw.b, outname);
+}
+int writeXPM(FILE *fp, const SavePic &sp)
+{
+  return WriteXPM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle,
+                  sp.name ? sp.name : "image");
+}
+int writeFITS(FILE *fp, const SavePic &sp)
+{
+  return WriteFITS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.comment);
+}
+
 // A new format adds its row here.
 const SaveFormat saveFormats[] = {
     {"ppm", "ppm", writePPM, false},
@@ -331,6 +375,10 @@ const SaveFormat saveFormats[] = {
     {"tga", "tga", writeTarga, false},
     {"pm", "pm", writePM, false},
     {"rgb", "rgb bw sgi", writeIRIS, true},
+    // Raster formats: XBM, XPM, FITS.
+    {"xbm", "xbm bm", writeXBM, false},
+    {"xpm", "xpm", writeXPM, false},
+    {"fits", "fits fts", writeFITS, false},
 };
 const SaveFormat &rawPPM = saveFormats[0];
 
@@ -426,8 +474,11 @@ SavePic CurrentSavePic()
                  F_FULLCOLOR, picComments};
 }
 
-int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp)
+int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &pic)
 {
+  // Formats that store a name (the C array of XBM and XPM) take the file's.
+  SavePic sp = pic;
+  if (!sp.name) sp.name = outname;
   // Standard output, devices and pipes are written in place; a regular file
   // is written beside its final name and renamed, so it is never left half
   // written.

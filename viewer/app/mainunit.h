@@ -19,7 +19,8 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo);
 
 // A picture as a writer takes it: pixels in layout ptype, the map of an
 // 8-bit picture, the colour style (F_FULLCOLOR, F_GREYSCALE, F_BWDITHER,
-// F_REDUCED) and the comment to store, if the format keeps one.
+// F_REDUCED), the comment to store, if the format keeps one, and the name
+// the file is written under (WritePicFile fills it in when it is not set).
 struct SavePic {
   const unsigned char *pic;
   int ptype, w, h;
@@ -27,6 +28,7 @@ struct SavePic {
   int numcols;
   int colorstyle;
   const char *comment;
+  const char *name = nullptr;  // the output file's name, for formats that store it
 };
 
 // The writers, by name and file-name suffix. write returns 0 or -1 (errno

@@ -3,6 +3,7 @@
 // checks the loader convention on the way out.
 #pragma once
 
+#include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,6 +26,16 @@ inline void setUp()
     std::fprintf(stderr, "FatalError: %s\n", text);
     std::abort();
   };
+}
+
+// Stops on any file left in dir: a loader must remove its temporary files.
+inline void checkEmpty(const char *dir)
+{
+  DIR *d = opendir(dir);
+  if (!d) std::abort();
+  while (dirent *e = readdir(d))
+    if (e->d_name[0] != '.') std::abort();
+  closedir(d);
 }
 
 inline int runLoader(int (*loader)(const char *, PICDESC *), const uint8_t *data, size_t size)

@@ -1,0 +1,12 @@
+// FITS reader (2 and 3 axes, 8/16/32-bit integers, 32/64-bit floats) and
+// 8-bit greyscale writer.
+#pragma once
+
+#include <cstdio>
+
+#include "../core/image.h"
+
+int LoadFITS(const char *fname, PICDESC *pinfo, int quick);
+int WriteFITS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
+              const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
+              const char *comment);

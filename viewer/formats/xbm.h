@@ -1,0 +1,15 @@
+// X11 bitmap reader and writer.
+#pragma once
+
+#include <cstdio>
+
+#include "../core/image.h"
+
+int LoadXBM(const char *fname, PICDESC *pinfo);
+// name: the file name the array name is made from.
+int WriteXBM(FILE *fp, const unsigned char *pic, int w, int h, const unsigned char *rmap,
+             const unsigned char *gmap, const unsigned char *bmap, const char *name);
+
+// The C array name for a file: its base name up to the first '.', with every
+// character that cannot appear in a C identifier written as '_'.
+void XBMArrayName(const char *fname, char *out, size_t outlen);

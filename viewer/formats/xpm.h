@@ -1,0 +1,21 @@
+// XPM (version 3) reader and writer.
+#pragma once
+
+#include <cstdio>
+
+#include "../core/image.h"
+
+int LoadXPM(const char *fname, PICDESC *pinfo);
+// name: the file name the array name is made from.
+int WriteXPM(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
+             const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
+             const char *name);
+
+// Resolves an X colour specification as XParseColor does: "#" and "rgb:"
+// forms are parsed here, names through the X colour database file (rgb.txt,
+// without case). With a display, XParseColor itself answers. Returns false
+// for an unknown specification.
+bool XPMParseColor(const char *spec, int *r, int *g, int *b);
+// The colour database file used without a display (tests may point it
+// elsewhere); "/etc/X11/rgb.txt" by default.
+extern const char *xpmColorDB;
