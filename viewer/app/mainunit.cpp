@@ -35,6 +35,7 @@
 #include "../formats/sunras.h"
 #include "../formats/targa.h"
 #include "../formats/xwd.h"
+#include "../formats/jpeg.h"
 #include "../ui/misc.h"
 
 namespace {
@@ -201,6 +202,7 @@ const Reader readers[] = {
     {RFT_IRIS, [](const char *f, PICDESC *p, int) { return LoadIRIS(f, p); }},
     {RFT_PCX, [](const char *f, PICDESC *p, int) { return LoadPCX(f, p); }},
     {RFT_XWD, [](const char *f, PICDESC *p, int) { return LoadXWD(f, p); }},
+    {RFT_JFIF, LoadJFIF},
 };
 }  // namespace
 
@@ -322,6 +324,20 @@ int writeIRIS(FILE *fp, const SavePic &sp)
                    sp.colorstyle == F_GREYSCALE);
 }
 
+// JPEG: the save dialog's data preparation, then the writer.
+int writeJPEG(FILE *fp, const SavePic &sp)
+{
+  int colType = sp.colorstyle, freeIt = 0;
+  unsigned char *data = PrepareJPEGData(sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, &colType, &freeIt);
+  int rv = writeJFIFComment(fp, data, sp.w, sp.h, colType, sp.comment);
+  if (freeIt) std::free(data);
+  if (rv != 0) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
+}
+
 // A new format adds its row here.
 const SaveFormat saveFormats[] = {
     {"ppm", "ppm", writePPM, false},
@@ -331,6 +347,7 @@ const SaveFormat saveFormats[] = {
     {"tga", "tga", writeTarga, false},
     {"pm", "pm", writePM, false},
     {"rgb", "rgb bw sgi", writeIRIS, true},
+    {"jpeg", "jpg jpeg jfif", writeJPEG, false},
 };
 const SaveFormat &rawPPM = saveFormats[0];
 

@@ -17,6 +17,7 @@
 
 #include "../core/color.h"
 #include "../core/smooth.h"
+#include "../formats/jpeg.h"
 #include "../ops/alg.h"
 #include "../ui/misc.h"
 #include "mainunit.h"
@@ -30,7 +31,8 @@ void usage()
                "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
-               "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n",
+               "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
+               "          [--quality 1-100] [--smoothing 0-100]\n",
                cmd, cmd);
   std::exit(1);
 }
@@ -207,6 +209,13 @@ Convert parseConvert(int argc, char **argv)
         std::exit(1);
       }
       c.filters.push_back({code, p});
+    } else if ((!std::strcmp(arg, "--quality") || !std::strcmp(arg, "--smoothing")) && hasValue) {
+      // JPEG writer settings (as the JPEG dialog's dials set them).
+      bool quality = arg[2] == 'q';
+      int v;
+      if (!readInts(argv[++a], &v, 1) || v < (quality ? 1 : 0) || v > 100)
+        fail(quality ? "bad quality (1-100)" : "bad smoothing (0-100)", argv[a]);
+      (quality ? jpegQuality : jpegSmoothing) = v;
     } else if (arg[0] == '-' && arg[1]) {
       usage();
     } else if (!c.in) {
