@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -168,17 +166,6 @@ inline RGB peerRead(const std::string &decoder, const std::string &file)
     ADD_FAILURE() << decoder << " could not read " << file << ": " << e.what();
     return {};
   }
-}
-
-// Runs the qz program with args; its exit status, standard error in *err.
-inline int runQzCmd(const std::string &args, std::string *err = nullptr)
-{
-  TempDir td;
-  std::string errFile = td.file("err");
-  int st = std::system((std::string(QZ_BINARY) + " " + args + " 2>'" + errFile + "'").c_str());
-  std::vector<unsigned char> e = readFile(errFile);
-  if (err) err->assign(e.begin(), e.end());
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 }  // namespace qztest

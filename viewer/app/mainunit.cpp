@@ -36,6 +36,7 @@
 #include "../formats/targa.h"
 #include "../formats/xwd.h"
 #include "../formats/jpeg.h"
+#include "../formats/ps.h"
 #include "../ui/misc.h"
 
 namespace {
@@ -203,6 +204,7 @@ const Reader readers[] = {
     {RFT_PCX, [](const char *f, PICDESC *p, int) { return LoadPCX(f, p); }},
     {RFT_XWD, [](const char *f, PICDESC *p, int) { return LoadXWD(f, p); }},
     {RFT_JFIF, LoadJFIF},
+    {RFT_PS, [](const char *f, PICDESC *p, int) { return LoadPS(f, p); }},
 };
 }  // namespace
 
@@ -210,8 +212,13 @@ int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick)
 {
   InitPicDesc(pinfo);
   normaspect = 1.0f;
-  for (const Reader &rd : readers)
-    if (rd.ftype == ftype) return rd.load(fname, pinfo, quick);
+  for (const Reader &rd : readers) {
+    if (rd.ftype != ftype) continue;
+    int ok = rd.load(fname, pinfo, quick);
+    // A reader that succeeds without a picture (PostScript) loaded nothing.
+    if (ok && !pinfo->pic) return LoadFailed(pinfo, fname, "This file holds no picture that can be read.");
+    return ok;
+  }
   SetISTR(1, "%s:  %s", BaseName(fname), "Reading this format is not supported.");
   return 0;
 }
@@ -338,6 +345,14 @@ int writeJPEG(FILE *fp, const SavePic &sp)
   return 0;
 }
 
+// The name WritePicFile is writing, for writers that record it.
+const char *writingName = "";
+
+int writePostScript(FILE *fp, const SavePic &sp)
+{
+  return writePS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, writingName);
+}
+
 // A new format adds its row here.
 const SaveFormat saveFormats[] = {
     {"ppm", "ppm", writePPM, false},
@@ -348,6 +363,7 @@ const SaveFormat saveFormats[] = {
     {"pm", "pm", writePM, false},
     {"rgb", "rgb bw sgi", writeIRIS, true},
     {"jpeg", "jpg jpeg jfif", writeJPEG, false},
+    {"ps", "ps eps", writePostScript, false},
 };
 const SaveFormat &rawPPM = saveFormats[0];
 
@@ -445,6 +461,7 @@ SavePic CurrentSavePic()
 
 int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp)
 {
+  writingName = outname;
   // Standard output, devices and pipes are written in place; a regular file
   // is written beside its final name and renamed, so it is never left half
   // written.

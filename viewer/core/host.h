@@ -160,3 +160,9 @@ void RegenBrowseIcons();
 // by a loader that already reduced a picture to 8 bits.
 enum { CONV24_QUICK = 5, CONV24_SLOW = 6, CONV24_BEST = 7 };
 extern int picMode824, lock824, conv24, state824;
+
+// ---- later units: the display-image unit's rotation (default in
+// viewer/app/defaults.cpp) ----
+// Rotates pic (layout type, *w x *h) by 90 degrees in place, clockwise when
+// dir is 0, and swaps *w and *h.
+void RotatePic(unsigned char *pic, int type, int *w, int *h, int dir);
