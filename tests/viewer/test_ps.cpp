@@ -215,3 +215,44 @@ TEST(PsReader, PostScriptIsNeverRead)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PsPage, CenterOriginMaxAndTheLimit)
+{
+  PSSetOrient(0);
+  PSSetPaper(PSFindPaper("8.5X11"));
+  psPicW = 144, psPicH = 72;
+  PSSetScale(100, 100);
+  EXPECT_DOUBLE_EQ(sz_inx, 2.0);
+  EXPECT_DOUBLE_EQ(sz_iny, 1.0);
+  EXPECT_EQ(dpix, 72);
+  PSCenter();
+  EXPECT_DOUBLE_EQ(pos_inx, 3.25);
+  EXPECT_DOUBLE_EQ(pos_iny, 5.0);
+  PSOrigin();
+  EXPECT_DOUBLE_EQ(pos_inx, 0.0);
+  EXPECT_DOUBLE_EQ(pos_iny, 10.0);
+  // At least half the picture stays on the paper.
+  PSSetPos(-5, 20);
+  EXPECT_DOUBLE_EQ(pos_inx, -1.0);
+  EXPECT_DOUBLE_EQ(pos_iny, 10.5);
+  PSMax();
+  EXPECT_DOUBLE_EQ(psScaleX, 375);
+  EXPECT_DOUBLE_EQ(psScaleY, 375);
+  EXPECT_DOUBLE_EQ(sz_inx, 7.5);
+  EXPECT_DOUBLE_EQ(sz_iny, 3.75);
+  EXPECT_EQ(dpix, 19);
+  EXPECT_DOUBLE_EQ(pos_inx, 0.5);
+  EXPECT_DOUBLE_EQ(pos_iny, 3.625);
+  // Landscape swaps the paper; unknown papers are not found.
+  PSSetOrient(1);
+  EXPECT_DOUBLE_EQ(psizex, 11.0);
+  EXPECT_DOUBLE_EQ(psizey, 8.5);
+  EXPECT_EQ(PSFindPaper("letter"), -1);
+  EXPECT_EQ(PSFindPaper("35MM"), 7);
+  PSSetOrient(0);
+  PSSetScale(100, 100);
+}
+
+}  // namespace
