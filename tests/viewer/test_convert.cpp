@@ -13,15 +13,7 @@ using namespace qztest;
 
 namespace {
 
-int runQz(const std::string &args, std::string *err)
-{
-  TempDir td;
-  std::string errFile = td.file("err");
-  int st = std::system((std::string(QZ_BINARY) + " " + args + " 2>'" + errFile + "'").c_str());
-  std::vector<unsigned char> e = readFile(errFile);
-  if (err) err->assign(e.begin(), e.end());
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+int runQz(const std::string &args, std::string *err) { return runQzCmd(args, err); }
 
 // Suffix, and the netpbm reader of the format (empty: read back by qz).
 const std::pair<const char *, const char *> outFormats[] = {

@@ -103,9 +103,13 @@ TEST(LoadAnyFile, ReportsUnknownAndMissingFiles)
   Loaded b;
   EXPECT_EQ(LoadAnyFile("/nonexistent/z.gif", &b), 0);
   EXPECT_STREQ(GetISTR(1), "z.gif:  No such file or directory");
+  // A format that is recognised but has no reader (TIFF).
+  TempDir td;
+  std::string tiff = td.file("t.tif");
+  writeFile(tiff, std::string("II*\0\x08\0\0\0\0\0", 10));
   Loaded c;
-  EXPECT_EQ(LoadAnyFile(fixture("jpeg/grad50x37.q75.jpg").c_str(), &c), 0);
-  EXPECT_STREQ(GetISTR(1), "grad50x37.q75.jpg:  Reading this format is not supported.");
+  EXPECT_EQ(LoadAnyFile(tiff.c_str(), &c), 0);
+  EXPECT_STREQ(GetISTR(1), "t.tif:  Reading this format is not supported.");
 }
 
 TEST(KillPageFiles, RemovesNumberedPages)
@@ -186,15 +190,7 @@ TEST(Conversions, MedianCutStaysCloseAndHonoursTheLimit)
 
 // ---------------------------------------------------------------- qz --convert
 
-int runQz(const std::string &args, std::string *err)
-{
-  TempDir td;
-  std::string errFile = td.file("err");
-  int st = std::system((std::string(QZ_BINARY) + " " + args + " 2>'" + errFile + "'").c_str());
-  std::vector<unsigned char> e = readFile(errFile);
-  if (err) err->assign(e.begin(), e.end());
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+int runQz(const std::string &args, std::string *err) { return runQzCmd(args, err); }
 
 TEST(QzConvert, WritesThePictureAsRawPpm)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdio>
@@ -181,5 +182,19 @@ inline std::string run(const std::string &command, int *status = nullptr)
   if (status) *status = st;
   return out;
 }
+
+#ifdef QZ_BINARY
+// Runs the qz program with args; its exit status, standard error in *err.
+inline int runQzCmd(const std::string &args, std::string *err = nullptr)
+{
+  TempDir td;
+  std::string errFile = td.file("err");
+  int st = std::system((std::string(QZ_BINARY) + " " + args + " 2>'" + errFile + "'").c_str());
+  std::vector<unsigned char> e = readFile(errFile);
+  if (err) err->assign(e.begin(), e.end());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+#endif
 
 }  // namespace qztest

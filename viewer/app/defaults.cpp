@@ -2,6 +2,7 @@
 // an entry point that core/host.h declares under "later units", doing the
 // least that keeps the viewer working; the issue that builds the real unit
 // deletes its default here, so a default never hides a real unit.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -136,3 +137,20 @@ void SetDispMenuCmap(int, int) {}
 int BrowseMayUseCube() { return 1; }
 int BrowseWindowsUp() { return 0; }
 void RegenBrowseIcons() {}
+
+// DEFAULT until the display-image unit lands: rotation by 90 degrees, in
+// place. Clockwise, output row k is source column k read from the bottom up.
+void RotatePic(unsigned char *pic, int type, int *w, int *h, int dir)
+{
+  int bpp = type == PIC24 ? 3 : 1, sw = *w, sh = *h;
+  std::vector<unsigned char> out((size_t)sw * sh * bpp);
+  for (int k = 0; k < sw; k++)
+    for (int j = 0; j < sh; j++) {
+      int sx = dir == 0 ? k : sw - 1 - k, sy = dir == 0 ? sh - 1 - j : j;
+      for (int c = 0; c < bpp; c++)
+        out[((size_t)k * sh + j) * bpp + c] = pic[((size_t)sy * sw + sx) * bpp + c];
+    }
+  std::copy(out.begin(), out.end(), pic);
+  *w = sh;
+  *h = sw;
+}

@@ -40,6 +40,8 @@
 #include "../formats/xbm.h"
 #include "../formats/xpm.h"
 #include "../formats/xwd.h"
+#include "../formats/jpeg.h"
+#include "../formats/ps.h"
 #include "../ops/alg.h"
 #include "../ui/misc.h"
 
@@ -217,6 +219,9 @@ const Reader readers[] = {
     {RFT_IFF, [](const char *f, PICDESC *p, int) { return LoadIFF(f, p); }},
     {RFT_UTAHRLE, [](const char *f, PICDESC *p, int) { return LoadRLE(f, p); }},
     {RFT_PDSVICAR, [](const char *f, PICDESC *p, int) { return LoadPDS(f, p); }},
+    // JPEG and PostScript.
+    {RFT_JFIF, LoadJFIF},
+    {RFT_PS, [](const char *f, PICDESC *p, int) { return LoadPS(f, p); }},
 };
 }  // namespace
 
@@ -224,8 +229,13 @@ int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick)
 {
   InitPicDesc(pinfo);
   normaspect = 1.0f;
-  for (const Reader &rd : readers)
-    if (rd.ftype == ftype) return rd.load(fname, pinfo, quick);
+  for (const Reader &rd : readers) {
+    if (rd.ftype != ftype) continue;
+    int ok = rd.load(fname, pinfo, quick);
+    // A reader that succeeds without a picture (PostScript) loaded nothing.
+    if (ok && !pinfo->pic) return LoadFailed(pinfo, fname, "This file holds no picture that can be read.");
+    return ok;
+  }
   SetISTR(1, "%s:  %s", BaseName(fname), "Reading this format is not supported.");
   return 0;
 }
@@ -366,6 +376,25 @@ int writeFITS(FILE *fp, const SavePic &sp)
   return WriteFITS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.comment);
 }
 
+// JPEG: the save dialog's data preparation, then the writer.
+int writeJPEG(FILE *fp, const SavePic &sp)
+{
+  int colType = sp.colorstyle, freeIt = 0;
+  unsigned char *data = PrepareJPEGData(sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, &colType, &freeIt);
+  int rv = writeJFIFComment(fp, data, sp.w, sp.h, colType, sp.comment);
+  if (freeIt) std::free(data);
+  if (rv != 0) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
+}
+
+int writePostScript(FILE *fp, const SavePic &sp)
+{
+  return writePS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.name ? sp.name : "");
+}
+
 // A new format adds its row here.
 const SaveFormat saveFormats[] = {
     {"ppm", "ppm", writePPM, false},
@@ -379,6 +408,9 @@ const SaveFormat saveFormats[] = {
     {"xbm", "xbm bm", writeXBM, false},
     {"xpm", "xpm", writeXPM, false},
     {"fits", "fits fts", writeFITS, false},
+    // JPEG and PostScript.
+    {"jpeg", "jpg jpeg jfif", writeJPEG, false},
+    {"ps", "ps eps", writePostScript, false},
 };
 const SaveFormat &rawPPM = saveFormats[0];
 

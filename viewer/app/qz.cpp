@@ -17,6 +17,8 @@
 
 #include "../core/color.h"
 #include "../core/smooth.h"
+#include "../formats/jpeg.h"
+#include "../formats/ps.h"
 #include "../ops/alg.h"
 #include "../ui/misc.h"
 #include "mainunit.h"
@@ -30,7 +32,9 @@ void usage()
                "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
-               "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n",
+               "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
+               "          [--quality 1-100] [--smoothing 0-100]\n"
+               "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n",
                cmd, cmd);
   std::exit(1);
 }
@@ -127,6 +131,7 @@ struct Convert {
     AlgParam param;
   };
   std::vector<Filter> filters;
+  double psScale = 100;  // PostScript scale in %; 0: as large as the paper allows
 };
 
 // Reads "a,b,..." into n ints; false unless the text is exactly that.
@@ -207,6 +212,29 @@ Convert parseConvert(int argc, char **argv)
         std::exit(1);
       }
       c.filters.push_back({code, p});
+    } else if ((!std::strcmp(arg, "--quality") || !std::strcmp(arg, "--smoothing")) && hasValue) {
+      // JPEG writer settings (as the JPEG dialog's dials set them).
+      bool quality = arg[2] == 'q';
+      int v;
+      if (!readInts(argv[++a], &v, 1) || v < (quality ? 1 : 0) || v > 100)
+        fail(quality ? "bad quality (1-100)" : "bad smoothing (0-100)", argv[a]);
+      (quality ? jpegQuality : jpegSmoothing) = v;
+    } else if (!std::strcmp(arg, "--paper") && hasValue) {
+      // PostScript page (as the PostScript dialog sets it).
+      int p = PSFindPaper(argv[++a]);
+      if (p < 0) fail("unknown paper (8.5x11 a4 b5 a3 8.5x14 11x17 4x5 35mm)", argv[a]);
+      PSSetPaper(p);
+    } else if (!std::strcmp(arg, "--landscape")) {
+      PSSetOrient(1);
+    } else if (!std::strcmp(arg, "--scale") && hasValue) {
+      int v;
+      if (!std::strcmp(argv[++a], "max")) c.psScale = 0;
+      else if (readInts(argv[a], &v, 1) && v >= 10 && v <= 800) c.psScale = v;
+      else fail("bad scale (10-800 or max)", argv[a]);
+    } else if (!std::strcmp(arg, "--preview")) {
+      psPreview = 1;
+    } else if (!std::strcmp(arg, "--compress")) {
+      psCompress = 1;
     } else if (arg[0] == '-' && arg[1]) {
       usage();
     } else if (!c.in) {
@@ -256,6 +284,14 @@ int convert(const Convert &c)
   if (!ConvertSaveColors(CurrentSavePic(), c.colorstyle, buf, sp)) {
     std::fprintf(stderr, "%s: out of memory converting the colours\n", cmd);
     return 1;
+  }
+  if (c.fmt == FindSaveFormat("ps")) {
+    // The picture centred on the page, at the scale asked for.
+    psPicW = sp.w;
+    psPicH = sp.h;
+    if (c.psScale > 0) PSSetScale(c.psScale, c.psScale);
+    else PSMax();
+    PSCenter();
   }
   if (WritePicFile(c.out, c.fmt, sp) != 0) {
     std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));

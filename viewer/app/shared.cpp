@@ -58,3 +58,6 @@ int numPages;
 Font mfont, monofont;
 XFontStruct *monofinfo;
 unsigned long fgcolor, bgcolor;
+
+// 24/8 menu state: 24-bit, unlocked.
+int picMode824 = PIC24, lock824 = 0, conv24 = CONV24_SLOW, state824 = 0;

@@ -152,3 +152,17 @@ void SetDispMenuCmap(int mode, int rwActive);
 int BrowseMayUseCube();
 int BrowseWindowsUp();
 void RegenBrowseIcons();
+
+// ---- 24/8 state: the main unit's, set by the control window's 24/8 menu
+// once it exists (until then plain variables that tests set) ----
+// picMode824: the menu's current mode (PIC8 or PIC24); lock824: "Lock
+// current mode" checked; conv24: the 24->8 method item; state824: set to 1
+// by a loader that already reduced a picture to 8 bits.
+enum { CONV24_QUICK = 5, CONV24_SLOW = 6, CONV24_BEST = 7 };
+extern int picMode824, lock824, conv24, state824;
+
+// ---- later units: the display-image unit's rotation (default in
+// viewer/app/defaults.cpp) ----
+// Rotates pic (layout type, *w x *h) by 90 degrees in place, clockwise when
+// dir is 0, and swaps *w and *h.
+void RotatePic(unsigned char *pic, int type, int *w, int *h, int dir);

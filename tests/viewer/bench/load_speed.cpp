@@ -1,9 +1,11 @@
-// Times the viewer's loaders: load_speed FILE [RUNS] prints the best and the
-// median time of one load in milliseconds.
+// Times the viewer's loaders: load_speed FILE [RUNS] [quick] prints the best
+// and the median time of one load in milliseconds; "quick" asks the reader
+// for a quick (thumbnail) load.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/mainunit.h"
@@ -15,11 +17,12 @@ int main(int argc, char **argv)
     return 1;
   }
   int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  bool quick = argc > 3 && std::string(argv[3]) == "quick";
   std::vector<double> ms;
   for (int i = 0; i < runs; i++) {
     PICDESC pd;
     auto t0 = std::chrono::steady_clock::now();
-    int ok = LoadAnyFile(argv[1], &pd);
+    int ok = quick ? ReadPicFile(argv[1], ReadFileType(argv[1]), &pd, 1) : LoadAnyFile(argv[1], &pd);
     auto t1 = std::chrono::steady_clock::now();
     if (!ok) {
       std::fprintf(stderr, "%s\n", GetISTR(1));

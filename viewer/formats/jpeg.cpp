@@ -1,0 +1,388 @@
+// JPEG reader and writer. libjpeg decodes and encodes; this unit is the glue:
+// the error manager (libjpeg's fatal errors longjmp back here, so the
+// functions that call setjmp hold no C++ object with a destructor, and all
+// their state lives in a context reached through a pointer), the COM marker
+// reader, quick loads, the colour-mapped decode the 24/8 menu may ask for,
+// and the comment with its creator line on the way out. Files are read and
+// written through libjpeg's stdio source and destination.
+#include "jpeg.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "../core/host.h"
+#include "../ui/misc.h"
+
+int jpegQuality = 75, jpegSmoothing = 0;
+
+namespace {
+
+// The standard error manager and where to jump back to.
+struct ErrorMgr {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+  const char *fname;  // messages name its base
+};
+
+void showMessage(j_common_ptr cinfo)
+{
+  auto *err = reinterpret_cast<ErrorMgr *>(cinfo->err);
+  char buffer[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, buffer);
+  SetISTR(1, "%s: %s", BaseName(err->fname), buffer);
+}
+
+[[noreturn]] void errorExit(j_common_ptr cinfo)
+{
+  (*cinfo->err->output_message)(cinfo);
+  std::longjmp(reinterpret_cast<ErrorMgr *>(cinfo->err)->jump, 1);
+}
+
+void progress(j_common_ptr cinfo)
+{
+  if ((cinfo->progress->pass_counter & 63) == 0) WaitCursor();
+}
+
+// ---------------------------------------------------------------- reading
+
+// Everything LoadJFIF's decoder touches, outside the frame that calls setjmp.
+struct LoadState {
+  jpeg_decompress_struct cinfo;
+  ErrorMgr err;
+  jpeg_progress_mgr prog;
+  FILE *fp;
+  long filesize;
+  int quick;
+  unsigned char *pic;
+  char *comment;  // the collected COM text, NUL-terminated
+  size_t commentLen;
+  PICDESC *pd;
+};
+
+// Fails the load with our own message (line 1 "<base>:  text").
+[[noreturn]] void loadFail(LoadState *ls, const char *text)
+{
+  SetISTR(1, "%s:  %s", BaseName(ls->err.fname), text);
+  std::longjmp(ls->err.jump, 1);
+}
+
+int nextByte(j_decompress_ptr cinfo)
+{
+  jpeg_source_mgr *src = cinfo->src;
+  if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo))
+    loadFail(reinterpret_cast<LoadState *>(cinfo->client_data), "unexpected end of JPEG data");
+  src->bytes_in_buffer--;
+  return *src->next_input_byte++;
+}
+
+// COM marker: appended to the comment unless it holds a zero byte.
+boolean readComment(j_decompress_ptr cinfo)
+{
+  auto *ls = reinterpret_cast<LoadState *>(cinfo->client_data);
+  int hi = nextByte(cinfo);
+  long length = (long)(hi << 8 | nextByte(cinfo)) - 2;
+  if (length < 0) loadFail(ls, "corrupt JPEG comment (marker length below 2)");
+  char *grown = static_cast<char *>(std::realloc(ls->comment, ls->commentLen + (size_t)length + 1));
+  if (!grown) FatalError("out of memory in qz_process_comment");
+  ls->comment = grown;
+  char *part = grown + ls->commentLen;
+  bool hasZero = false;
+  for (long i = 0; i < length; i++) {
+    part[i] = (char)nextByte(cinfo);
+    if (part[i] == 0) hasZero = true;
+  }
+  if (!hasZero) ls->commentLen += (size_t)length;
+  grown[ls->commentLen] = '\0';
+  return TRUE;
+}
+
+// The reduction of a quick load: 1, 2, 4 or 8.
+unsigned quickFactor(JDIMENSION w, JDIMENSION h)
+{
+  JDIMENSION m = std::min(h / 120, w / 160);
+  return m >= 9 ? 8 : m >= 5 ? 4 : m >= 3 ? 2 : 1;
+}
+
+// Whether the 24/8 menu asks for colour-mapped decoding, and how.
+bool wantColorMapped() { return picMode824 == PIC8 && lock824 && (conv24 == CONV24_QUICK || conv24 == CONV24_SLOW); }
+
+// Decodes into ls; 1 on success. Calls setjmp: no destructors here.
+int decode(LoadState *ls)
+{
+  jpeg_decompress_struct *cinfo = &ls->cinfo;
+  if (setjmp(ls->err.jump)) {
+    jpeg_destroy_decompress(cinfo);
+    return 0;
+  }
+  jpeg_create_decompress(cinfo);
+  cinfo->client_data = ls;
+  ls->prog.progress_monitor = progress;
+  cinfo->progress = &ls->prog;
+  jpeg_set_marker_processor(cinfo, JPEG_COM, readComment);
+  jpeg_stdio_src(cinfo, ls->fp);
+  jpeg_read_header(cinfo, TRUE);
+  jpeg_calc_output_dimensions(cinfo);
+  PICDESC *pd = ls->pd;
+  pd->normW = (int)cinfo->output_width;
+  pd->normH = (int)cinfo->output_height;
+
+  if (ls->quick) {
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = quickFactor(cinfo->output_width, cinfo->output_height);
+    cinfo->dct_method = JDCT_IFAST;
+    cinfo->do_fancy_upsampling = FALSE;
+  }
+  bool grey = cinfo->num_components == 1;
+  bool colour = cinfo->num_components == 3;
+  if (grey) {
+    cinfo->out_color_space = JCS_GRAYSCALE;
+  } else if (colour) {
+    cinfo->out_color_space = JCS_RGB;
+    if (!ls->quick && wantColorMapped()) {
+      cinfo->quantize_colors = TRUE;
+      cinfo->desired_number_of_colors = 256;
+      cinfo->two_pass_quantize = conv24 == CONV24_SLOW ? TRUE : FALSE;
+      state824 = 1;
+    }
+  }
+  jpeg_calc_output_dimensions(cinfo);
+  int w = (int)cinfo->output_width, h = (int)cinfo->output_height;
+  SetISTR(0, "Loading %dx%d %s JPEG (%ld bytes)...", w, h, grey ? "Greyscale" : "Color", ls->filesize);
+
+  int comps = cinfo->output_components;
+  if (comps != 1 && comps != 3) {
+    char text[64];
+    std::snprintf(text, sizeof text, "can't read %d-plane JPEG file!", comps);
+    loadFail(ls, text);
+  }
+  if (CheckPicSize(w, h, comps)) loadFail(ls, "can't read JPEG file - out of memory");
+  ls->pic = static_cast<unsigned char *>(std::malloc((size_t)w * (size_t)h * (size_t)comps));
+  if (!ls->pic) loadFail(ls, "can't read JPEG file - out of memory");
+
+  jpeg_start_decompress(cinfo);
+  while (cinfo->output_scanline < cinfo->output_height) {
+    JSAMPROW row = ls->pic + (size_t)cinfo->output_scanline * (size_t)w * (size_t)comps;
+    jpeg_read_scanlines(cinfo, &row, 1);
+  }
+
+  pd->type = comps == 3 ? PIC24 : PIC8;
+  if (cinfo->quantize_colors) {
+    int n = cinfo->actual_number_of_colors;
+    for (int i = 0; i < n && i < 256; i++) {
+      pd->r[i] = cinfo->colormap[0][i];
+      pd->g[i] = cinfo->colormap[1][i];
+      pd->b[i] = cinfo->colormap[2][i];
+    }
+  } else if (grey) {
+    for (int i = 0; i < 256; i++) pd->r[i] = pd->g[i] = pd->b[i] = (unsigned char)i;
+  }
+  jpeg_finish_decompress(cinfo);
+  jpeg_destroy_decompress(cinfo);
+
+  pd->pic = ls->pic;
+  ls->pic = nullptr;
+  pd->w = w;
+  pd->h = h;
+  pd->saveFormat = F_JPEG;
+  pd->colType = grey ? F_GREYSCALE : F_FULLCOLOR;
+  std::snprintf(pd->fullInfo, sizeof pd->fullInfo, "%s JPEG. (%ld bytes)", grey ? "Greyscale" : "Color",
+                ls->filesize);
+  std::snprintf(pd->shortInfo, sizeof pd->shortInfo, "%dx%d %s JPEG. ", w, h, grey ? "Greyscale " : "Color ");
+  pd->comment = ls->comment;
+  ls->comment = nullptr;
+  return 1;
+}
+
+}  // namespace
+
+int LoadJFIF(const char *fname, PICDESC *pinfo, int quick)
+{
+  pinfo->pic = nullptr;
+  pinfo->comment = nullptr;
+  FILE *fp = qz_fopen(fname, "r");
+  if (!fp) return LoadFailed(pinfo, fname, std::strerror(errno));
+  long filesize = -1;
+  if (std::fseek(fp, 0L, SEEK_END) == 0) filesize = std::ftell(fp);
+  std::fseek(fp, 0L, SEEK_SET);
+
+  auto *ls = static_cast<LoadState *>(std::calloc(1, sizeof(LoadState)));
+  if (!ls) {
+    std::fclose(fp);
+    return LoadFailed(pinfo, fname, "can't read JPEG file - out of memory");
+  }
+  ls->cinfo.err = jpeg_std_error(&ls->err.pub);
+  ls->err.pub.error_exit = errorExit;
+  ls->err.pub.output_message = showMessage;
+  ls->err.fname = fname;
+  ls->fp = fp;
+  ls->filesize = filesize;
+  ls->quick = quick;
+  ls->pd = pinfo;
+  int ok = decode(ls);
+  std::fclose(fp);
+  std::free(ls->pic);
+  std::free(ls->comment);
+  std::free(ls);
+  if (!ok) {
+    FreePicDesc(pinfo);
+    pinfo->pic = nullptr;
+    pinfo->comment = nullptr;
+  }
+  return ok;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+constexpr size_t MAXCOM = 65533;  // the text one COM marker holds
+
+// The comment written: the picture's, without its first "CREATOR: " line,
+// ending in an empty line, then our creator line. A heap block.
+char *buildComment(const char *picComment)
+{
+  char creator[128];
+  std::snprintf(creator, sizeof creator, "%sQZ %s  Quality = %d, Smoothing = %d\n", "CREATOR: ", QZ_VERSION,
+                jpegQuality, jpegSmoothing);
+  size_t clen = std::strlen(creator);
+  size_t plen = picComment ? std::strlen(picComment) : 0;
+  char *text = static_cast<char *>(std::malloc(plen + 2 + clen + 1));
+  if (!text) FatalError("out of memory in writeJFIF()");
+  size_t n = 0;
+  if (picComment) {
+    const char *drop = nullptr, *dropEnd = nullptr;
+    for (const char *line = picComment; *line;) {
+      const char *nl = std::strchr(line, '\n');
+      const char *end = nl ? nl + 1 : line + std::strlen(line);
+      if (std::strncmp(line, "CREATOR: ", 9) == 0) {
+        drop = line;
+        dropEnd = end;
+        break;
+      }
+      line = end;
+    }
+    for (const char *s = picComment; *s; s++)
+      if (!(drop && s >= drop && s < dropEnd)) text[n++] = *s;
+    if (n == 0 || text[n - 1] != '\n') text[n++] = '\n';
+    if (n < 2 || text[n - 2] != '\n') text[n++] = '\n';
+  }
+  std::memcpy(text + n, creator, clen + 1);
+  return text;
+}
+
+struct SaveState {
+  jpeg_compress_struct cinfo;
+  ErrorMgr err;
+  FILE *fp;
+  const unsigned char *pic;
+  int w, h, colType;
+  char *comment;
+};
+
+// Encodes ss; 0 on success, 1 after a libjpeg error. Calls setjmp: no
+// destructors here.
+int encode(SaveState *ss)
+{
+  jpeg_compress_struct *cinfo = &ss->cinfo;
+  if (setjmp(ss->err.jump)) {
+    jpeg_destroy_compress(cinfo);
+    return 1;
+  }
+  jpeg_create_compress(cinfo);
+  jpeg_stdio_dest(cinfo, ss->fp);
+  cinfo->image_width = (JDIMENSION)ss->w;
+  cinfo->image_height = (JDIMENSION)ss->h;
+  bool grey = ss->colType == F_GREYSCALE;
+  cinfo->input_components = grey ? 1 : 3;
+  cinfo->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, jpegQuality, TRUE);
+  cinfo->smoothing_factor = jpegSmoothing;
+  jpeg_start_compress(cinfo, TRUE);
+  // A longer comment than one marker holds goes in consecutive markers;
+  // the reader joins them back.
+  size_t len = std::strlen(ss->comment);
+  for (size_t at = 0; at < len; at += MAXCOM) {
+    size_t part = std::min(MAXCOM, len - at);
+    jpeg_write_marker(cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(ss->comment + at), (unsigned)part);
+  }
+  size_t stride = (size_t)ss->w * (size_t)cinfo->input_components;
+  while (cinfo->next_scanline < cinfo->image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(ss->pic + (size_t)cinfo->next_scanline * stride);
+    jpeg_write_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  jpeg_destroy_compress(cinfo);
+  return 0;
+}
+
+}  // namespace
+
+int writeJFIFComment(FILE *fp, const unsigned char *pic, int w, int h, int colType, const char *comment)
+{
+  auto *ss = static_cast<SaveState *>(std::calloc(1, sizeof(SaveState)));
+  if (!ss) FatalError("out of memory in writeJFIF()");
+  ss->cinfo.err = jpeg_std_error(&ss->err.pub);
+  ss->err.pub.error_exit = errorExit;
+  ss->err.pub.output_message = showMessage;
+  ss->err.fname = "JPEG";
+  ss->fp = fp;
+  ss->pic = pic;
+  ss->w = w;
+  ss->h = h;
+  ss->colType = colType;
+  ss->comment = buildComment(comment);
+  int rv = encode(ss);
+  std::free(ss->comment);
+  std::free(ss);
+  return rv;
+}
+
+int writeJFIF(FILE *fp, const unsigned char *pic, int w, int h, int colType)
+{
+  return writeJFIFComment(fp, pic, w, h, colType, picComments);
+}
+
+unsigned char *PrepareJPEGData(const unsigned char *pic, int ptype, int w, int h,
+                               const unsigned char *rmap, const unsigned char *gmap,
+                               const unsigned char *bmap, int numcols, int *colType, int *freeIt)
+{
+  size_t n = (size_t)w * (size_t)h;
+  *freeIt = 0;
+  if (*colType != F_GREYSCALE) {
+    bool allGrey = true;
+    if (ptype == PIC24) {
+      for (size_t i = 0; i < n && allGrey; i++)
+        allGrey = pic[3 * i] == pic[3 * i + 1] && pic[3 * i] == pic[3 * i + 2];
+    } else {
+      for (int i = 0; i < numcols && allGrey; i++) allGrey = rmap[i] == gmap[i] && rmap[i] == bmap[i];
+    }
+    if (allGrey) {
+      *colType = F_GREYSCALE;
+    } else if (ptype == PIC24) {
+      return const_cast<unsigned char *>(pic);
+    } else {
+      auto *image24 = static_cast<unsigned char *>(std::malloc(n ? n * 3 : 1));
+      if (!image24) FatalError("writeJPEG: unable to malloc image24\n");
+      for (size_t i = 0; i < n; i++) {
+        image24[3 * i] = rmap[pic[i]];
+        image24[3 * i + 1] = gmap[pic[i]];
+        image24[3 * i + 2] = bmap[pic[i]];
+      }
+      *freeIt = 1;
+      return image24;
+    }
+  }
+  auto *image8 = static_cast<unsigned char *>(std::malloc(n ? n : 1));
+  if (!image8) FatalError("writeJPEG: unable to malloc image8\n");
+  for (size_t i = 0; i < n; i++)
+    image8[i] = (unsigned char)(ptype == PIC24 ? MONO(pic[3 * i], pic[3 * i + 1], pic[3 * i + 2])
+                                               : MONO(rmap[pic[i]], gmap[pic[i]], bmap[pic[i]]));
+  *freeIt = 1;
+  return image8;
+}
