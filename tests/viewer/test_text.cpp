@@ -2,6 +2,10 @@
 // (tabs, carriage returns, escaped bytes), hex lines and the status line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -112,6 +116,41 @@ TEST(TextLayout, StatusLine)
     TextStatus(buf, sizeof buf, c.bytes, c.lines);
     EXPECT_STREQ(buf, c.text);
   }
+}
+
+TEST(TextRead, OnlyRegularFilesAreRead)
+{
+  std::string dir = "/tmp/qztext" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::string fifo = dir + "/fifo", file = dir + "/file", missing = dir + "/none";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FILE *f = std::fopen(file.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite("a\0b\n", 1, 4, f);
+  std::fclose(f);
+  const struct {
+    std::string path;
+    std::string msg;
+  } refused[] = {
+      {fifo, "Couldn't open '" + fifo + "':  Not a regular file"},
+      {dir, "Couldn't open '" + dir + "':  Not a regular file"},
+      {"/dev/zero", "Couldn't open '/dev/zero':  Not a regular file"},
+      {missing, "Couldn't open '" + missing + "':  No such file or directory"},
+  };
+  for (const auto &c : refused) {
+    std::string text = "old";
+    char msg[512] = "";
+    EXPECT_EQ(TextReadFile(c.path.c_str(), &text, msg, sizeof msg), 0) << c.path;
+    EXPECT_EQ(std::string(msg), c.msg);
+    EXPECT_TRUE(text.empty());
+  }
+  std::string text;
+  char msg[512] = "";
+  ASSERT_EQ(TextReadFile(file.c_str(), &text, msg, sizeof msg), 1);
+  EXPECT_EQ(text, std::string("a\0b\n", 4));
+  std::remove(fifo.c_str());
+  std::remove(file.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // ---- layout (no X) ----
@@ -47,6 +48,10 @@ size_t TextHexLines(size_t len);
 int TextHexLine(const unsigned char *text, size_t len, size_t n, char *out);
 // "%d byte%s, %d line%s" into out.
 void TextStatus(char *out, size_t outlen, size_t bytes, size_t lines);
+
+// Reads a whole regular file into out; 0 with the notice in msg when it
+// cannot (missing, unreadable, or not a regular file).
+int TextReadFile(const char *fname, std::string *out, char *msg, size_t msglen);
 
 // ---- the windows ----
 void TextView(const char *fname);
