@@ -338,6 +338,7 @@ void closeWin(TVINFO &t)
 {
   if (!t.win) return;
   XUnmapWindow(theDisp, t.win);
+  XFlush(theDisp);
   t.up = t.hidden = 0;
   t.text.clear();
   t.text.shrink_to_fit();
