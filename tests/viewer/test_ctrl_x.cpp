@@ -196,41 +196,30 @@ TEST(List, DraggingAboveAndBelowScrollsAndSelects)
   LSCreate(&l, host, 10, 40, 200, 5 * LSRowHeight(), 5, entries(30), 30, fgcolor, bgcolor, hicol, locol,
            nullptr, 0, 0);
   settle(&l);
-  std::atomic<bool> released{false};
-  whileDriving(
-      [&] {
-        in->moveTo(l.win, 40, 5);
-        in->button(true);
-        sleepMs(50);
-        in->moveTo(l.win, 40, l.h + 15);
-        sleepMs(700);  // 100 ms a step
-        in->button(false);
-        released = true;
-      },
-      [&] {
-        pump(&l, [&] { return released.load(); });
-        return 0;
-      });
-  settle(&l);
+  // Press on the first row, move to y and hold there for ms.
+  auto dragTo = [&](int y, int ms) {
+    std::atomic<bool> released{false};
+    whileDriving(
+        [&] {
+          in->moveTo(l.win, 40, 5);
+          in->button(true);
+          sleepMs(50);
+          in->moveTo(l.win, 40, y);
+          sleepMs(ms);  // 100 ms a step
+          in->button(false);
+          released = true;
+        },
+        [&] {
+          pump(&l, [&] { return released.load(); });
+          return 0;
+        });
+    settle(&l);
+  };
+  dragTo(l.h + 15, 700);
   EXPECT_GE(l.scrl.val, 3);
   EXPECT_EQ(l.selected, l.scrl.val + 4);
   int topBelow = l.scrl.val;
-  released = false;
-  whileDriving(
-      [&] {
-        in->moveTo(l.win, 40, 5);
-        in->button(true);
-        sleepMs(50);
-        in->moveTo(l.win, 40, -15);
-        sleepMs(400);
-        in->button(false);
-        released = true;
-      },
-      [&] {
-        pump(&l, [&] { return released.load(); });
-        return 0;
-      });
-  settle(&l);
+  dragTo(-15, 400);
   EXPECT_LT(l.scrl.val, topBelow);
   EXPECT_EQ(l.selected, l.scrl.val);
   XDestroyWindow(theDisp, l.win);

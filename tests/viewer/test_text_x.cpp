@@ -205,50 +205,32 @@ TEST(TextX, ResizeToMinimumAndDragBothBars)
   EXPECT_GT(h.y, t.y + t.height);
   // Drag each bar's thumb from its start to its far end.
   XWindowAttributes a = t;
-  std::atomic<bool> released{false};
+  auto drag = [&](Window bar, bool vert, int len) {
+    std::atomic<bool> released{false};
+    whileDriving(
+        [&] {
+          in->moveTo(bar, vert ? 10 : 30, vert ? 30 : 10);
+          in->button(true);
+          for (int p2 = 30; p2 <= len; p2 += 10) in->moveTo(bar, vert ? 10 : p2, vert ? p2 : 10), sleepMs(10);
+          in->button(false);
+          released = true;
+        },
+        [&] {
+          pump([&] { return released.load(); });
+          return 0;
+        });
+    settle();
+  };
   Shot before(p.text, a.width, a.height);
-  whileDriving(
-      [&] {
-        in->moveTo(p.vbar, 10, 30);
-        in->button(true);
-        for (int y = 30; y <= v.height; y += 10) in->moveTo(p.vbar, 10, y), sleepMs(10);
-        in->button(false);
-        released = true;
-      },
-      [&] {
-        pump([&] { return released.load(); });
-        return 0;
-      });
-  settle();
-  auto rows = inkRows(p.text);
-  EXPECT_FALSE(rows.empty());
+  drag(p.vbar, true, v.height);
+  EXPECT_FALSE(inkRows(p.text).empty());
   Shot afterV(p.text, a.width, a.height);
-  released = false;
   EXPECT_GT(diffOutside(before, afterV, {}), 0);
-  whileDriving(
-      [&] {
-        in->moveTo(p.hbar, 30, 10);
-        in->button(true);
-        for (int x = 30; x <= h.width; x += 10) in->moveTo(p.hbar, x, 10), sleepMs(10);
-        in->button(false);
-        released = true;
-      },
-      [&] {
-        pump([&] { return released.load(); });
-        return 0;
-      });
-  settle();
+  drag(p.hbar, false, h.width);
   Shot afterH(p.text, a.width, a.height);
   EXPECT_GT(diffOutside(afterV, afterH, {}), 0);
   // The window manager's delete closes it.
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = p.top;
-  ev.xclient.message_type = XInternAtom(in->d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = (long)XInternAtom(in->d, "WM_DELETE_WINDOW", False);
-  XSendEvent(in->d, p.top, False, NoEventMask, &ev);
-  XSync(in->d, False);
+  in->sendDelete(p.top);
   settle();
   EXPECT_TRUE(in->waitUnmapped(p.top));
 }
