@@ -33,10 +33,15 @@ void TextLayoutLines(TextLines *tl, const char *text, size_t len)
     const unsigned char *nl =
         static_cast<const unsigned char *>(std::memchr(p + start, '\n', tl->len - start));
     const unsigned char *stop = nl ? nl : end;
+    // Runs of plain characters are counted by length; only the other
+    // bytes need their own width.
     long long col = 0;
-    for (const unsigned char *q = p + start; q < stop; q++) {
-      unsigned char c = *q;
-      col += (c >= 0x20 && c < 0x7f) ? 1 : TextByteCols(c, col);
+    const unsigned char *q = p + start;
+    while (q < stop) {
+      const unsigned char *run = q;
+      while (q < stop && (unsigned char)(*q - 0x20) < 0x5f) q++;
+      col += q - run;
+      if (q < stop) col += TextByteCols(*q++, col);
     }
     tl->maxCols = std::max(tl->maxCols, col);
     tl->nlines++;

@@ -1,7 +1,7 @@
 // Fuzz target: the text windows' layout over arbitrary bytes. Every line
 // the table gives must lie inside the text and in order, the line count
-// must match the newlines, and rendering any line at any horizontal offset
-// in ASCII or hex must stay inside its buffer.
+// and the widest line must match a byte-by-byte count, and rendering any
+// line at any horizontal offset in ASCII or hex must stay in its buffer.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   size_t newlines = 0;
   for (char c : text) newlines += c == '\n';
   if (tl.nlines != newlines + (len && text[len - 1] != '\n')) abort();
+  // The widest line, byte by byte, must match the table's.
+  long long widest = 0, col = 0;
+  for (char c : text) {
+    col = c == '\n' ? 0 : col + TextByteCols((unsigned char)c, col);
+    widest = col > widest ? col : widest;
+  }
+  if (widest != tl.maxCols) abort();
   std::vector<char> out((size_t)ncols + 1);
   size_t prev = 0;
   for (size_t n = 0; n < tl.nlines; n++) {
