@@ -194,6 +194,18 @@ struct Input {
       if (!viewable(w)) return true;
     return false;
   }
+  // The window manager's close request, as a WM would send it.
+  void sendDelete(Window w)
+  {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XSync(d, False);
+  }
   unsigned long pixel(Window w, int x, int y)
   {
     XImage *im = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);

@@ -43,6 +43,7 @@
 #include "../formats/jpeg.h"
 #include "../formats/ps.h"
 #include "../ops/alg.h"
+#include "../ui/ctrl.h"
 #include "../ui/misc.h"
 
 namespace {
@@ -69,6 +70,7 @@ void SetISTR(int line, const char *fmt, ...)
   va_end(ap);
   if (DEBUG) std::fprintf(stderr, "SetISTR(%d, %s)\n", line, istr[(size_t)line].data());
   drawInfoLine(line);
+  if (line <= 1 && ctrlW) DrawCtrlStr();
 }
 
 const char *GetISTR(int line)
@@ -820,4 +822,40 @@ unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc, unsig
     std::swap(err0, err1);
   }
   return out;
+}
+
+// ---------------------------------------------------------- control list
+
+// Once a name is added, namelist points into this owned array (the
+// command line's names are kept by pointer; added ones are copies).
+namespace {
+std::vector<char *> ctrlNames;
+}
+
+void AddFNameToCtrlList(const char *fpath, const char *fname)
+{
+  if (!fname || !*fname) return;
+  std::string full = fname;
+  if (fname[0] != '/' && fpath && *fpath) {
+    full = fpath;
+    if (full.back() != '/') full += '/';
+    full += fname;
+  }
+  if (namelist != ctrlNames.data()) ctrlNames.assign(namelist, namelist + numnames);
+  char *copy = strdup(full.c_str());
+  if (!copy) return;
+  ctrlNames.push_back(copy);
+  namelist = ctrlNames.data();
+  numnames = (int)ctrlNames.size();
+}
+
+void StickInCtrlList(const char *fullname)
+{
+  AddFNameToCtrlList(nullptr, fullname);
+  if (!ctrlW) return;
+  LSChangeData(&nList, namelist, numnames);
+  nList.selected = numnames - 1;
+  ScrollToCurrent(&nList);
+  LSRedraw(&nList);
+  DrawCtrlNumFiles();
 }

@@ -83,3 +83,8 @@ void InitWidgetLook();
 // linear ramps and fills directConv to match; elsewhere directConv is the
 // identity. InitDisplay calls it.
 void SetupDirectColor();
+
+// The control window's file list (namelist, numnames): add a name (joined
+// to fpath when relative), or add one and show it selected in the list.
+void AddFNameToCtrlList(const char *fpath, const char *fname);
+void StickInCtrlList(const char *fullname);

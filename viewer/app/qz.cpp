@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
+#include <functional>
 #include <vector>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +22,9 @@
 #include "../formats/jpeg.h"
 #include "../formats/ps.h"
 #include "../ops/alg.h"
+#include "../ui/ctrl.h"
 #include "../ui/misc.h"
+#include "../ui/text.h"
 #include "mainunit.h"
 
 namespace {
@@ -300,6 +304,79 @@ int convert(const Convert &c)
   return 0;
 }
 
+
+const char aboutText[] =
+    "qz\n\n"
+    "An X11 picture viewer and editor: it shows pictures in many formats,\n"
+    "crops, rotates, resizes and filters them, and saves them again.\n\n"
+    "The control window lists the files named on the command line: Next\n"
+    "and Prev step through them, a double click or Return loads an entry.\n"
+    "Windows > QZ Keyboard Help lists every key and mouse binding.\n";
+
+// The control window's share of the main loop: Next, Prev, Quit, the list
+// (double click, Return, scrolling keys), the Windows menu's text windows.
+// True when the event was the control window's.
+bool CtrlEvent(XEvent *ev, int cur, const std::function<void(int)> &choose)
+{
+  Window w = ev->xany.window;
+  if (!ctrlW) return false;
+  if (w == nList.win || w == nList.scrl.win) {
+    if (ev->type == Expose && w == nList.win && ev->xexpose.count == 0) LSRedraw(&nList);
+    if (ev->type == Expose && w == nList.scrl.win && ev->xexpose.count == 0) SCRedraw(&nList.scrl);
+    if (ev->type == ButtonPress && w == nList.scrl.win) SCTrack(&nList.scrl, ev->xbutton.x, ev->xbutton.y);
+    if (ev->type == ButtonPress && w == nList.win) {
+      int i = LSClick(&nList, &ev->xbutton);
+      if (i >= 0) choose(i);
+    }
+    return true;
+  }
+  if (w != ctrlW) return false;
+  if (ev->type == Expose && ev->xexpose.count == 0) {
+    RedrawCtrl(0, 0, 440, 348);
+  } else if (ev->type == KeyPress) {
+    KeySym ks = XLookupKeysym(&ev->xkey, 0);
+    switch (ks) {
+      case XK_Return: case XK_KP_Enter: choose(nList.selected); break;
+      case XK_Up: LSKey(&nList, 2); break;
+      case XK_Down: LSKey(&nList, 3); break;
+      case XK_Prior: LSKey(&nList, 0); break;
+      case XK_Next: LSKey(&nList, 1); break;
+      case XK_Home: LSKey(&nList, 4); break;
+      case XK_End: LSKey(&nList, 5); break;
+      case XK_space: choose(cur + 1 < numnames ? cur + 1 : 0); break;
+      case XK_BackSpace: choose(cur > 0 ? cur - 1 : numnames - 1); break;
+      case XK_q: Quit(0);
+      default: break;
+    }
+  } else if (ev->type == ButtonPress && ev->xbutton.button == Button1) {
+    int x = ev->xbutton.x, y = ev->xbutton.y;
+    if (MBClick(&windowMB, x, y)) {
+      int item = MBTrack(&windowMB);
+      if (item == 3) OpenCommentText();
+      else if (item == 4 && cur >= 0) {
+        std::string path = namelist[cur];
+        if (path[0] != '/') path = std::string(initdir) + "/" + path;
+        TextView(path.c_str());
+      }
+      else if (item == 6) OpenTextView(aboutText, std::strlen(aboutText), "About QZ", 0);
+      else if (item == 7) ShowKeyHelp();
+      return true;
+    }
+    for (MBUTT *mb : {&dispMB, &conv24MB, &rootMB, &sizeMB, &algMB})
+      if (MBClick(mb, x, y)) {
+        MBTrack(mb);  // their actions come with the dispatcher
+        return true;
+      }
+    int b = ClickCtrl(x, y);
+    if (b == BNEXT) choose(cur + 1 < numnames ? cur + 1 : 0);
+    else if (b == BPREV) choose(cur > 0 ? cur - 1 : numnames - 1);
+    else if (b == BQUIT) Quit(0);
+    else if (b == BABOUT) OpenTextView(aboutText, std::strlen(aboutText), "About QZ", 0);
+  } else if (ev->type == ClientMessage) {
+    CtrlBox(0);
+  }
+  return true;
+}
 }  // namespace
 
 int main(int argc, char **argv)
@@ -348,14 +425,15 @@ int main(int argc, char **argv)
   XMapWindow(theDisp, infoW);
 
   int loaded = 0;
-  for (int i = 0; i < numnames; i++) {
+  auto load = [&](int i) {
     PICDESC pd;
     SetISTR(1, "%s", "");
     SetISTR(0, "Loading '%s'...", BaseName(namelist[i]));
     WaitCursor();
     if (!LoadAnyFile(namelist[i], &pd)) {
       std::printf("%s: %s\n", namelist[i], GetISTR(1));
-      continue;
+      std::fflush(stdout);
+      return false;
     }
     std::printf("%s: %s  %s\n", namelist[i], pd.shortInfo, pd.fullInfo);
     if (GetISTR(1)[0]) std::printf("%s: %s\n", namelist[i], GetISTR(1));
@@ -370,8 +448,10 @@ int main(int argc, char **argv)
     if (quitAfter)
       for (int line : {8, 9})
         if (GetISTR(line)[0]) std::printf("%s: %s\n", namelist[i], GetISTR(line));
-    loaded++;
-  }
+    std::fflush(stdout);
+    return true;
+  };
+  for (int i = 0; i < numnames; i++) loaded += load(i);
   SetCursors(-1);
   std::fflush(stdout);
 
@@ -387,9 +467,28 @@ int main(int argc, char **argv)
   if (quitAfter) Quit(loaded ? 0 : 1);
 
   Atom wmDelete = XInternAtom(theDisp, "WM_DELETE_WINDOW", False);
+  // The control window lists the files; until the dispatcher lands this
+  // loop routes its events and the text windows' itself.
+  CreateCtrl(nullptr);
+  CtrlBox(1);
+  int cur = numnames - 1;
+  auto choose = [&](int i) {
+    if (i < 0 || i >= numnames) return;
+    cur = i;
+    nList.selected = i;
+    ScrollToCurrent(&nList);
+    LSRedraw(&nList);
+    if (load(i)) {
+      SetCursors(-1);
+      if (mainW) XResizeWindow(theDisp, mainW, (unsigned)std::min(pWIDE, maxWIDE), (unsigned)std::min(pHIGH, maxHIGH));
+    }
+  };
   for (;;) {
     XEvent ev;
     XNextEvent(theDisp, &ev);
+    int retval = 0, done = 0;
+    if (TextCheckEvent(&ev, &retval, &done)) continue;
+    if (CtrlEvent(&ev, cur, choose)) continue;
     if (ev.type == Expose && ev.xexpose.window == infoW && ev.xexpose.count == 0) {
       for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());
     } else if (ev.type == KeyPress) {

@@ -1,0 +1,260 @@
+// The text windows on a real X server: the viewer's title, class and
+// status, hex and ASCII views read back, the notice for files that are
+// not read, resizing down to the minimum, both scrollbars, closing by
+// button and by the window manager's delete, and the comments window
+// following the picture's comments.
+#include "xdrive.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "ui/text.h"
+
+using namespace xdrive;
+
+namespace {
+
+Input *in;
+std::string dir;
+
+class X : public ::testing::Environment {
+ public:
+  void SetUp() override
+  {
+    ASSERT_EQ(InitDisplay(nullptr), 1) << "no X server; run under with-xvfb.sh";
+    in = new Input;
+    ASSERT_TRUE(in->d);
+    dir = "/tmp/qztextx" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  }
+  void TearDown() override
+  {
+    KillTextWindows();
+    delete in;
+    CloseDisplay();
+    std::system(("rm -rf " + dir).c_str());
+  }
+};
+auto *env = ::testing::AddGlobalTestEnvironment(new X);
+
+std::string writeFile(const char *name, const std::string &bytes)
+{
+  std::string p = dir + "/" + name;
+  FILE *f = std::fopen(p.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return p;
+}
+
+// Hands the viewer's events to the text windows until done() holds
+// (bounded by the step's watchdog).
+void pump(const std::function<bool()> &done)
+{
+  for (;;) {
+    XSync(theDisp, False);
+    while (XPending(theDisp)) {
+      XEvent ev;
+      XNextEvent(theDisp, &ev);
+      int r = 0, d = 0;
+      TextCheckEvent(&ev, &r, &d);
+    }
+    if (done()) return;
+    sleepMs(5);
+  }
+}
+void settle()
+{
+  pump([] { return true; });
+  sleepMs(100);
+  pump([] { return true; });
+}
+
+struct Parts {
+  Window top = None, text = None, vbar = None, hbar = None;
+  int w = 0, h = 0;
+};
+Parts parts(const char *cls = "QZtextview")
+{
+  Parts p;
+  p.top = in->waitClass(cls);
+  if (!p.top) return p;
+  Window r, par, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(in->d, p.top, &r, &par, &kids, &n);
+  if (n >= 3) p.text = kids[0], p.vbar = kids[1], p.hbar = kids[2];
+  if (kids) XFree(kids);
+  XWindowAttributes a;
+  XGetWindowAttributes(in->d, p.top, &a);
+  p.w = a.width;
+  p.h = a.height;
+  return p;
+}
+Window named(Window w, std::string *title)
+{
+  char *name = nullptr;
+  if (XFetchName(in->d, w, &name) && name) {
+    *title = name;
+    XFree(name);
+  }
+  return w;
+}
+
+// Rows of the text area (in text lines) that hold any drawn pixel.
+std::vector<int> inkRows(Window text)
+{
+  XWindowAttributes a;
+  XGetWindowAttributes(theDisp, text, &a);
+  Shot s(text, a.width, a.height);
+  int lh = monofinfo->ascent + monofinfo->descent;
+  std::vector<int> rows;
+  for (int r = 0; (r + 1) * lh <= a.height; r++) {
+    bool ink = false;
+    for (int y = r * lh; y < (r + 1) * lh && !ink; y++)
+      for (int x = 0; x < a.width && !ink; x++) ink = s.at(x, y) != bgcolor;
+    if (ink) rows.push_back(r);
+  }
+  return rows;
+}
+
+void click(Window w, int x, int y)
+{
+  in->moveTo(w, x, y);
+  in->button(true);
+  in->button(false);
+  settle();
+}
+
+TEST(TextX, ViewerHexAndAsciiThenClose)
+{
+  Step st("17-byte file");
+  std::string path = writeFile("seventeen", "0123456789abcdef\n");
+  TextView(path.c_str());
+  settle();
+  Parts p = parts();
+  ASSERT_TRUE(p.top);
+  std::string title;
+  named(p.top, &title);
+  EXPECT_EQ(title, "File: 'seventeen'");
+  EXPECT_EQ(inkRows(p.text), std::vector<int>{0});
+  // Hex is the middle button of the three at the bottom right.
+  click(p.top, p.w - 5 - 60 - 5 - 30, p.h - 31 + 10);
+  EXPECT_EQ(inkRows(p.text), (std::vector<int>{0, 1}));
+  click(p.top, p.w - 5 - 2 * 65 - 30, p.h - 31 + 10);
+  EXPECT_EQ(inkRows(p.text), std::vector<int>{0});
+  click(p.top, p.w - 5 - 30, p.h - 31 + 10);
+  EXPECT_TRUE(in->waitUnmapped(p.top));
+}
+
+TEST(TextX, RefusedFilesOpenNothing)
+{
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {fifo, dir, std::string("/dev/zero"), dir + "/missing"}) {
+    Step st(path.c_str());
+    Window notice = whileDriving(
+        [&] {
+          Window w = in->waitClass("QZconfirm");
+          in->key(XK_Return);
+          in->waitUnmapped(w);
+        },
+        [&] {
+          TextView(path.c_str());
+          return in->findClass("QZconfirm");
+        });
+    EXPECT_EQ(notice, (Window)None);  // gone once dismissed
+    EXPECT_EQ(in->findClass("QZtextview"), (Window)None) << path;
+  }
+}
+
+TEST(TextX, ResizeToMinimumAndDragBothBars)
+{
+  Step st("resize and scroll", 20);
+  std::string many;
+  for (int i = 0; i < 300; i++) many += "line " + std::to_string(i) + std::string(200, 'x') + "\n";
+  std::string path = writeFile("many", many);
+  TextView(path.c_str());
+  settle();
+  Parts p = parts();
+  ASSERT_TRUE(p.top);
+  XSizeHints hints;
+  long supplied;
+  ASSERT_TRUE(XGetWMNormalHints(in->d, p.top, &hints, &supplied));
+  ASSERT_TRUE(hints.flags & PMinSize);
+  XResizeWindow(in->d, p.top, 1, 1);  // no window manager: set the minimum ourselves
+  XResizeWindow(in->d, p.top, (unsigned)hints.min_width, (unsigned)hints.min_height);
+  XSync(in->d, False);
+  settle();
+  p = parts();
+  EXPECT_EQ(p.w, hints.min_width);
+  // Everything inside the window, the bars beside and under the text.
+  for (Window c : {p.text, p.vbar, p.hbar}) {
+    XWindowAttributes a;
+    XGetWindowAttributes(in->d, c, &a);
+    EXPECT_GE(a.x, 0);
+    EXPECT_GE(a.y, 0);
+    EXPECT_LE(a.x + a.width + 2 * a.border_width, p.w);
+    EXPECT_LE(a.y + a.height + 2 * a.border_width, p.h - 31);
+  }
+  XWindowAttributes t, v, h;
+  XGetWindowAttributes(in->d, p.text, &t);
+  XGetWindowAttributes(in->d, p.vbar, &v);
+  XGetWindowAttributes(in->d, p.hbar, &h);
+  EXPECT_GT(v.x, t.x + t.width);
+  EXPECT_GT(h.y, t.y + t.height);
+  // Drag each bar's thumb from its start to its far end.
+  XWindowAttributes a = t;
+  auto drag = [&](Window bar, bool vert, int len) {
+    std::atomic<bool> released{false};
+    whileDriving(
+        [&] {
+          in->moveTo(bar, vert ? 10 : 30, vert ? 30 : 10);
+          in->button(true);
+          for (int p2 = 30; p2 <= len; p2 += 10) in->moveTo(bar, vert ? 10 : p2, vert ? p2 : 10), sleepMs(10);
+          in->button(false);
+          released = true;
+        },
+        [&] {
+          pump([&] { return released.load(); });
+          return 0;
+        });
+    settle();
+  };
+  Shot before(p.text, a.width, a.height);
+  drag(p.vbar, true, v.height);
+  EXPECT_FALSE(inkRows(p.text).empty());
+  Shot afterV(p.text, a.width, a.height);
+  EXPECT_GT(diffOutside(before, afterV, {}), 0);
+  drag(p.hbar, false, h.width);
+  Shot afterH(p.text, a.width, a.height);
+  EXPECT_GT(diffOutside(afterV, afterH, {}), 0);
+  // The window manager's delete closes it.
+  in->sendDelete(p.top);
+  settle();
+  EXPECT_TRUE(in->waitUnmapped(p.top));
+}
+
+TEST(TextX, CommentsFollowTheirText)
+{
+  Step st("comments");
+  std::string one = "first comment\n", three = "a\nb\nc\n";
+  picComments = one.data();
+  OpenCommentText();
+  settle();
+  Parts p = parts();
+  ASSERT_TRUE(p.top);
+  EXPECT_EQ(inkRows(p.text), std::vector<int>{0});
+  picComments = three.data();
+  ChangeCommentText();
+  settle();
+  EXPECT_EQ(inkRows(p.text), (std::vector<int>{0, 1, 2}));
+  CloseCommentText();
+  picComments = nullptr;
+  EXPECT_TRUE(in->waitUnmapped(p.top));
+  ChangeCommentText();  // closed: stays closed
+  settle();
+  EXPECT_FALSE(in->viewable(p.top));
+}
+
+}  // namespace
