@@ -738,3 +738,12 @@ unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc, unsig
   }
   return out;
 }
+
+// Shows the installed picture: nothing without a display; else the display
+// picture and X image are rebuilt and drawn in the window (or on the root).
+void HandleDispMode()
+{
+  if (!theDisp || !pic) return;
+  GenerateEpic(eWIDE, eHIGH);
+  DrawEpic();
+}

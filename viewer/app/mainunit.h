@@ -81,3 +81,4 @@ void InitWidgetLook();
 // linear ramps and fills directConv to match; elsewhere directConv is the
 // identity. InitDisplay calls it.
 void SetupDirectColor();
+

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <vector>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,8 @@ void usage()
 {
   std::fprintf(stderr,
                "usage: %s [-display disp] [-geometry geom] [-quit] [-debug]\n"
-               "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono] file ...\n"
+               "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono]\n"
+               "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n",
@@ -266,6 +268,28 @@ int convert(const Convert &c)
 
 }  // namespace
 
+// -size: "WxH" or "N%".
+static bool parseDisplaySize(const char *t, int *w, int *h, int *pct)
+{
+  char tail;
+  if (std::sscanf(t, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0) return true;
+  if (std::sscanf(t, "%d%%%c", pct, &tail) == 1 && *pct > 0 && *pct <= 10000) return true;
+  return false;
+}
+
+// The display size of a newly loaded picture: the size asked for, or the
+// picture scaled by the percentage, or its own size; kept within the screen.
+static void pickDisplaySize(int w, int h, int pct)
+{
+  if (pct) {
+    w = (int)std::max(1LL, (long long)pWIDE * pct / 100);
+    h = (int)std::max(1LL, (long long)pHIGH * pct / 100);
+  } else if (!w) {
+    w = pWIDE, h = pHIGH;
+  }
+  FitDisplaySize(w, h, &eWIDE, &eHIGH);
+}
+
 int main(int argc, char **argv)
 {
   cmd = BaseName(argv[0]);
@@ -275,7 +299,8 @@ int main(int argc, char **argv)
   }
 
   const char *dispname = nullptr, *geom = nullptr;
-  bool quitAfter = false;
+  bool quitAfter = false, reportDrawn = false;
+  int wantType = -1, sizeW = 0, sizeH = 0, sizePct = 0;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
     const char *a = argv[first];
@@ -294,6 +319,15 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-stdcmap")) colorMapMode = CM_STDCMAP;
     else if (!std::strcmp(a, "-rw")) allocMode = 1;
     else if (!std::strcmp(a, "-mono")) mono = 1;
+    else if (!std::strcmp(a, "-raw")) epicMode = EM_RAW;
+    else if (!std::strcmp(a, "-dith")) epicMode = EM_DITH;
+    else if (!std::strcmp(a, "-smooth")) epicMode = EM_SMOOTH;
+    else if (!std::strcmp(a, "-8")) wantType = PIC8;
+    else if (!std::strcmp(a, "-24")) wantType = PIC24;
+    else if (!std::strcmp(a, "-drawn")) reportDrawn = true;
+    else if (!std::strcmp(a, "-size") && first + 1 < argc) {
+      if (!parseDisplaySize(argv[++first], &sizeW, &sizeH, &sizePct)) usage();
+    }
     else if (!std::strcmp(a, "--")) { first++; break; }
     else usage();
   }
@@ -327,10 +361,19 @@ int main(int argc, char **argv)
     SetISTR(2, "%s", pd.fullInfo);
     SetISTR(4, "%d x %d", pd.w, pd.h);
 
-    // The newest picture becomes the current one.
+    // The newest picture becomes the current one, at its display size.
     if (pic) FreeColors();
     InstallLoadedPic(&pd);
-    NewPicGetColors();
+    if (wantType >= 0 && wantType != picType) {
+      unsigned char *np = wantType == PIC24 ? Conv8to24(pic, pWIDE, pHIGH, rorg, gorg, borg)
+                                            : Conv24to8(pic, pWIDE, pHIGH, ncols, rorg, gorg, borg);
+      if (!np) FatalError("out of memory converting the picture");
+      std::free(pic);
+      pic = cpic = np;
+      picType = wantType;
+    }
+    pickDisplaySize(sizeW, sizeH, sizePct);
+    InstallNewPic();
     if (quitAfter)
       for (int line : {8, 9})
         if (GetISTR(line)[0]) std::printf("%s: %s\n", namelist[i], GetISTR(line));
@@ -340,8 +383,7 @@ int main(int argc, char **argv)
   std::fflush(stdout);
 
   if (loaded) {
-    int w = pWIDE < maxWIDE ? pWIDE : maxWIDE, h = pHIGH < maxHIGH ? pHIGH : maxHIGH;
-    mainW = CreateWindow("qz", "QZ", geom, w, h, infofg, infobg, 1);
+    mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
     if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
     XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask);
     XMapWindow(theDisp, mainW);
@@ -354,7 +396,16 @@ int main(int argc, char **argv)
   for (;;) {
     XEvent ev;
     XNextEvent(theDisp, &ev);
-    if (ev.type == Expose && ev.xexpose.window == infoW && ev.xexpose.count == 0) {
+    if (ev.type == Expose && ev.xexpose.window == mainW && mainW) {
+      DrawWindow(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
+      if (reportDrawn && ev.xexpose.count == 0) {
+        // The server has the whole picture once a round trip returns.
+        XSync(theDisp, False);
+        std::printf("drawn %dx%d\n", eWIDE, eHIGH);
+        std::fflush(stdout);
+        reportDrawn = false;
+      }
+    } else if (ev.type == Expose && ev.xexpose.window == infoW && ev.xexpose.count == 0) {
       for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());
     } else if (ev.type == KeyPress) {
       KeySym ks = XLookupKeysym(&ev.xkey, 0);

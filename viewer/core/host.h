@@ -152,3 +152,24 @@ void SetDispMenuCmap(int mode, int rwActive);
 int BrowseMayUseCube();
 int BrowseWindowsUp();
 void RegenBrowseIcons();
+
+// ---- later units called by the display image (defaults in
+// viewer/app/defaults.cpp) ----
+// Colour editor: epic after the 24-bit curves, or null when none apply.
+unsigned char *GammifyPic24(unsigned char *pic24, int w, int h);
+// Picture window: redraw a rectangle from theImage; follow a resize,
+// rotation, crop (window shifted by dx,dy) or uncrop.
+void DrawWindow(int x, int y, int w, int h);
+void WResize(int w, int h);
+void WRotate();
+void WCrop(int w, int h, int dx, int dy);
+void WUnCrop();
+// Menus and dialogs that follow the picture.
+void SetEpicMode();
+void SetDirSaveMode(int which, int value);
+void PSResize();
+void ChangeCommentText();
+// Root display: show epic on the root window.
+void MakeRootPic();
+// Main unit (not a later unit): show the newly installed picture.
+void HandleDispMode();
