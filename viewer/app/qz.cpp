@@ -32,7 +32,8 @@ void usage()
                "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
-               "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n",
+               "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
+               "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]...\n",
                cmd, cmd);
   std::exit(1);
 }
@@ -129,6 +130,12 @@ struct Convert {
     AlgParam param;
   };
   std::vector<Filter> filters;
+  // Geometry steps on the installed picture, in the order given.
+  struct Geom {
+    enum { CROP, AUTOCROP, ROTATE, FLIP, SIZE } op;
+    int v[4];
+  };
+  std::vector<Geom> geometry;
 };
 
 // Reads "a,b,..." into n ints; false unless the text is exactly that.
@@ -196,6 +203,27 @@ Convert parseConvert(int argc, char **argv)
           v[2] < 0 || v[2] > 255)
         fail("bad colour", argv[a]);
       clearR = v[0], clearG = v[1], clearB = v[2];
+    } else if (!std::strcmp(arg, "--crop") && hasValue) {
+      Convert::Geom g{Convert::Geom::CROP, {}};
+      if (!readInts(argv[++a], g.v, 4) || g.v[2] < 1 || g.v[3] < 1) fail("bad rectangle", argv[a]);
+      c.geometry.push_back(g);
+    } else if (!std::strcmp(arg, "--autocrop")) {
+      c.geometry.push_back({Convert::Geom::AUTOCROP, {}});
+    } else if (!std::strcmp(arg, "--rotate") && hasValue) {
+      const char *d = argv[++a];
+      if (std::strcmp(d, "cw") && std::strcmp(d, "ccw")) fail("bad rotation (cw or ccw)", d);
+      c.geometry.push_back({Convert::Geom::ROTATE, {std::strcmp(d, "cw") ? 1 : 0}});
+    } else if (!std::strcmp(arg, "--flip") && hasValue) {
+      const char *d = argv[++a];
+      if (std::strcmp(d, "lr") && std::strcmp(d, "tb")) fail("bad flip (lr or tb)", d);
+      c.geometry.push_back({Convert::Geom::FLIP, {std::strcmp(d, "lr") ? 1 : 0}});
+    } else if (!std::strcmp(arg, "--size") && hasValue) {
+      Convert::Geom g{Convert::Geom::SIZE, {}};
+      char x, tail;
+      if (std::sscanf(argv[++a], "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' || g.v[0] < 1 ||
+          g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
+        fail("bad size", argv[a]);
+      c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--filter") && hasValue) {
       std::string spec = argv[++a];
       size_t colon = spec.find(':');
@@ -234,6 +262,39 @@ void printInfoLine()
   if (!line.empty()) std::fprintf(stderr, "%s: %s\n", cmd, line.c_str());
 }
 
+// Runs the geometry steps on the display chain (raw display mode), then
+// makes the displayed picture the picture itself for the writers.
+void applyGeometry(const std::vector<Convert::Geom> &steps)
+{
+  if (steps.empty()) return;
+  epicMode = EM_RAW;
+  eWIDE = pWIDE, eHIGH = pHIGH;
+  InstallNewPic();
+  for (const Convert::Geom &g : steps) {
+    switch (g.op) {
+      case Convert::Geom::CROP: crop1(g.v[0], g.v[1], g.v[2], g.v[3], 0); break;
+      case Convert::Geom::AUTOCROP: AutoCrop(); break;
+      case Convert::Geom::ROTATE: Rotate(g.v[0]); break;
+      case Convert::Geom::FLIP: FlipPic(pic, pWIDE, pHIGH, g.v[0]);
+        if (cpic != pic) FlipPic(cpic, cWIDE, cHIGH, g.v[0]);
+        FreeEpic();
+        break;
+      case Convert::Geom::SIZE: Resize(g.v[0], g.v[1]); break;
+    }
+  }
+  if (!epic) GenerateEpic(eWIDE, eHIGH);
+  if (epic == pic) return;
+  size_t n = (size_t)eWIDE * (size_t)eHIGH * (picType == PIC24 ? 3 : 1);
+  auto *np = static_cast<unsigned char *>(std::malloc(n));
+  if (!np) FatalError("out of memory");
+  std::memcpy(np, epic, n);
+  FreeEpic();
+  if (cpic != pic) std::free(cpic);
+  std::free(pic);
+  pic = cpic = np;
+  pWIDE = cWIDE = eWIDE, pHIGH = cHIGH = eHIGH, cXOFF = cYOFF = 0;
+}
+
 int convert(const Convert &c)
 {
   PICDESC pd;
@@ -251,6 +312,7 @@ int convert(const Convert &c)
     return 1;
   }
   InstallLoadedPic(&pd);
+  applyGeometry(c.geometry);
   for (const Convert::Filter &f : c.filters)
     ApplyAlg(f.code, f.param, c.haveRect ? &c.rect : nullptr, c.seed);
   SaveBuffer buf;

@@ -1,0 +1,35 @@
+#!/bin/sh
+# qz --convert's geometry steps against netpbm and ImageMagick: crops,
+# rotations and flips (pamcut, pamflip), whole-number enlargements
+# (pamenlarge: nearest pixel), autocrop of a white and a red border around
+# a grey ramp (the border added by ImageMagick -border).
+#   qz-convert-geometry.sh QZ FIXTURES
+set -u
+qz=$1 fx=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+same() {  # name got want
+  d=$(compare -metric AE "$2" "$3" null: 2>&1)
+  [ "$d" = 0 ] || { echo "$1: $d pixels differ"; fail=1; }
+}
+for f in pnm/grad50x37.p6.ppm gif/pal100_30x20.87a.gif pnm/grey19x11.p2.pgm; do
+  src=$fx/$f.expected.ppm
+  "$qz" --convert --crop 3,4,12,5 --rotate cw --flip lr "$fx/$f" "$tmp/a.ppm" || { echo "$f: qz failed"; fail=1; }
+  pamcut -left 3 -top 4 -width 12 -height 5 "$src" | pamflip -cw | pamflip -lr >"$tmp/b.ppm"
+  same "$f crop/cw/lr" "$tmp/a.ppm" "$tmp/b.ppm"
+  "$qz" --convert --rotate ccw --flip tb "$fx/$f" "$tmp/a.ppm"
+  pamflip -ccw "$src" | pamflip -tb >"$tmp/b.ppm"
+  same "$f ccw/tb" "$tmp/a.ppm" "$tmp/b.ppm"
+  set -- $(pamfile "$src" | sed 's/.*, \([0-9]*\) by \([0-9]*\).*/\1 \2/')
+  "$qz" --convert --size $(($1 * 3))x$(($2 * 2)) "$fx/$f" "$tmp/a.ppm"
+  pamenlarge -xscale 3 -yscale 2 "$src" | ppmtoppm >"$tmp/b.ppm"
+  same "$f size x3,x2" "$tmp/a.ppm" "$tmp/b.ppm"
+done
+convert -size 40x30 gradient:gray20-gray80 -depth 8 "ppm:$tmp/ramp.ppm"
+for colour in white red; do
+  convert "$tmp/ramp.ppm" -bordercolor $colour -border 3 -depth 8 "ppm:$tmp/framed.ppm"
+  "$qz" --convert --autocrop "$tmp/framed.ppm" "$tmp/a.ppm"
+  same "autocrop $colour border" "$tmp/a.ppm" "$tmp/ramp.ppm"
+done
+exit $fail
