@@ -16,7 +16,11 @@ pid=$!
 line=$(timeout 20 sh -c 'while read -r l; do case "$l" in drawn*) echo "$l"; exit 0;; esac; done' <"$tmp/out")
 [ -n "$line" ] || { echo "step: waiting for 'drawn' from qz"; cat "$tmp/err"; exit 1; }
 timeout 20 xwd -silent -name qz >"$tmp/win.xwd" || { echo "step: xwd"; exit 1; }
-xwdtopnm "$tmp/win.xwd" 2>/dev/null | pamdepth 255 2>/dev/null | pamtopnm >"$tmp/full.ppm" 2>/dev/null || { echo "step: xwdtopnm"; exit 1; }
+if xwdtopnm -headerdump "$tmp/win.xwd" 2>&1 >/dev/null | grep -q 'DirectColor'; then
+  "$(dirname "$0")/xwdtoppm-direct.py" "$tmp/win.xwd" >"$tmp/full.ppm" || { echo "step: xwdtoppm-direct"; exit 1; }
+else
+  xwdtopnm "$tmp/win.xwd" 2>/dev/null | pamdepth 255 2>/dev/null | pamtopnm >"$tmp/full.ppm" 2>/dev/null || { echo "step: xwdtopnm"; exit 1; }
+fi
 # xwd includes the window's border; the picture is inside it.
 set -- $(pamfile "$expected" | sed 's/.*, \([0-9]*\) by \([0-9]*\).*/\1 \2/') $(pamfile "$tmp/full.ppm" | sed 's/.*, \([0-9]*\) by \([0-9]*\).*/\1 \2/')
 b=$(( ($3 - $1) / 2 ))
