@@ -102,6 +102,3 @@ void SetEpicMode() {}
 void SetDirSaveMode(int, int) {}
 void PSResize() {}
 void ChangeCommentText() {}
-
-// DEFAULT until the root display lands: nothing is put on the root.
-void MakeRootPic() {}

@@ -4,6 +4,7 @@
 // directory; the 24-to-8-bit conversion is a median cut with Floyd-Steinberg
 // dithering, exact when the picture has few enough colours.
 #include "mainunit.h"
+#include "../core/root.h"
 
 #include <X11/cursorfont.h>
 #include <fcntl.h>
@@ -744,6 +745,10 @@ unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc, unsig
 void HandleDispMode()
 {
   if (!theDisp || !pic) return;
+  if (useroot) {
+    KillOldRootInfo();
+    mainW = vrootW ? vrootW : rootW;
+  }
   GenerateEpic(eWIDE, eHIGH);
   DrawEpic();
 }

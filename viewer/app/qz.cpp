@@ -18,6 +18,7 @@
 
 #include "../core/color.h"
 #include "../core/smooth.h"
+#include "../core/root.h"
 #include "../ops/alg.h"
 #include "../ui/misc.h"
 #include "mainunit.h"
@@ -29,7 +30,8 @@ void usage()
   std::fprintf(stderr,
                "usage: %s [-display disp] [-geometry geom] [-quit] [-debug]\n"
                "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono]\n"
-               "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn] file ...\n"
+               "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
+               "          [-root MODE (0-9)] [-nolimits] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
@@ -350,6 +352,11 @@ static void pickDisplaySize(int w, int h, int pct)
     w = pWIDE, h = pHIGH;
   }
   FitDisplaySize(w, h, &eWIDE, &eHIGH);
+  // Integer root modes: a size that divides the screen.
+  if (useroot && (rootMode == RM_INTEGER || rootMode == RM_IMIRROR)) {
+    int nx = std::max(1, (int)((double)dispWIDE / eWIDE + 0.5)), ny = std::max(1, (int)((double)dispHIGH / eHIGH + 0.5));
+    eWIDE = std::max(1, dispWIDE / nx), eHIGH = std::max(1, dispHIGH / ny);
+  }
 }
 
 int main(int argc, char **argv)
@@ -387,6 +394,13 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-8")) wantType = PIC8;
     else if (!std::strcmp(a, "-24")) wantType = PIC24;
     else if (!std::strcmp(a, "-drawn")) reportDrawn = true;
+    else if (!std::strcmp(a, "-nolimits")) nolimits = 1;
+    else if (!std::strcmp(a, "-root") && first + 1 < argc) {
+      char *end;
+      long m = std::strtol(argv[++first], &end, 10);
+      if (*end || m < 0 || m > RM_MAX) usage();
+      useroot = 1, rootMode = (int)m;
+    }
     else if (!std::strcmp(a, "-size") && first + 1 < argc) {
       if (!parseDisplaySize(argv[++first], &sizeW, &sizeH, &sizePct)) usage();
     }
@@ -400,6 +414,11 @@ int main(int argc, char **argv)
   if (!InitDisplay(dispname)) {
     std::fprintf(stderr, "%s: can't open display %s\n", cmd, XDisplayName(dispname));
     return 1;
+  }
+  if (useroot) {
+    // An earlier run's colours go before ours are asked for.
+    KillOldRootInfo();
+    rootbg = BlackPixel(theDisp, theScreen), rootfg = WhitePixel(theDisp, theScreen);
   }
   // Below the picture window, which opens at the top left.
   infoW = CreateWindow("qz info", "QZinfo", "+1-1", 500, 10 * (mfinfo ? mfinfo->ascent + mfinfo->descent + 2 : 15) + 4,
@@ -444,7 +463,15 @@ int main(int argc, char **argv)
   SetCursors(-1);
   std::fflush(stdout);
 
-  if (loaded) {
+  if (loaded && useroot) {
+    // The colours stay with the background after a clean exit.
+    if (reportDrawn) std::printf("drawn %dx%d\n", eWIDE, eHIGH), std::fflush(stdout), reportDrawn = false;
+    if (quitAfter) {
+      SaveRootInfo();
+      XSync(theDisp, False);
+      Quit(0);
+    }
+  } else if (loaded) {
     mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
     if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
     XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask);
@@ -471,7 +498,10 @@ int main(int argc, char **argv)
       for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());
     } else if (ev.type == KeyPress) {
       KeySym ks = XLookupKeysym(&ev.xkey, 0);
-      if (ks == XK_q || ks == XK_Escape) Quit(0);
+      if (ks == XK_q || ks == XK_Escape) {
+        if (useroot) SaveRootInfo();
+        Quit(0);
+      }
     } else if (ev.type == ClientMessage && (Atom)ev.xclient.data.l[0] == wmDelete) {
       Quit(0);
     }

@@ -169,7 +169,7 @@ void SetEpicMode();
 void SetDirSaveMode(int which, int value);
 void PSResize();
 void ChangeCommentText();
-// Root display: show epic on the root window.
+// Root display (core/root.h): show theImage on the root window.
 void MakeRootPic();
 // Main unit (not a later unit): show the newly installed picture.
 void HandleDispMode();
