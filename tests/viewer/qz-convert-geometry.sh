@@ -32,4 +32,21 @@ for colour in white red; do
   "$qz" --convert --autocrop "$tmp/framed.ppm" "$tmp/a.ppm"
   same "autocrop $colour border" "$tmp/a.ppm" "$tmp/ramp.ppm"
 done
+# Solid pads (even size differences, so the centre is exact), also cutting.
+for f in pnm/grad50x37.p6.ppm gif/pal100_30x20.87a.gif; do
+  for sz in 60x41 54x37 40x29 30x45; do
+    "$qz" --convert --pad "$sz:10,200,30" "$fx/$f" "$tmp/a.ppm" || { echo "$f pad $sz: qz failed"; fail=1; }
+    convert "$fx/$f.expected.ppm" -background 'rgb(10,200,30)' -gravity center -extent $sz "ppm:$tmp/b.ppm"
+    same "$f pad $sz" "$tmp/a.ppm" "$tmp/b.ppm"
+  done
+done
+"$qz" --convert --pad 60x41:0x0ac81e "$fx/pnm/grad50x37.p6.ppm" "$tmp/a.ppm"
+convert "$fx/pnm/grad50x37.p6.ppm" -background 'rgb(10,200,30)' -gravity center -extent 60x41 "ppm:$tmp/b.ppm"
+same "pad 0x0ac81e" "$tmp/a.ppm" "$tmp/b.ppm"
+# Numbers out of 0..255 are not numbers; without a display no name matches.
+for bad in 256,0,0 -1,0,0; do
+  msg=$("$qz" --convert --pad "60x41:$bad" "$fx/pnm/grad50x37.p6.ppm" "$tmp/c.ppm" 2>&1) && { echo "pad $bad accepted"; fail=1; }
+  echo "$msg" | grep -q "Color specification '$bad' not recognized" || { echo "pad $bad: $msg"; fail=1; }
+done
+[ ! -e "$tmp/c.ppm" ] || { echo "a refused pad wrote its output"; fail=1; }
 exit $fail

@@ -35,7 +35,8 @@ void usage()
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
-               "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]...\n",
+               "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
+               "          [--pad WxH:colour[:opacity[:blend]]]...\n",
                cmd, cmd);
   std::exit(1);
 }
@@ -134,8 +135,9 @@ struct Convert {
   std::vector<Filter> filters;
   // Geometry steps on the installed picture, in the order given.
   struct Geom {
-    enum { CROP, AUTOCROP, ROTATE, FLIP, SIZE } op;
+    enum { CROP, AUTOCROP, ROTATE, FLIP, SIZE, PAD } op;
     int v[4];
+    std::string text;
   };
   std::vector<Geom> geometry;
 };
@@ -206,21 +208,39 @@ Convert parseConvert(int argc, char **argv)
         fail("bad colour", argv[a]);
       clearR = v[0], clearG = v[1], clearB = v[2];
     } else if (!std::strcmp(arg, "--crop") && hasValue) {
-      Convert::Geom g{Convert::Geom::CROP, {}};
+      Convert::Geom g{Convert::Geom::CROP, {}, ""};
       if (!readInts(argv[++a], g.v, 4) || g.v[2] < 1 || g.v[3] < 1) fail("bad rectangle", argv[a]);
       c.geometry.push_back(g);
+    } else if (!std::strcmp(arg, "--pad") && hasValue) {
+      // WxH:COLOUR[:OPACITY[:BLEND]]
+      Convert::Geom g{Convert::Geom::PAD, {0, 0, 100, 0}, ""};
+      std::string t = argv[++a];
+      size_t c1 = t.find(':');
+      char x, tail;
+      if (c1 == std::string::npos ||
+          std::sscanf(t.substr(0, c1).c_str(), "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' ||
+          g.v[0] < 1 || g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
+        fail("bad pad (WxH:COLOUR[:OPACITY[:BLEND]])", argv[a]);
+      std::string rest = t.substr(c1 + 1);
+      size_t c2 = rest.find(':');
+      g.text = rest.substr(0, c2);
+      if (c2 != std::string::npos &&
+          (std::sscanf(rest.substr(c2 + 1).c_str(), "%d:%d", &g.v[2], &g.v[3]) < 1 || g.v[2] < 0 || g.v[2] > 100 ||
+           g.v[3] < 0 || g.v[3] > 3))
+        fail("bad pad (WxH:COLOUR[:OPACITY[:BLEND]])", argv[a]);
+      c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--autocrop")) {
-      c.geometry.push_back({Convert::Geom::AUTOCROP, {}});
+      c.geometry.push_back({Convert::Geom::AUTOCROP, {}, ""});
     } else if (!std::strcmp(arg, "--rotate") && hasValue) {
       const char *d = argv[++a];
       if (std::strcmp(d, "cw") && std::strcmp(d, "ccw")) fail("bad rotation (cw or ccw)", d);
-      c.geometry.push_back({Convert::Geom::ROTATE, {std::strcmp(d, "cw") ? 1 : 0}});
+      c.geometry.push_back({Convert::Geom::ROTATE, {std::strcmp(d, "cw") ? 1 : 0}, ""});
     } else if (!std::strcmp(arg, "--flip") && hasValue) {
       const char *d = argv[++a];
       if (std::strcmp(d, "lr") && std::strcmp(d, "tb")) fail("bad flip (lr or tb)", d);
-      c.geometry.push_back({Convert::Geom::FLIP, {std::strcmp(d, "lr") ? 1 : 0}});
+      c.geometry.push_back({Convert::Geom::FLIP, {std::strcmp(d, "lr") ? 1 : 0}, ""});
     } else if (!std::strcmp(arg, "--size") && hasValue) {
-      Convert::Geom g{Convert::Geom::SIZE, {}};
+      Convert::Geom g{Convert::Geom::SIZE, {}, ""};
       char x, tail;
       if (std::sscanf(argv[++a], "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' || g.v[0] < 1 ||
           g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
@@ -264,6 +284,8 @@ void printInfoLine()
   if (!line.empty()) std::fprintf(stderr, "%s: %s\n", cmd, line.c_str());
 }
 
+void flattenDisplay();
+
 // Runs the geometry steps on the display chain (raw display mode), then
 // makes the displayed picture the picture itself for the writers.
 void applyGeometry(const std::vector<Convert::Geom> &steps)
@@ -282,8 +304,26 @@ void applyGeometry(const std::vector<Convert::Geom> &steps)
         FreeEpic();
         break;
       case Convert::Geom::SIZE: Resize(g.v[0], g.v[1]); break;
+      case Convert::Geom::PAD: {
+        // The pad works on the whole picture as shown.
+        flattenDisplay();
+        if (!DoPad(0, g.text.c_str(), g.v[0], g.v[1], g.v[2], g.v[3])) std::exit(1);
+        PICDESC pd;
+        char name[1];
+        LoadPad(&pd, name, sizeof name);
+        InstallLoadedPic(&pd);
+        eWIDE = pWIDE, eHIGH = pHIGH;
+        InstallNewPic();
+        break;
+      }
     }
   }
+  flattenDisplay();
+}
+
+// The displayed picture becomes the picture itself.
+void flattenDisplay()
+{
   if (!epic) GenerateEpic(eWIDE, eHIGH);
   if (epic == pic) return;
   size_t n = (size_t)eWIDE * (size_t)eHIGH * (picType == PIC24 ? 3 : 1);
