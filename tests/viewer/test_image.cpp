@@ -152,7 +152,9 @@ TEST(GenerateEpic, NearestPixelRule)
   for (auto [w, h] : {std::pair{17, 90}, std::pair{50, 37}, std::pair{123, 5}}) {
     GenerateEpic(w, h);
     ASSERT_EQ(eWIDE, w);
-    if (w == cWIDE && h == cHIGH) EXPECT_EQ(epic, cpic);
+    if (w == cWIDE && h == cHIGH) {
+      EXPECT_EQ(epic, cpic);
+    }
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++) {
         const unsigned char *s = cpic + ((size_t)(y * cHIGH / h) * cWIDE + (size_t)(x * cWIDE / w)) * 3;

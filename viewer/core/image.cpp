@@ -623,6 +623,44 @@ int greyOf(const unsigned char *p, int ptype, size_t i, const unsigned char *r, 
   return fsgamcr[v];
 }
 
+// Grey values (through fsgamcr) of two rows at a time for the black-and-white
+// ditherers: advance(y) makes row y current and reads row y + 1 below it;
+// it returns true for the last row.
+class GreyRows {
+ public:
+  GreyRows(const unsigned char *p, int type, int w, int h, const unsigned char *r, const unsigned char *g,
+           const unsigned char *b, const char *oom)
+      : p_(p), type_(type), w_(w), h_(h), r_(r), g_(g), b_(b)
+  {
+    try {
+      cur_.resize((size_t)std::max(w, 1));
+      nxt_.resize((size_t)std::max(w, 1));
+    } catch (const std::exception &) {
+      FatalError(oom);
+    }
+    load(nxt_, 0);
+  }
+  bool advance(int y, int **cur, int **nxt)
+  {
+    if ((y & 63) == 0) WaitCursor();
+    cur_.swap(nxt_);
+    bool last = y == h_ - 1;
+    if (!last) load(nxt_, y + 1);
+    *cur = cur_.data(), *nxt = nxt_.data();
+    return last;
+  }
+
+ private:
+  void load(std::vector<int> &row, int y)
+  {
+    for (int x = 0; x < w_; x++) row[(size_t)x] = greyOf(p_, type_, (size_t)y * (size_t)w_ + (size_t)x, r_, g_, b_);
+  }
+  const unsigned char *p_;
+  int type_, w_, h_;
+  const unsigned char *r_, *g_, *b_;
+  std::vector<int> cur_, nxt_;
+};
+
 int highbit(unsigned long m)
 {
   int h = -1;
@@ -744,17 +782,10 @@ unsigned char *FSDither(const unsigned char *inpic, int intype, int w, int h, co
   size_t n = area(w, h);
   auto *out = static_cast<unsigned char *>(std::malloc(n ? n : 1));
   if (!out) return nullptr;
-  auto *thisRow = static_cast<int *>(std::malloc(sizeof(int) * (size_t)std::max(w, 1)));
-  auto *nextRow = static_cast<int *>(std::malloc(sizeof(int) * (size_t)std::max(w, 1)));
-  if (!thisRow || !nextRow) FatalError("ran out of memory in FSDither()\n");
-  for (int x = 0; x < w; x++) nextRow[x] = greyOf(inpic, intype, (size_t)x, rmap, gmap, bmap);
+  GreyRows rows(inpic, intype, w, h, rmap, gmap, bmap, "ran out of memory in FSDither()\n");
+  int *thisRow, *nextRow;
   for (int y = 0; y < h; y++) {
-    if ((y & 63) == 0) WaitCursor();
-    std::swap(thisRow, nextRow);
-    bool last = y == h - 1;
-    if (!last)
-      for (int x = 0; x < w; x++)
-        nextRow[x] = greyOf(inpic, intype, (size_t)(y + 1) * (size_t)w + (size_t)x, rmap, gmap, bmap);
+    bool last = rows.advance(y, &thisRow, &nextRow);
     unsigned char *op = out + (size_t)y * (size_t)w;
     for (int x = w - 1; x >= 0; x--) {
       int v = thisRow[x], err;
@@ -773,26 +804,18 @@ unsigned char *FSDither(const unsigned char *inpic, int intype, int w, int h, co
       }
     }
   }
-  std::free(thisRow);
-  std::free(nextRow);
   return out;
 }
 
 void floydDitherize1(XImage *xim, const unsigned char *p, int ptype, int w, int h, const unsigned char *r,
                      const unsigned char *g, const unsigned char *b)
 {
-  auto *thisRow = static_cast<int *>(std::malloc(sizeof(int) * (size_t)std::max(w, 1)));
-  auto *nextRow = static_cast<int *>(std::malloc(sizeof(int) * (size_t)std::max(w, 1)));
-  if (!thisRow || !nextRow) FatalError("ran out of memory in floydDitherize1()\n");
+  GreyRows rows(p, ptype, w, h, r, g, b, "ran out of memory in floydDitherize1()\n");
+  int *thisRow, *nextRow;
   int wbit = theDisp ? (int)(whitePix() & 1) : 1, bbit = theDisp ? (int)(blackPix() & 1) : 0;
   bool msb = xim->bitmap_bit_order == MSBFirst;
-  for (int x = 0; x < w; x++) nextRow[x] = greyOf(p, ptype, (size_t)x, r, g, b);
   for (int y = 0; y < h; y++) {
-    if ((y & 63) == 0) WaitCursor();
-    std::swap(thisRow, nextRow);
-    bool last = y == h - 1;
-    if (!last)
-      for (int x = 0; x < w; x++) nextRow[x] = greyOf(p, ptype, (size_t)(y + 1) * (size_t)w + (size_t)x, r, g, b);
+    bool last = rows.advance(y, &thisRow, &nextRow);
     auto *row = reinterpret_cast<unsigned char *>(xim->data) + (size_t)y * (size_t)xim->bytes_per_line;
     for (int x = 0; x < w; x++) {
       int v = thisRow[x], err, bit;
@@ -809,8 +832,6 @@ void floydDitherize1(XImage *xim, const unsigned char *p, int ptype, int w, int 
       }
     }
   }
-  std::free(thisRow);
-  std::free(nextRow);
 }
 
 XImage *Pic8ToXImage(const unsigned char *pic8, int w, int h, const unsigned long *pixels, const unsigned char *r,
