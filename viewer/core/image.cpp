@@ -699,6 +699,18 @@ XImage *indexedImage(const unsigned char *idx, int w, int h, const unsigned long
   return xim;
 }
 
+// Dithered to the black and white pixels (ncols 0).
+XImage *blackWhiteImage(const unsigned char *p, int ptype, int w, int h, const unsigned char *r,
+                        const unsigned char *g, const unsigned char *b, const char *oom)
+{
+  unsigned char *bw = FSDither(p, ptype, w, h, r, g, b, 0, 1);
+  if (!bw) FatalError(oom);
+  unsigned long lut[256] = {blackPix(), whitePix()};
+  XImage *xim = indexedImage(bw, w, h, lut);
+  std::free(bw);
+  return xim;
+}
+
 XImage *depth1Image(const unsigned char *p, int ptype, int w, int h, const unsigned char *r,
                     const unsigned char *g, const unsigned char *b)
 {
@@ -839,14 +851,7 @@ XImage *Pic8ToXImage(const unsigned char *pic8, int w, int h, const unsigned lon
 {
   if (DEBUG > 1) std::fprintf(stderr, "Pic8ToXImage(): creating a %dx%d Ximage, %d bits deep\n", w, h, dispDEEP);
   if (dispDEEP == 1) return depth1Image(pic8, PIC8, w, h, r, g, b);
-  if (ncols == 0) {
-    unsigned char *bw = FSDither(pic8, PIC8, w, h, r, g, b, 0, 1);
-    if (!bw) FatalError("couldn't malloc imagedata");
-    unsigned long lut[256] = {blackPix(), whitePix()};
-    XImage *xim = indexedImage(bw, w, h, lut);
-    std::free(bw);
-    return xim;
-  }
+  if (ncols == 0) return blackWhiteImage(pic8, PIC8, w, h, r, g, b, "couldn't malloc imagedata");
   return indexedImage(pic8, w, h, pixels);
 }
 
@@ -893,12 +898,7 @@ XImage *Pic24ToXImage(const unsigned char *pic24, int w, int h)
     std::free(idx);
     return xim;
   }
-  unsigned char *bw = FSDither(pic24, PIC24, w, h, nullptr, nullptr, nullptr, 0, 1);
-  if (!bw) FatalError("out of memory in Pic24ToXImage()\n");
-  unsigned long lut[256] = {blackPix(), whitePix()};
-  XImage *xim = indexedImage(bw, w, h, lut);
-  std::free(bw);
-  return xim;
+  return blackWhiteImage(pic24, PIC24, w, h, nullptr, nullptr, nullptr, "out of memory in Pic24ToXImage()\n");
 }
 
 // ---- reading a file for internal use, and padding ----
