@@ -3,9 +3,11 @@
 # rotations and flips (pamcut, pamflip), whole-number enlargements
 # (pamenlarge: nearest pixel), autocrop of a white and a red border around
 # a grey ramp (the border added by ImageMagick -border).
-#   qz-convert-geometry.sh QZ FIXTURES
+# With FONDO, the generated pad through that generator, whose temporary
+# file must be gone afterwards.
+#   qz-convert-geometry.sh QZ FIXTURES [FONDO]
 set -u
-qz=$1 fx=$2
+qz=$1 fx=$2 fondo=${3:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -49,4 +51,13 @@ for bad in 256,0,0 -1,0,0; do
   echo "$msg" | grep -q "Color specification '$bad' not recognized" || { echo "pad $bad: $msg"; fail=1; }
 done
 [ ! -e "$tmp/c.ppm" ] || { echo "a refused pad wrote its output"; fail=1; }
+if [ -n "$fondo" ]; then
+  mkdir "$tmp/t" "$tmp/bin" && ln -s "$fondo" "$tmp/bin/fondo"
+  PATH=$tmp/bin:$PATH TMPDIR=$tmp/t "$qz" --convert --pad-fondo 60x41:10,200,30 "$fx/pnm/grad50x37.p6.ppm" "$tmp/a.ppm"
+  convert "$fx/pnm/grad50x37.p6.ppm" -background 'rgb(10,200,30)' -gravity center -extent 60x41 "ppm:$tmp/b.ppm"
+  same "pad through fondo" "$tmp/a.ppm" "$tmp/b.ppm"
+  [ -z "$(ls "$tmp/t")" ] || { echo "fondo's file left behind: $(ls "$tmp/t")"; fail=1; }
+  PATH=$tmp/bin:$PATH TMPDIR=$tmp/t "$qz" --convert --pad-fondo "60x41:-g 3x3 0,0,0" "$fx/pnm/grad50x37.p6.ppm" "$tmp/c.ppm" 2>/dev/null &&
+    { echo "fondo -g accepted"; fail=1; }
+fi
 exit $fail

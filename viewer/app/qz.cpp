@@ -36,7 +36,7 @@ void usage()
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
-               "          [--pad WxH:colour[:opacity[:blend]]]...\n",
+               "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n",
                cmd, cmd);
   std::exit(1);
 }
@@ -138,6 +138,7 @@ struct Convert {
     enum { CROP, AUTOCROP, ROTATE, FLIP, SIZE, PAD } op;
     int v[4];
     std::string text;
+    int mode = 0;  // pad: 0 solid, 1 generated
   };
   std::vector<Geom> geometry;
 };
@@ -208,12 +209,25 @@ Convert parseConvert(int argc, char **argv)
         fail("bad colour", argv[a]);
       clearR = v[0], clearG = v[1], clearB = v[2];
     } else if (!std::strcmp(arg, "--crop") && hasValue) {
-      Convert::Geom g{Convert::Geom::CROP, {}, ""};
+      Convert::Geom g{Convert::Geom::CROP, {}, "", 0};
       if (!readInts(argv[++a], g.v, 4) || g.v[2] < 1 || g.v[3] < 1) fail("bad rectangle", argv[a]);
+      c.geometry.push_back(g);
+    } else if (!std::strcmp(arg, "--pad-fondo") && hasValue) {
+      // WxH:FONDO ARGUMENTS
+      Convert::Geom g{Convert::Geom::PAD, {0, 0, 100, 0}, "", 0};
+      std::string t = argv[++a];
+      size_t c1 = t.find(':');
+      char x, tail;
+      if (c1 == std::string::npos ||
+          std::sscanf(t.substr(0, c1).c_str(), "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' ||
+          g.v[0] < 1 || g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
+        fail("bad pad (WxH:ARGUMENTS)", argv[a]);
+      g.text = t.substr(c1 + 1);
+      g.mode = 1;
       c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--pad") && hasValue) {
       // WxH:COLOUR[:OPACITY[:BLEND]]
-      Convert::Geom g{Convert::Geom::PAD, {0, 0, 100, 0}, ""};
+      Convert::Geom g{Convert::Geom::PAD, {0, 0, 100, 0}, "", 0};
       std::string t = argv[++a];
       size_t c1 = t.find(':');
       char x, tail;
@@ -230,17 +244,17 @@ Convert parseConvert(int argc, char **argv)
         fail("bad pad (WxH:COLOUR[:OPACITY[:BLEND]])", argv[a]);
       c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--autocrop")) {
-      c.geometry.push_back({Convert::Geom::AUTOCROP, {}, ""});
+      c.geometry.push_back({Convert::Geom::AUTOCROP, {}, "", 0});
     } else if (!std::strcmp(arg, "--rotate") && hasValue) {
       const char *d = argv[++a];
       if (std::strcmp(d, "cw") && std::strcmp(d, "ccw")) fail("bad rotation (cw or ccw)", d);
-      c.geometry.push_back({Convert::Geom::ROTATE, {std::strcmp(d, "cw") ? 1 : 0}, ""});
+      c.geometry.push_back({Convert::Geom::ROTATE, {std::strcmp(d, "cw") ? 1 : 0}, "", 0});
     } else if (!std::strcmp(arg, "--flip") && hasValue) {
       const char *d = argv[++a];
       if (std::strcmp(d, "lr") && std::strcmp(d, "tb")) fail("bad flip (lr or tb)", d);
-      c.geometry.push_back({Convert::Geom::FLIP, {std::strcmp(d, "lr") ? 1 : 0}, ""});
+      c.geometry.push_back({Convert::Geom::FLIP, {std::strcmp(d, "lr") ? 1 : 0}, "", 0});
     } else if (!std::strcmp(arg, "--size") && hasValue) {
-      Convert::Geom g{Convert::Geom::SIZE, {}, ""};
+      Convert::Geom g{Convert::Geom::SIZE, {}, "", 0};
       char x, tail;
       if (std::sscanf(argv[++a], "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' || g.v[0] < 1 ||
           g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
@@ -307,7 +321,7 @@ void applyGeometry(const std::vector<Convert::Geom> &steps)
       case Convert::Geom::PAD: {
         // The pad works on the whole picture as shown.
         flattenDisplay();
-        if (!DoPad(0, g.text.c_str(), g.v[0], g.v[1], g.v[2], g.v[3])) std::exit(1);
+        if (!DoPad(g.mode, g.text.c_str(), g.v[0], g.v[1], g.v[2], g.v[3])) std::exit(1);
         PICDESC pd;
         char name[1];
         LoadPad(&pd, name, sizeof name);
