@@ -52,8 +52,10 @@ for bad in 256,0,0 -1,0,0; do
 done
 [ ! -e "$tmp/c.ppm" ] || { echo "a refused pad wrote its output"; fail=1; }
 if [ -n "$fondo" ]; then
-  mkdir "$tmp/t" "$tmp/bin" && ln -s "$fondo" "$tmp/bin/fondo"
-  PATH=$tmp/bin:$PATH TMPDIR=$tmp/t "$qz" --convert --pad-fondo 60x41:10,200,30 "$fx/pnm/grad50x37.p6.ppm" "$tmp/a.ppm"
+  mkdir "$tmp/t" "$tmp/bin" && ln -s "$(cd "$(dirname "$fondo")" && pwd)/$(basename "$fondo")" "$tmp/bin/fondo"
+  rm -f "$tmp/a.ppm"
+  PATH=$tmp/bin:$PATH TMPDIR=$tmp/t "$qz" --convert --pad-fondo 60x41:10,200,30 "$fx/pnm/grad50x37.p6.ppm" "$tmp/a.ppm" ||
+    { echo "pad through fondo failed"; fail=1; }
   convert "$fx/pnm/grad50x37.p6.ppm" -background 'rgb(10,200,30)' -gravity center -extent 60x41 "ppm:$tmp/b.ppm"
   same "pad through fondo" "$tmp/a.ppm" "$tmp/b.ppm"
   [ -z "$(ls "$tmp/t")" ] || { echo "fondo's file left behind: $(ls "$tmp/t")"; fail=1; }
