@@ -474,6 +474,8 @@ int main(int argc, char **argv)
     KillOldRootInfo();
     rootbg = BlackPixel(theDisp, theScreen), rootfg = WhitePixel(theDisp, theScreen);
   }
+  // Lifted limits: any size a pixmap side can take.
+  if (nolimits) maxWIDE = maxHIGH = 32767;
   // Below the picture window, which opens at the top left.
   infoW = CreateWindow("qz info", "QZinfo", "+1-1", 500, 10 * (mfinfo ? mfinfo->ascent + mfinfo->descent + 2 : 15) + 4,
                        infofg, infobg, 0);
