@@ -37,6 +37,26 @@ for m in 0 2 4 5 8; do
   d=$(compare -metric AE "$tmp/root.ppm" "$tmp/want.ppm" null: 2>&1)
   [ "$d" = 0 ] || { echo "mode $m: $d pixels differ"; fail=1; }
 done
+# Brick mode with a screen-size picture is a plain tile; mirrored mode on a
+# 100x50 picture tiles a 200x100 pixmap (the picture as qz --convert sizes it).
+readroot() {
+  timeout 20 xwd -silent -root >"$tmp/root.xwd"
+  if xwdtopnm -headerdump "$tmp/root.xwd" 2>&1 >/dev/null | grep -q DirectColor; then
+    "$(dirname "$0")/xwdtoppm-direct.py" "$tmp/root.xwd" >"$tmp/root.ppm"
+  else
+    xwdtopnm "$tmp/root.xwd" 2>/dev/null | pamdepth 255 2>/dev/null | pamtopnm >"$tmp/root.ppm"
+  fi
+}
+"$qz" --convert --size ${W}x$H "$file" "$tmp/screen.ppm"
+timeout 20 "$qz" -quit -root 7 -size ${W}x$H "$file" >/dev/null && readroot
+d=$(compare -metric AE "$tmp/root.ppm" "$tmp/screen.ppm" null: 2>&1)
+[ "$d" = 0 ] || { echo "brick at screen size: $d pixels differ"; fail=1; }
+"$qz" --convert --size 100x50 "$file" "$tmp/small.ppm"
+convert "$tmp/small.ppm" \( "$tmp/small.ppm" -flop \) +append \( \( "$tmp/small.ppm" -flip \) \( "$tmp/small.ppm" -flip -flop \) +append \) -append "ppm:$tmp/m2.ppm"
+convert -size ${W}x$H "tile:$tmp/m2.ppm" "ppm:$tmp/want.ppm"
+timeout 20 "$qz" -quit -root 2 -size 100x50 "$file" >/dev/null && readroot
+d=$(compare -metric AE "$tmp/root.ppm" "$tmp/want.ppm" null: 2>&1)
+[ "$d" = 0 ] || { echo "mirrored 100x50: $d pixels differ"; fail=1; }
 class=$(xdpyinfo | sed -n '/default visual id/,/class/p' | sed -n 's/.*class: *//p' | head -1)
 id=$(xprop -root _XSETROOT_ID)
 case $class in
