@@ -34,63 +34,6 @@ void BRCreatedFile(const char *) {}
 void DIRDeletedFile(const char *) {}
 void DIRCreatedFile(const char *) {}
 
-// DEFAULT until the display image lands: the new picture becomes the whole
-// cropped picture, with no display image.
-void InstallNewPic()
-{
-  FreeEpic();
-  if (cpic && cpic != pic) std::free(cpic);
-  cpic = pic;
-  cXOFF = cYOFF = 0;
-  cWIDE = pWIDE;
-  cHIGH = pHIGH;
-  if (theImage) qzDestroyImage(theImage);
-  theImage = nullptr;
-}
-void Set824Menus(int) {}
-
-// DEFAULT until the display-image unit lands: Floyd-Steinberg dithering to
-// black and white on the pixels' grey values (no gamma table), each row
-// scanned right to left, errors truncated toward zero.
-unsigned char *FSDither(const unsigned char *inpic, int intype, int w, int h, const unsigned char *rmap,
-                        const unsigned char *gmap, const unsigned char *bmap, int blackVal, int whiteVal)
-{
-  size_t n = (size_t)w * (size_t)h;
-  auto *out = static_cast<unsigned char *>(std::malloc(n ? n : 1));
-  if (!out) return nullptr;
-  std::vector<int> thisRow((size_t)w), nextRow((size_t)w);
-  auto grey = [&](size_t i) {
-    if (intype == PIC24) return MONO(inpic[3 * i], inpic[3 * i + 1], inpic[3 * i + 2]);
-    return MONO(rmap[inpic[i]], gmap[inpic[i]], bmap[inpic[i]]);
-  };
-  for (int x = 0; x < w; x++) nextRow[(size_t)x] = grey((size_t)x);
-  for (int y = 0; y < h; y++) {
-    if ((y & 63) == 0) WaitCursor();
-    thisRow.swap(nextRow);
-    bool last = y == h - 1;
-    if (!last)
-      for (int x = 0; x < w; x++) nextRow[(size_t)x] = grey((size_t)(y + 1) * (size_t)w + (size_t)x);
-    unsigned char *op = out + (size_t)y * (size_t)w;
-    for (int x = w - 1; x >= 0; x--) {
-      int v = thisRow[(size_t)x], err;
-      if (v > 127) {
-        op[x] = (unsigned char)whiteVal;
-        err = v - 255;
-      } else {
-        op[x] = (unsigned char)blackVal;
-        err = v;
-      }
-      if (x > 0) thisRow[(size_t)x - 1] += err * 7 / 16;
-      if (!last) {
-        nextRow[(size_t)x] += err * 5 / 16;
-        if (x > 0) nextRow[(size_t)x - 1] += err / 16;
-        if (x < w - 1) nextRow[(size_t)x + 1] += err * 3 / 16;
-      }
-    }
-  }
-  return out;
-}
-
 // DEFAULT until the event dispatcher lands: every event is offered to the
 // pop-up dialogs; the info window is redrawn on exposure; nothing else is
 // dispatched and no request code is raised.
@@ -121,8 +64,6 @@ void Gammify1(int cell)
   bMap[cell] = bcmap[cell];
 }
 
-// DEFAULT until the display unit lands: nothing is drawn.
-void DrawEpic() {}
 
 // DEFAULT until event dispatch lands: no display menu; a display-mode
 // change only records the mode.
@@ -138,19 +79,25 @@ int BrowseMayUseCube() { return 1; }
 int BrowseWindowsUp() { return 0; }
 void RegenBrowseIcons() {}
 
-// DEFAULT until the display-image unit lands: rotation by 90 degrees, in
-// place. Clockwise, output row k is source column k read from the bottom up.
-void RotatePic(unsigned char *pic, int type, int *w, int *h, int dir)
+// DEFAULT until the colour editor's curves land: no 24-bit correction.
+unsigned char *GammifyPic24(unsigned char *, int, int) { return nullptr; }
+
+// DEFAULT until the picture-window unit lands: the window shows theImage
+// and takes the display size; crops and rotations only resize it.
+void DrawWindow(int x, int y, int w, int h)
 {
-  int bpp = type == PIC24 ? 3 : 1, sw = *w, sh = *h;
-  std::vector<unsigned char> out((size_t)sw * sh * bpp);
-  for (int k = 0; k < sw; k++)
-    for (int j = 0; j < sh; j++) {
-      int sx = dir == 0 ? k : sw - 1 - k, sy = dir == 0 ? sh - 1 - j : j;
-      for (int c = 0; c < bpp; c++)
-        out[((size_t)k * sh + j) * bpp + c] = pic[((size_t)sy * sw + sx) * bpp + c];
-    }
-  std::copy(out.begin(), out.end(), pic);
-  *w = sh;
-  *h = sw;
+  if (!theDisp || !mainW || !theImage) return;
+  XPutImage(theDisp, mainW, theGC, theImage, x, y, x, y, (unsigned)w, (unsigned)h);
 }
+void WResize(int w, int h)
+{
+  if (theDisp && mainW) XResizeWindow(theDisp, mainW, (unsigned)w, (unsigned)h);
+}
+void WRotate() { WResize(eWIDE, eHIGH); }
+void WCrop(int w, int h, int, int) { WResize(w, h); }
+void WUnCrop() { WResize(eWIDE, eHIGH); }
+
+// DEFAULT until event dispatch and the file dialog land: no menus or
+// dialogs follow the picture.
+void SetEpicMode() {}
+void SetDirSaveMode(int, int) {}

@@ -4,6 +4,7 @@
 // directory; the 24-to-8-bit conversion is a median cut with Floyd-Steinberg
 // dithering, exact when the picture has few enough colours.
 #include "mainunit.h"
+#include "../core/root.h"
 
 #include <X11/cursorfont.h>
 #include <fcntl.h>
@@ -858,4 +859,17 @@ void StickInCtrlList(const char *fullname)
   ScrollToCurrent(&nList);
   LSRedraw(&nList);
   DrawCtrlNumFiles();
+}
+
+// Shows the installed picture: nothing without a display; else the display
+// picture and X image are rebuilt and drawn in the window (or on the root).
+void HandleDispMode()
+{
+  if (!theDisp || !pic) return;
+  if (useroot) {
+    KillOldRootInfo();
+    mainW = vrootW ? vrootW : rootW;
+  }
+  GenerateEpic(eWIDE, eHIGH);
+  DrawEpic();
 }

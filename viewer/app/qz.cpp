@@ -21,6 +21,7 @@
 #include "../core/smooth.h"
 #include "../formats/jpeg.h"
 #include "../formats/ps.h"
+#include "../core/root.h"
 #include "../ops/alg.h"
 #include "../ui/ctrl.h"
 #include "../ui/misc.h"
@@ -33,12 +34,16 @@ void usage()
 {
   std::fprintf(stderr,
                "usage: %s [-display disp] [-geometry geom] [-quit] [-debug]\n"
-               "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono] file ...\n"
+               "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono]\n"
+               "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
+               "          [-root MODE (0-9)] [-nolimits] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
                "          [--quality 1-100] [--smoothing 0-100]\n"
-               "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n",
+               "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n"
+               "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
+               "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n",
                cmd, cmd);
   std::exit(1);
 }
@@ -136,6 +141,14 @@ struct Convert {
   };
   std::vector<Filter> filters;
   double psScale = 100;  // PostScript scale in %; 0: as large as the paper allows
+  // Geometry steps on the installed picture, in the order given.
+  struct Geom {
+    enum { CROP, AUTOCROP, ROTATE, FLIP, SIZE, PAD } op;
+    int v[4];
+    std::string text;
+    int mode = 0;  // pad: 0 solid, 1 generated
+  };
+  std::vector<Geom> geometry;
 };
 
 // Reads "a,b,..." into n ints; false unless the text is exactly that.
@@ -203,6 +216,58 @@ Convert parseConvert(int argc, char **argv)
           v[2] < 0 || v[2] > 255)
         fail("bad colour", argv[a]);
       clearR = v[0], clearG = v[1], clearB = v[2];
+    } else if (!std::strcmp(arg, "--crop") && hasValue) {
+      Convert::Geom g{Convert::Geom::CROP, {}, "", 0};
+      if (!readInts(argv[++a], g.v, 4) || g.v[2] < 1 || g.v[3] < 1) fail("bad rectangle", argv[a]);
+      c.geometry.push_back(g);
+    } else if (!std::strcmp(arg, "--pad-fondo") && hasValue) {
+      // WxH:FONDO ARGUMENTS
+      Convert::Geom g{Convert::Geom::PAD, {0, 0, 100, 0}, "", 0};
+      std::string t = argv[++a];
+      size_t c1 = t.find(':');
+      char x, tail;
+      if (c1 == std::string::npos ||
+          std::sscanf(t.substr(0, c1).c_str(), "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' ||
+          g.v[0] < 1 || g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
+        fail("bad pad (WxH:ARGUMENTS)", argv[a]);
+      g.text = t.substr(c1 + 1);
+      g.mode = 1;
+      c.geometry.push_back(g);
+    } else if (!std::strcmp(arg, "--pad") && hasValue) {
+      // WxH:COLOUR[:OPACITY[:BLEND]]
+      Convert::Geom g{Convert::Geom::PAD, {0, 0, 100, 0}, "", 0};
+      std::string t = argv[++a];
+      size_t c1 = t.find(':');
+      char x, tail;
+      if (c1 == std::string::npos ||
+          std::sscanf(t.substr(0, c1).c_str(), "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' ||
+          g.v[0] < 1 || g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
+        fail("bad pad (WxH:COLOUR[:OPACITY[:BLEND]])", argv[a]);
+      std::string rest = t.substr(c1 + 1);
+      size_t c2 = rest.find(':');
+      g.text = rest.substr(0, c2);
+      if (c2 != std::string::npos &&
+          (std::sscanf(rest.substr(c2 + 1).c_str(), "%d:%d", &g.v[2], &g.v[3]) < 1 || g.v[2] < 0 || g.v[2] > 100 ||
+           g.v[3] < 0 || g.v[3] > 3))
+        fail("bad pad (WxH:COLOUR[:OPACITY[:BLEND]])", argv[a]);
+      c.geometry.push_back(g);
+    } else if (!std::strcmp(arg, "--autocrop")) {
+      c.geometry.push_back({Convert::Geom::AUTOCROP, {}, "", 0});
+    } else if (!std::strcmp(arg, "--rotate") && hasValue) {
+      const char *d = argv[++a];
+      if (std::strcmp(d, "cw") && std::strcmp(d, "ccw")) fail("bad rotation (cw or ccw)", d);
+      c.geometry.push_back({Convert::Geom::ROTATE, {std::strcmp(d, "cw") ? 1 : 0}, "", 0});
+    } else if (!std::strcmp(arg, "--flip") && hasValue) {
+      const char *d = argv[++a];
+      if (std::strcmp(d, "lr") && std::strcmp(d, "tb")) fail("bad flip (lr or tb)", d);
+      c.geometry.push_back({Convert::Geom::FLIP, {std::strcmp(d, "lr") ? 1 : 0}, "", 0});
+    } else if (!std::strcmp(arg, "--size") && hasValue) {
+      Convert::Geom g{Convert::Geom::SIZE, {}, "", 0};
+      char x, tail;
+      if (std::sscanf(argv[++a], "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' || g.v[0] < 1 ||
+          g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
+        fail("bad size", argv[a]);
+      c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--filter") && hasValue) {
       std::string spec = argv[++a];
       size_t colon = spec.find(':');
@@ -264,6 +329,59 @@ void printInfoLine()
   if (!line.empty()) std::fprintf(stderr, "%s: %s\n", cmd, line.c_str());
 }
 
+void flattenDisplay();
+
+// Runs the geometry steps on the display chain (raw display mode), then
+// makes the displayed picture the picture itself for the writers.
+void applyGeometry(const std::vector<Convert::Geom> &steps)
+{
+  if (steps.empty()) return;
+  epicMode = EM_RAW;
+  eWIDE = pWIDE, eHIGH = pHIGH;
+  InstallNewPic();
+  for (const Convert::Geom &g : steps) {
+    switch (g.op) {
+      case Convert::Geom::CROP: crop1(g.v[0], g.v[1], g.v[2], g.v[3], 0); break;
+      case Convert::Geom::AUTOCROP: AutoCrop(); break;
+      case Convert::Geom::ROTATE: Rotate(g.v[0]); break;
+      case Convert::Geom::FLIP: FlipPic(pic, pWIDE, pHIGH, g.v[0]);
+        if (cpic != pic) FlipPic(cpic, cWIDE, cHIGH, g.v[0]);
+        FreeEpic();
+        break;
+      case Convert::Geom::SIZE: Resize(g.v[0], g.v[1]); break;
+      case Convert::Geom::PAD: {
+        // The pad works on the whole picture as shown.
+        flattenDisplay();
+        if (!DoPad(g.mode, g.text.c_str(), g.v[0], g.v[1], g.v[2], g.v[3])) std::exit(1);
+        PICDESC pd;
+        char name[1];
+        LoadPad(&pd, name, sizeof name);
+        InstallLoadedPic(&pd);
+        eWIDE = pWIDE, eHIGH = pHIGH;
+        InstallNewPic();
+        break;
+      }
+    }
+  }
+  flattenDisplay();
+}
+
+// The displayed picture becomes the picture itself.
+void flattenDisplay()
+{
+  if (!epic) GenerateEpic(eWIDE, eHIGH);
+  if (epic == pic) return;
+  size_t n = (size_t)eWIDE * (size_t)eHIGH * (picType == PIC24 ? 3 : 1);
+  auto *np = static_cast<unsigned char *>(std::malloc(n));
+  if (!np) FatalError("out of memory");
+  std::memcpy(np, epic, n);
+  FreeEpic();
+  if (cpic != pic) std::free(cpic);
+  std::free(pic);
+  pic = cpic = np;
+  pWIDE = cWIDE = eWIDE, pHIGH = cHIGH = eHIGH, cXOFF = cYOFF = 0;
+}
+
 int convert(const Convert &c)
 {
   PICDESC pd;
@@ -281,6 +399,7 @@ int convert(const Convert &c)
     return 1;
   }
   InstallLoadedPic(&pd);
+  applyGeometry(c.geometry);
   for (const Convert::Filter &f : c.filters)
     ApplyAlg(f.code, f.param, c.haveRect ? &c.rect : nullptr, c.seed);
   SaveBuffer buf;
@@ -379,6 +498,33 @@ bool CtrlEvent(XEvent *ev, int cur, const std::function<void(int)> &choose)
 }
 }  // namespace
 
+// -size: "WxH" or "N%".
+static bool parseDisplaySize(const char *t, int *w, int *h, int *pct)
+{
+  char tail;
+  if (std::sscanf(t, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0) return true;
+  if (std::sscanf(t, "%d%%%c", pct, &tail) == 1 && *pct > 0 && *pct <= 10000) return true;
+  return false;
+}
+
+// The display size of a newly loaded picture: the size asked for, or the
+// picture scaled by the percentage, or its own size; kept within the screen.
+static void pickDisplaySize(int w, int h, int pct)
+{
+  if (pct) {
+    w = (int)std::max(1LL, (long long)pWIDE * pct / 100);
+    h = (int)std::max(1LL, (long long)pHIGH * pct / 100);
+  } else if (!w) {
+    w = pWIDE, h = pHIGH;
+  }
+  FitDisplaySize(w, h, &eWIDE, &eHIGH);
+  // Integer root modes: a size that divides the screen.
+  if (useroot && (rootMode == RM_INTEGER || rootMode == RM_IMIRROR)) {
+    int nx = std::max(1, (int)((double)dispWIDE / eWIDE + 0.5)), ny = std::max(1, (int)((double)dispHIGH / eHIGH + 0.5));
+    eWIDE = std::max(1, dispWIDE / nx), eHIGH = std::max(1, dispHIGH / ny);
+  }
+}
+
 int main(int argc, char **argv)
 {
   cmd = BaseName(argv[0]);
@@ -388,7 +534,8 @@ int main(int argc, char **argv)
   }
 
   const char *dispname = nullptr, *geom = nullptr;
-  bool quitAfter = false;
+  bool quitAfter = false, reportDrawn = false;
+  int wantType = -1, sizeW = 0, sizeH = 0, sizePct = 0;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
     const char *a = argv[first];
@@ -407,6 +554,22 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-stdcmap")) colorMapMode = CM_STDCMAP;
     else if (!std::strcmp(a, "-rw")) allocMode = 1;
     else if (!std::strcmp(a, "-mono")) mono = 1;
+    else if (!std::strcmp(a, "-raw")) epicMode = EM_RAW;
+    else if (!std::strcmp(a, "-dith")) epicMode = EM_DITH;
+    else if (!std::strcmp(a, "-smooth")) epicMode = EM_SMOOTH;
+    else if (!std::strcmp(a, "-8")) wantType = PIC8;
+    else if (!std::strcmp(a, "-24")) wantType = PIC24;
+    else if (!std::strcmp(a, "-drawn")) reportDrawn = true;
+    else if (!std::strcmp(a, "-nolimits")) nolimits = 1;
+    else if (!std::strcmp(a, "-root") && first + 1 < argc) {
+      char *end;
+      long m = std::strtol(argv[++first], &end, 10);
+      if (*end || m < 0 || m > RM_MAX) usage();
+      useroot = 1, rootMode = (int)m;
+    }
+    else if (!std::strcmp(a, "-size") && first + 1 < argc) {
+      if (!parseDisplaySize(argv[++first], &sizeW, &sizeH, &sizePct)) usage();
+    }
     else if (!std::strcmp(a, "--")) { first++; break; }
     else usage();
   }
@@ -418,6 +581,13 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "%s: can't open display %s\n", cmd, XDisplayName(dispname));
     return 1;
   }
+  if (useroot) {
+    // An earlier run's colours go before ours are asked for.
+    KillOldRootInfo();
+    rootbg = BlackPixel(theDisp, theScreen), rootfg = WhitePixel(theDisp, theScreen);
+  }
+  // Lifted limits: any size a pixmap side can take.
+  if (nolimits) maxWIDE = maxHIGH = 32767;
   // Below the picture window, which opens at the top left.
   infoW = CreateWindow("qz info", "QZinfo", "+1-1", 500, 10 * (mfinfo ? mfinfo->ascent + mfinfo->descent + 2 : 15) + 4,
                        infofg, infobg, 0);
@@ -441,10 +611,19 @@ int main(int argc, char **argv)
     SetISTR(2, "%s", pd.fullInfo);
     SetISTR(4, "%d x %d", pd.w, pd.h);
 
-    // The newest picture becomes the current one.
+    // The newest picture becomes the current one, at its display size.
     if (pic) FreeColors();
     InstallLoadedPic(&pd);
-    NewPicGetColors();
+    if (wantType >= 0 && wantType != picType) {
+      unsigned char *np = wantType == PIC24 ? Conv8to24(pic, pWIDE, pHIGH, rorg, gorg, borg)
+                                            : Conv24to8(pic, pWIDE, pHIGH, ncols, rorg, gorg, borg);
+      if (!np) FatalError("out of memory converting the picture");
+      std::free(pic);
+      pic = cpic = np;
+      picType = wantType;
+    }
+    pickDisplaySize(sizeW, sizeH, sizePct);
+    InstallNewPic();
     if (quitAfter)
       for (int line : {8, 9})
         if (GetISTR(line)[0]) std::printf("%s: %s\n", namelist[i], GetISTR(line));
@@ -455,9 +634,23 @@ int main(int argc, char **argv)
   SetCursors(-1);
   std::fflush(stdout);
 
-  if (loaded) {
-    int w = pWIDE < maxWIDE ? pWIDE : maxWIDE, h = pHIGH < maxHIGH ? pHIGH : maxHIGH;
-    mainW = CreateWindow("qz", "QZ", geom, w, h, infofg, infobg, 1);
+  // The control window lists the files. It is mapped before the picture
+  // window, in the bottom right corner, so the picture is never under it.
+  if (!quitAfter) {
+    CreateCtrl("-0-0");
+    CtrlBox(1);
+  }
+
+  if (loaded && useroot) {
+    // The colours stay with the background after a clean exit.
+    if (reportDrawn) std::printf("drawn %dx%d\n", eWIDE, eHIGH), std::fflush(stdout), reportDrawn = false;
+    if (quitAfter) {
+      SaveRootInfo();
+      XSync(theDisp, False);
+      Quit(0);
+    }
+  } else if (loaded) {
+    mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
     if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
     XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask);
     XMapWindow(theDisp, mainW);
@@ -467,10 +660,8 @@ int main(int argc, char **argv)
   if (quitAfter) Quit(loaded ? 0 : 1);
 
   Atom wmDelete = XInternAtom(theDisp, "WM_DELETE_WINDOW", False);
-  // The control window lists the files; until the dispatcher lands this
-  // loop routes its events and the text windows' itself.
-  CreateCtrl(nullptr);
-  CtrlBox(1);
+  // Until the dispatcher lands this loop routes the control and text
+  // windows' events itself.
   int cur = numnames - 1;
   auto choose = [&](int i) {
     if (i < 0 || i >= numnames) return;
@@ -489,11 +680,23 @@ int main(int argc, char **argv)
     int retval = 0, done = 0;
     if (TextCheckEvent(&ev, &retval, &done)) continue;
     if (CtrlEvent(&ev, cur, choose)) continue;
-    if (ev.type == Expose && ev.xexpose.window == infoW && ev.xexpose.count == 0) {
+    if (ev.type == Expose && ev.xexpose.window == mainW && mainW) {
+      DrawWindow(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
+      if (reportDrawn && ev.xexpose.count == 0) {
+        // The server has the whole picture once a round trip returns.
+        XSync(theDisp, False);
+        std::printf("drawn %dx%d\n", eWIDE, eHIGH);
+        std::fflush(stdout);
+        reportDrawn = false;
+      }
+    } else if (ev.type == Expose && ev.xexpose.window == infoW && ev.xexpose.count == 0) {
       for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());
     } else if (ev.type == KeyPress) {
       KeySym ks = XLookupKeysym(&ev.xkey, 0);
-      if (ks == XK_q || ks == XK_Escape) Quit(0);
+      if (ks == XK_q || ks == XK_Escape) {
+        if (useroot) SaveRootInfo();
+        Quit(0);
+      }
     } else if (ev.type == ClientMessage && (Atom)ev.xclient.data.l[0] == wmDelete) {
       Quit(0);
     }

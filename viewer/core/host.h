@@ -161,8 +161,23 @@ void RegenBrowseIcons();
 enum { CONV24_QUICK = 5, CONV24_SLOW = 6, CONV24_BEST = 7 };
 extern int picMode824, lock824, conv24, state824;
 
-// ---- later units: the display-image unit's rotation (default in
+// ---- later units called by the display image (defaults in
 // viewer/app/defaults.cpp) ----
-// Rotates pic (layout type, *w x *h) by 90 degrees in place, clockwise when
-// dir is 0, and swaps *w and *h.
-void RotatePic(unsigned char *pic, int type, int *w, int *h, int dir);
+// Colour editor: epic after the 24-bit curves, or null when none apply.
+unsigned char *GammifyPic24(unsigned char *pic24, int w, int h);
+// Picture window: redraw a rectangle from theImage; follow a resize,
+// rotation, crop (window shifted by dx,dy) or uncrop.
+void DrawWindow(int x, int y, int w, int h);
+void WResize(int w, int h);
+void WRotate();
+void WCrop(int w, int h, int dx, int dy);
+void WUnCrop();
+// Menus and dialogs that follow the picture.
+void SetEpicMode();
+void SetDirSaveMode(int which, int value);
+void PSResize();
+void ChangeCommentText();
+// Root display (core/root.h): show theImage on the root window.
+void MakeRootPic();
+// Main unit (not a later unit): show the newly installed picture.
+void HandleDispMode();

@@ -1,0 +1,321 @@
+// Display image without a display: the chain's geometry against netpbm's
+// pamflip and pamcut, the display-size rules, autocrop (with the mended
+// 24-bit rule), and the packing of X images of every depth in both byte and
+// bit orders (read back with Xlib's own XGetPixel).
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/mainunit.h"
+#include "core/host.h"
+#include "testutil.h"
+
+namespace {
+using namespace qztest;
+
+const std::string kGrad = "pnm/grad50x37.p6.ppm";
+
+// The current picture (8-bit expanded through rMap) as RGB.
+RGB current(const unsigned char *p, int w, int h)
+{
+  PICDESC pd;
+  InitPicDesc(&pd);
+  pd.pic = const_cast<unsigned char *>(p), pd.w = w, pd.h = h, pd.type = picType;
+  std::memcpy(pd.r, rMap, 256), std::memcpy(pd.g, gMap, 256), std::memcpy(pd.b, bMap, 256);
+  return expand(pd);
+}
+
+RGB peer(const std::string &cmd)
+{
+  std::string out = run(cmd + " | ppmtoppm 2>/dev/null");
+  return readP6(std::vector<unsigned char>(out.begin(), out.end()));
+}
+
+void load(const std::string &rel)
+{
+  PICDESC pd;
+  ASSERT_TRUE(LoadAnyFile(fixture(rel).c_str(), &pd)) << GetISTR(1);
+  InstallLoadedPic(&pd);
+  eWIDE = pWIDE, eHIGH = pHIGH;
+  maxWIDE = maxHIGH = 0;
+  InstallNewPic();
+}
+
+void installPic24(int w, int h, const std::vector<unsigned char> &px)
+{
+  PICDESC pd;
+  InitPicDesc(&pd);
+  pd.pic = static_cast<unsigned char *>(std::malloc(px.size()));
+  std::memcpy(pd.pic, px.data(), px.size());
+  pd.w = w, pd.h = h, pd.type = PIC24;
+  InstallLoadedPic(&pd);
+  eWIDE = w, eHIGH = h;
+  InstallNewPic();
+}
+
+struct Geometry : ::testing::TestWithParam<const char *> {
+  void TearDown() override { KillOldPics(); }
+};
+
+TEST_P(Geometry, RotationsAndFlipsMatchPamflip)
+{
+  const std::string file = GetParam();
+  struct Case {
+    const char *flag;
+    void (*op)();
+  } cases[] = {
+      {"-cw", [] { DoRotate(0); }},
+      {"-ccw", [] { DoRotate(1); }},
+      {"-lr", [] { FlipPic(pic, pWIDE, pHIGH, 0); }},
+      {"-tb", [] { FlipPic(pic, pWIDE, pHIGH, 1); }},
+  };
+  for (const Case &c : cases) {
+    load(file);
+    c.op();
+    RGB want = peer("pamflip " + std::string(c.flag) + " '" + fixture(file) + ".expected.ppm'");
+    EXPECT_EQ(maxDiff(current(pic, pWIDE, pHIGH), want), 0) << file << " " << c.flag;
+  }
+}
+
+TEST_P(Geometry, CropMatchesPamcutAndUncropRestores)
+{
+  const std::string file = GetParam();
+  load(file);
+  DoCrop(3, 4, 12, 5);
+  EXPECT_NE(cpic, pic);
+  EXPECT_EQ(cWIDE, 12);
+  EXPECT_EQ(cHIGH, 5);
+  RGB want = peer("pamcut -left 3 -top 4 -width 12 -height 5 '" + fixture(file) + ".expected.ppm'");
+  EXPECT_EQ(maxDiff(current(cpic, cWIDE, cHIGH), want), 0);
+  // Rotating back and forth restores the picture and the crop rectangle.
+  RGB before = current(pic, pWIDE, pHIGH);
+  DoRotate(0);
+  EXPECT_EQ(maxDiff(current(cpic, cWIDE, cHIGH), peer("pamcut -left 3 -top 4 -width 12 -height 5 '" +
+                                                         fixture(file) + ".expected.ppm' | pamflip -cw")),
+            0);
+  DoRotate(1);
+  EXPECT_EQ(maxDiff(current(pic, pWIDE, pHIGH), before), 0);
+  EXPECT_EQ(cXOFF, 3);
+  EXPECT_EQ(cYOFF, 4);
+  EXPECT_EQ(cWIDE, 12);
+  EXPECT_EQ(cHIGH, 5);
+  UnCrop();
+  EXPECT_EQ(cpic, pic);
+  EXPECT_EQ(cWIDE, pWIDE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Geometry,
+                         ::testing::Values("pnm/grad50x37.p6.ppm", "gif/pal100_30x20.87a.gif",
+                                           "pnm/grey19x11.p2.pgm"));
+
+TEST(Crop, WholePictureKeepsCpicAndClampsTheRectangle)
+{
+  load(kGrad);
+  DoCrop(0, 0, pWIDE, pHIGH);
+  EXPECT_EQ(cpic, pic);
+  DoCrop(-5, -5, 1000, 1000);
+  EXPECT_EQ(cpic, pic);
+  DoCrop(49, 36, 0, 0);
+  EXPECT_EQ(cWIDE, 1);
+  EXPECT_EQ(cHIGH, 1);
+  KillOldPics();
+}
+
+TEST(Crop, KeepsTheMagnification)
+{
+  load(kGrad);
+  Resize(100, 74);
+  DoCrop(10, 10, 20, 10);
+  EXPECT_EQ(eWIDE, 40);
+  EXPECT_EQ(eHIGH, 20);
+  KillOldPics();
+}
+
+TEST(Resize, ZeroGivesOnePixelAndSmoothBecomesRaw)
+{
+  load(kGrad);
+  epicMode = EM_SMOOTH;
+  Resize(0, 0);
+  EXPECT_EQ(eWIDE, 1);
+  EXPECT_EQ(eHIGH, 1);
+  EXPECT_EQ(epicMode, EM_RAW);
+  ASSERT_NE(epic, nullptr);
+  KillOldPics();
+}
+
+TEST(GenerateEpic, NearestPixelRule)
+{
+  load(kGrad);
+  epicMode = EM_RAW;
+  for (auto [w, h] : {std::pair{17, 90}, std::pair{50, 37}, std::pair{123, 5}}) {
+    GenerateEpic(w, h);
+    ASSERT_EQ(eWIDE, w);
+    if (w == cWIDE && h == cHIGH) {
+      EXPECT_EQ(epic, cpic);
+    }
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        const unsigned char *s = cpic + ((size_t)(y * cHIGH / h) * cWIDE + (size_t)(x * cWIDE / w)) * 3;
+        ASSERT_EQ(0, std::memcmp(epic + ((size_t)y * w + x) * 3, s, 3)) << w << "x" << h << " at " << x << "," << y;
+      }
+  }
+  KillOldPics();
+}
+
+TEST(AutoCrop, UniformEightBitKeepsOnePixel)
+{
+  PICDESC pd;
+  InitPicDesc(&pd);
+  pd.pic = static_cast<unsigned char *>(std::calloc(12, 1));
+  pd.w = 4, pd.h = 3, pd.type = PIC8;
+  InstallLoadedPic(&pd);
+  eWIDE = 4, eHIGH = 3;
+  InstallNewPic();
+  EXPECT_EQ(DoAutoCrop(), 1);
+  EXPECT_EQ(cWIDE, 1);
+  EXPECT_EQ(cHIGH, 1);
+  KillOldPics();
+}
+
+// A grey ramp (or a blue square) framed by a border of 3 pixels.
+std::vector<unsigned char> framed(int w, int h, const unsigned char border[3], bool ramp)
+{
+  std::vector<unsigned char> px((size_t)w * h * 3);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      unsigned char *p = &px[((size_t)y * w + x) * 3];
+      bool inside = x >= 3 && y >= 3 && x < w - 3 && y < h - 3;
+      if (!inside) std::memcpy(p, border, 3);
+      else if (ramp) p[0] = p[1] = p[2] = (unsigned char)(40 + x * 4);
+      else p[0] = 0, p[1] = 0, p[2] = 200;
+    }
+  return px;
+}
+
+TEST(AutoCrop, TwentyFourBitBordersAreCut)
+{
+  const unsigned char white[3] = {255, 255, 255}, red[3] = {255, 0, 0};
+  struct Case {
+    const unsigned char *border;
+    bool ramp;
+  } cases[] = {{white, true}, {red, true}, {red, false}};
+  for (const Case &c : cases) {
+    installPic24(40, 30, framed(40, 30, c.border, c.ramp));
+    EXPECT_EQ(DoAutoCrop(), 1);
+    EXPECT_EQ(cXOFF, 3);
+    EXPECT_EQ(cYOFF, 3);
+    EXPECT_EQ(cWIDE, 34);
+    EXPECT_EQ(cHIGH, 24);
+    KillOldPics();
+  }
+}
+
+TEST(SubImage, CopiesTheRectangle)
+{
+  load(kGrad);
+  unsigned char *s = QZGetSubImage(pic, PIC24, pWIDE, pHIGH, 2, 3, 4, 5);
+  for (int y = 0; y < 5; y++) EXPECT_EQ(0, std::memcmp(s + y * 12, pic + ((y + 3) * 50 + 2) * 3, 12));
+  std::free(s);
+  KillOldPics();
+}
+
+TEST(Change824, KeepsTheComment)
+{
+  PICDESC pd;
+  ASSERT_TRUE(LoadAnyFile(fixture("gif/pal100_30x20.89a-comment.gif").c_str(), &pd));
+  InstallLoadedPic(&pd);
+  eWIDE = pWIDE, eHIGH = pHIGH;
+  InstallNewPic();
+  ASSERT_NE(picComments, nullptr);
+  std::string comment = picComments;
+  RGB before = current(pic, pWIDE, pHIGH);
+  Change824Mode(PIC24);
+  EXPECT_EQ(picType, PIC24);
+  ASSERT_NE(picComments, nullptr);
+  EXPECT_EQ(comment, picComments);
+  EXPECT_EQ(maxDiff(current(pic, pWIDE, pHIGH), before), 0);
+  KillOldPics();
+  picType = PIC8;
+}
+
+// ---- packing ----
+
+struct Packing {
+  int depth, bpp;
+};
+
+TEST(Packing, EveryDepthInBothOrders)
+{
+  const Packing rows[] = {{2, 2}, {2, 4}, {2, 8}, {4, 4}, {4, 8}, {5, 8}, {6, 8}, {8, 8},
+                          {12, 16}, {15, 16}, {16, 16}, {24, 24}, {24, 32}, {32, 32}};
+  const int w = 13, h = 3;
+  for (const Packing &p : rows) {
+    EXPECT_EQ(XImagePackingError(p.depth, p.bpp), nullptr) << p.depth << "/" << p.bpp;
+    for (int order : {LSBFirst, MSBFirst}) {
+      XImage xim{};
+      xim.width = w, xim.height = h, xim.format = ZPixmap, xim.depth = p.depth;
+      xim.bits_per_pixel = p.bpp, xim.bitmap_unit = 32, xim.bitmap_pad = 32;
+      // Xlib orders pixels within a byte by the byte order for ZPixmap.
+      xim.byte_order = order, xim.bitmap_bit_order = order;
+      xim.bytes_per_line = ((w * p.bpp + 31) / 32) * 4;
+      std::vector<char> data((size_t)xim.bytes_per_line * h, 0x5a);
+      xim.data = data.data();
+      ASSERT_NE(XInitImage(&xim), 0);
+      unsigned long mask = p.depth >= 32 ? 0xffffffffUL : (1UL << p.depth) - 1;
+      std::vector<unsigned long> vals(w);
+      for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) vals[x] = (0x9e3779b9UL * (unsigned long)(y * w + x + 1)) & mask;
+        PackXImageRow(&xim, y, vals.data());
+        // Xlib has no 2-bit reader: unpack those by the rule.
+        auto got = [&](int x) -> unsigned long {
+          if (p.bpp != 2) return XGetPixel(&xim, x, y) & mask;
+          unsigned char c = (unsigned char)xim.data[y * xim.bytes_per_line + x / 4];
+          int shift = order == MSBFirst ? (3 - x % 4) * 2 : (x % 4) * 2;
+          return (c >> shift) & 3;
+        };
+        for (int x = 0; x < w; x++)
+          EXPECT_EQ(got(x), vals[x])
+              << "depth " << p.depth << " bpp " << p.bpp << (order == MSBFirst ? " MSB" : " LSB") << " x " << x;
+      }
+    }
+  }
+}
+
+TEST(Packing, RefusedCombinations)
+{
+  EXPECT_STREQ(XImagePackingError(12, 8), "No code for this type of display (depth=12, bperpix=8)");
+  EXPECT_STREQ(XImagePackingError(16, 32), "This display's too bizarre.  Can't create XImage.");
+  EXPECT_STREQ(XImagePackingError(8, 16), "This display's too bizarre.  Can't create XImage.");
+  EXPECT_STREQ(XImagePackingError(7, 8), "no code to handle this display type (7 bits deep)");
+}
+
+TEST(TrueColorPixel, AnyMasks)
+{
+  EXPECT_EQ(TrueColorPixel(0x12, 0x34, 0x56, 0xff0000, 0xff00, 0xff, 0, 256), 0x123456UL);
+  EXPECT_EQ(TrueColorPixel(255, 255, 255, 0xf800, 0x7e0, 0x1f, 0, 64), 0xffffUL);
+  EXPECT_EQ(TrueColorPixel(0x80, 0x40, 0x20, 0xf800, 0x7e0, 0x1f, 0, 64), (0x10UL << 11) | (0x10UL << 5) | 0x4);
+  EXPECT_EQ(TrueColorPixel(0xab, 0, 0, 0x3ff00000, 0xffc00, 0x3ff, 0, 1024), 0xabUL << 22);
+}
+
+TEST(FSDither, WhiteAndBlackAndHalfGrey)
+{
+  unsigned char map[256];
+  for (int i = 0; i < 256; i++) map[i] = (unsigned char)i;
+  std::vector<unsigned char> p(64 * 8);
+  for (unsigned char v : {0, 255}) {
+    std::fill(p.begin(), p.end(), v);
+    unsigned char *d = FSDither(p.data(), PIC8, 64, 8, map, map, map, 7, 9);
+    for (size_t i = 0; i < p.size(); i++) ASSERT_EQ(d[i], v ? 9 : 7);
+    std::free(d);
+  }
+  std::fill(p.begin(), p.end(), 128);
+  unsigned char *d = FSDither(p.data(), PIC8, 64, 8, map, map, map, 0, 1);
+  int white = 0;
+  for (size_t i = 0; i < p.size(); i++) white += d[i];
+  EXPECT_NEAR(white, 256, 8);
+  std::free(d);
+}
+
+}  // namespace
