@@ -127,6 +127,13 @@ static void anade_fichero(const char *ruta) {
         std::fprintf(stderr, "%s: Fichero de entrada '%s' no encontrado.\n", nombre_programa, ruta);
         uso();
     }
+    // A folder opens but cannot be read: the scanner would stop later with
+    // its own message.
+    if (S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "%s: '%s' es una carpeta, no un fichero de entrada\n", nombre_programa,
+                     ruta);
+        uso();
+    }
     const char *barra = std::strrchr(ruta, '/');
     const char *base = barra ? barra + 1 : ruta;
     size_t usado = std::strlen(nombre_fich);
