@@ -79,8 +79,12 @@ int32_t siguiente_preparada(int clase, F candidata,
         for (const auto &[inicio, fin] : rangos)
             for (int32_t i = inicio; i <= fin; i++)
                 if (candidata(estacion(i))) l.estaciones.push_back(i);
-        std::stable_sort(l.estaciones.begin(), l.estaciones.end(),
-                         [](int32_t a, int32_t b) { return estacion(a).orden < estacion(b).orden; });
+        // The ranges are given in table order, so the index breaks ties as
+        // the scan would (and, unlike a stable sort, needs no buffer).
+        std::sort(l.estaciones.begin(), l.estaciones.end(), [](int32_t a, int32_t b) {
+            const int32_t oa = estacion(a).orden, ob = estacion(b).orden;
+            return oa != ob ? oa < ob : a < b;
+        });
     }
     while (l.siguiente < l.estaciones.size()) {
         const int32_t e = l.estaciones[l.siguiente++];
