@@ -4,12 +4,13 @@
    bench/velmora/rendimiento.py [--velmora build/sim/velmora] [--veces 3]
                                 [--sin-callgrind]
 
-Prints, for the default and the largest machine (-r 4096 -v 16:16:16 -M
--b 16): simulated cycles per second of CPU time with -s over a run to the
-100000-cycle limit (best of --veces runs: the machine is shared, so CPU
-time, not wall time), host instructions per simulated cycle counted by
-callgrind (the repeatable figure), and the peak resident memory with the
-reports on (HTML pages, and the JSON data file with -J).
+Prints, for the default machine, the largest one (-r 4096 -v 16:16:16 -M
+-b 16) and the 16-way -M machine with 256 reorder entries: simulated
+cycles per second of CPU time with -s over a run to the 100000-cycle
+limit (best of --veces runs: the machine is shared, so CPU time, not wall
+time), host instructions per simulated cycle counted by callgrind (the
+repeatable figure), and the peak resident memory with the reports on
+(HTML pages, and the JSON data file with -J).
 """
 import argparse
 import os
@@ -23,11 +24,12 @@ PROGRAMA = os.path.join(AQUI, "bucle.s")
 MAQUINAS = {
     "omisión": [],
     "mayor": ["-r", "4096", "-v", "16:16:16", "-M", "-b", "16"],
+    "16vías": ["-v", "16:16:16", "-M", "-r", "256"],
 }
 # Iterations of bucle.s under callgrind: a few thousand cycles are enough
 # for a per-cycle figure and keep the count under a minute.
-ITERACIONES_CALLGRIND = {"omisión": 0, "mayor": 300}
-OBJETIVO_CICLOS_S = {"omisión": 2_000_000, "mayor": 100_000}
+ITERACIONES_CALLGRIND = {"omisión": 0, "mayor": 300, "16vías": 300}
+OBJETIVO_CICLOS_S = {"omisión": 5_000_000, "mayor": 300_000, "16vías": 300_000}
 OBJETIVO_MEMORIA_MB = 100
 
 

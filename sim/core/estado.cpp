@@ -4,6 +4,7 @@
 // configuration.
 #include "estado.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fatal.h"
@@ -103,6 +104,79 @@ int32_t INICIO_OP_MEMDATOS, FIN_OP_MEMDATOS;
 int32_t NUM_OPERADORES;
 
 std::array<estacion_t, MAX_ESTACIONES> RS;
+std::array<std::vector<int32_t>, MAX_REORDER> esperan;
+
+void anota_espera(int32_t e) {
+    const estacion_t &s = RS[static_cast<size_t>(e)];
+    for (int32_t t : {s.Q1, s.Q2}) {
+        if (t < 0 || t >= MAX_REORDER) continue;
+        std::vector<int32_t> &l = esperan[static_cast<size_t>(t)];
+        if (!l.empty() && l.back() == e) continue;
+        // A flushed tag that is not broadcast again keeps stale entries:
+        // drop those that no longer hold it before the list outgrows the
+        // stations.
+        if (l.size() >= 2 * static_cast<size_t>(TAM_ESTACIONES) + 2) {
+            std::erase_if(l, [t](int32_t i) {
+                const estacion_t &x = RS[static_cast<size_t>(i)];
+                return x.Q1 != t && x.Q2 != t;
+            });
+            std::sort(l.begin(), l.end());
+            l.erase(std::unique(l.begin(), l.end()), l.end());
+        }
+        l.push_back(e);
+    }
+}
+
+std::vector<int32_t> finalizadas;
+
+void anota_finalizada(int32_t e) { finalizadas.push_back(e); }
+
+std::vector<int32_t> con_excepcion;
+
+void anota_excepcion(int32_t e) { con_excepcion.push_back(e); }
+
+bool excepciones_coherentes() {
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++)
+        if (RS[static_cast<size_t>(i)].excepcion != EXC_NINGUNA &&
+            std::find(con_excepcion.begin(), con_excepcion.end(), i) == con_excepcion.end())
+            return false;
+    return true;
+}
+
+void rehace_contabilidad() {
+    con_excepcion.clear();
+    for (std::vector<int32_t> &l : esperan) l.clear();
+    finalizadas.clear();
+    con_excepcion.clear();
+    finalizadas.clear();
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
+        anota_espera(i);
+        const estacion_t &s = RS[static_cast<size_t>(i)];
+        if (s.ocupado && s.est == EST_FINALIZADA) anota_finalizada(i);
+        if (s.excepcion != EXC_NINGUNA) anota_excepcion(i);
+    }
+}
+
+bool finalizadas_coherentes() {
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
+        const estacion_t &s = RS[static_cast<size_t>(i)];
+        if (s.ocupado && s.est == EST_FINALIZADA &&
+            std::find(finalizadas.begin(), finalizadas.end(), i) == finalizadas.end())
+            return false;
+    }
+    return true;
+}
+
+bool esperas_coherentes(int32_t t) {
+    if (t < 0 || t >= MAX_REORDER) return true;
+    const std::vector<int32_t> &l = esperan[static_cast<size_t>(t)];
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
+        const estacion_t &s = RS[static_cast<size_t>(i)];
+        const bool espera = s.Q1 == t || (s.Q2 == t && !es_buffer_carga(i));
+        if (espera && std::find(l.begin(), l.end(), i) == l.end()) return false;
+    }
+    return true;
+}
 std::array<reorder_t, MAX_REORDER> RB;
 int32_t RB_inicio, RB_fin, RB_long, RB_cab = -1;
 std::array<reg_t, TAM_REGISTROS + 1> Rint;
@@ -194,6 +268,7 @@ void inicializa_estructuras() {
         rs = estacion_t{};
         rs.Q1 = rs.Q2 = rs.rob = MARCA_NULA;
     }
+    for (std::vector<int32_t> &l : esperan) l.clear();
     for (reorder_t &rb : RB) {
         rb = reorder_t{};
         rb.dest = MARCA_NULA;

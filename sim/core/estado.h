@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "instruccion.h"
 
@@ -331,6 +332,41 @@ extern int64_t PC_inicial;
 
 extern char CONSOLA[512];
 extern char LOG[512];
+
+// ---------------------------------------------------------------- bookkeeping
+// Derived from the tables above so that a per-cycle pass visits only what
+// it must; the tables stay the truth (the reports read them).
+//
+// esperan[t]: stations that may hold reorder tag t in Q1 or Q2. Every
+// station holding t is listed (issue lists it through anota_espera, the
+// broadcast of t empties the list); a listed station that no longer holds t
+// is skipped by whoever reads the list. Stations freed by a flush keep
+// their tags and stay listed, as the broadcast still reaches them.
+extern std::array<std::vector<int32_t>, MAX_REORDER> esperan;
+// Lists station e under the tags it holds (after its operands are set).
+void anota_espera(int32_t e);
+// finalizadas: stations that may be finished and waiting for the bus, in
+// any order and possibly twice. Every busy station in EST_FINALIZADA is
+// listed (execute lists it through anota_finalizada); write-back drops
+// those no longer finished.
+extern std::vector<int32_t> finalizadas;
+void anota_finalizada(int32_t e);
+// con_excepcion: stations that may hold an exception code; every station
+// whose `excepcion` is not EXC_NINGUNA is listed (execute lists it through
+// anota_excepcion), so the start of a cycle clears only these.
+extern std::vector<int32_t> con_excepcion;
+void anota_excepcion(int32_t e);
+bool excepciones_coherentes();
+// Rebuilds every list from a full scan of the stations: for whoever wrote
+// the tags or states without the stages (tests).
+void rehace_contabilidad();
+// True when every busy finished station is in `finalizadas`.
+bool finalizadas_coherentes();
+// True when every station holding tag t (Q2 not counted in load buffers)
+// is listed under t: the check the debug builds run on each broadcast.
+bool esperas_coherentes(int32_t t);
+// Load buffers wait only for their base register (Q1).
+inline bool es_buffer_carga(int32_t e) { return e >= INICIO_BUFFER_CARGA && e <= FIN_BUFFER_CARGA; }
 
 // Resets every table and scalar to its initial value and derives the index
 // ranges from the configuration. Stops with the MAX_OPERADORES message when

@@ -12,10 +12,14 @@
 // bytes that an older store in the buffers is about to write; forwarding
 // hands over exactly what memory would have returned.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "etapas.h"
 #include "etapas_comun.h"
@@ -52,11 +56,48 @@ int32_t mas_antigua(int32_t inicio, int32_t fin, F candidata, int32_t mejor = -1
     return mejor;
 }
 
+// Ready stations of each class for the current fase_EX_1 call, oldest
+// first and, among equal `orden`, in the order a scan of the table meets
+// them. A class's list is gathered at its first start of the call and then
+// handed out in turn: a start changes only the station it takes, so a new
+// search for the next free operator would find the others in this order.
+struct preparadas_t {
+    std::vector<int32_t> estaciones;
+    size_t siguiente = 0;
+    bool hecha = false;
+};
+std::array<preparadas_t, DIRECCIONES + 1> preparadas;
+
+template <class F>
+int32_t siguiente_preparada(int clase, F candidata,
+                            std::initializer_list<std::pair<int32_t, int32_t>> rangos) {
+    preparadas_t &l = preparadas[static_cast<size_t>(clase)];
+    if (!l.hecha) {
+        l.estaciones.clear();
+        l.siguiente = 0;
+        l.hecha = true;
+        for (const auto &[inicio, fin] : rangos)
+            for (int32_t i = inicio; i <= fin; i++)
+                if (candidata(estacion(i))) l.estaciones.push_back(i);
+        // The ranges are given in table order, so the index breaks ties as
+        // the scan would (and, unlike a stable sort, needs no buffer).
+        std::sort(l.estaciones.begin(), l.estaciones.end(), [](int32_t a, int32_t b) {
+            const int32_t oa = estacion(a).orden, ob = estacion(b).orden;
+            return oa != ob ? oa < ob : a < b;
+        });
+    }
+    while (l.siguiente < l.estaciones.size()) {
+        const int32_t e = l.estaciones[l.siguiente++];
+        if (candidata(estacion(e))) return e;
+    }
+    return -1;
+}
+
 // Start of the three arithmetic classes: both operands present.
-int arranca_con_operandos(int op, int32_t inicio, int32_t fin) {
-    const int32_t e = mas_antigua(inicio, fin, [](const estacion_t &s) {
+int arranca_con_operandos(int op, int clase, int32_t inicio, int32_t fin) {
+    const int32_t e = siguiente_preparada(clase, [](const estacion_t &s) {
         return s.ocupado && s.est == EST_ESPERA && s.Q1 == MARCA_NULA && s.Q2 == MARCA_NULA;
-    });
+    }, {{inicio, fin}});
     if (e < 0) return 0;
     arranca(op, e);
     return 1;
@@ -151,6 +192,7 @@ valor_t entero(int64_t i) {
 // The operation's result is ready for the bus.
 void deja_resultado(estacion_t &s, valor_t r, int32_t cond = 0, int32_t tipo = RES_VALOR) {
     s.est = EST_FINALIZADA;
+    anota_finalizada(static_cast<int32_t>(&s - RS.data()));
     s.result = r;
     s.cond = cond;
     s.tipo_result = tipo;
@@ -228,16 +270,21 @@ int64_t division_entera(int64_t a, int64_t b) {
 
 // ---------------------------------------------------------------- start
 
-int fase_EX_1_ENTEROS(int op) { return arranca_con_operandos(op, INICIO_RS_ENTEROS, FIN_RS_ENTEROS); }
-int fase_EX_1_SUMREST(int op) { return arranca_con_operandos(op, INICIO_RS_SUMREST, FIN_RS_SUMREST); }
-int fase_EX_1_MULTDIV(int op) { return arranca_con_operandos(op, INICIO_RS_MULTDIV, FIN_RS_MULTDIV); }
+int fase_EX_1_ENTEROS(int op) {
+    return arranca_con_operandos(op, ENTEROS, INICIO_RS_ENTEROS, FIN_RS_ENTEROS);
+}
+int fase_EX_1_SUMREST(int op) {
+    return arranca_con_operandos(op, SUMREST, INICIO_RS_SUMREST, FIN_RS_SUMREST);
+}
+int fase_EX_1_MULTDIV(int op) {
+    return arranca_con_operandos(op, MULTDIV, INICIO_RS_MULTDIV, FIN_RS_MULTDIV);
+}
 
+// Loads are met before stores: a store as old as a load does not pass it.
 int fase_EX_1_DIRECCIONES(int op) {
-    auto base_lista = [](const estacion_t &s) {
+    const int32_t e = siguiente_preparada(DIRECCIONES, [](const estacion_t &s) {
         return s.ocupado && s.est == EST_ESPERA && s.Q1 == MARCA_NULA;
-    };
-    int32_t e = mas_antigua(INICIO_BUFFER_CARGA, FIN_BUFFER_CARGA, base_lista);
-    e = mas_antigua(INICIO_BUFFER_ALMACEN, FIN_BUFFER_ALMACEN, base_lista, e);
+    }, {{INICIO_BUFFER_CARGA, FIN_BUFFER_CARGA}, {INICIO_BUFFER_ALMACEN, FIN_BUFFER_ALMACEN}});
     if (e < 0) return 0;
     estacion(e).result.int_d = 0;
     arranca(op, e);
@@ -273,6 +320,7 @@ void fase_EX_1() {
     // skipped. With many operators this saves a scan of the class's
     // stations per operator.
     bool agotada[5] = {false, false, false, false, false};
+    for (preparadas_t &l : preparadas) l.hecha = false;
     for (int i = 0; i < NUM_OPERADORES; i++) {
         const operador_t &o = Op[static_cast<size_t>(i)];
         if (o.tipo < 0 || o.tipo > DIRECCIONES) error_interno(UNIDAD, __LINE__, "Operador no implementado");
@@ -397,12 +445,15 @@ void fase_EX_2_DIRECCIONES(int op) {
     if (es_carga(s.op)) {
         if (excepcion != EXC_NINGUNA) {
             s.excepcion = excepcion;
+            anota_excepcion(static_cast<int32_t>(&s - RS.data()));
             s.result.int_d = excepcion;
             s.est = EST_FINALIZADA;
+            anota_finalizada(static_cast<int32_t>(&s - RS.data()));
             s.tipo_result = RES_EXCEPCION;
         }
     } else if (excepcion != EXC_NINGUNA) {
         s.excepcion = excepcion;
+        anota_excepcion(static_cast<int32_t>(&s - RS.data()));
         Control_1.detener = 1;
     }
 }

@@ -240,6 +240,7 @@ bool lanza_por_operacion(const IF_ISS_t &l, int32_t r, const char *unidad) {
         // Sources before the destination is renamed.
         operando_de(f->op1, l, s.Q1, s.V1);
         operando_de(f->op2, l, s.Q2, s.V2);
+        anota_espera(n);
         if (f->extra == extra_t::MEMORIA)
             desplazamiento(s, i);
         else if (f->extra != extra_t::NINGUNO)

@@ -4,29 +4,37 @@
 // station waiting for that entry. It runs after commit and before issue,
 // so a result broadcast in cycle t commits at the earliest in t + 1 and an
 // instruction issued in cycle t still receives it.
+#include <algorithm>
 #include <array>
+#include <cassert>
+#include <vector>
 
 #include "etapas.h"
 #include "etapas_comun.h"
 
-int32_t pon_resultado_en_bus(const char *texto) {
-    // One pass over all the stations, run once per bus way: the finished
-    // ones, few, are listed in index order for the marks of those that
-    // wait.
-    static std::array<int32_t, MAX_ESTACIONES> finalizadas;
-    int32_t n = 0;
-    int32_t elegida = -1;
-    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
+// Leaves in `finalizadas` only the busy finished stations, each once, in
+// index order: the order in which a scan of the table meets them, for the
+// marks and for ties of `orden`.
+static void ordena_finalizadas() {
+    assert(finalizadas_coherentes());
+    std::erase_if(finalizadas, [](int32_t i) {
         const estacion_t &s = RS[static_cast<size_t>(i)];
-        if (!s.ocupado || s.est != EST_FINALIZADA) continue;
-        finalizadas[static_cast<size_t>(n++)] = i;
-        if (elegida < 0 || s.orden < RS[static_cast<size_t>(elegida)].orden) elegida = i;
-    }
-    for (int32_t k = 0; k < n; k++) {
-        const int32_t i = finalizadas[static_cast<size_t>(k)];
+        return !s.ocupado || s.est != EST_FINALIZADA;
+    });
+    std::sort(finalizadas.begin(), finalizadas.end());
+    finalizadas.erase(std::unique(finalizadas.begin(), finalizadas.end()), finalizadas.end());
+}
+
+int32_t pon_resultado_en_bus(const char *texto) {
+    ordena_finalizadas();
+    int32_t elegida = -1;
+    for (int32_t i : finalizadas)
+        if (elegida < 0 || RS[static_cast<size_t>(i)].orden < RS[static_cast<size_t>(elegida)].orden)
+            elegida = i;
+    for (int32_t i : finalizadas)
         if (i != elegida) presentacion.muestra_fase("-", RS[static_cast<size_t>(i)].orden, 0);
-    }
     if (elegida < 0) return -1;
+    std::erase(finalizadas, elegida);
     estacion_t &s = RS[static_cast<size_t>(elegida)];
     BUS.valor = s.result;
     BUS.cond = s.cond;
@@ -38,21 +46,28 @@ int32_t pon_resultado_en_bus(const char *texto) {
 }
 
 void difunde_resultado(valor_t valor) {
-    auto recibe = [&](estacion_t &s, bool ambos) {
+    auto recibe = [&](int32_t i) {
+        estacion_t &s = RS[static_cast<size_t>(i)];
         if (s.Q1 == BUS.rob) {
             s.Q1 = MARCA_NULA;
             s.V1 = valor;
         }
-        if (ambos && s.Q2 == BUS.rob) {
+        if (!es_buffer_carga(i) && s.Q2 == BUS.rob) {
             s.Q2 = MARCA_NULA;
             s.V2 = valor;
         }
     };
-    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
-        // Load buffers wait only for their base register.
-        const bool carga = i >= INICIO_BUFFER_CARGA && i <= FIN_BUFFER_CARGA;
-        recibe(RS[static_cast<size_t>(i)], !carga);
+    if (BUS.rob < 0 || BUS.rob >= MAX_REORDER) {
+        // Not a reorder tag: no list, every station is looked at.
+        for (int32_t i = 0; i < TAM_ESTACIONES; i++) recibe(i);
+        return;
     }
+    // Only the stations listed under the tag can hold it; afterwards none
+    // does.
+    assert(esperas_coherentes(BUS.rob));
+    std::vector<int32_t> &l = esperan[static_cast<size_t>(BUS.rob)];
+    for (int32_t i : l) recibe(i);
+    l.clear();
 }
 
 void fase_WB() {
@@ -75,10 +90,7 @@ void fase_WB() {
 // ways finishes another, so the ways past the results finished at the
 // start would only scan every station to find none: they are left out.
 void transfiere_resultados(int32_t vias) {
-    int32_t finalizadas = 0;
-    for (int32_t i = 0; i < TAM_ESTACIONES && finalizadas < vias; i++) {
-        const estacion_t &s = RS[static_cast<size_t>(i)];
-        finalizadas += s.ocupado && s.est == EST_FINALIZADA;
-    }
-    for (int32_t i = 0; i < finalizadas; i++) fase_WB();
+    ordena_finalizadas();
+    const int32_t n = std::min(vias, static_cast<int32_t>(finalizadas.size()));
+    for (int32_t i = 0; i < n; i++) fase_WB();
 }

@@ -127,6 +127,13 @@ static void anade_fichero(const char *ruta) {
         std::fprintf(stderr, "%s: Fichero de entrada '%s' no encontrado.\n", nombre_programa, ruta);
         uso();
     }
+    // A folder opens but cannot be read: the scanner would stop later with
+    // its own message.
+    if (S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "%s: '%s' es una carpeta, no un fichero de entrada\n", nombre_programa,
+                     ruta);
+        uso();
+    }
     const char *barra = std::strrchr(ruta, '/');
     const char *base = barra ? barra + 1 : ruta;
     size_t usado = std::strlen(nombre_fich);
@@ -360,6 +367,17 @@ static bool hay_store_confirmado() {
     return false;
 }
 
+// Free stations lose their exception code as a cycle starts; only the
+// listed ones can hold one.
+static void limpia_excepciones() {
+    assert(excepciones_coherentes());
+    std::erase_if(con_excepcion, [](int32_t i) {
+        estacion_t &s = RS[static_cast<size_t>(i)];
+        if (!s.ocupado) s.excepcion = EXC_NINGUNA;
+        return s.excepcion == EXC_NINGUNA;
+    });
+}
+
 static int32_t cuenta_estaciones(int32_t inicio, int32_t fin) {
     int32_t n = 0;
     for (int32_t i = inicio; i <= fin; i++) n += RS[i].ocupado != 0;
@@ -500,8 +518,7 @@ void ejecutar_codigo() {
         Control_1.anular = 0;
         Ciclo++;
         presentacion.inicio_ciclo(Ciclo);
-        for (int32_t i = 0; i < TAM_ESTACIONES; i++)
-            if (!RS[i].ocupado) RS[i].excepcion = 0;
+        limpia_excepciones();
 
         etapas.fase_EX_1();
         for (int i = 0; i < NUM_VIAS_COMMIT; i++) etapas.fase_COM();

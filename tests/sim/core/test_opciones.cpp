@@ -283,7 +283,9 @@ TEST_F(Opciones, ErroresConMensajeYUso) {
 TEST_F(Opciones, LimitesPropiosRechazados) {
     const std::string U = uso_impreso();
     std::string larga(MAX_RUTA, 'a');
+    const std::string carpeta = ::testing::TempDir();
     const std::vector<CasoError> casos = {
+        {{"-f", carpeta}, mensaje(("%s: '" + carpeta + "' es una carpeta, no un fichero de entrada\n").c_str()) + U},
         {{"-e", "-1:1:s:5"}, mensaje("%s: Valor negativo en el parámetro 'e'\n") + U},
         {{"-l", "1:1:s:-3:3"}, mensaje("%s: Valor negativo en el parámetro 'l'\n") + U},
         {{"-a", "1:-4:s:3"}, mensaje("%s: Valor negativo en el parámetro 'a'\n") + U},

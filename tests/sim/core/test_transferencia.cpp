@@ -17,6 +17,7 @@ protected:
         s.tipo_result = tipo;
         s.cond = cond;
         RB[static_cast<size_t>(rob)].ocupado = 1;
+        rehace_contabilidad();
         return s;
     }
     static std::vector<std::string> textos() {
@@ -65,6 +66,7 @@ TEST_F(Transferencia, DifusionALosQueEsperan) {
     dato.Q2 = 5;
     estacion_t &otro = pon_estacion(INICIO_RS_MULTDIV, OP_MUL_D, 0, 0, 5);
     otro.Q1 = 6;
+    rehace_contabilidad();
     fase_WB();
     EXPECT_EQ(ambos.Q1, MARCA_NULA);
     EXPECT_EQ(ambos.Q2, MARCA_NULA);
@@ -76,6 +78,37 @@ TEST_F(Transferencia, DifusionALosQueEsperan) {
     EXPECT_EQ(dato.Q2, MARCA_NULA);
     EXPECT_EQ(dato.V2.int_d, 42);
     EXPECT_EQ(otro.Q1, 6);
+}
+
+// A flush frees stations without clearing their tags; the broadcast of a
+// reused tag still reaches them, as a scan of the table would.
+TEST_F(Transferencia, DifusionLlegaALaEstacionLiberadaConSuMarca) {
+    terminada(INICIO_RS_ENTEROS, 42, 1, 5);
+    estacion_t &libre = pon_estacion(INICIO_RS_SUMREST, OP_ADD_D, 0, 0, 2);
+    libre.Q1 = 5;
+    rehace_contabilidad();
+    libre.ocupado = 0;
+    fase_WB();
+    EXPECT_EQ(libre.Q1, MARCA_NULA);
+    EXPECT_EQ(libre.V1.int_d, 42);
+    EXPECT_TRUE(esperan[5].empty());
+}
+
+// Stations that leave a tag that is never broadcast do not make its list
+// grow without bound, and those still holding it stay listed.
+TEST_F(Transferencia, ListaDeEsperaAcotada) {
+    estacion_t &a = pon_estacion(INICIO_RS_SUMREST, OP_ADD_D, 0, 0, 2);
+    estacion_t &b = pon_estacion(INICIO_RS_SUMREST + 1, OP_ADD_D, 0, 0, 3);
+    for (int k = 0; k < 1000; k++) {
+        a.Q1 = 7;
+        anota_espera(INICIO_RS_SUMREST);
+        a.Q1 = MARCA_NULA;
+        b.Q2 = 7;
+        anota_espera(INICIO_RS_SUMREST + 1);
+    }
+    EXPECT_LE(esperan[7].size(), 2 * static_cast<size_t>(TAM_ESTACIONES) + 2);
+    EXPECT_TRUE(esperas_coherentes(7));
+    EXPECT_TRUE(finalizadas_coherentes());
 }
 
 TEST_F(Transferencia, ExcepcionDeCargaLlegaAlReorder) {
@@ -93,6 +126,7 @@ TEST_F(Transferencia, JalrGuardaDestinoYConservaElRetorno) {
     RB[4].valor.int_d = 0x1008;
     estacion_t &lector = pon_estacion(INICIO_RS_ENTEROS + 1, OP_DADD, 0, 0, 2);
     lector.Q1 = 4;
+    rehace_contabilidad();
     fase_WB();
     EXPECT_EQ(RB[4].dir, 0x1800);
     EXPECT_EQ(RB[4].valor.int_d, 0x1008);
