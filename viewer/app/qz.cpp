@@ -269,9 +269,9 @@ Convert parseConvert(int argc, char **argv)
         fail("bad size", argv[a]);
       c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--filter") && hasValue) {
-      std::string spec = argv[++a];
-      size_t colon = spec.find(':');
-      std::string name = spec.substr(0, colon);
+      std::string given = argv[++a];
+      size_t colon = given.find(':');
+      std::string name = given.substr(0, colon);
       const char *text = colon == std::string::npos ? "" : argv[a] + colon + 1;
       int code = AlgCodeByName(name.c_str());
       if (code < 0) fail("unknown filter", name.c_str());

@@ -35,9 +35,9 @@ int main(int argc, char **argv)
   AlgRect r{0, 0, pd.w, pd.h};
   const unsigned char black[3] = {0, 0, 0};
   for (int i = 2; i < argc; i++) {
-    std::string spec = argv[i];
-    size_t colon = spec.find(':');
-    std::string name = spec.substr(0, colon), text = colon == std::string::npos ? "" : spec.substr(colon + 1);
+    std::string given = argv[i];
+    size_t colon = given.find(':');
+    std::string name = given.substr(0, colon), text = colon == std::string::npos ? "" : given.substr(colon + 1);
     int code = AlgCodeByName(name.c_str());
     AlgParam p = ParseAlgParam(code, text.c_str());
     if (code < 0 || p.kind != AlgParam::OK) {
