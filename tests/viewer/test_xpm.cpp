@@ -38,11 +38,11 @@ TEST_P(XpmFixtures, LoadsLikeThePeers)
 INSTANTIATE_TEST_SUITE_P(Peers, XpmFixtures, ::testing::ValuesIn(xpmFixtures),
                          [](const auto &info) { return testName(info.param); });
 
-struct Spec {
-  const char *spec;
+struct NamedColour {
+  const char *text;
   int r, g, b;
 };
-const Spec specs[] = {
+const NamedColour colourTexts[] = {
     {"#f00", 0xf0, 0, 0},          {"#00FF80", 0, 255, 128},     {"#123456789", 0x12, 0x45, 0x78},
     {"#ffff0000aaaa", 255, 0, 0xaa}, {"rgb:f/0/8", 255, 0, 0x88}, {"rgb:ffff/0/80", 255, 0, 0x80},
     {"red", 255, 0, 0},            {"SlateBlue", 106, 90, 205},  {"sea green", 46, 139, 87},
@@ -51,12 +51,12 @@ const Spec specs[] = {
 
 TEST(XpmColors, ResolveWithoutADisplay)
 {
-  for (const Spec &s : specs) {
+  for (const NamedColour &s : colourTexts) {
     int r = -1, g = -1, b = -1;
-    ASSERT_TRUE(XPMParseColor(s.spec, &r, &g, &b)) << s.spec;
-    EXPECT_EQ(r, s.r) << s.spec;
-    EXPECT_EQ(g, s.g) << s.spec;
-    EXPECT_EQ(b, s.b) << s.spec;
+    ASSERT_TRUE(XPMParseColor(s.text, &r, &g, &b)) << s.text;
+    EXPECT_EQ(r, s.r) << s.text;
+    EXPECT_EQ(g, s.g) << s.text;
+    EXPECT_EQ(b, s.b) << s.text;
   }
   int r, g, b;
   for (const char *bad : {"#12", "#gg0000", "rgb:1/2", "no such colour", ""})

@@ -167,6 +167,19 @@ bool readInts(const char *text, int *v, int n)
   return *s == '\0';
 }
 
+// Reads a pad's "WxH:REST": the size into g.v[0..1], REST into g.text.
+bool readPadSize(const std::string &t, Convert::Geom &g)
+{
+  size_t c1 = t.find(':');
+  char x, tail;
+  if (c1 == std::string::npos ||
+      std::sscanf(t.substr(0, c1).c_str(), "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' ||
+      g.v[0] < 1 || g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
+    return false;
+  g.text = t.substr(c1 + 1);
+  return true;
+}
+
 // Parses the arguments after --convert; exits with a message on a bad one.
 Convert parseConvert(int argc, char **argv)
 {
@@ -223,27 +236,14 @@ Convert parseConvert(int argc, char **argv)
     } else if (!std::strcmp(arg, "--pad-fondo") && hasValue) {
       // WxH:FONDO ARGUMENTS
       Convert::Geom g{Convert::Geom::PAD, {0, 0, 100, 0}, "", 0};
-      std::string t = argv[++a];
-      size_t c1 = t.find(':');
-      char x, tail;
-      if (c1 == std::string::npos ||
-          std::sscanf(t.substr(0, c1).c_str(), "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' ||
-          g.v[0] < 1 || g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
-        fail("bad pad (WxH:ARGUMENTS)", argv[a]);
-      g.text = t.substr(c1 + 1);
+      if (!readPadSize(argv[++a], g)) fail("bad pad (WxH:ARGUMENTS)", argv[a]);
       g.mode = 1;
       c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--pad") && hasValue) {
       // WxH:COLOUR[:OPACITY[:BLEND]]
       Convert::Geom g{Convert::Geom::PAD, {0, 0, 100, 0}, "", 0};
-      std::string t = argv[++a];
-      size_t c1 = t.find(':');
-      char x, tail;
-      if (c1 == std::string::npos ||
-          std::sscanf(t.substr(0, c1).c_str(), "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' ||
-          g.v[0] < 1 || g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
-        fail("bad pad (WxH:COLOUR[:OPACITY[:BLEND]])", argv[a]);
-      std::string rest = t.substr(c1 + 1);
+      if (!readPadSize(argv[++a], g)) fail("bad pad (WxH:COLOUR[:OPACITY[:BLEND]])", argv[a]);
+      std::string rest = g.text;
       size_t c2 = rest.find(':');
       g.text = rest.substr(0, c2);
       if (c2 != std::string::npos &&
