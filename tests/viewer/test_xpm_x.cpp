@@ -19,22 +19,22 @@ class XpmX : public ::testing::Test {
   static void TearDownTestSuite() { CloseDisplay(); }
 };
 
-// Resolves spec without the display.
-bool local(const char *spec, int *r, int *g, int *b)
+// Resolves a colour without the display.
+bool local(const char *colour, int *r, int *g, int *b)
 {
   Display *d = theDisp;
   theDisp = nullptr;
-  bool ok = XPMParseColor(spec, r, g, b);
+  bool ok = XPMParseColor(colour, r, g, b);
   theDisp = d;
   return ok;
 }
 
 TEST_F(XpmX, LocalResolutionMatchesXParseColor)
 {
-  const char *specs[] = {"red", "SlateBlue", "slate blue", "gray50", "green", "navy", "white",
+  const char *names[] = {"red", "SlateBlue", "slate blue", "gray50", "green", "navy", "white",
                          "light goldenrod yellow", "dark slate gray", "sea green", "SEA GREEN", "#001144",
                          "#0011CC", "#f0a", "#123456789abc", "rgb:f/80/123", "rgb:ffff/0/7"};
-  for (const char *s : specs) {
+  for (const char *s : names) {
     int r1, g1, b1, r2, g2, b2;
     ASSERT_TRUE(XPMParseColor(s, &r1, &g1, &b1)) << s;
     ASSERT_TRUE(local(s, &r2, &g2, &b2)) << s;

@@ -1,7 +1,7 @@
 // XPM reader and writer. Codes map to colours through a 257-bucket hash
 // (key: the sum of the code's bytes, unsigned); pictures of up to 256
 // colours load as 8-bit pictures with the colour table as map, larger ones
-// as 24-bit. A colour specification runs to the next key word or the closing
+// as 24-bit. A colour's text runs to the next key word or the closing
 // quote, so names with blanks resolve. Without a display colours resolve
 // here, from the X colour database file, exactly as XParseColor resolves
 // them.
@@ -75,18 +75,18 @@ bool hexField(const char *s, int n, bool scale, int *out)
   return true;
 }
 
-bool parseLocal(const char *spec, int *r, int *g, int *b)
+bool parseLocal(const char *colour, int *r, int *g, int *b)
 {
-  size_t len = std::strlen(spec);
-  if (spec[0] == '#') {
+  size_t len = std::strlen(colour);
+  if (colour[0] == '#') {
     size_t n = len - 1;
     if (n != 3 && n != 6 && n != 9 && n != 12) return false;
     int d = (int)n / 3;
-    return hexField(spec + 1, d, false, r) && hexField(spec + 1 + d, d, false, g) &&
-           hexField(spec + 1 + 2 * d, d, false, b);
+    return hexField(colour + 1, d, false, r) && hexField(colour + 1 + d, d, false, g) &&
+           hexField(colour + 1 + 2 * d, d, false, b);
   }
-  if (strncasecmp(spec, "rgb:", 4) == 0) {
-    const char *p = spec + 4;
+  if (strncasecmp(colour, "rgb:", 4) == 0) {
+    const char *p = colour + 4;
     int *out[3] = {r, g, b};
     for (int k = 0; k < 3; k++) {
       const char *e = p;
@@ -100,7 +100,7 @@ bool parseLocal(const char *spec, int *r, int *g, int *b)
     return true;
   }
   loadColorNames();
-  std::string key(spec);
+  std::string key(colour);
   for (char &c : key) c = (char)std::tolower((unsigned char)c);
   auto it = colorNames->find(key);
   if (it == colorNames->end()) return false;
@@ -168,17 +168,17 @@ bool toQuote(FileBytes &fb)
 
 }  // namespace
 
-bool XPMParseColor(const char *spec, int *r, int *g, int *b)
+bool XPMParseColor(const char *colour, int *r, int *g, int *b)
 {
   if (theDisp) {
     XColor xc;
-    if (!XParseColor(theDisp, theCmap, spec, &xc)) return false;
+    if (!XParseColor(theDisp, theCmap, colour, &xc)) return false;
     *r = xc.red >> 8;
     *g = xc.green >> 8;
     *b = xc.blue >> 8;
     return true;
   }
-  return parseLocal(spec, r, g, b);
+  return parseLocal(colour, r, g, b);
 }
 
 int LoadXPM(const char *fname, PICDESC *pinfo)
@@ -231,7 +231,7 @@ int LoadXPM(const char *fname, PICDESC *pinfo)
     }
     bool have = false, done = false;
     unsigned rgb = 0;
-    // Words up to the closing quote: a key, then its specification up to
+    // Words up to the closing quote: a key, then its colour text up to
     // the next key.
     std::vector<std::string> words;
     std::string word;

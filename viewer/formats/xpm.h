@@ -11,11 +11,11 @@ int WriteXPM(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const 
              const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
              const char *name);
 
-// Resolves an X colour specification as XParseColor does: "#" and "rgb:"
+// Resolves an X colour text as XParseColor does: "#" and "rgb:"
 // forms are parsed here, names through the X colour database file (rgb.txt,
 // without case). With a display, XParseColor itself answers. Returns false
-// for an unknown specification.
-bool XPMParseColor(const char *spec, int *r, int *g, int *b);
+// for an unknown colour.
+bool XPMParseColor(const char *colour, int *r, int *g, int *b);
 // The colour database file used without a display (tests may point it
 // elsewhere); "/etc/X11/rgb.txt" by default.
 extern const char *xpmColorDB;
