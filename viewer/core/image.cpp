@@ -107,6 +107,8 @@ void KillOldPics()
 #include "smooth.h"
 #include "color.h"
 
+// Written where the display is set up; read by every rubber-band outline.
+unsigned long xorMasks[8];
 unsigned char fsgamcr[256] = {
 #define R4(n) n, n + 1, n + 2, n + 3
 #define R16(n) R4(n), R4(n + 4), R4(n + 8), R4(n + 12)

@@ -111,6 +111,11 @@ void CreateXImage();
 void Resize(int w, int h);
 void DoCrop(int x, int y, int w, int h);
 void Crop();
+// Interactive zoom in / pan / zoom out at (x, y) in the picture window;
+// button 1 to 3, with the modifier state of the press.
+void DoZoom(int x, int y, unsigned int button, unsigned int state);
+// Plane masks stepped through to animate rubber-band outlines.
+extern unsigned long xorMasks[8];
 void crop1(int x, int y, int w, int h, int keepSize);
 void UnCrop();
 // 1 when borders were cut.

@@ -11,5 +11,29 @@
 #include "../core/host.h"
 
 // ---- event loop and dispatch ----
+// Waits for and routes events until a request code ends the loop.
+int EventLoop();
+// HandleEvent is declared in core/host.h.
+
 
 // ---- window commands, read-out, painting and X errors ----
+// Installed as the Xlib error handler; always returns 0.
+int qzErrorHandler(Display *disp, XErrorEvent *err);
+// WResize, WRotate, WCrop, WUnCrop, DrawWindow, SelectDispMB and
+// SetEpicMode are declared in core/host.h.
+void GetWindowPos(XWindowAttributes *xwa);
+void SetWindowPos(XWindowAttributes *xwa);
+void Select24to8MB(int item);
+void SelectRootMB(int item);
+void SelectWindowMB(int item);
+void SelectSizeMB(int item);
+void DoPrint();
+// The annotate prompt ("A").
+void DoAnnotate();
+// Button 2 in the picture window at (mx, my): the pixel read-out until the
+// button is released.
+void TrackPicValues(int mx, int my);
+// Shift+button 2 / Shift+button 3 at (mx, my): pen and blur painting until
+// the button is released.
+void PaintPen(int mx, int my);
+void PaintBlur(int mx, int my);
