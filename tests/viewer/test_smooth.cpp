@@ -66,15 +66,19 @@ INSTANTIATE_TEST_SUITE_P(
                    2, 2, {15, 40, 90, 115}},
         // Down to one pixel: the mean of all.
         SmoothCase{"ShrinkToOne", 3, 2, {0, 30, 60, 90, 120, 150}, 1, 1, {75}},
-        // Case 2 at the same size: centre and left/upper neighbours, 25 each.
-        SmoothCase{"SameSize", 2, 2, {0, 100, 200, 40}, 2, 2, {0, 50, 100, 85}},
+        // The same size is the picture itself (255 stays 255).
+        SmoothCase{"SameSize", 2, 2, {0, 100, 200, 40}, 2, 2, {0, 100, 200, 40}},
+        SmoothCase{"SameSizeWhite", 2, 1, {255, 255}, 2, 1, {255, 255}},
+        // Case 2, doubled: quarters or halves of centre and left/upper
+        // neighbours, the weighted sum divided once ((250+6375+250+6375)/100).
+        SmoothCase{"EnlargeHalfWeights", 2, 1, {10, 255}, 4, 1, {10, 10, 132, 255}},
         // Case 3: rows widened with 64ths, then averaged in one target row.
         SmoothCase{"WidenShrinkRows", 2, 2, {0, 100, 200, 40}, 4, 1, {100, 100, 85, 70}},
         // Case 4: rows blended with 64ths, then columns averaged in runs.
         SmoothCase{"NarrowWidenRows", 4, 2, {10, 20, 30, 50, 100, 120, 0, 0}, 2, 3,
                    {15, 40, 29, 33, 93, 6}},
         // One pixel enlarged: the same colour everywhere.
-        SmoothCase{"OneToMany", 1, 1, {77}, 3, 2, {76, 76, 76, 76, 76, 76}}),
+        SmoothCase{"OneToMany", 1, 1, {77}, 3, 2, {77, 77, 77, 77, 77, 77}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Smooth24, ShrinkingNeverWritesPastTheRowOrTheBuffer)
@@ -102,9 +106,9 @@ TEST(Smooth24, EightBitUniformAreasKeepTheirColourExactly)
   }
   // Mixed neighbours are weighted (and truncated) like a 24-bit source.
   Bytes mixed = {5, 6, 5, 6};
-  Pic m(Smooth24(mixed.data(), 0, 2, 2, 2, 2, r, g, b));
+  Pic m(Smooth24(mixed.data(), 0, 2, 2, 4, 2, r, g, b));
   ASSERT_TRUE(m);
-  EXPECT_EQ(m.get()[3 * 1], 50 + 50);  // (1,0): centre and vertical are black: 25*201/100 twice
+  EXPECT_EQ(m.get()[3 * 2], 100);  // (2,0): centre and vertical black, the others 201: 50*201/100
 }
 
 TEST(Smooth24, RejectsEmptySizes)

@@ -3,7 +3,8 @@
 // without a display). Products and sums that grow with the picture size are
 // 64-bit, so any size a reader accepts is safe. Shrinking maps source column
 // x to target column (x*dw + dw*15/16)/sw (rows likewise), which gives every
-// target column and row at least one source column or row.
+// target column and row at least one source column or row. The same size
+// is a copy, and interpolation divides each weighted sum once.
 #include "smooth.h"
 
 #include <algorithm>
@@ -155,8 +156,11 @@ void enlargeBoth(const Source &src, int sw, int sh, int dw, int dh, unsigned cha
       src.get(ih, hor);
       src.get(iv, ver);
       src.get(id, dia);
+      // One division of the whole weighted sum: the weights add up to 100,
+      // so a uniform area keeps its value (four truncated quarters of 255
+      // would give 252).
       for (int k = 0; k < 3; k++)
-        o[k] = (unsigned char)(J * dia[k] / 100 + L * ver[k] / 100 + K * hor[k] / 100 + M * cen[k] / 100);
+        o[k] = (unsigned char)((J * dia[k] + L * ver[k] + K * hor[k] + M * cen[k]) / 100);
     }
   }
 }
@@ -225,6 +229,16 @@ unsigned char *Smooth24(const unsigned char *src, int is24, int sw, int sh, int 
     return nullptr;
   }
   Source s{src, is24, r, g, b};
+  if (dw == sw && dh == sh) {
+    // Nothing to resample: the picture itself, not a half-pixel blend with
+    // its left and upper neighbours.
+    for (int y = 0; y < sh; y++) {
+      smoothProgress(sh - 1, y);
+      s.row(y, sw, out + (size_t)y * (size_t)sw * 3);
+    }
+    ProgressMeter(0, sh - 1, sh - 1, "Smooth");
+    return out;
+  }
   int last;
   try {
     if (dw < sw && dh < sh) {
