@@ -6,7 +6,7 @@
 set -e
 build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev"
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-      python3 xvfb x11-utils x11-apps x11-xserver-utils xdotool libxtst-dev xclip xsel
+      python3 xvfb x11-utils x11-apps x11-xserver-utils x11-xkb-utils xdotool libxtst-dev xclip xsel
       netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip"
 case "$1" in
   build) want=$build ;;

@@ -82,6 +82,36 @@ const char *GetISTR(int line)
 
 // ---------------------------------------------------------------- display
 
+namespace {
+// Rubber-band masks: every one inverts the top planes (of each channel on
+// TrueColor and DirectColor), so the outline shows at any depth, and they
+// differ in the three planes below, so stepping through them makes it crawl.
+void setXorMasks()
+{
+  unsigned long all = dispDEEP >= (int)(8 * sizeof(unsigned long)) ? ~0UL : (1UL << dispDEEP) - 1;
+  std::vector<unsigned long> channels = {all};
+  if (theVisual->c_class == TrueColor || theVisual->c_class == DirectColor)
+    channels = {theVisual->red_mask, theVisual->green_mask, theVisual->blue_mask};
+  for (int i = 0; i < 8; i++) {
+    unsigned long m = 0;
+    for (unsigned long c : channels) {
+      if (!c) continue;
+      int low = 0, high = 0;
+      while (!(c >> low & 1)) low++;
+      for (high = low; c >> (high + 1) & 1; high++) {
+      }
+      unsigned long drop = 0;
+      // Planes low .. low+2 drop out by the bits of i; the top plane stays.
+      for (int k = 0; k < 3; k++)
+        if ((i >> k & 1) && low + k < high) drop |= 1UL << (low + k);
+      m |= c & ~drop;
+    }
+    xorMasks[i] = m;
+  }
+}
+}  // namespace
+
+
 int InitDisplay(const char *dispname)
 {
   theDisp = XOpenDisplay(dispname);
@@ -114,6 +144,7 @@ int InitDisplay(const char *dispname)
   zoom = XCreateFontCursor(theDisp, XC_sizing);
   LoadFishCursors();
   SetupDirectColor();
+  setXorMasks();
   InitWidgetLook();
   return 1;
 }

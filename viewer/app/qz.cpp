@@ -534,7 +534,7 @@ int main(int argc, char **argv)
   }
 
   const char *dispname = nullptr, *geom = nullptr;
-  bool quitAfter = false, reportDrawn = false;
+  bool quitAfter = false, reportDrawn = false, zoomDrawn = false;
   int wantType = -1, sizeW = 0, sizeH = 0, sizePct = 0;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
@@ -559,7 +559,7 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-smooth")) epicMode = EM_SMOOTH;
     else if (!std::strcmp(a, "-8")) wantType = PIC8;
     else if (!std::strcmp(a, "-24")) wantType = PIC24;
-    else if (!std::strcmp(a, "-drawn")) reportDrawn = true;
+    else if (!std::strcmp(a, "-drawn")) reportDrawn = zoomDrawn = true;
     else if (!std::strcmp(a, "-nolimits")) nolimits = 1;
     else if (!std::strcmp(a, "-root") && first + 1 < argc) {
       char *end;
@@ -652,7 +652,7 @@ int main(int argc, char **argv)
   } else if (loaded) {
     mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
     if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
-    XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask);
+    XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | ButtonPressMask);
     XMapWindow(theDisp, mainW);
   }
   SetCropString();
@@ -688,6 +688,13 @@ int main(int argc, char **argv)
         std::printf("drawn %dx%d\n", eWIDE, eHIGH);
         std::fflush(stdout);
         reportDrawn = false;
+      }
+    } else if (ev.type == ButtonPress && ev.xbutton.window == mainW && (ev.xbutton.state & ControlMask)) {
+      DoZoom(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button, ev.xbutton.state);
+      if (zoomDrawn) {
+        XSync(theDisp, False);
+        std::printf("drawn %dx%d crop %d,%d %dx%d\n", eWIDE, eHIGH, cXOFF, cYOFF, cWIDE, cHIGH);
+        std::fflush(stdout);
       }
     } else if (ev.type == Expose && ev.xexpose.window == infoW && ev.xexpose.count == 0) {
       for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 
 #include "../ui/misc.h"
 
@@ -417,6 +418,174 @@ void UnCrop()
   CreateXImage();
   WUnCrop();
   SetCropString();
+}
+
+// ---- interactive zoom and pan ----
+
+namespace {
+
+long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Window and picture coordinates of the displayed crop.
+int winToPicX(int ex) { return (int)(cXOFF + floorDiv((long long)ex * cWIDE, eWIDE)); }
+int winToPicY(int ey) { return (int)(cYOFF + floorDiv((long long)ey * cHIGH, eHIGH)); }
+int picToWinX(int px) { return (int)floorDiv((long long)(px - cXOFF) * eWIDE, cWIDE); }
+int picToWinY(int py) { return (int)floorDiv((long long)(py - cYOFF) * eHIGH, cHIGH); }
+
+// A rubber-band outline in the picture window, drawn inverted through one of
+// the xorMasks: drawing it again with the same mask takes it away.
+struct Band {
+  int x = 0, y = 0, w = 0, h = 0, mask = 0;
+  bool shown = false;
+
+  void toggle()
+  {
+    XSetPlaneMask(theDisp, theGC, xorMasks[mask]);
+    XDrawRectangle(theDisp, mainW, theGC, x, y, (unsigned)std::max(w - 1, 0), (unsigned)std::max(h - 1, 0));
+    XFlush(theDisp);
+    shown = !shown;
+  }
+  void show(int nx, int ny, int nw, int nh)
+  {
+    if (shown && nx == x && ny == y && nw == w && nh == h) return;
+    hide();
+    x = nx, y = ny, w = nw, h = nh;
+    toggle();
+  }
+  void hide()
+  {
+    if (shown) toggle();
+  }
+  // Next mask: the outline crawls while the pointer rests.
+  void crawl()
+  {
+    bool was = shown;
+    hide();
+    mask = (mask + 1) & 7;
+    if (was) toggle();
+  }
+};
+
+bool pointerAt(int *x, int *y, unsigned int *mask)
+{
+  Window rw, cw;
+  int rx, ry;
+  return XQueryPointer(theDisp, mainW, &rw, &cw, &rx, &ry, x, y, mask);
+}
+
+// Follows the pointer while the button and Control are held: place() puts
+// the band for a pointer position. Returns the modifier and button state
+// the tracking ended with (the band still shown).
+unsigned int track(Band &band, unsigned int buttonMask, int x, int y, unsigned int state,
+                   const std::function<void(int, int, unsigned int)> &place)
+{
+  place(x, y, state);
+  int lx = x, ly = y;
+  unsigned int mask = state | buttonMask;
+  for (;;) {
+    int ex, ey;
+    if (!pointerAt(&ex, &ey, &mask)) break;
+    bool moved = ex != lx || ey != ly;
+    if (moved) {
+      lx = ex, ly = ey;
+      place(ex, ey, mask);
+    }
+    if (!(mask & buttonMask) || !(mask & ControlMask)) break;
+    if (!moved) {
+      Timer(100);
+      band.crawl();
+    }
+  }
+  return mask;
+}
+
+// Each returns true with the crop to make (drawn with theGC back in copy
+// mode by the caller).
+struct Rect {
+  int x, y, w, h;
+};
+
+bool zoomIn(int x, int y, unsigned int state, Rect *r)
+{
+  int rw = (cWIDE + 1) / 2, rh = (cHIGH + 1) / 2, rx = 0, ry = 0;
+  Band band;
+  unsigned int end = track(band, Button1Mask, x, y, state, [&](int ex, int ey, unsigned int) {
+    rx = std::clamp(winToPicX(ex) - rw / 2, 0, pWIDE - rw);
+    ry = std::clamp(winToPicY(ey) - rh / 2, 0, pHIGH - rh);
+    int wx = picToWinX(rx), wy = picToWinY(ry);
+    band.show(wx, wy, std::max(picToWinX(rx + rw) - wx, 1), std::max(picToWinY(ry + rh) - wy, 1));
+  });
+  if (!(end & ControlMask)) {
+    band.hide();
+    return false;
+  }
+  for (int i = 0; i < 4; i++) {
+    band.toggle();
+    Timer(100);
+  }
+  band.hide();
+  bool overlaps = band.x < eWIDE && band.y < eHIGH && band.x + band.w > 0 && band.y + band.h > 0;
+  *r = {rx, ry, rw, rh};
+  return overlaps;
+}
+
+bool pan(int x, int y, unsigned int state, Rect *r)
+{
+  int nx = cXOFF, ny = cYOFF;
+  Band band;
+  unsigned int end = track(band, Button2Mask, x, y, state, [&](int ex, int ey, unsigned int mask) {
+    long long dx = ex - x, dy = ey - y;
+    if (mask & ShiftMask) {
+      if (std::llabs(dx) < std::llabs(dy))
+        dx = 0;
+      else
+        dy = 0;
+    }
+    nx = (int)std::clamp<long long>(cXOFF + floorDiv(dx * cWIDE, eWIDE), 0, pWIDE - cWIDE);
+    ny = (int)std::clamp<long long>(cYOFF + floorDiv(dy * cHIGH, eHIGH), 0, pHIGH - cHIGH);
+    band.show(picToWinX(nx), picToWinY(ny), eWIDE, eHIGH);
+  });
+  band.hide();
+  *r = {nx, ny, cWIDE, cHIGH};
+  return (end & ControlMask) && (nx != cXOFF || ny != cYOFF);
+}
+
+// The crop doubled about its centre, inside the picture.
+Rect zoomOut()
+{
+  auto grow = [](long long off, int c, int e, int p, int *n, int *len) {
+    long long lo = off + floorDiv((long long)(-(e / 2)) * c, e);
+    long long hi = off + floorDiv((long long)(2 * (long long)e - e / 2) * c, e);
+    *len = (int)std::clamp<long long>(hi - lo, 1, p);
+    *n = (int)std::clamp<long long>(lo, 0, p - *len);
+  };
+  int nx, ny, nw, nh;
+  grow(cXOFF, cWIDE, eWIDE, pWIDE, &nx, &nw);
+  grow(cYOFF, cHIGH, eHIGH, pHIGH, &ny, &nh);
+  return {nx, ny, nw, nh};
+}
+
+}  // namespace
+
+void DoZoom(int x, int y, unsigned int button, unsigned int state)
+{
+  if (!theDisp || !mainW || !pic || eWIDE < 1 || eHIGH < 1) return;
+  Rect r{};
+  bool crop = false;
+  XSetFunction(theDisp, theGC, GXinvert);
+  if (button == Button1)
+    crop = zoomIn(x, y, state, &r);
+  else if (button == Button2)
+    crop = pan(x, y, state, &r);
+  else if (button == Button3 && cpic != pic)
+    r = zoomOut(), crop = true;
+  else
+    XBell(theDisp, 0);
+  XSetFunction(theDisp, theGC, GXcopy);
+  XSetPlaneMask(theDisp, theGC, AllPlanes);
+  // keepSize 1: the new area fills the window as it is.
+  if (crop) crop1(r.x, r.y, r.w, r.h, 1);
+  XFlush(theDisp);
 }
 
 namespace {

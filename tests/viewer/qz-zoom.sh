@@ -1,0 +1,117 @@
+#!/bin/sh
+# Zoom and pan in qz's window, driven with xdotool: Control+button 1 zooms
+# into the half-size rectangle under the pointer, Control+button 2 pans
+# (Shift keeps one axis), Control+button 3 zooms back out, and button 3
+# without a crop or any other button rings the bell (counted by xkbevd).
+# qz -drawn prints "drawn WxH crop X,Y WxH" after each zoom; the window is
+# then read back with xwd. Every wait is bounded and names its step.
+#   qz-zoom.sh QZ PICTURE.ppm   (DISPLAY set by with-xvfb.sh)
+set -u
+qz=$1 src=$2
+tmp=$(mktemp -d)
+qzpid="" evpid=""
+cleanup() {
+  xdotool keyup ctrl shift 2>/dev/null
+  [ -n "$qzpid" ] && kill "$qzpid" 2>/dev/null
+  [ -n "$evpid" ] && kill "$evpid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; cat "$tmp/out" "$tmp/err" 2>/dev/null; exit 1; }
+
+# 48x36: the half-size rectangle is 24x18 and fills the window at 2x.
+pamcut -left 0 -top 0 -width 48 -height 36 "$src" >"$tmp/pic.ppm" || fail "pamcut"
+
+echo "Bell() shell \"echo bell >> $tmp/bells\"" >"$tmp/xkbevd.cf"
+: >"$tmp/bells"
+xkbevd -cfg "$tmp/xkbevd.cf" >"$tmp/xkbevd.log" 2>&1 &
+evpid=$!
+bells() { wc -l <"$tmp/bells"; }
+# Waits (at most 10 s) for the bell count to reach $1.
+waitbells() {
+  n=0
+  while [ "$(bells)" -lt "$1" ]; do
+    [ $n -ge 200 ] && fail "$2: bell count $(bells), expected $1"
+    sleep 0.05; n=$((n + 1))
+  done
+}
+# xkbevd listens once a probe bell is counted.
+n=0
+until [ "$(bells)" -gt 0 ]; do
+  [ $n -ge 100 ] && { cat "$tmp/xkbevd.log"; fail "xkbevd never saw a bell"; }
+  xkbbell; sleep 0.1; n=$((n + 1))
+done
+
+: >"$tmp/out"
+"$qz" -drawn "$tmp/pic.ppm" >>"$tmp/out" 2>"$tmp/err" &
+qzpid=$!
+# Waits (at most 10 s) until the output has $1 lines; the last must be $2.
+waitline() {
+  n=0
+  while [ "$(wc -l <"$tmp/out")" -lt "$1" ]; do
+    [ $n -ge 200 ] && fail "$3: no line $1"
+    sleep 0.05; n=$((n + 1))
+  done
+  last=$(sed -n "${1}p" "$tmp/out")
+  [ "$last" = "$2" ] || fail "$3: line '$last', expected '$2'"
+}
+# The window read back against the picture's X,Y,W,H rectangle enlarged by F.
+checkwin() {
+  timeout 10 xwd -silent -id "$win" >"$tmp/win.xwd" || fail "$1: xwd"
+  xwdtopnm "$tmp/win.xwd" 2>/dev/null | pamdepth 255 2>/dev/null | pamtopnm >"$tmp/full.ppm" 2>/dev/null ||
+    fail "$1: xwdtopnm"
+  # xwd includes the window's border; the picture is inside it.
+  b=$(( ($(pamfile "$tmp/full.ppm" | sed 's/.*, \([0-9]*\) by.*/\1/') - 48) / 2 ))
+  pamcut -left $b -top $b -width 48 -height 36 "$tmp/full.ppm" >"$tmp/win.ppm" 2>/dev/null || fail "$1: pamcut"
+  pamcut -left "$2" -top "$3" -width "$4" -height "$5" "$tmp/pic.ppm" | pamenlarge "$6" >"$tmp/want.ppm"
+  d=$(compare -metric AE "$tmp/win.ppm" "$tmp/want.ppm" null: 2>&1)
+  [ "$d" = 0 ] || fail "$1: $d pixels differ"
+}
+
+waitline 2 "drawn 48x36" "first draw"
+win=$(timeout 10 xdotool search --sync --name '^qz$' | head -n 1)
+[ -n "$win" ] || fail "no picture window"
+base=$(bells)
+
+# Zoom in: pressed at 10,10, released at 30,20: the 24x18 rectangle centred
+# on 30,20 starts at 18,11.
+xdotool keydown ctrl mousemove --window "$win" 10 10 mousedown 1 mousemove --window "$win" 30 20 mouseup 1
+waitline 3 "drawn 48x36 crop 18,11 24x18" "zoom in"
+checkwin "zoom in" 18 11 24 18 2
+# Pan by 6,2 window pixels: 3,1 picture pixels at 2x.
+xdotool mousemove --window "$win" 20 20 mousedown 2 mousemove --window "$win" 26 22 mouseup 2
+waitline 4 "drawn 48x36 crop 21,12 24x18" "pan"
+checkwin "pan" 21 12 24 18 2
+# With Shift the smaller displacement (4 down) is dropped: 5 picture pixels left.
+xdotool keydown shift mousemove --window "$win" 30 10 mousedown 2 mousemove --window "$win" 20 14 mouseup 2
+waitline 5 "drawn 48x36 crop 16,12 24x18" "pan with Shift"
+xdotool keyup shift
+checkwin "pan with Shift" 16 12 24 18 2
+# Pan as far as the picture allows: the crop stays inside it.
+xdotool mousemove --window "$win" 1 1 mousedown 2 mousemove --window "$win" 47 35 mouseup 2
+waitline 6 "drawn 48x36 crop 24,18 24x18" "pan to the corner"
+[ "$(bells)" = "$base" ] || fail "a zoom or pan rang the bell"
+# Zoom out: the crop doubled about its centre, then kept inside: the whole picture.
+xdotool click 3
+waitline 7 "drawn 48x36 crop 0,0 48x36" "zoom out"
+checkwin "zoom out" 0 0 48 36 1
+[ "$(bells)" = "$base" ] || fail "zoom out rang the bell"
+# Nothing to zoom out of: the bell. Button 4 is no zoom button: the bell.
+xdotool click 3
+waitline 8 "drawn 48x36 crop 0,0 48x36" "button 3 uncropped"
+waitbells $((base + 1)) "button 3 uncropped"
+xdotool click 4
+waitline 9 "drawn 48x36 crop 0,0 48x36" "button 4"
+waitbells $((base + 2)) "button 4"
+# Released Control before the button: no zoom.
+xdotool mousemove --window "$win" 30 20 mousedown 1 keyup ctrl mouseup 1
+waitline 10 "drawn 48x36 crop 0,0 48x36" "Control let go first"
+xdotool key q
+n=0
+while kill -0 "$qzpid" 2>/dev/null; do
+  [ $n -ge 100 ] && fail "q did not end qz"
+  sleep 0.05; n=$((n + 1))
+done
+wait "$qzpid" || fail "qz exit status $?"
+qzpid=""
+echo ok
