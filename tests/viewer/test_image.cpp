@@ -10,6 +10,7 @@
 
 #include "app/mainunit.h"
 #include "core/host.h"
+#include "ops/gam.h"
 #include "testutil.h"
 
 namespace {
@@ -301,6 +302,7 @@ TEST(TrueColorPixel, AnyMasks)
 
 TEST(FSDither, WhiteAndBlackAndHalfGrey)
 {
+  GenerateFSGamma();
   unsigned char map[256];
   for (int i = 0; i < 256; i++) map[i] = (unsigned char)i;
   std::vector<unsigned char> p(64 * 8);
@@ -316,6 +318,37 @@ TEST(FSDither, WhiteAndBlackAndHalfGrey)
   for (size_t i = 0; i < p.size(); i++) white += d[i];
   EXPECT_NEAR(white, 256, 8);
   std::free(d);
+}
+
+// The grey curve: a natural spline through (0,0), (16,0), (240,255),
+// (255,255), rounded and clamped. Values from the moment equations solved
+// by hand (M1 = 0.0267478, M2 = -0.0268240).
+TEST(FSGamma, CurveThroughItsFourPoints)
+{
+  std::fill(std::begin(fsgamcr), std::end(fsgamcr), 77);
+  GenerateFSGamma();
+  const struct {
+    int in, out;
+  } cases[] = {{0, 0},     {8, 0},     {16, 0},    {20, 1},    {32, 6},    {64, 33},   {100, 83},
+               {128, 128}, {160, 179}, {200, 231}, {236, 254}, {240, 255}, {248, 255}, {255, 255}};
+  for (auto c : cases) EXPECT_EQ(fsgamcr[c.in], c.out) << c.in;
+  for (int i = 1; i < 256; i++) EXPECT_GE(fsgamcr[i], fsgamcr[i - 1]) << i;
+}
+
+// Near-black and near-white greys dither to solid black and white.
+TEST(FSGamma, DarkAndLightGreysDitherSolid)
+{
+  GenerateFSGamma();
+  unsigned char map[256];
+  for (int i = 0; i < 256; i++) map[i] = (unsigned char)i;
+  std::vector<unsigned char> p(32 * 8);
+  for (int v : {12, 16, 244}) {
+    std::fill(p.begin(), p.end(), (unsigned char)v);
+    unsigned char *d = FSDither(p.data(), PIC8, 32, 8, map, map, map, 0, 1);
+    ASSERT_TRUE(d);
+    for (size_t i = 0; i < p.size(); i++) ASSERT_EQ(d[i], v > 128 ? 1 : 0) << v << " at " << i;
+    std::free(d);
+  }
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <X11/keysym.h>
 
 #include <cstring>
+#include <vector>
 
 #include "app/mainunit.h"
+#include "core/image.h"
 #include "testutil.h"
 #include "ui/misc.h"
 
@@ -316,6 +318,71 @@ TEST_F(MiscX, DestroyImageFreesOurBuffer)
   XImage *im = XCreateImage(theDisp, theVisual, (unsigned)dispDEEP, ZPixmap, 0, data, 4, 4, 32, 0);
   ASSERT_NE(im, nullptr);
   qzDestroyImage(im);  // ASan reports a leak or a double free otherwise
+}
+
+// Quit stores the root information (the _XSETROOT_ID hand-over of the
+// background's colours) itself, only for a picture on the root and only
+// with status 0; on a static visual there is nothing to hand over.
+TEST_F(MiscX, QuitStoresTheRootInfoAfterACleanExitOnly)
+{
+  struct Quitting {
+    int status;
+  };
+  exitHook = [](int status) { throw Quitting{status}; };
+  auto rootId = [] {
+    Atom a = XInternAtom(theDisp, "_XSETROOT_ID", True);
+    if (a == None) return false;
+    Atom type = None;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    XGetWindowProperty(theDisp, rootW, a, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data);
+    if (data) XFree(data);
+    return type == XA_PIXMAP;
+  };
+  auto quit = [](int status) {
+    try {
+      Quit(status);
+    } catch (const Quitting &q) {
+      EXPECT_EQ(q.status, status);
+    }
+  };
+  XDeleteProperty(theDisp, rootW, XInternAtom(theDisp, "_XSETROOT_ID", False));
+  useroot = 1;
+  quit(1);
+  EXPECT_FALSE(rootId()) << "status 1";
+  useroot = 0;
+  quit(0);
+  EXPECT_FALSE(rootId()) << "not on the root";
+  useroot = 1;
+  quit(0);
+  int cls = theVisual->c_class;
+  EXPECT_EQ(rootId(), cls == PseudoColor || cls == GrayScale || cls == DirectColor) << "visual class " << cls;
+  exitHook = nullptr;
+  XSetCloseDownMode(theDisp, DestroyAll);
+  XDeleteProperty(theDisp, rootW, XInternAtom(theDisp, "_XSETROOT_ID", False));
+}
+
+// The rubber-band masks: each inverts the top plane of every channel (so an
+// outline shows at any depth) and stays inside the visual's planes; on
+// channels of 4 bits or more the eight differ (the outline crawls).
+TEST_F(MiscX, XorMasksShowAtThisDepth)
+{
+  std::vector<unsigned long> channels;
+  if (theVisual->c_class == TrueColor || theVisual->c_class == DirectColor)
+    channels = {theVisual->red_mask, theVisual->green_mask, theVisual->blue_mask};
+  else
+    channels = {(1UL << dispDEEP) - 1};
+  unsigned long planes = 0;
+  for (unsigned long c : channels) planes |= c;
+  for (int i = 0; i < 8; i++) {
+    EXPECT_EQ(xorMasks[i] & ~planes, 0UL) << i;
+    for (unsigned long c : channels) {
+      unsigned long top = 1UL << (63 - __builtin_clzl(c));
+      EXPECT_NE(xorMasks[i] & top, 0UL) << "mask " << i << " channel " << std::hex << c;
+    }
+    for (int j = 0; j < i; j++) EXPECT_NE(xorMasks[i], xorMasks[j]) << i << " and " << j;
+  }
 }
 
 }  // namespace

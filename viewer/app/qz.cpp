@@ -23,6 +23,7 @@
 #include "../formats/ps.h"
 #include "../core/root.h"
 #include "../ops/alg.h"
+#include "../ops/gam.h"
 #include "../ui/ctrl.h"
 #include "../ui/misc.h"
 #include "../ui/text.h"
@@ -528,6 +529,7 @@ static void pickDisplaySize(int w, int h, int pct)
 int main(int argc, char **argv)
 {
   cmd = BaseName(argv[0]);
+  GenerateFSGamma();
   if (const char *t = std::getenv("TMPDIR")) tmpdir = t;
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
     return convert(parseConvert(argc, argv));
@@ -642,13 +644,9 @@ int main(int argc, char **argv)
   }
 
   if (loaded && useroot) {
-    // The colours stay with the background after a clean exit.
+    // Quit(0) leaves the background's colours to the server.
     if (reportDrawn) std::printf("drawn %dx%d\n", eWIDE, eHIGH), std::fflush(stdout), reportDrawn = false;
-    if (quitAfter) {
-      SaveRootInfo();
-      XSync(theDisp, False);
-      Quit(0);
-    }
+    if (quitAfter) Quit(0);
   } else if (loaded) {
     mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
     if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
@@ -700,10 +698,7 @@ int main(int argc, char **argv)
       for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());
     } else if (ev.type == KeyPress) {
       KeySym ks = XLookupKeysym(&ev.xkey, 0);
-      if (ks == XK_q || ks == XK_Escape) {
-        if (useroot) SaveRootInfo();
-        Quit(0);
-      }
+      if (ks == XK_q || ks == XK_Escape) Quit(0);
     } else if (ev.type == ClientMessage && (Atom)ev.xclient.data.l[0] == wmDelete) {
       Quit(0);
     }

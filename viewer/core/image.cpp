@@ -110,15 +110,8 @@ void KillOldPics()
 
 // Written where the display is set up; read by every rubber-band outline.
 unsigned long xorMasks[8];
-unsigned char fsgamcr[256] = {
-#define R4(n) n, n + 1, n + 2, n + 3
-#define R16(n) R4(n), R4(n + 4), R4(n + 8), R4(n + 12)
-#define R64(n) R16(n), R16(n + 16), R16(n + 32), R16(n + 48)
-    R64(0), R64(64), R64(128), R64(192)
-#undef R64
-#undef R16
-#undef R4
-};
+// Written by GenerateFSGamma (ops/gam) at start.
+unsigned char fsgamcr[256];
 
 namespace {
 

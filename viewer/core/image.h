@@ -101,8 +101,8 @@ void KillOldPics();
 // geometry operations on it. Each operation leaves the chain consistent
 // (see above) and eWIDE, eHIGH at least 1.
 
-// Grey correction applied before black-and-white dithering (written by the
-// gamma editor's GenerateFSGamma; the identity until then).
+// Grey correction applied before black-and-white dithering; written by
+// GenerateFSGamma (ops/gam.h), which every program calls at start.
 extern unsigned char fsgamcr[256];
 
 void GenerateCpic();

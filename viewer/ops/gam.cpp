@@ -1,9 +1,14 @@
-// Colour-editor unit: so far the RGB/HSV conversions every other unit uses.
+// Colour-editor unit: so far the RGB/HSV conversions every other unit uses
+// and the grey curve of black-and-white dithering.
 // rgb2hsv compares the channels in the order red, green, blue, so a colour
 // with two equal maxima takes the first one's sextant.
 #include "gam.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "../core/image.h"
+#include "../ui/graf.h"
 
 void rgb2hsv(int r, int g, int b, double *hr, double *sr, double *vr)
 {
@@ -53,4 +58,15 @@ void hsv2rgb(double h, double s, double v, int *rp, int *gp, int *bp)
   *rp = (int)std::floor(r * 255 + 0.5);
   *gp = (int)std::floor(g * 255 + 0.5);
   *bp = (int)std::floor(b * 255 + 0.5);
+}
+
+void GenerateFSGamma()
+{
+  static const int x[] = {0, 16, 240, 255}, y[] = {0, 0, 255, 255};
+  double y2[4];
+  InitSpline(x, y, 4, y2);
+  for (int i = 0; i < 256; i++) {
+    double v = EvalSpline(x, y, y2, 4, i) + 0.5;
+    fsgamcr[i] = (unsigned char)std::clamp((int)std::floor(v), 0, 255);
+  }
 }

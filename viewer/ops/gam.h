@@ -1,5 +1,5 @@
 // Colour-space conversions shared by the colour editor, the filters and the
-// display image.
+// display image, and the grey curve of black-and-white dithering.
 #pragma once
 
 // 8-bit r, g, b to hue in degrees (0..360, or -1 for a grey), saturation
@@ -7,3 +7,8 @@
 void rgb2hsv(int r, int g, int b, double *hr, double *sr, double *vr);
 // Hue (-1 or 0..360), saturation and value back to 8-bit channels.
 void hsv2rgb(double h, double s, double v, int *rp, int *gp, int *bp);
+
+// Fills fsgamcr (core/image.h) with the curve through (0,0), (16,0),
+// (240,255), (255,255): near-black and near-white greys dither to solid
+// black and white. The program calls it once at start.
+void GenerateFSGamma();

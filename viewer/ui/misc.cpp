@@ -8,6 +8,7 @@
 #include "misc.h"
 
 #include "../core/color.h"
+#include "../core/root.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -585,6 +586,8 @@ void Warning()
 void Quit(int status)
 {
   if (theDisp) {
+    // A clean exit leaves the background's colours to the server.
+    if (useroot && status == 0) SaveRootInfo();
     for (Window *w : {&jpegW, &psW, &gamW, &dirW, &ctrlW, &infoW, &mainW})
       if (*w) {
         XDestroyWindow(theDisp, *w);
