@@ -64,7 +64,6 @@ void flipEpic(int dir)
 void MakeRootPic()
 {
   if (!theDisp || !theImage) return;
-  killRootPix();
   int mode = rootMode;
   if (mode >= RM_CENTILE && eWIDE == dispWIDE && eHIGH == dispHIGH) mode = RM_TILE;
 
@@ -86,6 +85,9 @@ void MakeRootPic()
     ErrPopUp("Insufficient memory in X server to store root pixmap.", "\nDarn!");
     return;
   }
+  // The default background goes only once the new one can be made: a
+  // failure keeps the old one (the notice exposes the root).
+  killRootPix();
 
   switch (mode) {
     case RM_MIRROR:

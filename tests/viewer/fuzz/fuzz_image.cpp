@@ -1,7 +1,8 @@
 // Fuzz target: the display-image chain with no display. The input gives a
 // small random picture (8- or 24-bit) and a sequence of operations: crop,
 // uncrop, autocrop, rotate, flip, resize in the three display modes and
-// 8/24-bit switches. After every step the chain's invariants must hold.
+// 8/24-bit switches and solid pads. After every step the chain's invariants
+// must hold.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   check();
   for (size_t i = 0; i + 4 <= size && i < 64; i += 4) {
     const uint8_t *s = data + i;
-    switch (s[0] % 9) {
+    switch (s[0] % 10) {
       case 0: DoCrop((int8_t)s[1], (int8_t)s[2], s[3] % 30, s[3] / 8); break;
       case 1: UnCrop(); break;
       case 2: AutoCrop(); break;
@@ -77,6 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       case 6: Change824Mode(s[1] & 1); numcols = picType == PIC8 ? 256 : 0; break;
       case 7: crop1(s[1] % 30, s[2] % 30, s[3] % 20 + 1, s[3] % 13 + 1, s[1] % 3); break;
       case 8: GenerateEpic(s[1] % 70, s[2] % 70); break;
+      case 9: {
+        // Solid pad of any opacity and blend (4: none of the blends).
+        char text[32], name[64];
+        std::snprintf(text, sizeof text, "%d,%d,%d", s[1], s[2], s[3]);
+        if (!DoPad(0, text, s[1] % 40 + 1, s[2] % 40 + 1, s[3] % 101, s[3] % 5)) break;
+        PICDESC p2;
+        LoadPad(&p2, name, sizeof name);
+        picType = p2.type;
+        InstallLoadedPic(&p2);
+        eWIDE = pWIDE, eHIGH = pHIGH;
+        InstallNewPic();
+        break;
+      }
     }
     check();
   }
