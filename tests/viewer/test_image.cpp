@@ -351,4 +351,110 @@ TEST(FSGamma, DarkAndLightGreysDitherSolid)
   }
 }
 
+// A 24-bit picture padded onto a solid 3x3 background: the picture's pixel
+// lands in the centre, blended by each rule. Values worked out by hand from
+// the HSV definitions (hsv2rgb rounds v*255).
+struct BlendCase {
+  const char *name;
+  int blend, opacity;
+  unsigned char pic[3];
+  const char *bg;
+  unsigned char want[3];
+};
+
+class PadBlend : public ::testing::TestWithParam<BlendCase> {
+  void TearDown() override { KillOldPics(); }
+};
+
+TEST_P(PadBlend, CentrePixel)
+{
+  const BlendCase &c = GetParam();
+  installPic24(1, 1, {c.pic[0], c.pic[1], c.pic[2]});
+  ASSERT_EQ(DoPad(0, c.bg, 3, 3, c.opacity, c.blend), 1);
+  PICDESC pd;
+  char name[64];
+  LoadPad(&pd, name, sizeof name);
+  ASSERT_EQ(pd.type, PIC24);
+  ASSERT_EQ(pd.w, 3);
+  ASSERT_EQ(pd.h, 3);
+  const unsigned char *m = pd.pic + 3 * 4;
+  EXPECT_EQ(std::vector<int>(m, m + 3), std::vector<int>(c.want, c.want + 3));
+  FreePicDesc(&pd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PadBlend,
+    ::testing::Values(
+        // Channels: 50*255/100 of each side.
+        BlendCase{"ChannelsRedOnBlue", 0, 50, {255, 0, 0}, "0,0,255", {127, 0, 127}},
+        // Value 1*1*0.5 + 1*0.5 = 1; hue and saturation of the picture.
+        BlendCase{"PictureHueRedOnBlue", 1, 50, {255, 0, 0}, "0,0,255", {255, 0, 0}},
+        // Value 0.502*0.5 + 0.5 = 0.751 -> 192.
+        BlendCase{"PictureHueRedOnGrey", 1, 50, {255, 0, 0}, "128,128,128", {192, 0, 0}},
+        // Hue vectors (1 at 0) * 0.5 + (1 at 240) * 0.5: length 0.5 at 300.
+        BlendCase{"MixedHueRedOnBlue", 2, 50, {255, 0, 0}, "0,0,255", {255, 128, 255}},
+        // Grey has no hue: the picture's, its saturation times its weight.
+        BlendCase{"MixedHueRedOnGrey", 2, 50, {255, 0, 0}, "128,128,128", {192, 96, 96}},
+        // Value 0.502*0.251*0.75 + 0.502*0.25 = 0.220 -> 56; saturation 0.25.
+        BlendCase{"MixedHueNavyOnDarkGrey", 2, 25, {0, 0, 128}, "64,64,64", {42, 42, 56}},
+        // Saturation 1*1*0.5 + 1*0.5 = 1.
+        BlendCase{"SaturationRedOnBlue", 3, 50, {255, 0, 0}, "0,0,255", {255, 0, 0}},
+        // Saturation 1*0*0.5 + 1*0.5 = 0.5.
+        BlendCase{"SaturationRedOnGrey", 3, 50, {255, 0, 0}, "128,128,128", {192, 96, 96}},
+        BlendCase{"SaturationNavyOnDarkGrey", 3, 25, {0, 0, 128}, "64,64,64", {42, 42, 56}},
+        // No such rule: hue 0, saturation 0, the value alone.
+        BlendCase{"UnknownRule", 4, 50, {255, 0, 0}, "0,0,255", {255, 255, 255}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Pad from a picture file: the current picture centred on it, the file's
+// comment dropped; an 8-bit file is expanded through its map.
+TEST(PadFile, PictureCentredOnTheFile)
+{
+  TempDir td;
+  std::string bg = td.file("bg.ppm"), grey = td.file("bg.pgm");
+  std::string ppm = "P6\n6 5\n255\n", pgm = "P5\n6 5\n255\n";
+  for (int i = 0; i < 30; i++) ppm += std::string{(char)(i * 8), (char)(250 - i), (char)7}, pgm += (char)(i * 8);
+  writeFile(bg, ppm);
+  writeFile(grey, pgm);
+  std::vector<unsigned char> px;
+  for (int i = 0; i < 6; i++) px.insert(px.end(), {(unsigned char)(200 + i), 1, 2});
+  for (const std::string &file : {bg, grey}) {
+    installPic24(2, 3, px);
+    ASSERT_EQ(DoPad(2, (file + " ignored words").c_str(), 0, 0, 100, 0), 1) << file;
+    PICDESC pd;
+    char name[64];
+    LoadPad(&pd, name, sizeof name);
+    ASSERT_EQ(pd.w, 6);
+    ASSERT_EQ(pd.h, 5);
+    ASSERT_EQ(pd.type, PIC24);
+    bool isGrey = file == grey;
+    for (int y = 0; y < 5; y++)
+      for (int x = 0; x < 6; x++) {
+        const unsigned char *p = pd.pic + 3 * (y * 6 + x);
+        int i = y * 6 + x;
+        // ((6-2)/2, (5-3)/2) = (2, 1)
+        if (x >= 2 && x < 4 && y >= 1 && y < 4) {
+          int k = (y - 1) * 2 + (x - 2);
+          EXPECT_EQ(p[0], 200 + k) << x << "," << y;
+        } else if (isGrey) {
+          EXPECT_EQ(std::vector<int>(p, p + 3), std::vector<int>(3, i * 8)) << x << "," << y;
+        } else {
+          EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{i * 8, 250 - i, 7})) << x << "," << y;
+        }
+      }
+    FreePicDesc(&pd);
+    KillOldPics();
+  }
+}
+
+TEST(PadFile, MissingOrEmptyNamesAreRefused)
+{
+  installPic24(1, 1, {1, 2, 3});
+  EXPECT_EQ(DoPad(2, "/nonexistent/bg.ppm", 0, 0, 100, 0), 0);
+  EXPECT_EQ(DoPad(2, "   ", 0, 0, 100, 0), 0);
+  EXPECT_EQ(pWIDE, 1);
+  EXPECT_EQ(pic[0], 1);
+  KillOldPics();
+}
+
 }  // namespace

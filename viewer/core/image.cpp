@@ -1297,6 +1297,7 @@ int DoPad(int mode, const char *text, int w, int h, int opacity, int blend)
       char word[512];
       if (std::sscanf(text, "%511s", word) != 1) {
         ErrPopUp("Error:  The entered string is not valid.", "\nOk");
+        SetCursors(-1);
         return 0;
       }
       if (!ReadImageFile1(word, &pd)) {
