@@ -302,7 +302,6 @@ TEST(TrueColorPixel, AnyMasks)
 
 TEST(FSDither, WhiteAndBlackAndHalfGrey)
 {
-  GenerateFSGamma();
   unsigned char map[256];
   for (int i = 0; i < 256; i++) map[i] = (unsigned char)i;
   std::vector<unsigned char> p(64 * 8);
@@ -325,8 +324,12 @@ TEST(FSDither, WhiteAndBlackAndHalfGrey)
 // by hand (M1 = 0.0267478, M2 = -0.0268240).
 TEST(FSGamma, CurveThroughItsFourPoints)
 {
+  // In place from the start; generating it again gives the same table.
+  unsigned char atStart[256];
+  std::memcpy(atStart, fsgamcr, 256);
   std::fill(std::begin(fsgamcr), std::end(fsgamcr), 77);
   GenerateFSGamma();
+  EXPECT_EQ(std::memcmp(atStart, fsgamcr, 256), 0);
   const struct {
     int in, out;
   } cases[] = {{0, 0},     {8, 0},     {16, 0},    {20, 1},    {32, 6},    {64, 33},   {100, 83},
@@ -338,7 +341,6 @@ TEST(FSGamma, CurveThroughItsFourPoints)
 // Near-black and near-white greys dither to solid black and white.
 TEST(FSGamma, DarkAndLightGreysDitherSolid)
 {
-  GenerateFSGamma();
   unsigned char map[256];
   for (int i = 0; i < 256; i++) map[i] = (unsigned char)i;
   std::vector<unsigned char> p(32 * 8);

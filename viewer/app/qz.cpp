@@ -23,7 +23,6 @@
 #include "../formats/ps.h"
 #include "../core/root.h"
 #include "../ops/alg.h"
-#include "../ops/gam.h"
 #include "../ui/ctrl.h"
 #include "../ui/misc.h"
 #include "../ui/text.h"
@@ -529,7 +528,6 @@ static void pickDisplaySize(int w, int h, int pct)
 int main(int argc, char **argv)
 {
   cmd = BaseName(argv[0]);
-  GenerateFSGamma();
   if (const char *t = std::getenv("TMPDIR")) tmpdir = t;
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
     return convert(parseConvert(argc, argv));

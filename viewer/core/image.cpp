@@ -110,7 +110,7 @@ void KillOldPics()
 
 // Written where the display is set up; read by every rubber-band outline.
 unsigned long xorMasks[8];
-// Written by GenerateFSGamma (ops/gam) at start.
+// Written by GenerateFSGamma (ops/gam) at program start.
 unsigned char fsgamcr[256];
 
 namespace {

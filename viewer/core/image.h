@@ -102,7 +102,7 @@ void KillOldPics();
 // (see above) and eWIDE, eHIGH at least 1.
 
 // Grey correction applied before black-and-white dithering; written by
-// GenerateFSGamma (ops/gam.h), which every program calls at start.
+// GenerateFSGamma (ops/gam.h), which runs at program start.
 extern unsigned char fsgamcr[256];
 
 void GenerateCpic();

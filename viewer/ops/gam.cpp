@@ -70,3 +70,10 @@ void GenerateFSGamma()
     fsgamcr[i] = (unsigned char)std::clamp((int)std::floor(v), 0, 255);
   }
 }
+
+namespace {
+// Every program that dithers links this unit (the pad blends need it), so
+// the curve is in place before main runs; fsgamcr, a zero-initialised
+// array, needs no construction of its own.
+[[maybe_unused]] const bool fsgamAtStart = (GenerateFSGamma(), true);
+}  // namespace

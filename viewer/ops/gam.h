@@ -10,5 +10,5 @@ void hsv2rgb(double h, double s, double v, int *rp, int *gp, int *bp);
 
 // Fills fsgamcr (core/image.h) with the curve through (0,0), (16,0),
 // (240,255), (255,255): near-black and near-white greys dither to solid
-// black and white. The program calls it once at start.
+// black and white. Runs once at program start (before main).
 void GenerateFSGamma();

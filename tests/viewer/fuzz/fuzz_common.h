@@ -14,7 +14,6 @@
 
 #include "core/image.h"
 #include "ui/misc.h"
-#include "ops/gam.h"
 
 namespace qzfuzz {
 
@@ -22,7 +21,6 @@ inline void setUp()
 {
   // Small pictures keep each run fast; larger ones only cost time.
   picSizeLimit = 1UL << 22;
-  GenerateFSGamma();
   // A fatal stop is a finding: nothing in a reader should reach it here.
   fatalHook = [](const char *text) {
     std::fprintf(stderr, "FatalError: %s\n", text);
