@@ -5,7 +5,8 @@
 # without a crop or any other button rings the bell (counted by xkbevd).
 # qz -drawn prints "drawn WxH crop X,Y WxH" after each zoom; the window is
 # then read back with xwd. Every wait is bounded and names its step.
-#   qz-zoom.sh QZ PICTURE.ppm   (DISPLAY set by with-xvfb.sh)
+#   qz-zoom.sh QZ PICTURE   (DISPLAY set by with-xvfb.sh; a GIF of few
+#   colours on an 8-bit screen)
 set -u
 qz=$1 src=$2
 tmp=$(mktemp -d)
@@ -19,8 +20,14 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; cat "$tmp/out" "$tmp/err" 2>/dev/null; exit 1; }
 
-# 48x36: the half-size rectangle is 24x18 and fills the window at 2x.
-pamcut -left 0 -top 0 -width 48 -height 36 "$src" >"$tmp/pic.ppm" || fail "pamcut"
+# 48x36: the half-size rectangle is 24x18 and fills the window at 2x. A
+# GIF stays a GIF, so an 8-bit screen shows it exactly through its map.
+anytopnm "$src" 2>/dev/null | pamenlarge 2 | pamcut -left 0 -top 0 -width 48 -height 36 >"$tmp/pic.ppm" ||
+  fail "making the picture"
+shown=$tmp/pic.ppm
+case $src in
+  *.gif) shown=$tmp/pic.gif; pamtogif "$tmp/pic.ppm" >"$shown" 2>/dev/null || fail "pamtogif" ;;
+esac
 
 echo "Bell() shell \"echo bell >> $tmp/bells\"" >"$tmp/xkbevd.cf"
 : >"$tmp/bells"
@@ -43,7 +50,7 @@ until [ "$(bells)" -gt 0 ]; do
 done
 
 : >"$tmp/out"
-"$qz" -drawn "$tmp/pic.ppm" >>"$tmp/out" 2>"$tmp/err" &
+"$qz" -drawn "$shown" >>"$tmp/out" 2>"$tmp/err" &
 qzpid=$!
 # Waits (at most 10 s) until the output has $1 lines; the last must be $2.
 waitline() {
