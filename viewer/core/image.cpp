@@ -562,7 +562,8 @@ Rect zoomOut()
 
 void DoZoom(int x, int y, unsigned int button, unsigned int state)
 {
-  if (!theDisp || !mainW || !pic || eWIDE < 1 || eHIGH < 1) return;
+  // The picture window only: on the root there is nothing to outline.
+  if (!theDisp || !mainW || useroot || !pic || eWIDE < 1 || eHIGH < 1) return;
   Rect r{};
   bool crop = false;
   XSetFunction(theDisp, theGC, GXinvert);
