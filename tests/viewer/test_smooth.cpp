@@ -66,8 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                    2, 2, {15, 40, 90, 115}},
         // Down to one pixel: the mean of all.
         SmoothCase{"ShrinkToOne", 3, 2, {0, 30, 60, 90, 120, 150}, 1, 1, {75}},
-        // The same size is the picture itself (255 stays 255).
-        SmoothCase{"SameSize", 2, 2, {0, 100, 200, 40}, 2, 2, {0, 100, 200, 40}},
+        // Case 2 at the same size: centre and left/upper neighbours, 25 each.
+        SmoothCase{"SameSize", 2, 2, {0, 100, 200, 40}, 2, 2, {0, 50, 100, 85}},
+        // A uniform area keeps its value (four truncated quarters gave 252).
         SmoothCase{"SameSizeWhite", 2, 1, {255, 255}, 2, 1, {255, 255}},
         // Case 2, doubled: quarters or halves of centre and left/upper
         // neighbours, the weighted sum divided once ((250+6375+250+6375)/100).

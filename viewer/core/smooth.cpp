@@ -4,7 +4,8 @@
 // 64-bit, so any size a reader accepts is safe. Shrinking maps source column
 // x to target column (x*dw + dw*15/16)/sw (rows likewise), which gives every
 // target column and row at least one source column or row. The same size
-// is a copy, and interpolation divides each weighted sum once.
+// is resampled like an enlargement (a half-pixel blend with the left and
+// upper neighbours), and interpolation divides each weighted sum once.
 #include "smooth.h"
 
 #include <algorithm>
@@ -229,16 +230,6 @@ unsigned char *Smooth24(const unsigned char *src, int is24, int sw, int sh, int 
     return nullptr;
   }
   Source s{src, is24, r, g, b};
-  if (dw == sw && dh == sh) {
-    // Nothing to resample: the picture itself, not a half-pixel blend with
-    // its left and upper neighbours.
-    for (int y = 0; y < sh; y++) {
-      smoothProgress(sh - 1, y);
-      s.row(y, sw, out + (size_t)y * (size_t)sw * 3);
-    }
-    ProgressMeter(0, sh - 1, sh - 1, "Smooth");
-    return out;
-  }
   int last;
   try {
     if (dw < sw && dh < sh) {
