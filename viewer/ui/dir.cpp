@@ -32,6 +32,7 @@
 // ---------------------------------------------------------------- name field rules
 
 namespace {
+constexpr int DIR_MAXENTRIES = 4096;
 bool isCommand(const char *s) { return s[0] == '!' || s[0] == '|'; }
 const char *entryName(const char *e) { return e[0] ? e + 1 : e; }
 }  // namespace
@@ -154,6 +155,11 @@ std::string resolveLinks(const std::string &name)
 FILE *OpenSafeOut(const char *target)
 {
   std::string real = resolveLinks(target);
+  size_t base = real.rfind('/');
+  if (real.size() >= PATH_MAX || real.size() - (base == std::string::npos ? 0 : base + 1) > NAME_MAX) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
   struct stat st;
   bool exists = stat(real.c_str(), &st) == 0;
   if (exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
@@ -206,6 +212,8 @@ int CloseSafeOut(FILE *fp, int failed)
   streams.erase(it);
   int err = 0;
   if (!failed && std::fflush(fp) != 0) err = errno;
+  // A write the writer did not check still fails the file.
+  if (!failed && !err && std::ferror(fp)) err = EIO;
   if (!failed && !err && !s.inPlace && fsync(fileno(fp)) != 0) err = errno;
   if (std::fclose(fp) != 0 && !err) err = errno;
   if (s.inPlace) {
@@ -222,13 +230,61 @@ int CloseSafeOut(FILE *fp, int failed)
   return 0;
 }
 
+
+int DirReadEntries(const char *dir, std::vector<std::string> &out)
+{
+  out.clear();
+  DIR *d = opendir(dir);
+  if (!d) {
+    int err = errno;
+    out.push_back("d..");
+    return err;
+  }
+  bool warned = false;
+  std::string base = std::string(dir) + "/";
+  while (struct dirent *de = readdir(d)) {
+    const char *n = de->d_name;
+    if (!std::strcmp(n, ".") || !std::strcmp(n, ".qzpics")) continue;
+    if ((int)out.size() == DIR_MAXENTRIES) {
+      if (!warned) std::fprintf(stderr, "%s: too many directory entries.  Only using first %d.\n", cmd, DIR_MAXENTRIES);
+      warned = true;
+      break;
+    }
+    struct stat st;
+    char kind = ' ';
+    if (lstat((base + n).c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) kind = 'd';
+      else if (S_ISLNK(st.st_mode)) kind = 'l';
+      else if (S_ISCHR(st.st_mode)) kind = 'c';
+      else if (S_ISBLK(st.st_mode)) kind = 'b';
+      else if (S_ISFIFO(st.st_mode)) kind = 'f';
+      else if (S_ISSOCK(st.st_mode)) kind = 's';
+      else if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) kind = 'x';
+    }
+    out.push_back(std::string(1, kind) + n);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end(),
+            [](const std::string &a, const std::string &b) { return std::strcmp(a.c_str() + 1, b.c_str() + 1) < 0; });
+  return 0;
+}
+
+int DirWriteFileList(FILE *fp)
+{
+  for (int i = 0; i < numnames; i++) {
+    if (namelist[i][0] == '/') std::fprintf(fp, "%s\n", namelist[i]);
+    else std::fprintf(fp, "%s/%s\n", initdir, namelist[i]);
+  }
+  return std::ferror(fp) ? -1 : 0;
+}
+
+
 // ---------------------------------------------------------------- dialog state
 
 LIST dList;
 Window dnamW;
 
 namespace {
-constexpr int DIR_MAXENTRIES = 4096;
 constexpr int DIRWIDE = 420, DIRHIGH = 330, LISTROWS = 10;
 constexpr int BUTW = 110, BUTH = 20, BUTX = DIRWIDE - BUTW - 10;
 enum { B_OK, B_CANCEL, B_RESCAN, B_LOADALL_PREVNAME, B_PREVSET, NDBUTTS };
@@ -670,43 +726,14 @@ void LoadCurrentDirectory()
       path = slash == 0 ? "/" : path.substr(0, slash);
     }
   }
-  entries.clear();
-  DIR *d = opendir(".");
-  if (!d) {
-    int err = errno;
-    entries.push_back("d..");
+  int err = DirReadEntries(".", entries);
+  if (err) {
     char msg[PATH_MAX + 128];
     std::snprintf(msg, sizeof msg, "Can't read directory '%s'\n\n  %s.", path.c_str(), std::strerror(err));
     ErrPopUp(msg, "\nBummer");
-  } else {
-    bool warned = false;
-    while (struct dirent *de = readdir(d)) {
-      const char *n = de->d_name;
-      if (!std::strcmp(n, ".") || !std::strcmp(n, ".qzpics")) continue;
-      if ((int)entries.size() == DIR_MAXENTRIES) {
-        if (!warned)
-          std::fprintf(stderr, "%s: too many directory entries.  Only using first %d.\n", cmd, DIR_MAXENTRIES);
-        warned = true;
-        continue;
-      }
-      struct stat st;
-      char kind = ' ';
-      if (lstat(n, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) kind = 'd';
-        else if (S_ISLNK(st.st_mode)) kind = 'l';
-        else if (S_ISCHR(st.st_mode)) kind = 'c';
-        else if (S_ISBLK(st.st_mode)) kind = 'b';
-        else if (S_ISFIFO(st.st_mode)) kind = 'f';
-        else if (S_ISSOCK(st.st_mode)) kind = 's';
-        else if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) kind = 'x';
-      }
-      entries.push_back(std::string(1, kind) + n);
-    }
-    closedir(d);
-    if (std::none_of(entries.begin(), entries.end(), [](const std::string &e) { return e == "d.."; }) &&
-        path != "/")
-      entries.push_back("d..");
   }
+  if (path != "/" && std::none_of(entries.begin(), entries.end(), [](const std::string &e) { return e == "d.."; }))
+    entries.push_back("d..");
   std::sort(entries.begin(), entries.end(),
             [](const std::string &a, const std::string &b) { return std::strcmp(a.c_str() + 1, b.c_str() + 1) < 0; });
   entryPtrs.clear();
@@ -825,6 +852,7 @@ int closeCommand(FILE *fp, const char *name, int failed)
   char msg[PATH_MAX + 256];
   int err = 0;
   if (std::fflush(fp) != 0) err = errno;
+  if (!err && std::ferror(fp)) err = EIO;
   if (std::fclose(fp) != 0 && !err) err = errno;
   if (failed || err) {
     unlink(tmp.c_str());
@@ -876,18 +904,6 @@ int CloseOutFile(FILE *fp, const char *name, int failed)
   return 0;
 }
 
-namespace {
-// "Filename List": the viewer's list of files, one name a line.
-int writeFileList(FILE *fp)
-{
-  for (int i = 0; i < numnames; i++) {
-    if (namelist[i][0] == '/') std::fprintf(fp, "%s\n", namelist[i]);
-    else std::fprintf(fp, "%s/%s\n", initdir, namelist[i]);
-  }
-  return std::ferror(fp) ? -1 : 0;
-}
-}  // namespace
-
 int DoSave()
 {
   int fmt = fmtChoice(), col = colChoice();
@@ -924,7 +940,7 @@ int DoSave()
   WaitCursor();
   int rv;
   if (fmt == F_FILELIST) {
-    rv = writeFileList(fp);
+    rv = DirWriteFileList(fp);
   } else {
     GenPic gp;
     if (!GenSavePic(gp, col, normCB.val, selCB.val)) FatalError("unable to malloc dithered picture (DoSave)");

@@ -88,6 +88,15 @@ std::string DirChangeSuffix(const std::string &name, int fmt, int col);
 // The suffix a format is saved with (colour kind col for the PBM family).
 const char *DirFormatSuffix(int fmt, int col);
 
+// The entries of directory dir, kind character + name, sorted by name,
+// without "." and ".qzpics", at most 4096 (a message on the standard error
+// beyond). 0, or errno when it cannot be read (out then holds only the
+// parent entry).
+int DirReadEntries(const char *dir, std::vector<std::string> &out);
+// "Filename List": the viewer's file list, one name a line, relative names
+// joined to the start directory. 0, or -1 on a stream error.
+int DirWriteFileList(FILE *fp);
+
 // ---- safe output files, with no display: every writer's one route ----
 // Opens a new file in the directory of target (symbolic links followed),
 // created exclusively, with target's permission bits (or 0666 less the
