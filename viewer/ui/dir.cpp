@@ -285,8 +285,8 @@ LIST dList;
 Window dnamW;
 
 namespace {
-constexpr int DIRWIDE = 420, DIRHIGH = 330, LISTROWS = 10;
-constexpr int BUTW = 110, BUTH = 20, BUTX = DIRWIDE - BUTW - 10;
+constexpr int DIRWIDE = DIR_WIDE, DIRHIGH = 330, LISTROWS = 10;
+constexpr int BUTW = DIR_BUTW, BUTH = 20, BUTX = DIRWIDE - BUTW - 10;
 enum { B_OK, B_CANCEL, B_RESCAN, B_LOADALL_PREVNAME, B_PREVSET, NDBUTTS };
 
 const char *fmtLabels[DIR_NFORMATS] = {"GIF", "JPEG", "PostScript", "PBM/PGM/PPM (raw)", "PBM/PGM/PPM (ascii)",
@@ -523,6 +523,7 @@ void DirBox(int m)
   if (!dirW) return;
   if (m == DIR_CLOSE) {
     XUnmapWindow(theDisp, dirW);
+    XFlush(theDisp);
     mode = DIR_CLOSE;
     return;
   }
@@ -541,6 +542,7 @@ void DirBox(int m)
   LoadCurrentDirectory();
   XMapRaised(theDisp, dirW);
   RedrawDirW(0, 0, DIRWIDE, DIRHIGH);
+  XFlush(theDisp);
 }
 
 void RedrawDirW(int, int, int, int)

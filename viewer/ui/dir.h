@@ -48,6 +48,10 @@ extern Window dnamW;
 // directory, or chooses the file). 0 when a file was chosen in load mode
 // (the dispatcher then loads GetDirFullName()), else -1.
 int DirListClick(XButtonEvent *ev);
+// The dialog window's width; the check buttons ("Normal Size", then
+// "Selected Area") sit in the column of the command buttons, DIR_BUTW wide
+// and 10 pixels in from the right, from 10 pixels below the list.
+constexpr int DIR_WIDE = 420, DIR_BUTW = 110;
 // The mode the dialog is in: DIR_CLOSE, DIR_LOAD or DIR_SAVE.
 int DirMode();
 

@@ -1,0 +1,309 @@
+// The load and save dialog on a real X server, driven with XTest as a user
+// would: this test routes the dialog's events itself (as the dispatcher
+// does), types names, presses Return and answers the notices from a
+// helper thread. Saved files are read back by ImageMagick and netpbm.
+#include "xdrive.h"
+
+#include <X11/XKBlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "core/image.h"
+#include "ui/dir.h"
+#include "ui/popup.h"
+
+using namespace xdrive;
+
+namespace {
+
+Input *in;
+std::string work;  // a scratch directory, the dialog's start
+
+std::string slurp(const std::string &path)
+{
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+void spit(const std::string &path, const std::string &text)
+{
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+std::string pipeOut(const std::string &cmdline)
+{
+  FILE *p = popen(cmdline.c_str(), "r");
+  std::string out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+// Pixels of a P6 text (header comments skipped).
+std::vector<unsigned char> p6Pixels(const std::string &p6, int *w, int *h)
+{
+  *w = *h = 0;
+  if (p6.compare(0, 2, "P6") != 0) return {};
+  size_t i = 2;
+  int v[3];
+  for (int k = 0; k < 3; k++) {
+    while (i < p6.size() && (std::isspace((unsigned char)p6[i]) || p6[i] == '#')) {
+      if (p6[i] == '#') i = p6.find('\n', i);
+      else i++;
+    }
+    v[k] = 0;
+    while (i < p6.size() && std::isdigit((unsigned char)p6[i])) v[k] = v[k] * 10 + (p6[i++] - '0');
+  }
+  *w = v[0], *h = v[1];
+  return std::vector<unsigned char>(p6.begin() + (long)i + 1, p6.end());
+}
+
+// ---- event routing, as the dispatcher does it
+std::atomic<int> clicks{0}, lastResult{-9};
+void handle(XEvent &ev)
+{
+  if (PUCheckEvent(&ev)) return;
+  Window w = ev.xany.window;
+  if (ev.type == Expose && ev.xexpose.count == 0) {
+    if (w == dirW) RedrawDirW(0, 0, 1000, 1000);
+    else if (w == dnamW) RedrawDNamW(0, 0, 1000, 1000);
+    else if (w == dList.win) LSRedraw(&dList);
+    else if (w == dList.scrl.win) SCRedraw(&dList.scrl);
+  } else if (ev.type == ButtonPress) {
+    if (w == dirW) {
+      lastResult = ClickDirW(ev.xbutton.x, ev.xbutton.y);
+      clicks++;
+    } else if (w == dList.win) {
+      lastResult = DirListClick(&ev.xbutton);
+      clicks++;
+    } else if (w == dList.scrl.win) {
+      SCTrack(&dList.scrl, ev.xbutton.x, ev.xbutton.y);
+    }
+  } else if (ev.type == KeyPress && (w == dirW || w == dnamW)) {
+    char buf[8];
+    KeySym ks;
+    int n = XLookupString(&ev.xkey, buf, sizeof buf, &ks, nullptr);
+    if (n == 1 && DirKey((unsigned char)buf[0]) < 0) XBell(theDisp, 0);
+  }
+}
+
+// Runs script in a helper thread while this thread routes the events.
+void drive(const std::function<void()> &script)
+{
+  std::atomic<bool> fin{false};
+  std::thread t([&] {
+    script();
+    fin = true;
+  });
+  while (!fin) {
+    XSync(theDisp, False);
+    while (XPending(theDisp)) {
+      XEvent ev;
+      XNextEvent(theDisp, &ev);
+      handle(ev);
+    }
+    sleepMs(5);
+  }
+  t.join();
+  XSync(theDisp, False);
+  while (XPending(theDisp)) {
+    XEvent ev;
+    XNextEvent(theDisp, &ev);
+    handle(ev);
+  }
+}
+
+// Helper-thread input: characters with Shift where the keyboard needs it.
+void typeText(const std::string &s)
+{
+  for (char c : s) {
+    KeySym ks = c == ' ' ? XK_space : (KeySym)(unsigned char)c;
+    KeyCode code = XKeysymToKeycode(in->d, ks);
+    bool shift = XkbKeycodeToKeysym(in->d, code, 0, 0) != ks;
+    KeyCode sh = XKeysymToKeycode(in->d, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(in->d, sh, True, 0);
+    XTestFakeKeyEvent(in->d, code, True, 0);
+    XTestFakeKeyEvent(in->d, code, False, 0);
+    if (shift) XTestFakeKeyEvent(in->d, sh, False, 0);
+    XSync(in->d, False);
+  }
+}
+bool waitClicks(int n, int ms = 8000)
+{
+  for (int t = 0; t < ms; t += 5, sleepMs(5))
+    if (clicks >= n) return true;
+  return false;
+}
+// Answers the next notice or question with key ks; false if none came.
+bool answer(KeySym ks)
+{
+  Window w = in->waitClass("QZconfirm");
+  if (!w) return false;
+  int rx, ry;
+  in->rootPos(w, 10, 10, &rx, &ry);
+  in->move(rx, ry);
+  in->key(ks);
+  return in->waitUnmapped(w);
+}
+// Pointer into the dialog, so keys reach it.
+void pointAtDialog() { in->moveTo(dirW, 200, 10); }
+
+// Types name into an emptied field (or sets it, unless typed), presses
+// Return and waits for the press it makes; then runs after (answers) in
+// the helper thread.
+int saveAs(const std::string &name, const std::function<void()> &after = [] {}, bool typed = true)
+{
+  int before = clicks;
+  if (!typed) SetDirFName(name.c_str());
+  drive([&] {
+    pointAtDialog();
+    if (typed) {
+      in->key(XK_u, true);  // Ctrl-U empties the field
+      typeText(name);
+    }
+    in->key(XK_Return);
+    after();
+    waitClicks(before + 1);
+  });
+  return lastResult;
+}
+
+class X : public ::testing::Environment {
+ public:
+  void SetUp() override
+  {
+    ASSERT_EQ(InitDisplay(nullptr), 1) << "no X server; run under with-xvfb.sh";
+    in = new Input;
+    ASSERT_TRUE(in->d);
+    char t[] = "/tmp/qzdirxXXXXXX";
+    work = mkdtemp(t);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    // A 24-bit picture of 120 colours, so GIF and reduced colours keep it.
+    PICDESC pd;
+    InitPicDesc(&pd);
+    pd.type = PIC24, pd.w = 30, pd.h = 20;
+    pd.pic = static_cast<unsigned char *>(std::malloc(30 * 20 * 3));
+    for (int i = 0; i < 600; i++) {
+      int k = (i * 7 + i / 30) % 120;
+      pd.pic[3 * i] = (unsigned char)(k * 2), pd.pic[3 * i + 1] = (unsigned char)(255 - k), pd.pic[3 * i + 2] = (unsigned char)(k * 5 % 256);
+    }
+    InstallLoadedPic(&pd);
+    epicMode = EM_RAW;
+    GenerateEpic(45, 40);
+    CreateDirW();
+    DirBox(DIR_SAVE);
+    ASSERT_TRUE(in->waitViewable(dirW));
+    drive([] { sleepMs(100); });
+  }
+  void TearDown() override
+  {
+    delete in;
+    CloseDisplay();
+    (void)!std::system(("rm -rf '" + work + "'").c_str());
+  }
+};
+auto *env = ::testing::AddGlobalTestEnvironment(new X);
+
+// The picture the dialog saves: at normal size the picture, else epic.
+std::vector<unsigned char> expected(bool normal, int *w, int *h)
+{
+  *w = normal ? cWIDE : eWIDE, *h = normal ? cHIGH : eHIGH;
+  const unsigned char *p = normal ? cpic : epic;
+  return std::vector<unsigned char>(p, p + (size_t)*w * (size_t)*h * 3);
+}
+
+// ImageMagick's reading of a file, with a format prefix where the file
+// has no magic number.
+std::vector<unsigned char> readBack(const std::string &file, int fmt, int *w, int *h)
+{
+  std::string prefix = fmt == F_TARGA ? "tga:" : fmt == F_IRIS ? "sgi:" : "";
+  return p6Pixels(pipeOut("convert '" + prefix + file + "' -depth 8 ppm:- 2>/dev/null"), w, h);
+}
+
+TEST(SaveDialog, EachFormatAndColourKindAtBothSizes)
+{
+  Step st("saving in every format", 100);
+  ASSERT_EQ(DirMode(), DIR_SAVE);
+  // "Normal Size" is off at first: displayed size.
+  for (int normal = 0; normal < 2; normal++) {
+    if (normal) {
+      // Tick "Normal Size" with the pointer; the check box is the first
+      // thing right of the list below the buttons.
+      int before = clicks;
+      drive([&] {
+        in->moveTo(dirW, DIR_WIDE - DIR_BUTW - 10 + 6, dList.y + dList.h + 10 + 8);
+        in->button(true);
+        sleepMs(30);
+        in->button(false);
+        waitClicks(before + 1);
+      });
+    }
+    int ew, eh;
+    std::vector<unsigned char> want = expected(normal, &ew, &eh);
+    for (int fmt = F_GIF; fmt <= F_PM; fmt++) {
+      for (int col = F_FULLCOLOR; col <= F_REDUCED; col++) {
+        const SaveFormat *sf = SaveFormatById(fmt);
+        if (!sf) continue;
+        if (sf->colors != F_NOCOLTYPE && col != sf->colors) continue;
+        SetDirSaveMode(1, fmt);
+        SetDirSaveMode(0, col);
+        std::string name = "s" + std::to_string(normal) + std::to_string(col) + "-" + std::to_string(fmt) + "." +
+                           DirFormatSuffix(fmt, col);
+        std::string what = name + " format " + std::to_string(fmt);
+        ASSERT_EQ(saveAs(name, [] {}, false), 0) << what;
+        std::string file = work + "/" + name;
+        ASSERT_EQ(DirMode(), DIR_CLOSE) << what;  // closed after a save
+        DirBox(DIR_SAVE);
+        if (fmt == F_JPEG || fmt == F_PS) {
+          // Lossy or drawn: the size the peer finds.
+          if (fmt == F_JPEG)
+            EXPECT_EQ(pipeOut("identify -format '%w %h' '" + file + "' 2>/dev/null"),
+                      std::to_string(ew) + " " + std::to_string(eh)) << what;
+          else
+            EXPECT_EQ(slurp(file).substr(0, 4), "%!PS") << what;
+          continue;
+        }
+        int w = 0, h = 0;
+        std::vector<unsigned char> got;
+        if (fmt == F_PM) {
+          PICDESC pd;
+          ASSERT_EQ(LoadAnyFile(file.c_str(), &pd), 1) << what;
+          w = pd.w, h = pd.h;
+          got.resize((size_t)w * h * 3);
+          for (int i = 0; i < w * h; i++)
+            for (int c = 0; c < 3; c++)
+              got[3 * i + c] = pd.type == PIC24 ? pd.pic[3 * i + c] : (c == 0 ? pd.r : c == 1 ? pd.g : pd.b)[pd.pic[i]];
+          FreePicDesc(&pd);
+        } else {
+          got = readBack(file, fmt, &w, &h);
+        }
+        ASSERT_EQ(w, ew) << what;
+        ASSERT_EQ(h, eh) << what;
+        ASSERT_EQ(got.size(), want.size()) << what;
+        if (fmt == F_PBMRAW || fmt == F_PBMASCII) {
+          int nw, nh;
+          EXPECT_EQ(p6Pixels(pipeOut("ppmtoppm < '" + file + "'"), &nw, &nh), got) << "netpbm " << what;
+        }
+        for (size_t i = 0; i < want.size() / 3; i++) {
+          const unsigned char *g = &got[3 * i], *s = &want[3 * i];
+          if (col == F_GREYSCALE) {
+            int m = MONO(s[0], s[1], s[2]);
+            ASSERT_TRUE(g[0] == m && g[1] == m && g[2] == m) << what << " pixel " << i;
+          } else if (col == F_BWDITHER) {
+            ASSERT_TRUE((g[0] == 0 || g[0] == 255) && g[1] == g[0] && g[2] == g[0]) << what << " pixel " << i;
+          } else {
+            ASSERT_TRUE(g[0] == s[0] && g[1] == s[1] && g[2] == s[2]) << what << " pixel " << i;
+          }
+        }
+      }
+    }
+  }
+}
+}  // namespace
