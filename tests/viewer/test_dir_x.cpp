@@ -7,6 +7,7 @@
 #include <X11/XKBlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cctype>
@@ -146,11 +147,21 @@ bool answer(KeySym ks)
 {
   Window w = in->waitClass("QZconfirm");
   if (!w) return false;
+  // The next notice may reuse the window at once: wait for its unmapping.
+  XSelectInput(in->d, w, StructureNotifyMask);
+  XSync(in->d, False);
+  XEvent ev;
+  while (XCheckTypedWindowEvent(in->d, w, UnmapNotify, &ev)) {
+  }
   int rx, ry;
   in->rootPos(w, 10, 10, &rx, &ry);
   in->move(rx, ry);
   in->key(ks);
-  return in->waitUnmapped(w);
+  for (int t = 0; t < 5000; t += 5, sleepMs(5)) {
+    XSync(in->d, False);
+    if (XCheckTypedWindowEvent(in->d, w, UnmapNotify, &ev)) return true;
+  }
+  return false;
 }
 // Pointer into the dialog, so keys reach it.
 void pointAtDialog() { in->moveTo(dirW, 200, 10); }
@@ -161,6 +172,7 @@ void pointAtDialog() { in->moveTo(dirW, 200, 10); }
 int saveAs(const std::string &name, const std::function<void()> &after = [] {}, bool typed = true)
 {
   int before = clicks;
+  if (DirMode() == DIR_CLOSE) DirBox(DIR_SAVE);  // a save closes the dialog
   if (!typed) SetDirFName(name.c_str());
   drive([&] {
     pointAtDialog();
@@ -305,5 +317,234 @@ TEST(SaveDialog, EachFormatAndColourKindAtBothSizes)
       }
     }
   }
+}
+
+// Back in save mode with the full-colour PPM writer.
+void saveMode(int fmt = F_PBMRAW, int col = F_FULLCOLOR)
+{
+  if (DirMode() != DIR_SAVE) DirBox(DIR_SAVE);
+  SetDirSaveMode(1, fmt);
+  SetDirSaveMode(0, col);
+}
+
+TEST(SaveDialog, OverwriteCancelAndOk)
+{
+  Step st("overwrite question", 30);
+  saveMode();
+  std::string file = work + "/over.ppm";
+  spit(file, "old picture");
+  bool asked = false;
+  EXPECT_EQ(saveAs("over.ppm", [&] { asked = answer(XK_Escape); }), -1);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(slurp(file), "old picture");
+  EXPECT_EQ(saveAs("over.ppm", [&] { asked = answer(XK_Return); }), 0);
+  EXPECT_EQ(slurp(file).substr(0, 2), "P6");
+  EXPECT_STREQ(GetISTR(0), ("Successfully wrote '" + file + "'  (" + std::to_string(slurp(file).size()) + " bytes)").c_str());
+}
+
+TEST(SaveDialog, FailingWritesKeepTheOldFile)
+{
+  Step st("failing writes", 30);
+  saveMode();
+  std::string file = work + "/keep.ppm";
+  spit(file, "old picture");
+  chmod(file.c_str(), 0604);
+  // A file size limit: the writer fails part way.
+  // Only the soft limit: a hard one could not be raised again here.
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small{200, old.rlim_max};
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool asked = false, told = false;
+  EXPECT_EQ(saveAs("keep.ppm", [&] {
+              asked = answer(XK_Return);
+              told = answer(XK_Return);
+            }),
+            -1);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(slurp(file), "old picture");
+  std::vector<std::string> names;
+  DirReadEntries(work.c_str(), names);
+  for (auto &n : names) EXPECT_EQ(n.find(".qzout"), std::string::npos) << n;
+  // The full device: a notice, and the device stays.
+  EXPECT_EQ(saveAs("/dev/full", [&] { told = answer(XK_Return); }), -1);
+  EXPECT_TRUE(told);
+  struct stat sb;
+  ASSERT_EQ(stat("/dev/full", &sb), 0);
+  EXPECT_TRUE(S_ISCHR(sb.st_mode));
+  // A link stays a link, the bits stay.
+  ASSERT_EQ(symlink("keep.ppm", (work + "/link.ppm").c_str()), 0);
+  EXPECT_EQ(saveAs("link.ppm", [&] { answer(XK_Return); }), 0);
+  ASSERT_EQ(lstat((work + "/link.ppm").c_str(), &sb), 0);
+  EXPECT_TRUE(S_ISLNK(sb.st_mode));
+  ASSERT_EQ(stat(file.c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 07777, 0604u);
+  EXPECT_EQ(slurp(file).substr(0, 2), "P6");
+}
+
+TEST(SaveDialog, CommandsThroughATemporaryFile)
+{
+  Step st("commands", 30);
+  saveMode();
+  std::string tdir = work + "/tmp dir 'q";
+  ASSERT_EQ(mkdir(tdir.c_str(), 0700), 0);
+  const char *oldTmp = tmpdir;
+  tmpdir = tdir.c_str();
+  EXPECT_EQ(saveAs("| cat > piped.ppm"), 0);
+  EXPECT_STREQ(GetISTR(0), "Successfully completed command.");
+  EXPECT_EQ(slurp(work + "/piped.ppm").substr(0, 2), "P6");
+  int w, h, sw, sh;
+  GetSaveSize(&sw, &sh);
+  EXPECT_EQ(p6Pixels(slurp(work + "/piped.ppm"), &w, &h).size(), (size_t)sw * sh * 3);
+  EXPECT_EQ(w, sw);
+  bool told = false;
+  EXPECT_EQ(saveAs("| exit 3", [&] { told = answer(XK_Return); }), -1);
+  EXPECT_TRUE(told);
+  std::vector<std::string> left;
+  DirReadEntries(tdir.c_str(), left);
+  EXPECT_EQ(left, std::vector<std::string>{"d.."});
+  tmpdir = oldTmp;
+}
+
+TEST(SaveDialog, FilenameList)
+{
+  Step st("file list", 30);
+  saveMode(F_FILELIST);
+  const char *names[] = {"a.gif", "/b/c.ppm"};
+  namelist = const_cast<char **>(names);
+  numnames = 2;
+  std::snprintf(initdir, PATH_MAX, "/start");
+  EXPECT_EQ(saveAs("names.txt"), 0);
+  EXPECT_EQ(slurp(work + "/names.txt"), "/start/a.gif\n/b/c.ppm\n");
+  namelist = nullptr;
+  numnames = 0;
+}
+
+TEST(NameField, TypingRulesCompletionAndTheListFollowing)
+{
+  Step st("typing", 30);
+  saveMode();
+  std::string d = work + "/comp";
+  mkdir(d.c_str(), 0755);
+  for (const char *n : {"apple.gif", "apricot.gif", "banana.gif"}) spit(d + "/" + n, "x");
+  SetDirFName(d.c_str());
+  drive([&] {
+    pointAtDialog();
+    in->key(XK_Return);  // a directory: entered
+    sleepMs(300);
+  });
+  EXPECT_EQ(std::string(GetDirPath()), d);
+  EXPECT_STREQ(GetDirFName(), "");
+  long bells[4];
+  drive([&] {
+    pointAtDialog();
+    in->takeBells();
+    typeText("b");
+    in->key(XK_Tab);
+    bells[0] = in->waitBells(0);
+    in->key(XK_u, true);
+    typeText("ap");
+    in->key(XK_Tab);
+    bells[1] = in->waitBells(1);
+    in->key(XK_u, true);
+    typeText("z");
+    in->key(XK_Tab);
+    bells[2] = in->waitBells(1);
+    in->key(XK_u, true);
+    typeText("a b");  // a blank in a plain name is refused
+    bells[3] = in->waitBells(1);
+  });
+  EXPECT_EQ(bells[0], 0);
+  EXPECT_EQ(bells[1], 1);
+  EXPECT_EQ(bells[2], 1);
+  EXPECT_EQ(bells[3], 1);
+  EXPECT_STREQ(GetDirFName(), "ab");
+  // The list follows the typed prefix.
+  drive([&] {
+    pointAtDialog();
+    in->key(XK_u, true);
+    typeText("apr");
+    sleepMs(100);
+  });
+  ASSERT_GE(dList.selected, 0);
+  EXPECT_STREQ(dList.str[dList.selected] + 1, "apricot.gif");
+  // 255 characters at most, then a bell.
+  SetDirFName(std::string(300, 'n').c_str());
+  EXPECT_EQ(std::strlen(GetDirFName()), 255u);
+  SetDirFName(std::string(254, 'n').c_str());
+  long b = 0;
+  drive([&] {
+    pointAtDialog();
+    in->takeBells();
+    typeText("xy");
+    b = in->waitBells(1);
+  });
+  EXPECT_EQ(b, 1);
+  EXPECT_EQ(std::string(GetDirFName()), std::string(254, 'n') + "x");
+  SetDirFName(work.c_str());
+  drive([&] {
+    pointAtDialog();
+    in->key(XK_Return);
+    sleepMs(300);
+  });
+  EXPECT_EQ(std::string(GetDirPath()), work);
+}
+
+TEST(LoadDialog, TitleClassChoiceAndDirectoryTroubles)
+{
+  Step st("load mode", 40);
+  DirBox(DIR_LOAD);
+  char *name = nullptr;
+  XSync(theDisp, False);
+  ASSERT_TRUE(XFetchName(theDisp, dirW, &name));
+  EXPECT_STREQ(name, "qz load");
+  XFree(name);
+  XClassHint ch{};
+  ASSERT_TRUE(XGetClassHint(theDisp, dirW, &ch));
+  EXPECT_STREQ(ch.res_class, "QZdir");
+  XFree(ch.res_name);
+  XFree(ch.res_class);
+  spit(work + "/pick.ppm", "P6 1 1 255 abc");
+  EXPECT_EQ(saveAs("pick.ppm"), 0);  // Ok in load mode: the caller loads
+  EXPECT_EQ(std::string(GetDirFullName()), work + "/pick.ppm");
+  // "~" with HOME unset: a notice, nothing else.
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  unsetenv("HOME");
+  bool told = false;
+  EXPECT_EQ(saveAs("~", [&] { told = answer(XK_Return); }), -1);
+  EXPECT_TRUE(told);
+  if (!home.empty()) setenv("HOME", home.c_str(), 1);
+  // A directory that goes away under the dialog.
+  std::string gone = work + "/gone";
+  mkdir(gone.c_str(), 0755);
+  SetDirFName("gone");
+  drive([&] {
+    pointAtDialog();
+    in->key(XK_Return);
+    sleepMs(300);
+  });
+  ASSERT_EQ(std::string(GetDirPath()), gone);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  drive([&] {
+    std::thread([] {}).join();
+    told = false;
+  });
+  int before = clicks;
+  drive([&] {
+    // "Rescan": the third command button.
+    in->moveTo(dirW, DIR_WIDE - DIR_BUTW - 10 + 20, 35 + 2 * 28 + 8);
+    in->button(true);
+    sleepMs(30);
+    in->button(false);
+    told = answer(XK_Return);
+    waitClicks(before + 1);
+  });
+  EXPECT_TRUE(told);
+  EXPECT_EQ(std::string(GetDirPath()), work);
+  DirBox(DIR_SAVE);
 }
 }  // namespace
