@@ -24,23 +24,12 @@
 
 #include "app/mainunit.h"
 #include "formats/gif.h"
+#include "testutil.h"
 #include "ui/dir.h"
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
-void spit(const std::string &path, const std::string &text)
-{
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
 
 // A fresh directory under the temporary one, removed at the end.
 struct TempDir {
@@ -190,8 +179,8 @@ TEST(NameField, SuffixChange)
 TEST(Directory, KindsSortingAndHiddenEntries)
 {
   TempDir d;
-  spit(d / "b.gif", "x");
-  spit(d / "a.sh", "x");
+  qztest::writeFile(d / "b.gif", "x");
+  qztest::writeFile(d / "a.sh", "x");
   chmod((d / "a.sh").c_str(), 0755);
   mkdir((d / "sub").c_str(), 0755);
   mkdir((d / ".qzpics").c_str(), 0755);
@@ -206,7 +195,7 @@ TEST(Directory, KindsSortingAndHiddenEntries)
 TEST(Directory, MessageForThe4097thEntry)
 {
   TempDir d;
-  for (int i = 0; i < 4096; i++) spit(d / ("f" + std::to_string(i)), "");
+  for (int i = 0; i < 4096; i++) qztest::writeFile(d / ("f" + std::to_string(i)), "");
   std::vector<std::string> e;
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(DirReadEntries(d.path.c_str(), e), 0);
@@ -241,7 +230,7 @@ TEST(Directory, FilenameList)
   ASSERT_TRUE(fp);
   EXPECT_EQ(DirWriteFileList(fp), 0);
   std::fclose(fp);
-  EXPECT_EQ(slurp(d / "list"), "/start/rel.gif\n/abs/x.ppm\n/start/sub/y.jpg\n");
+  EXPECT_EQ(qztest::readText(d / "list"), "/start/rel.gif\n/abs/x.ppm\n/start/sub/y.jpg\n");
   namelist = nullptr;
   numnames = 0;
 }
@@ -260,26 +249,26 @@ int safeWrite(const std::string &target, const std::string &text, int failed = 0
 TEST(SafeOutput, ReplacesOnlyOnSuccess)
 {
   TempDir d;
-  spit(d / "pic", "old");
+  qztest::writeFile(d / "pic", "old");
   EXPECT_EQ(safeWrite(d / "pic", "new", 1), -1);
-  EXPECT_EQ(slurp(d / "pic"), "old");
+  EXPECT_EQ(qztest::readText(d / "pic"), "old");
   EXPECT_EQ(d.names(), std::vector<std::string>{"pic"});
   EXPECT_EQ(safeWrite(d / "pic", "new"), 0);
-  EXPECT_EQ(slurp(d / "pic"), "new");
+  EXPECT_EQ(qztest::readText(d / "pic"), "new");
   EXPECT_EQ(d.names(), std::vector<std::string>{"pic"});
 }
 
 TEST(SafeOutput, KeepsPermissionBitsAndLinks)
 {
   TempDir d;
-  spit(d / "pic", "old");
+  qztest::writeFile(d / "pic", "old");
   chmod((d / "pic").c_str(), 0640);
   ASSERT_EQ(symlink("pic", (d / "link").c_str()), 0);
   EXPECT_EQ(safeWrite(d / "link", "new"), 0);
   struct stat st;
   ASSERT_EQ(lstat((d / "link").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(slurp(d / "pic"), "new");
+  EXPECT_EQ(qztest::readText(d / "pic"), "new");
   ASSERT_EQ(stat((d / "pic").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   // A new file: 0666 less the umask.
@@ -303,7 +292,7 @@ TEST(SafeOutput, FileSizeLimitLeavesTheOldFile)
 {
   TempDir d;
   std::string old(100, 'o');
-  spit(d / "pic.ppm", old);
+  qztest::writeFile(d / "pic.ppm", old);
   int rc = inChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit rl{1000, 1000};
@@ -313,7 +302,7 @@ TEST(SafeOutput, FileSizeLimitLeavesTheOldFile)
     return WritePicFile((d / "pic.ppm").c_str(), FindSaveFormat("ppm"), sp) == -1 ? 0 : 1;
   });
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(slurp(d / "pic.ppm"), old);
+  EXPECT_EQ(qztest::readText(d / "pic.ppm"), old);
   EXPECT_EQ(d.names(), std::vector<std::string>{"pic.ppm"});
 }
 
@@ -322,7 +311,7 @@ TEST(SafeOutput, UnwritableCasesFailWithoutTouchingAnything)
   TempDir d;
   chmod(d.path.c_str(), 0755);
   mkdir((d / "ro").c_str(), 0555);
-  spit(d / "ro/pic", "old");
+  qztest::writeFile(d / "ro/pic", "old");
   int rc = inChild([&] {
     if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
     if (safeWrite(d / "ro/pic", "new") != -2) return 1;     // no new file can be made there
@@ -330,7 +319,7 @@ TEST(SafeOutput, UnwritableCasesFailWithoutTouchingAnything)
     return 0;
   });
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(slurp(d / "ro/pic"), "old");
+  EXPECT_EQ(qztest::readText(d / "ro/pic"), "old");
   EXPECT_EQ(safeWrite(d / std::string(300, 'n'), "x"), -2);  // name too long
   EXPECT_EQ(safeWrite(d.path, "x"), -2);                     // a directory
 }
@@ -344,7 +333,7 @@ TEST(Polling, ReportsOnlySettledNonEmptyChanges)
 {
   TempDir d;
   std::string f = d / "pic";
-  spit(f, "one");
+  qztest::writeFile(f, "one");
   auto realClock = dirPollClock;
   dirPollClock = fakeClock;
   fakeNow = 100;
@@ -353,7 +342,7 @@ TEST(Polling, ReportsOnlySettledNonEmptyChanges)
   EXPECT_EQ(CheckPoll(2), 0);
   // Rewritten every half second for 5 s: never reported meanwhile.
   for (int i = 0; i < 10; i++) {
-    spit(f, "rewrite " + std::to_string(i));
+    qztest::writeFile(f, "rewrite " + std::to_string(i));
     struct timespec ts[2] = {{0, UTIME_OMIT}, {1000 + i, 0}};
     utimensat(AT_FDCWD, f.c_str(), ts, 0);
     EXPECT_EQ(CheckPoll(2), 0) << i;
@@ -366,7 +355,7 @@ TEST(Polling, ReportsOnlySettledNonEmptyChanges)
   EXPECT_EQ(CheckPoll(2), 1);
   EXPECT_EQ(CheckPoll(2), 0);  // reported once
   // An empty file is not reported, however long it stays.
-  spit(f, "");
+  qztest::writeFile(f, "");
   EXPECT_EQ(CheckPoll(2), 0);
   fakeNow += 10;
   EXPECT_EQ(CheckPoll(2), 0);
@@ -381,35 +370,7 @@ TEST(Polling, ReportsOnlySettledNonEmptyChanges)
 
 // ---- GIF writer
 
-std::string pnmOf(const std::string &cmdline)
-{
-  FILE *p = popen(cmdline.c_str(), "r");
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
-// The pixels of a P6 text (maxval 255; header comments skipped).
-std::vector<unsigned char> p6Pixels(const std::string &p6, int *w, int *h)
-{
-  *w = *h = 0;
-  if (p6.compare(0, 2, "P6") != 0) return {};
-  size_t i = 2;
-  int v[3];
-  for (int k = 0; k < 3; k++) {
-    while (i < p6.size() && (std::isspace((unsigned char)p6[i]) || p6[i] == '#')) {
-      if (p6[i] == '#') i = p6.find('\n', i);
-      else i++;
-    }
-    v[k] = 0;
-    while (i < p6.size() && std::isdigit((unsigned char)p6[i])) v[k] = v[k] * 10 + (p6[i++] - '0');
-  }
-  *w = v[0], *h = v[1];
-  return std::vector<unsigned char>(p6.begin() + (long)i + 1, p6.end());
-}
 
 TEST(GifWriter, RoundTripsInOurReaderImageMagickAndNetpbm)
 {
@@ -442,7 +403,7 @@ TEST(GifWriter, RoundTripsInOurReaderImageMagickAndNetpbm)
     FreePicDesc(&pd);
     for (const std::string &peer : {"convert '" + out + "' -depth 8 ppm:-", "giftopnm '" + out + "' 2>/dev/null"}) {
       int w = 0, h = 0;
-      EXPECT_EQ(p6Pixels(pnmOf(peer), &w, &h), want) << peer;
+      EXPECT_EQ(qztest::p6Pixels(qztest::run(peer), &w, &h), want) << peer;
       EXPECT_EQ(w, W);
       EXPECT_EQ(h, H);
     }
@@ -456,32 +417,32 @@ TEST(ConvertBySuffix, PgmPbmGifReadBackByNetpbm)
   TempDir d;
   std::string in = std::string(QZ_FIXTURES) + "/pnm/grad50x37.p6.ppm";
   int w, h;
-  std::vector<unsigned char> src = p6Pixels(slurp(in), &w, &h);
+  std::vector<unsigned char> src = qztest::p6Pixels(qztest::readText(in), &w, &h);
   ASSERT_EQ(src.size(), (size_t)w * h * 3);
   auto run = [&](const std::string &out) {
     return std::system((std::string(QZ_BINARY) + " --convert '" + in + "' '" + out + "'").c_str());
   };
   ASSERT_EQ(run(d / "g.pgm"), 0);
-  EXPECT_EQ(slurp(d / "g.pgm").substr(0, 2), "P5");
+  EXPECT_EQ(qztest::readText(d / "g.pgm").substr(0, 2), "P5");
   int gw, gh;
-  std::vector<unsigned char> grey = p6Pixels(pnmOf("ppmtoppm < '" + (d / "g.pgm") + "'"), &gw, &gh);
+  std::vector<unsigned char> grey = qztest::p6Pixels(qztest::run("ppmtoppm < '" + (d / "g.pgm") + "'"), &gw, &gh);
   ASSERT_EQ(grey.size(), src.size());
   for (int i = 0; i < w * h; i++)
     ASSERT_EQ(grey[3 * i], MONO(src[3 * i], src[3 * i + 1], src[3 * i + 2])) << i;
   ASSERT_EQ(run(d / "b.PBM"), 0);
-  EXPECT_EQ(slurp(d / "b.PBM").substr(0, 2), "P4");
-  std::vector<unsigned char> bits = p6Pixels(pnmOf("ppmtoppm < '" + (d / "b.PBM") + "'"), &gw, &gh);
+  EXPECT_EQ(qztest::readText(d / "b.PBM").substr(0, 2), "P4");
+  std::vector<unsigned char> bits = qztest::p6Pixels(qztest::run("ppmtoppm < '" + (d / "b.PBM") + "'"), &gw, &gh);
   ASSERT_EQ(gw, w);
   ASSERT_EQ(gh, h);
   for (unsigned char v : bits) ASSERT_TRUE(v == 0 || v == 255);
   ASSERT_EQ(run(d / "c.gif"), 0);
-  std::vector<unsigned char> gif = p6Pixels(pnmOf("giftopnm '" + (d / "c.gif") + "'"), &gw, &gh);
+  std::vector<unsigned char> gif = qztest::p6Pixels(qztest::run("giftopnm '" + (d / "c.gif") + "'"), &gw, &gh);
   EXPECT_EQ(gw, w);
   EXPECT_EQ(gh, h);
   ASSERT_EQ(run(d / "p.ppm"), 0);
-  EXPECT_EQ(slurp(d / "p.ppm").substr(0, 2), "P6");
+  EXPECT_EQ(qztest::readText(d / "p.ppm").substr(0, 2), "P6");
   ASSERT_EQ(run(d / "p.unknown"), 0);
-  EXPECT_EQ(slurp(d / "p.unknown").substr(0, 2), "P6");
+  EXPECT_EQ(qztest::readText(d / "p.unknown").substr(0, 2), "P6");
 }
 
 }  // namespace

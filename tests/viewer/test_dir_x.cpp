@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "core/image.h"
+#include "testutil.h"
 #include "ui/dir.h"
 #include "ui/popup.h"
 
@@ -25,46 +26,6 @@ namespace {
 Input *in;
 std::string work;  // a scratch directory, the dialog's start
 
-std::string slurp(const std::string &path)
-{
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-void spit(const std::string &path, const std::string &text)
-{
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
-std::string pipeOut(const std::string &cmdline)
-{
-  FILE *p = popen(cmdline.c_str(), "r");
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-// Pixels of a P6 text (header comments skipped).
-std::vector<unsigned char> p6Pixels(const std::string &p6, int *w, int *h)
-{
-  *w = *h = 0;
-  if (p6.compare(0, 2, "P6") != 0) return {};
-  size_t i = 2;
-  int v[3];
-  for (int k = 0; k < 3; k++) {
-    while (i < p6.size() && (std::isspace((unsigned char)p6[i]) || p6[i] == '#')) {
-      if (p6[i] == '#') i = p6.find('\n', i);
-      else i++;
-    }
-    v[k] = 0;
-    while (i < p6.size() && std::isdigit((unsigned char)p6[i])) v[k] = v[k] * 10 + (p6[i++] - '0');
-  }
-  *w = v[0], *h = v[1];
-  return std::vector<unsigned char>(p6.begin() + (long)i + 1, p6.end());
-}
 
 // ---- event routing, as the dispatcher does it
 std::atomic<int> clicks{0}, lastResult{-9};
@@ -236,7 +197,7 @@ std::vector<unsigned char> expected(bool normal, int *w, int *h)
 std::vector<unsigned char> readBack(const std::string &file, int fmt, int *w, int *h)
 {
   std::string prefix = fmt == F_TARGA ? "tga:" : fmt == F_IRIS ? "sgi:" : "";
-  return p6Pixels(pipeOut("convert '" + prefix + file + "' -depth 8 ppm:- 2>/dev/null"), w, h);
+  return qztest::p6Pixels(qztest::run("convert '" + prefix + file + "' -depth 8 ppm:- 2>/dev/null"), w, h);
 }
 
 TEST(SaveDialog, EachFormatAndColourKindAtBothSizes)
@@ -276,10 +237,10 @@ TEST(SaveDialog, EachFormatAndColourKindAtBothSizes)
         if (fmt == F_JPEG || fmt == F_PS) {
           // Lossy or drawn: the size the peer finds.
           if (fmt == F_JPEG)
-            EXPECT_EQ(pipeOut("identify -format '%w %h' '" + file + "' 2>/dev/null"),
+            EXPECT_EQ(qztest::run("identify -format '%w %h' '" + file + "' 2>/dev/null"),
                       std::to_string(ew) + " " + std::to_string(eh)) << what;
           else
-            EXPECT_EQ(slurp(file).substr(0, 4), "%!PS") << what;
+            EXPECT_EQ(qztest::readText(file).substr(0, 4), "%!PS") << what;
           continue;
         }
         int w = 0, h = 0;
@@ -301,7 +262,7 @@ TEST(SaveDialog, EachFormatAndColourKindAtBothSizes)
         ASSERT_EQ(got.size(), want.size()) << what;
         if (fmt == F_PBMRAW || fmt == F_PBMASCII) {
           int nw, nh;
-          EXPECT_EQ(p6Pixels(pipeOut("ppmtoppm < '" + file + "'"), &nw, &nh), got) << "netpbm " << what;
+          EXPECT_EQ(qztest::p6Pixels(qztest::run("ppmtoppm < '" + file + "'"), &nw, &nh), got) << "netpbm " << what;
         }
         for (size_t i = 0; i < want.size() / 3; i++) {
           const unsigned char *g = &got[3 * i], *s = &want[3 * i];
@@ -332,14 +293,14 @@ TEST(SaveDialog, OverwriteCancelAndOk)
   Step st("overwrite question", 30);
   saveMode();
   std::string file = work + "/over.ppm";
-  spit(file, "old picture");
+  qztest::writeFile(file, "old picture");
   bool asked = false;
   EXPECT_EQ(saveAs("over.ppm", [&] { asked = answer(XK_Escape); }), -1);
   EXPECT_TRUE(asked);
-  EXPECT_EQ(slurp(file), "old picture");
+  EXPECT_EQ(qztest::readText(file), "old picture");
   EXPECT_EQ(saveAs("over.ppm", [&] { asked = answer(XK_Return); }), 0);
-  EXPECT_EQ(slurp(file).substr(0, 2), "P6");
-  EXPECT_STREQ(GetISTR(0), ("Successfully wrote '" + file + "'  (" + std::to_string(slurp(file).size()) + " bytes)").c_str());
+  EXPECT_EQ(qztest::readText(file).substr(0, 2), "P6");
+  EXPECT_STREQ(GetISTR(0), ("Successfully wrote '" + file + "'  (" + std::to_string(qztest::readText(file).size()) + " bytes)").c_str());
 }
 
 TEST(SaveDialog, FailingWritesKeepTheOldFile)
@@ -347,7 +308,7 @@ TEST(SaveDialog, FailingWritesKeepTheOldFile)
   Step st("failing writes", 30);
   saveMode();
   std::string file = work + "/keep.ppm";
-  spit(file, "old picture");
+  qztest::writeFile(file, "old picture");
   chmod(file.c_str(), 0604);
   // A file size limit: the writer fails part way.
   // Only the soft limit: a hard one could not be raised again here.
@@ -365,7 +326,7 @@ TEST(SaveDialog, FailingWritesKeepTheOldFile)
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
   EXPECT_TRUE(asked);
   EXPECT_TRUE(told);
-  EXPECT_EQ(slurp(file), "old picture");
+  EXPECT_EQ(qztest::readText(file), "old picture");
   std::vector<std::string> names;
   DirReadEntries(work.c_str(), names);
   for (auto &n : names) EXPECT_EQ(n.find(".qzout"), std::string::npos) << n;
@@ -382,7 +343,7 @@ TEST(SaveDialog, FailingWritesKeepTheOldFile)
   EXPECT_TRUE(S_ISLNK(sb.st_mode));
   ASSERT_EQ(stat(file.c_str(), &sb), 0);
   EXPECT_EQ(sb.st_mode & 07777, 0604u);
-  EXPECT_EQ(slurp(file).substr(0, 2), "P6");
+  EXPECT_EQ(qztest::readText(file).substr(0, 2), "P6");
 }
 
 TEST(SaveDialog, CommandsThroughATemporaryFile)
@@ -395,10 +356,10 @@ TEST(SaveDialog, CommandsThroughATemporaryFile)
   tmpdir = tdir.c_str();
   EXPECT_EQ(saveAs("| cat > piped.ppm"), 0);
   EXPECT_STREQ(GetISTR(0), "Successfully completed command.");
-  EXPECT_EQ(slurp(work + "/piped.ppm").substr(0, 2), "P6");
+  EXPECT_EQ(qztest::readText(work + "/piped.ppm").substr(0, 2), "P6");
   int w, h, sw, sh;
   GetSaveSize(&sw, &sh);
-  EXPECT_EQ(p6Pixels(slurp(work + "/piped.ppm"), &w, &h).size(), (size_t)sw * sh * 3);
+  EXPECT_EQ(qztest::p6Pixels(qztest::readText(work + "/piped.ppm"), &w, &h).size(), (size_t)sw * sh * 3);
   EXPECT_EQ(w, sw);
   bool told = false;
   EXPECT_EQ(saveAs("| exit 3", [&] { told = answer(XK_Return); }), -1);
@@ -418,7 +379,7 @@ TEST(SaveDialog, FilenameList)
   numnames = 2;
   std::snprintf(initdir, PATH_MAX, "/start");
   EXPECT_EQ(saveAs("names.txt"), 0);
-  EXPECT_EQ(slurp(work + "/names.txt"), "/start/a.gif\n/b/c.ppm\n");
+  EXPECT_EQ(qztest::readText(work + "/names.txt"), "/start/a.gif\n/b/c.ppm\n");
   namelist = nullptr;
   numnames = 0;
 }
@@ -429,7 +390,7 @@ TEST(NameField, TypingRulesCompletionAndTheListFollowing)
   saveMode();
   std::string d = work + "/comp";
   mkdir(d.c_str(), 0755);
-  for (const char *n : {"apple.gif", "apricot.gif", "banana.gif"}) spit(d + "/" + n, "x");
+  for (const char *n : {"apple.gif", "apricot.gif", "banana.gif"}) qztest::writeFile(d + "/" + n, "x");
   SetDirFName(d.c_str());
   drive([&] {
     pointAtDialog();
@@ -507,7 +468,7 @@ TEST(LoadDialog, TitleClassChoiceAndDirectoryTroubles)
   EXPECT_STREQ(ch.res_class, "QZdir");
   XFree(ch.res_name);
   XFree(ch.res_class);
-  spit(work + "/pick.ppm", "P6 1 1 255 abc");
+  qztest::writeFile(work + "/pick.ppm", "P6 1 1 255 abc");
   EXPECT_EQ(saveAs("pick.ppm"), 0);  // Ok in load mode: the caller loads
   EXPECT_EQ(std::string(GetDirFullName()), work + "/pick.ppm");
   // "~" with HOME unset: a notice, nothing else.
