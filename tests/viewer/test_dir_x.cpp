@@ -124,8 +124,12 @@ bool answer(KeySym ks)
   }
   return false;
 }
-// Pointer into the dialog, so keys reach it.
-void pointAtDialog() { in->moveTo(dirW, 200, 10); }
+// Pointer into the dialog, so keys reach it (once the server shows it).
+void pointAtDialog()
+{
+  in->waitViewable(dirW);
+  in->moveTo(dirW, 200, 10);
+}
 
 // Types name into an emptied field (or sets it, unless typed), presses
 // Return and waits for the press it makes; then runs after (answers) in
@@ -135,6 +139,7 @@ int saveAs(const std::string &name, const std::function<void()> &after = [] {}, 
   int before = clicks;
   if (DirMode() == DIR_CLOSE) DirBox(DIR_SAVE);  // a save closes the dialog
   if (!typed) SetDirFName(name.c_str());
+  XSync(theDisp, False);
   drive([&] {
     pointAtDialog();
     if (typed) {

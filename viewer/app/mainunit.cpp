@@ -22,6 +22,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -898,6 +899,7 @@ unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc, unsig
 // command line's names are kept by pointer; added ones are copies).
 namespace {
 std::vector<char *> ctrlNames;
+std::deque<std::string> ownedNames;  // the added names; a deque keeps them in place
 }
 
 void AddFNameToCtrlList(const char *fpath, const char *fname)
@@ -910,9 +912,8 @@ void AddFNameToCtrlList(const char *fpath, const char *fname)
     full += fname;
   }
   if (namelist != ctrlNames.data()) ctrlNames.assign(namelist, namelist + numnames);
-  char *copy = strdup(full.c_str());
-  if (!copy) return;
-  ctrlNames.push_back(copy);
+  ownedNames.push_back(full);
+  ctrlNames.push_back(ownedNames.back().data());
   namelist = ctrlNames.data();
   numnames = (int)ctrlNames.size();
 }
