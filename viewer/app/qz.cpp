@@ -620,6 +620,9 @@ int main(int argc, char **argv)
     if (namelist[i][0] == '/') std::snprintf(fullfname, PATH_MAX, "%s", namelist[i]);
     else std::snprintf(fullfname, PATH_MAX, "%s/%s", initdir, namelist[i]);
     if (polling) InitPoll();
+    // The save dialog offers the file's own format and colours.
+    if (pd.saveFormat >= 0) SetDirSaveMode(1, pd.saveFormat);
+    if (pd.colType >= 0) SetDirSaveMode(0, pd.colType);
 
     // The newest picture becomes the current one, at its display size.
     if (pic) FreeColors();

@@ -309,6 +309,7 @@ int listY, fmtY, nameY;
 std::string prevName;
 int prevFmt = -1, prevCol = -1;
 std::string fullName;
+int pendingFmt = F_GIF, pendingCol = F_FULLCOLOR;  // SetDirSaveMode before CreateDirW
 
 int listHeight() { return LISTROWS * LSRowHeight(); }
 
@@ -505,8 +506,8 @@ void CreateDirW()
   MBCreate(&fmtMB, dirW, 70, fmtY, 200, BUTH, "Format:", fmtLabels, DIR_NFORMATS, fgcolor, bgcolor, hicol, locol);
   MBCreate(&colMB, dirW, 70, fmtY + BUTH + 6, 200, BUTH, "Colors:", colLabels, 4, fgcolor, bgcolor, hicol, locol);
   fmtMB.hascheck = colMB.hascheck = 1;
-  MBSelect(&fmtMB, F_GIF);
-  MBSelect(&colMB, F_FULLCOLOR);
+  MBSelect(&fmtMB, pendingFmt);
+  MBSelect(&colMB, pendingCol);
   CBCreate(&normCB, dirW, BUTX, fmtY, "Normal Size", fgcolor, bgcolor, hicol, locol);
   CBCreate(&selCB, dirW, BUTX, fmtY + BUTH + 6, "Selected Area", fgcolor, bgcolor, hicol, locol);
   nameY = DIRHIGH - BUTH - 10;
@@ -693,7 +694,12 @@ char *GetDirFullName()
 
 void SetDirSaveMode(int which, int value)
 {
-  if (!dirW) return;
+  // Before the window exists the choice waits for it.
+  if (!dirW) {
+    if (which == 0 && value >= 0 && value < 4) pendingCol = value;
+    if (which == 1 && value >= 0 && value < DIR_NFORMATS) pendingFmt = value;
+    return;
+  }
   if (which == 0 && value >= 0 && value < 4) MBSelect(&colMB, value);
   if (which == 1 && value >= 0 && value < DIR_NFORMATS) MBSelect(&fmtMB, value);
   updateMenus();

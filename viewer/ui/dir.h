@@ -31,6 +31,8 @@ void SelectDir(int n);
 void LoadCurrentDirectory();
 int DoSave();
 void GetSaveSize(int *w, int *h);
+// which 0: the colour menu, 1: the format menu; value -1 only refreshes
+// (greyed entries, forced colours, the name's suffix).
 void SetDirSaveMode(int which, int value);
 void DIRDeletedFile(const char *fullname);
 void DIRCreatedFile(const char *fullname);
