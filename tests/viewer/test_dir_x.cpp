@@ -513,4 +513,34 @@ TEST(LoadDialog, TitleClassChoiceAndDirectoryTroubles)
   EXPECT_EQ(std::string(GetDirPath()), work);
   DirBox(DIR_SAVE);
 }
+
+TEST(LoadDialog, DoubleClickEntersADirectoryAndThePathMenuGoesUp)
+{
+  Step st("list and path menu", 30);
+  DirBox(DIR_LOAD);
+  std::string sub = work + "/deeper";
+  mkdir(sub.c_str(), 0755);
+  LoadCurrentDirectory();
+  int idx = -1;
+  for (int i = 0; i < dList.nstr; i++)
+    if (std::strcmp(dList.str[i], "ddeeper") == 0) idx = i;
+  ASSERT_GE(idx, 0);
+  dList.selected = idx;
+  ScrollToCurrent(&dList);
+  LSRedraw(&dList);
+  int row = idx - dList.scrl.val, y = (ctrlColor ? 2 : 0) + row * LSRowHeight() + LSRowHeight() / 2;
+  int before = clicks;
+  drive([&] {
+    for (int k = 0; k < 2; k++) {
+      in->moveTo(dList.win, 30, y);
+      in->button(true);
+      in->button(false);
+      waitClicks(before + k + 1);
+    }
+  });
+  EXPECT_EQ(std::string(GetDirPath()), sub);
+  SelectDir(1);  // the path menu's second item: the parent
+  EXPECT_EQ(std::string(GetDirPath()), work);
+  DirBox(DIR_SAVE);
+}
 }  // namespace
