@@ -211,7 +211,7 @@ TEST(Directory, UnreadableOffersTheParent)
   mkdir((d / "locked").c_str(), 0);
   // As root permission bits stop nothing: read as an unprivileged user.
   int rc = inChild([&] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
     std::vector<std::string> e;
     int err = DirReadEntries((d / "locked").c_str(), e);
     return err == EACCES && e == std::vector<std::string>{"d.."} ? 0 : 1;
@@ -313,7 +313,7 @@ TEST(SafeOutput, UnwritableCasesFailWithoutTouchingAnything)
   mkdir((d / "ro").c_str(), 0555);
   qztest::writeFile(d / "ro/pic", "old");
   int rc = inChild([&] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
     if (safeWrite(d / "ro/pic", "new") != -2) return 1;     // no new file can be made there
     if (safeWrite(d / "missing/pic", "new") != -2) return 2; // missing directory
     return 0;
