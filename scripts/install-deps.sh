@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh build   what building and running velmora needs
 #   scripts/install-deps.sh test    that plus every test peer
 set -e
-build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev"
+build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev libgif-dev"
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       python3 xvfb x11-utils x11-apps x11-xserver-utils x11-xkb-utils xdotool libxtst-dev xclip xsel
       netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip"

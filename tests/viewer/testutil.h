@@ -108,6 +108,25 @@ inline RGB readP6(const std::vector<unsigned char> &d)
   return out;
 }
 
+inline std::string readText(const std::string &path)
+{
+  std::vector<unsigned char> d = readFile(path);
+  return {d.begin(), d.end()};
+}
+
+// The pixels of a P6 text (as readP6 takes it) and its size; empty, with
+// a size of 0 x 0, when the text is not one.
+inline std::vector<unsigned char> p6Pixels(const std::string &text, int *w, int *h)
+{
+  RGB r;
+  try {
+    r = readP6(std::vector<unsigned char>(text.begin(), text.end()));
+  } catch (const std::exception &) {
+  }
+  *w = r.w, *h = r.h;
+  return r.px;
+}
+
 inline RGB expand(const PICDESC &pd)
 {
   RGB out;

@@ -30,10 +30,6 @@ void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int b
 void BRDeletedFile(const char *) {}
 void BRCreatedFile(const char *) {}
 
-// DEFAULT until the file dialog lands: no dialog to rescan.
-void DIRDeletedFile(const char *) {}
-void DIRCreatedFile(const char *) {}
-
 // DEFAULT until the event dispatcher lands: every event is offered to the
 // pop-up dialogs; the info window is redrawn on exposure; nothing else is
 // dispatched and no request code is raised.
@@ -97,7 +93,47 @@ void WRotate() { WResize(eWIDE, eHIGH); }
 void WCrop(int w, int h, int, int) { WResize(w, h); }
 void WUnCrop() { WResize(eWIDE, eHIGH); }
 
-// DEFAULT until event dispatch and the file dialog land: no menus or
-// dialogs follow the picture.
+// DEFAULT until event dispatch lands: no display menu follows the picture.
 void SetEpicMode() {}
-void SetDirSaveMode(int, int) {}
+
+// DEFAULT until the JPEG and PostScript dialogs land: their "Ok" at once,
+// with the writers' current settings (the picture centred on the page).
+#include "../formats/jpeg.h"
+#include "../formats/ps.h"
+#include "../ui/dir.h"
+namespace {
+std::string dialogName;
+int dialogColors;
+void saveNow(const char *format)
+{
+  std::string name = dialogName;
+  FILE *fp = OpenOutFile(name.c_str());
+  if (!fp) return;
+  GenPic gp;
+  if (!GenSavePic(gp, dialogColors)) FatalError("out of memory saving");
+  if (std::string(format) == "ps") {
+    psPicW = gp.sp.w, psPicH = gp.sp.h;
+    PSResize();
+    PSCenter();
+  }
+  gp.sp.name = name.c_str();
+  int rv = WriteSaveFormat(fp, SaveFormatById(std::string(format) == "ps" ? F_PS : F_JPEG), gp.sp);
+  if (CloseOutFile(fp, name.c_str(), rv != 0) == 0) {
+    DirBox(DIR_CLOSE);
+    if (name[0] != '!' && name[0] != '|') {
+      QZCreatedFile(name.c_str());
+      StickInCtrlList(name.c_str());
+    }
+  }
+}
+}  // namespace
+void JPEGSaveParams(const char *fname, int colType) { dialogName = fname, dialogColors = colType; }
+void JPEGDialog(int show)
+{
+  if (show) saveNow("jpeg");
+}
+void PSSaveParams(const char *fname, int colType) { dialogName = fname, dialogColors = colType; }
+void PSDialog(int show)
+{
+  if (show) saveNow("ps");
+}

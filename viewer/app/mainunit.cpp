@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <strings.h>
 #include <unistd.h>
+#include <gif_lib.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -45,6 +48,7 @@
 #include "../formats/ps.h"
 #include "../ops/alg.h"
 #include "../ui/ctrl.h"
+#include "../ui/dir.h"
 #include "../ui/misc.h"
 
 namespace {
@@ -352,9 +356,36 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo)
 // ---------------------------------------------------------------- writers
 
 namespace {
-int writePPM(FILE *fp, const SavePic &sp)
+// The PBM family: pixmap, greymap or bitmap as the colour style says (or
+// as the format forces); a bitmap of anything but 0/1 pixels is dithered
+// first.
+int writePNM(FILE *fp, const SavePic &sp, int style, int raw)
 {
-  return WritePBM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, 0, 1, nullptr);
+  int kind = style == F_GREYSCALE ? 1 : style == F_BWDITHER ? 2 : 0;
+  if (kind == 2) {
+    size_t n = (size_t)sp.w * (size_t)sp.h;
+    bool twoColours = sp.ptype == PIC8 && sp.colorstyle == F_BWDITHER;
+    for (size_t i = 0; twoColours && i < n; i++) twoColours = sp.pic[i] < 2;
+    if (!twoColours) {
+      SaveBuffer buf;
+      SavePic bw;
+      if (!ConvertSaveColors(sp, F_BWDITHER, buf, bw)) {
+        errno = ENOMEM;
+        return -1;
+      }
+      return WritePBM(fp, bw.pic, bw.ptype, bw.w, bw.h, bw.r, bw.g, bw.b, bw.numcols, 2, raw, sp.comment);
+    }
+  }
+  return WritePBM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, kind, raw, sp.comment);
+}
+int writePPM(FILE *fp, const SavePic &sp) { return writePNM(fp, sp, F_FULLCOLOR, 1); }
+int writePNMRaw(FILE *fp, const SavePic &sp) { return writePNM(fp, sp, sp.colorstyle, 1); }
+int writePNMAscii(FILE *fp, const SavePic &sp) { return writePNM(fp, sp, sp.colorstyle, 0); }
+int writePGM(FILE *fp, const SavePic &sp) { return writePNM(fp, sp, F_GREYSCALE, 1); }
+int writePBMBits(FILE *fp, const SavePic &sp) { return writePNM(fp, sp, F_BWDITHER, 1); }
+int writeGIF(FILE *fp, const SavePic &sp)
+{
+  return WriteGIF(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.comment);
 }
 
 // Raster formats: BMP, Sun, Targa, PM, IRIS.
@@ -429,22 +460,29 @@ int writePostScript(FILE *fp, const SavePic &sp)
   return writePS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.name ? sp.name : "");
 }
 
-// A new format adds its row here.
+// A new format adds its row here: name, suffixes, adapter, whether it
+// seeks, save-format identifier, the colour kind it forces. The first row
+// of an identifier is the save dialog's writer for it.
 const SaveFormat saveFormats[] = {
-    {"ppm", "ppm", writePPM, false},
+    {"ppm", "ppm pnm", writePPM, false, F_PBMRAW, F_NOCOLTYPE},
+    {"pnm", "", writePNMRaw, false, F_PBMRAW, F_NOCOLTYPE},
+    {"pgm", "pgm", writePGM, false, F_PBMRAW, F_GREYSCALE},
+    {"pbm", "pbm", writePBMBits, false, F_PBMRAW, F_BWDITHER},
+    {"pnm-ascii", "", writePNMAscii, false, F_PBMASCII, F_NOCOLTYPE},
+    {"gif", "gif", writeGIF, false, F_GIF, F_NOCOLTYPE},
     // Raster formats: BMP, Sun, Targa, PM, IRIS.
-    {"bmp", "bmp", writeBMP, false},
-    {"ras", "ras", writeSunRas, false},
-    {"tga", "tga", writeTarga, false},
-    {"pm", "pm", writePM, false},
-    {"rgb", "rgb bw sgi", writeIRIS, true},
+    {"bmp", "bmp", writeBMP, false, F_BMP, F_NOCOLTYPE},
+    {"ras", "ras", writeSunRas, false, F_SUNRAS, F_NOCOLTYPE},
+    {"tga", "tga", writeTarga, false, F_TARGA, F_NOCOLTYPE},
+    {"pm", "pm", writePM, false, F_PM, F_NOCOLTYPE},
+    {"rgb", "rgb bw sgi", writeIRIS, true, F_IRIS, F_NOCOLTYPE},
     // Raster formats: XBM, XPM, FITS.
-    {"xbm", "xbm bm", writeXBM, false},
-    {"xpm", "xpm", writeXPM, false},
-    {"fits", "fits fts", writeFITS, false},
+    {"xbm", "xbm bm", writeXBM, false, F_XBM, F_BWDITHER},
+    {"xpm", "xpm", writeXPM, false, F_XPM, F_NOCOLTYPE},
+    {"fits", "fits fts", writeFITS, false, F_FITS, F_GREYSCALE},
     // JPEG and PostScript.
-    {"jpeg", "jpg jpeg jfif", writeJPEG, false},
-    {"ps", "ps eps", writePostScript, false},
+    {"jpeg", "jpg jpeg jfif", writeJPEG, false, F_JPEG, F_NOCOLTYPE},
+    {"ps", "ps eps", writePostScript, false, F_PS, F_NOCOLTYPE},
 };
 const SaveFormat &rawPPM = saveFormats[0];
 
@@ -459,11 +497,12 @@ int copyOut(FILE *from, FILE *out)
   return std::ferror(from) || std::fflush(out) != 0 ? -1 : 0;
 }
 
-// Writes sp to a stream that cannot seek: through a temporary file when the
-// writer needs to seek.
-int writeStream(FILE *fp, const SaveFormat *fmt, const SavePic &sp)
+}  // namespace
+
+int WriteSaveFormat(FILE *fp, const SaveFormat *fmt, const SavePic &sp)
 {
-  if (!fmt->seeks) return fmt->write(fp, sp);
+  // A writer that seeks needs a stream that can.
+  if (!fmt->seeks || lseek(fileno(fp), 0, SEEK_CUR) != (off_t)-1) return fmt->write(fp, sp);
   FILE *tmp = std::tmpfile();
   if (!tmp) return -1;
   int rv = fmt->write(tmp, sp);
@@ -473,7 +512,13 @@ int writeStream(FILE *fp, const SaveFormat *fmt, const SavePic &sp)
   errno = err;
   return rv;
 }
-}  // namespace
+
+const SaveFormat *SaveFormatById(int id)
+{
+  for (const SaveFormat &f : saveFormats)
+    if (f.id == id) return &f;
+  return nullptr;
+}
 
 const SaveFormat *FindSaveFormat(const char *name)
 {
@@ -545,57 +590,24 @@ int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &pic)
   // Formats that store a name (the C array of XBM and XPM) take the file's.
   SavePic sp = pic;
   if (!sp.name) sp.name = outname;
-  // Standard output, devices and pipes are written in place; a regular file
-  // is written beside its final name and renamed, so it is never left half
-  // written.
-  struct stat st;
-  bool special = std::strcmp(outname, "-") == 0 ||
-                 (stat(outname, &st) == 0 && !S_ISREG(st.st_mode));
-  if (special) {
-    FILE *fp = std::strcmp(outname, "-") == 0 ? stdout : std::fopen(outname, "w");
-    if (!fp) {
-      SetISTR(1, "%s:  %s", outname, std::strerror(errno));
-      return -1;
-    }
-    int rv = writeStream(fp, fmt, sp);
-    int err = errno;
-    if (fp != stdout && std::fclose(fp) != 0) rv = -1, err = errno;
-    if (rv != 0) SetISTR(1, "%s:  %s", outname, std::strerror(err));
+  if (std::strcmp(outname, "-") == 0) {
+    int rv = WriteSaveFormat(stdout, fmt, sp);
+    if (rv == 0 && std::fflush(stdout) != 0) rv = -1;
+    if (rv != 0) SetISTR(1, "%s:  %s", outname, std::strerror(errno));
     return rv;
   }
-
-  std::string tmp = std::string(outname) + ".XXXXXX";
-  std::vector<char> path(tmp.begin(), tmp.end());
-  path.push_back('\0');
-  int fd = mkstemp(path.data());
-  if (fd < 0) {
-    SetISTR(1, "%s:  %s", outname, std::strerror(errno));
-    return -1;
-  }
-  mode_t mask = umask(0);  // mkstemp makes 0600; give the usual mode
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE *fp = fdopen(fd, "w+");
+  FILE *fp = OpenSafeOut(outname);
   if (!fp) {
-    close(fd);
-    unlink(path.data());
     SetISTR(1, "%s:  %s", outname, std::strerror(errno));
     return -1;
   }
-  int rv = fmt->write(fp, sp);
+  int rv = WriteSaveFormat(fp, fmt, sp);
   int err = errno;
-  if (std::fclose(fp) != 0 && rv == 0) {
+  if (CloseSafeOut(fp, rv != 0) != 0) {
+    if (rv == 0) err = errno;
     rv = -1;
-    err = errno;
   }
-  if (rv == 0 && std::rename(path.data(), outname) != 0) {
-    rv = -1;
-    err = errno;
-  }
-  if (rv != 0) {
-    unlink(path.data());
-    SetISTR(1, "%s:  %s", outname, std::strerror(err));
-  }
+  if (rv != 0) SetISTR(1, "%s:  %s", outname, std::strerror(err ? err : EIO));
   return rv;
 }
 
@@ -650,6 +662,62 @@ bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SaveP
   } catch (const std::bad_alloc &) {
     return false;
   }
+}
+
+// ---------------------------------------------------------------- GIF writer
+
+namespace {
+int gifOut(GifFileType *gf, const GifByteType *data, int len)
+{
+  return (int)std::fwrite(data, 1, (size_t)len, static_cast<FILE *>(gf->UserData));
+}
+}  // namespace
+
+int WriteGIF(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
+             const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
+             const char *comment)
+{
+  (void)colorstyle;  // the pixels already are in the chosen colours
+  size_t n = (size_t)w * (size_t)h;
+  unsigned char r[256], g[256], b[256];
+  std::unique_ptr<unsigned char, decltype(&std::free)> reduced(nullptr, std::free);
+  if (ptype == PIC24) {
+    reduced.reset(Conv24to8(pic, w, h, 256, r, g, b));
+    if (!reduced) {
+      errno = ENOMEM;
+      return -1;
+    }
+    pic = reduced.get(), rmap = r, gmap = g, bmap = b;
+  }
+  int top = 0;
+  for (size_t i = 0; i < n && top < 255; i++) top = std::max(top, (int)pic[i]);
+  int ncolors = std::max({2, numcols, top + 1});
+  if (ncolors > 256) ncolors = 256;
+  int bits = GifBitSize(ncolors);
+  std::vector<GifColorType> colours((size_t)1 << bits);
+  for (int i = 0; i < ncolors; i++) colours[(size_t)i] = GifColorType{rmap[i], gmap[i], bmap[i]};
+  ColorMapObject *cmap = GifMakeMapObject(1 << bits, colours.data());
+  int err = 0;
+  GifFileType *gf = cmap ? EGifOpen(fp, gifOut, &err) : nullptr;
+  bool ok = gf != nullptr;
+  if (ok) {
+    EGifSetGifVersion(gf, comment && *comment);
+    ok = EGifPutScreenDesc(gf, w, h, bits, 0, cmap) == GIF_OK;
+    if (ok && comment && *comment) ok = EGifPutComment(gf, comment) == GIF_OK;
+    ok = ok && EGifPutImageDesc(gf, 0, 0, w, h, false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> row((size_t)w);
+    for (int y = 0; ok && y < h; y++) {
+      std::memcpy(row.data(), pic + (size_t)y * (size_t)w, (size_t)w);
+      ok = EGifPutLine(gf, row.data(), w) == GIF_OK;
+    }
+    if (EGifCloseFile(gf, &err) != GIF_OK) ok = false;
+  }
+  if (cmap) GifFreeMapObject(cmap);
+  if (!ok || std::ferror(fp)) {
+    if (!errno) errno = EIO;
+    return -1;
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------- 8/24 bits
@@ -862,6 +930,7 @@ unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc, unsig
 // command line's names are kept by pointer; added ones are copies).
 namespace {
 std::vector<char *> ctrlNames;
+std::deque<std::string> ownedNames;  // the added names; a deque keeps them in place
 }
 
 void AddFNameToCtrlList(const char *fpath, const char *fname)
@@ -874,9 +943,8 @@ void AddFNameToCtrlList(const char *fpath, const char *fname)
     full += fname;
   }
   if (namelist != ctrlNames.data()) ctrlNames.assign(namelist, namelist + numnames);
-  char *copy = strdup(full.c_str());
-  if (!copy) return;
-  ctrlNames.push_back(copy);
+  ownedNames.push_back(full);
+  ctrlNames.push_back(ownedNames.back().data());
   namelist = ctrlNames.data();
   numnames = (int)ctrlNames.size();
 }

@@ -5,6 +5,7 @@
 // tests.
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <sys/select.h>
 
 #include <cerrno>
 #include <climits>
@@ -24,6 +25,7 @@
 #include "../core/root.h"
 #include "../ops/alg.h"
 #include "../ui/ctrl.h"
+#include "../ui/dir.h"
 #include "../ui/misc.h"
 #include "../ui/text.h"
 #include "mainunit.h"
@@ -36,7 +38,7 @@ void usage()
                "usage: %s [-display disp] [-geometry geom] [-quit] [-debug]\n"
                "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono]\n"
                "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
-               "          [-root MODE (0-9)] [-nolimits] file ...\n"
+               "          [-root MODE (0-9)] [-nolimits] [-poll] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
@@ -130,6 +132,7 @@ struct Convert {
   const char *in = nullptr, *out = nullptr;
   const SaveFormat *fmt = nullptr;
   int colorstyle = F_FULLCOLOR;
+  bool colorsGiven = false;
   ConvertOps ops;
   bool haveRect = false;
   AlgRect rect{};
@@ -199,6 +202,7 @@ Convert parseConvert(int argc, char **argv)
       c.colorstyle = -1;
       for (int i = 0; i < 4; i++)
         if (std::strcmp(argv[a + 1], styles[i]) == 0) c.colorstyle = i;
+      c.colorsGiven = true;
       if (c.colorstyle < 0) {
         std::fprintf(stderr, "%s: unknown colour style '%s' (full, grey, bw or reduced)\n", cmd, argv[a + 1]);
         std::exit(1);
@@ -316,6 +320,8 @@ Convert parseConvert(int argc, char **argv)
   }
   if (!c.in || !c.out || (c.ops.palette && c.ops.dither332)) usage();
   if (!c.fmt) c.fmt = SaveFormatForFile(c.out);
+  // .pgm, .pbm and the like hold one colour kind.
+  if (!c.colorsGiven && c.fmt->colors != F_NOCOLTYPE) c.colorstyle = c.fmt->colors;
   if (!c.haveSeed) c.seed = (unsigned)std::time(nullptr);
   return c;
 }
@@ -561,6 +567,7 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-24")) wantType = PIC24;
     else if (!std::strcmp(a, "-drawn")) reportDrawn = zoomDrawn = true;
     else if (!std::strcmp(a, "-nolimits")) nolimits = 1;
+    else if (!std::strcmp(a, "-poll")) polling = 1;
     else if (!std::strcmp(a, "-root") && first + 1 < argc) {
       char *end;
       long m = std::strtol(argv[++first], &end, 10);
@@ -610,6 +617,12 @@ int main(int argc, char **argv)
     SetISTR(0, "%s", pd.shortInfo);
     SetISTR(2, "%s", pd.fullInfo);
     SetISTR(4, "%d x %d", pd.w, pd.h);
+    if (namelist[i][0] == '/') std::snprintf(fullfname, PATH_MAX, "%s", namelist[i]);
+    else std::snprintf(fullfname, PATH_MAX, "%s/%s", initdir, namelist[i]);
+    if (polling) InitPoll();
+    // The save dialog offers the file's own format and colours.
+    if (pd.saveFormat >= 0) SetDirSaveMode(1, pd.saveFormat);
+    if (pd.colType >= 0) SetDirSaveMode(0, pd.colType);
 
     // The newest picture becomes the current one, at its display size.
     if (pic) FreeColors();
@@ -672,6 +685,15 @@ int main(int argc, char **argv)
   };
   for (;;) {
     XEvent ev;
+    // -poll: the current file is reloaded once a change has settled.
+    while (polling && !XPending(theDisp)) {
+      if (CheckPoll(2) && cur >= 0) choose(cur);
+      fd_set fds;
+      FD_ZERO(&fds);
+      FD_SET(ConnectionNumber(theDisp), &fds);
+      struct timeval tv{1, 0};
+      select(ConnectionNumber(theDisp) + 1, &fds, nullptr, nullptr, &tv);
+    }
     XNextEvent(theDisp, &ev);
     int retval = 0, done = 0;
     if (TextCheckEvent(&ev, &retval, &done)) continue;

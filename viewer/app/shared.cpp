@@ -47,6 +47,8 @@ Cursor arrow, cross, zoom;
 int showzoomcursor;
 unsigned long infofg, infobg, hicol, locol;
 int autoDelete;
+// -poll: reload the current file when it changes (set by the command line).
+int polling;
 
 char **namelist;
 int numnames;

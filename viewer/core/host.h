@@ -12,6 +12,8 @@
 
 #include <X11/Xlib.h>
 #include <cstddef>
+#include <cstdio>
+#include <vector>
 
 #include "image.h"
 
@@ -63,6 +65,8 @@ extern Cursor arrow, cross, zoom;
 extern int showzoomcursor;
 extern unsigned long infofg, infobg, hicol, locol;
 extern int autoDelete;
+// -poll given: the event loop watches the current file (CheckPoll).
+extern int polling;
 
 // ---- the file list: the names given to the main unit ----
 extern char **namelist;
@@ -70,6 +74,11 @@ extern int numnames;
 extern char initdir[];
 extern char pageBaseName[];
 extern int numPages;
+
+// The control window's file list (namelist, numnames): add a name (joined
+// to fpath when relative), or add one and show it selected in the list.
+void AddFNameToCtrlList(const char *fpath, const char *fname);
+void StickInCtrlList(const char *fullname);
 
 // ---- services ----
 constexpr int NISTR = 10;
@@ -172,6 +181,13 @@ void WResize(int w, int h);
 void WRotate();
 void WCrop(int w, int h, int dx, int dy);
 void WUnCrop();
+// JPEG and PostScript save dialogs: the file dialog hands them the output
+// name and colour kind, then shows them; they save through OpenOutFile,
+// GenSavePic and CloseOutFile (ui/dir.h).
+void JPEGSaveParams(const char *fname, int colType);
+void JPEGDialog(int show);
+void PSSaveParams(const char *fname, int colType);
+void PSDialog(int show);
 // Menus and dialogs that follow the picture.
 void SetEpicMode();
 void SetDirSaveMode(int which, int value);
@@ -181,3 +197,67 @@ void ChangeCommentText();
 void MakeRootPic();
 // Main unit (not a later unit): show the newly installed picture.
 void HandleDispMode();
+
+// ---- the writers and the save conversions: the main unit's tables, used
+// by the save dialog, qz --convert and the tests ----
+// A picture as a writer takes it: pixels in layout ptype, the map of an
+// 8-bit picture, the colour style (F_FULLCOLOR, F_GREYSCALE, F_BWDITHER,
+// F_REDUCED), the comment to store, if the format keeps one, and the name
+// the file is written under (WritePicFile fills it in when it is not set).
+struct SavePic {
+  const unsigned char *pic;
+  int ptype, w, h;
+  const unsigned char *r, *g, *b;
+  int numcols;
+  int colorstyle;
+  const char *comment;
+  const char *name = nullptr;  // the output file's name, for formats that store it
+};
+
+// The writers, by name and file-name suffix. write returns 0 or -1 (errno
+// set); a format whose writer seeks is written to a temporary file first
+// when the output is a pipe or the standard output.
+struct SaveFormat {
+  const char *name;
+  const char *suffixes;  // blank-separated, lower case
+  int (*write)(FILE *fp, const SavePic &sp);
+  bool seeks;
+  int id;      // save-format identifier (F_GIF .. F_PM)
+  int colors;  // the colour kind the format forces, or F_NOCOLTYPE
+};
+// The writer of a save-format identifier (the dialog's "Format:" index);
+// nullptr while that format's writer is not linked.
+const SaveFormat *SaveFormatById(int id);
+// Writes sp with fmt to fp, through a temporary file when the writer seeks
+// and fp cannot. 0 or -1.
+int WriteSaveFormat(FILE *fp, const SaveFormat *fmt, const SavePic &sp);
+// By --format name; nullptr when unknown.
+const SaveFormat *FindSaveFormat(const char *name);
+// By the suffix of outname, without case; the raw PPM writer when no
+// format claims it.
+const SaveFormat *SaveFormatForFile(const char *outname);
+
+// The one safe output routine of every writer: a regular file is written
+// beside its final name and renamed, so it appears whole or not at all; "-"
+// is the standard output, and devices or pipes are written in place.
+// Returns 0 or -1 (with errno's text on info line 1). It shares
+// OpenSafeOut/CloseSafeOut (ui/dir.h) with the save dialog.
+int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp);
+
+// The picture a writer is handed in a colour style, converted as the save
+// dialog converts it: F_GREYSCALE to 8-bit greys (r*11 + g*16 + b*5) >> 5
+// with the identity map; F_BWDITHER by FSDither to values 0 (black) and 1
+// (white); F_REDUCED by Conv24to8 (an 8-bit picture stays as it is);
+// F_FULLCOLOR as it is. out's pixels and map live in buf. false when memory
+// runs out.
+struct SaveBuffer {
+  std::vector<unsigned char> pix;
+  unsigned char r[256], g[256], b[256];
+};
+bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SavePic &out);
+
+// The GIF writer (main unit, through giflib): 8-bit pictures with their
+// map, 24-bit ones reduced with Conv24to8 first. 0, or -1 on an error.
+int WriteGIF(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
+             const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
+             const char *comment);

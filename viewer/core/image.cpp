@@ -294,7 +294,7 @@ void Set824Menus(int type)
   // the save dialog follow the type here.
   epicMode = EM_RAW;
   SetEpicMode();
-  SetDirSaveMode(0, type);
+  SetDirSaveMode(0, -1);
 }
 
 void Change824Mode(int type)
