@@ -88,3 +88,5 @@ void SetupDirectColor();
 // to fpath when relative), or add one and show it selected in the list.
 void AddFNameToCtrlList(const char *fpath, const char *fname);
 void StickInCtrlList(const char *fullname);
+// Takes entry i out of the list (the selection follows).
+void RemoveFromCtrlList(int i);

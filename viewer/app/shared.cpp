@@ -48,6 +48,9 @@ int showzoomcursor;
 unsigned long infofg, infobg, hicol, locol;
 int autoDelete;
 
+int viewonly, autoquit, autoclose, waitsec = -1, waitloop, polling;
+int curPage;
+
 char **namelist;
 int numnames;
 char initdir[PATH_MAX];

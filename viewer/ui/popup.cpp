@@ -486,7 +486,7 @@ int doPopUp(const char *txt, const char **labels, int n, int kind)
   placeAndMap();
   while (!popDone) {
     XEvent ev;
-    XNextEvent(theDisp, &ev);
+    NextEvent(&ev);
     int done = 0;
     HandleEvent(&ev, &done);
   }
