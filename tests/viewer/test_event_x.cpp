@@ -156,6 +156,59 @@ TEST(Dispatch, KeysGiveTheirCodes)
   }
 }
 
+// PRIMARY requests on the control window get the remembered text with its
+// terminating zero; other targets are refused.
+std::string askPrimary(Atom target, bool *refused)
+{
+  Display *d = in->d;
+  Window req = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  Atom prop = XInternAtom(d, "QZ_TEST_PROP", False);
+  XConvertSelection(d, XA_PRIMARY, target, prop, req, CurrentTime);
+  XSync(d, False);
+  drain();
+  XEvent ev{};
+  bool got = false;
+  for (int t = 0; t < 200 && !got; t++) {
+    got = XCheckTypedWindowEvent(d, req, SelectionNotify, &ev);
+    if (!got) sleepMs(10);
+  }
+  std::string text = "<no reply>";
+  if (got) {
+    *refused = ev.xselection.property == None;
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char *data = nullptr;
+    if (!*refused && XGetWindowProperty(d, req, prop, 0, 1000, True, AnyPropertyType, &type, &format, &n, &after,
+                                        &data) == Success && data) {
+      text.assign(reinterpret_cast<char *>(data), n);
+      XFree(data);
+    }
+  }
+  XDestroyWindow(d, req);
+  return text;
+}
+
+TEST(Dispatch, PrimaryRequestsOnTheControlWindow)
+{
+  Step s("selection request");
+  Window saved = ctrlW;
+  ctrlW = XCreateSimpleWindow(theDisp, rootW, 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(theDisp, XA_PRIMARY, ctrlW, CurrentTime);
+  XSync(theDisp, False);
+  bool refused = true;
+  SetPrimaryText("12,  3 = 255,  0,  0\n");
+  EXPECT_EQ(askPrimary(XA_STRING, &refused), std::string("12,  3 = 255,  0,  0\n", 21) + '\0');
+  EXPECT_FALSE(refused);
+  SetPrimaryText(nullptr);
+  EXPECT_EQ(askPrimary(XA_STRING, &refused), std::string(1, '\0'));
+  askPrimary(XInternAtom(theDisp, "TARGETS", False), &refused);
+  EXPECT_TRUE(refused);
+  XDestroyWindow(theDisp, ctrlW);
+  ctrlW = saved;
+  drain();
+}
+
 // The wait every loop uses runs the signal's action between requests, once
 // for a burst, and wakes for it.
 int actions;
