@@ -124,6 +124,14 @@ n0=$(grep -c "grad50x37.p6.ppm:" "$T/out")
 kill -QUIT "$qzpid"
 wait_code -11 || fail "SIGQUIT: no code -11"
 until_ok '[ "$(grep -c "grad50x37.p6.ppm:" "$T/out")" -gt "$n0" ]' || fail "SIGQUIT: no reload"
+# A signal while a dialog is up closes it (unanswered) and reloads.
+key_nowait ctrl+d
+pop=$(timeout 5 xdotool search --sync --onlyvisible --class QZconfirm | head -n 1)
+[ -n "$pop" ] || fail "Ctrl-D: no confirmation dialog"
+kill -QUIT "$qzpid"
+until_ok '[ "$(grep -c "request code -11$" "$T/err")" -ge 2 ]' 50 || fail "SIGQUIT in a dialog: no code -11"
+until_ok '! xwininfo -id "$pop" | grep -q IsViewable' 50 || fail "SIGQUIT: the dialog is still up"
+grep -q "request code -8$" "$T/err" && fail "SIGQUIT in the delete dialog deleted"
 xdotool key --window 0 ctrl+Left ctrl+Up t T &
 keys=$!
 i=0

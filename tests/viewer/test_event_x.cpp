@@ -225,6 +225,8 @@ TEST(Wait, SignalsAreActedOnByTheWaitingLoop)
   actions = 0;
   for (int i = 0; i < 200; i++) raise(SIGUSR1);
   EXPECT_EQ(actions, 0);  // nothing in the handler itself
+  EXPECT_EQ(WaitEvent(5000), 0);  // back at once to look again
+  EXPECT_EQ(actions, 1);
   EXPECT_EQ(WaitEvent(50), 0);
   EXPECT_EQ(actions, 1);
   // An event ends the wait at once.

@@ -831,8 +831,9 @@ int EventLoop()
       waitStarted = true;
     }
     if ((waitsec < 0 && !polling && !HaveSelection()) || XPending(theDisp)) {
+      if (!WaitEvent(-1)) continue;
       XEvent ev;
-      NextEvent(&ev);
+      XNextEvent(theDisp, &ev);
       retval = HandleEvent(&ev, &done);
       continue;
     }

@@ -687,7 +687,11 @@ int WaitEvent(int msec)
   InitSignalPipe();
   long long end = msec >= 0 ? nowMs() + msec : 0;
   for (;;) {
-    if (takeSignals() && signalAction) signalAction();
+    // The caller's loop may have ended by the action: it looks again.
+    if (takeSignals() && signalAction) {
+      signalAction();
+      return 0;
+    }
     if (theDisp && XPending(theDisp)) return 1;
     int left = -1;
     if (msec >= 0) {
@@ -698,12 +702,6 @@ int WaitEvent(int msec)
     struct pollfd fds[2] = {{theDisp ? ConnectionNumber(theDisp) : -1, POLLIN, 0}, {sigPipe[0], POLLIN, 0}};
     if (poll(fds, 2, left) < 0 && errno != EINTR) return theDisp && XPending(theDisp) ? 1 : 0;
   }
-}
-
-void NextEvent(XEvent *ev)
-{
-  WaitEvent(-1);
-  XNextEvent(theDisp, ev);
 }
 
 void qzDestroyImage(XImage *image)

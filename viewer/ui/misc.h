@@ -61,11 +61,10 @@ extern void (*signalAction)();
 // Makes the pipe; before a handler that calls NoteSignal is installed.
 void InitSignalPipe();
 void NoteSignal();
-// Waits until an event is queued (1), or msec ms passed (0; msec < 0 waits
-// without a limit). Runs signalAction for signals noted meanwhile.
+// Waits until an event is queued (1), msec ms passed (0; msec < 0 waits
+// without a limit) or a signal was noted: then it runs signalAction and
+// returns 0, so the caller looks at its loop's condition again.
 int WaitEvent(int msec);
-// XNextEvent through WaitEvent.
-void NextEvent(XEvent *ev);
 void qzDestroyImage(XImage *image);
 void QZDeletedFile(const char *fullname);
 void QZCreatedFile(const char *fullname);
