@@ -82,6 +82,17 @@ key x
 [ "$(wait_bells $((b0 + 1)))" -eq "$b0" ] || fail "x rang the bell"
 stop_qz
 
+# ---- button 3 and ? show and hide the control window.
+start_qz "$pic"
+up() { xwininfo -id "$ctrl" | grep -q IsViewable; }
+xdotool mousemove --window "$win" 10 10 click 3
+until_ok '! up' 50 || fail "button 3: control window still up"
+xdotool click 3
+until_ok 'up' 50 || fail "button 3 again: control window not back"
+key question
+until_ok '! up' 50 || fail "?: control window still up"
+stop_qz
+
 # ---- view-only: keys are ignored.
 start_qz -viewonly "$pic" "$fx/pnm/grey19x11.p5.pgm"
 key t space q
@@ -89,6 +100,9 @@ sleep 0.3
 grep -q "request code" "$T/err" && fail "view-only: a key gave a code"
 [ "$(size_of $win)" = 50x37 ] || fail "view-only: t turned the picture"
 alive || fail "view-only: q quit"
+xdotool mousemove --window "$win" 10 10 click 3
+sleep 0.3
+xwininfo -id "$ctrl" | grep -q IsViewable || fail "view-only: button 3 hid the control window"
 stop_qz
 
 # ---- autoquit: a press in the picture window quits.
