@@ -258,6 +258,19 @@ void handleConfigure(XConfigureEvent *c)
   drawPicture(0, 0, eWIDE, eHIGH);
 }
 
+// Hides, or shows again, the secondary windows that were up (hidden), the
+// browser's and the text windows.
+void showSecondary(bool show)
+{
+  if (hidden.info) show ? (void)XMapRaised(theDisp, infoW) : (void)XUnmapWindow(theDisp, infoW);
+  if (hidden.dir) DirBox(show ? dirBoxMode : DIR_CLOSE);
+  if (hidden.gam) GamBox(show);
+  if (hidden.ps) PSDialog(show);
+  if (hidden.jpeg) JPEGDialog(show);
+  show ? UnHideBrowseWindows() : HideBrowseWindows();
+  show ? UnHideTextWindows() : HideTextWindows();
+}
+
 void handleMap(XEvent *ev)
 {
   Window w = ev->xany.window;
@@ -266,21 +279,9 @@ void handleMap(XEvent *ev)
   if (ev->type == UnmapNotify) {
     hidden = {isUp(infoW), isUp(dirW), isUp(gamW), isUp(psW), isUp(jpegW)};
     hiddenValid = true;
-    if (hidden.info) XUnmapWindow(theDisp, infoW);
-    if (hidden.dir) DirBox(DIR_CLOSE);
-    if (hidden.gam) GamBox(0);
-    if (hidden.ps) PSDialog(0);
-    if (hidden.jpeg) JPEGDialog(0);
-    HideBrowseWindows();
-    HideTextWindows();
+    showSecondary(false);
   } else if (hiddenValid) {
-    if (hidden.info) XMapRaised(theDisp, infoW);
-    if (hidden.dir) DirBox(dirBoxMode);
-    if (hidden.gam) GamBox(1);
-    if (hidden.ps) PSDialog(1);
-    if (hidden.jpeg) JPEGDialog(1);
-    UnHideBrowseWindows();
-    UnHideTextWindows();
+    showSecondary(true);
     hiddenValid = false;
   }
 }
