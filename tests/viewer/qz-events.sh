@@ -103,6 +103,9 @@ alive || fail "view-only: q quit"
 xdotool mousemove --window "$win" 10 10 click 3
 sleep 0.3
 xwininfo -id "$ctrl" | grep -q IsViewable || fail "view-only: button 3 hid the control window"
+# The interrupt's Return still counts.
+kill -QUIT "$qzpid"
+wait_code -11 || fail "view-only: SIGQUIT gave no code -11"
 stop_qz
 
 # ---- autoquit: a press in the picture window quits.
