@@ -365,8 +365,9 @@ int confirmDelete()
 // The pad dialog until the pad is made or the dialog is cancelled.
 int padLoop()
 {
+  // The dialog starts from the last settings (the picture's size at first).
+  static int mode = 0, wide = 0, high = 0, opaque = 100, omode = 0;
   for (;;) {
-    int mode, wide, high, opaque, omode;
     char *text = nullptr;
     if (PadPopUp(&mode, &text, &wide, &high, &opaque, &omode) != 0) return 0;
     if (DoPad(mode, text, wide, high, opaque, omode)) return 1;
