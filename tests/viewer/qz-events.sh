@@ -141,6 +141,13 @@ n0=$(grep -c "grad50x37.p6.ppm:" "$T/out")
 kill -QUIT "$qzpid"
 wait_code -11 || fail "SIGQUIT: no code -11"
 until_ok '[ "$(grep -c "grad50x37.p6.ppm:" "$T/out")" -gt "$n0" ]' || fail "SIGQUIT: no reload"
+# The pad dialog: Escape cancels it without a code.
+key_nowait P
+pop=$(timeout 5 xdotool search --sync --onlyvisible --class QZconfirm | head -n 1)
+[ -n "$pop" ] || fail "P: no pad dialog"
+xdotool mousemove --window "$pop" 5 5 key Escape
+until_ok '! xwininfo -id "$pop" | grep -q IsViewable' 50 || fail "Escape: the pad dialog is still up"
+grep -q "request code -15$" "$T/err" && fail "a cancelled pad gave -15"
 # A signal while a dialog is up closes it (unanswered) and reloads.
 key_nowait ctrl+d
 pop=$(timeout 5 xdotool search --sync --onlyvisible --class QZconfirm | head -n 1)
