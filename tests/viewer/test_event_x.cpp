@@ -209,6 +209,51 @@ TEST(Dispatch, PrimaryRequestsOnTheControlWindow)
   drain();
 }
 
+// The page prompt: a digit run of any length or a number out of range
+// rings the bell and asks again; a number in range becomes the page.
+TEST(Dispatch, PagePromptRefusesHostileNumbers)
+{
+  Step s("page prompt", 30);
+  drain();
+  numPages = 3;
+  curPage = 0;
+  in->takeBells();
+  auto answer = [](const char *digits) {
+    Window pop = in->waitClass("QZconfirm");
+    if (!pop) return;
+    in->moveTo(pop, 20, 20);
+    in->key(XK_BackSpace);
+    in->type(digits);
+    in->key(XK_Return);
+    in->waitUnmapped(pop);
+  };
+  long bells = 0;
+  int code = whileDriving(
+      [&] {
+        answer("99999999999");
+        answer("4");
+        answer("0");
+        bells = in->waitBells(3);
+        answer("2");
+      },
+      [] {
+        XEvent ev{};
+        ev.type = KeyPress;
+        ev.xkey.display = theDisp;
+        ev.xkey.window = mainW;
+        ev.xkey.keycode = XKeysymToKeycode(theDisp, XK_p);
+        int done = 0;
+        int rc = HandleEvent(&ev, &done);
+        return done ? rc : 0;
+      });
+  EXPECT_EQ(code, RC_PREVPAGE);
+  EXPECT_EQ(curPage, 2);
+  EXPECT_EQ(bells, 3);
+  numPages = 0;
+  curPage = 0;
+  drain();
+}
+
 // The wait every loop uses runs the signal's action between requests, once
 // for a burst, and wakes for it.
 int actions;
