@@ -1,7 +1,7 @@
 #!/bin/sh
-# qz's control window: it lists the 30 files on the command line; a double
-# click, Return, Next and Prev load entries (qz prints each loaded file's
-# line), and Quit ends qz. Every wait is bounded and names its step.
+# qz's control window: it lists the 30 files on the command line and qz
+# shows the first; a double click, Return, Next and Prev load entries (qz
+# prints each loaded file's line), and Quit ends qz. Every wait is bounded and names its step.
 #   qz-ctrl.sh QZ FIXTURES   (DISPLAY set by with-xvfb.sh)
 set -u
 qz=$1 fx=$2
@@ -33,22 +33,22 @@ geom=$(xwininfo -id "$w" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x
 [ "$geom" = "440x348" ] || fail "control window is $geom"
 xprop -id "$w" WM_NAME | grep -q '"qz controls"' || fail "title"
 xprop -id "$w" WM_CLASS | grep -q '"QZcontrols"' || fail "class"
-waitline 30 f29.pbm "start-up"
+waitline 1 f00.pbm "start-up"
 
 # Double click on the list's first row.
 xdotool mousemove --window "$w" 60 60 click --repeat 2 --delay 80 1
-waitline 31 f00.pbm "double click"
+waitline 2 f00.pbm "double click"
 # Keys with the pointer in the window: two rows down, Return.
 xdotool mousemove --window "$w" 200 20 key Down Down Return
-waitline 32 f02.pbm "Return"
+waitline 3 f02.pbm "Return"
 # End scrolls to the last page; its first row is entry 19.
 xdotool key End
 xdotool mousemove --window "$w" 60 60 click --repeat 2 --delay 80 1
-waitline 33 f19.pbm "double click after End"
+waitline 4 f19.pbm "double click after End"
 xdotool mousemove --window "$w" 398 62 click 1
-waitline 34 f20.pbm "Next"
+waitline 5 f20.pbm "Next"
 xdotool mousemove --window "$w" 398 87 click 1
-waitline 35 f19.pbm "Prev"
+waitline 6 f19.pbm "Prev"
 xdotool mousemove --window "$w" 400 330 click 1
 n=0
 while kill -0 "$qzpid" 2>/dev/null && [ $n -lt 100 ]; do sleep 0.05; n=$((n + 1)); done

@@ -30,21 +30,6 @@ void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int b
 void BRDeletedFile(const char *) {}
 void BRCreatedFile(const char *) {}
 
-// DEFAULT until the event dispatcher lands: every event is offered to the
-// pop-up dialogs; the info window is redrawn on exposure; nothing else is
-// dispatched and no request code is raised.
-#include <string>
-
-#include "../ui/popup.h"
-
-int HandleEvent(XEvent *event, int *done)
-{
-  *done = 0;
-  if (PUCheckEvent(event)) return 0;
-  if (event->type == Expose && event->xexpose.window == infoW && infoW && event->xexpose.count == 0)
-    for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());
-  return 0;
-}
 
 // DEFAULT until the colour editor lands: its cell map is the picture's map,
 // the pipeline is the identity, its window never shares the private map and
@@ -137,3 +122,34 @@ void PSDialog(int show)
 {
   if (show) saveNow("ps");
 }
+// DEFAULT until the selection unit lands: no press is the selection's, no
+// outline is drawn and the clipboard commands do nothing.
+int DoSelection(XButtonEvent *) { return 0; }
+void DrawSelection(int) {}
+void EnableSelection(int) {}
+void MoveGrowSelection(int, int, int, int) {}
+void DoImgCopy() {}
+void DoImgCut() {}
+void DoImgPaste() {}
+void DoImgClear() {}
+void NewCutBuffer(const char *) {}
+
+// DEFAULT until the visual browser lands: there is no browser window.
+void OpenBrowse() {}
+int BrowseCheckEvent(XEvent *, int *, int *) { return 0; }
+int BrowseDelWin(Window) { return 0; }
+void HideBrowseWindows() {}
+void UnHideBrowseWindows() {}
+
+// DEFAULT until the colour editor lands: no window, no buttons.
+int GamCheckEvent(XEvent *) { return 0; }
+void GamBox(int) {}
+BUTT gbut[G_NBUTTS];
+
+// DEFAULT until the PostScript and JPEG dialogs land: neither window exists
+// (their "Ok" is pressed at once, above).
+int PSCheckEvent(XEvent *) { return 0; }
+int JPEGCheckEvent(XEvent *) { return 0; }
+
+// DEFAULT until the grab command lands: nothing is grabbed.
+int GrabCmd() { return 0; }

@@ -960,6 +960,23 @@ void StickInCtrlList(const char *fullname)
   DrawCtrlNumFiles();
 }
 
+void RemoveFromCtrlList(int i)
+{
+  if (i < 0 || i >= numnames) return;
+  if (namelist != ctrlNames.data()) ctrlNames.assign(namelist, namelist + numnames);
+  // Names given on the command line are argv's; only added ones are ours,
+  // and those may still be shown elsewhere, so none is freed here.
+  ctrlNames.erase(ctrlNames.begin() + i);
+  namelist = ctrlNames.data();
+  numnames = (int)ctrlNames.size();
+  if (!ctrlW) return;
+  LSChangeData(&nList, namelist, numnames);
+  if (nList.selected >= numnames) nList.selected = numnames - 1;
+  ScrollToCurrent(&nList);
+  LSRedraw(&nList);
+  DrawCtrlNumFiles();
+}
+
 // Shows the installed picture: nothing without a display; else the display
 // picture and X image are rebuilt and drawn in the window (or on the root).
 void HandleDispMode()

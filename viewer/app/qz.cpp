@@ -5,14 +5,13 @@
 // tests.
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <sys/select.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
 #include <algorithm>
-#include <functional>
 #include <vector>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include "../ops/alg.h"
 #include "../ui/ctrl.h"
 #include "../ui/dir.h"
+#include "../ui/event.h"
 #include "../ui/misc.h"
 #include "../ui/text.h"
 #include "mainunit.h"
@@ -38,7 +38,8 @@ void usage()
                "usage: %s [-display disp] [-geometry geom] [-quit] [-debug]\n"
                "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono]\n"
                "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
-               "          [-root MODE (0-9)] [-nolimits] [-poll] file ...\n"
+               "          [-root MODE (0-9)] [-nolimits] [-wait SECONDS] [-wloop] [-viewonly]\n"
+               "          [-autoquit] [-autoclose] [-poll] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
@@ -430,78 +431,7 @@ int convert(const Convert &c)
 }
 
 
-const char aboutText[] =
-    "qz\n\n"
-    "An X11 picture viewer and editor: it shows pictures in many formats,\n"
-    "crops, rotates, resizes and filters them, and saves them again.\n\n"
-    "The control window lists the files named on the command line: Next\n"
-    "and Prev step through them, a double click or Return loads an entry.\n"
-    "Windows > QZ Keyboard Help lists every key and mouse binding.\n";
 
-// The control window's share of the main loop: Next, Prev, Quit, the list
-// (double click, Return, scrolling keys), the Windows menu's text windows.
-// True when the event was the control window's.
-bool CtrlEvent(XEvent *ev, int cur, const std::function<void(int)> &choose)
-{
-  Window w = ev->xany.window;
-  if (!ctrlW) return false;
-  if (w == nList.win || w == nList.scrl.win) {
-    if (ev->type == Expose && w == nList.win && ev->xexpose.count == 0) LSRedraw(&nList);
-    if (ev->type == Expose && w == nList.scrl.win && ev->xexpose.count == 0) SCRedraw(&nList.scrl);
-    if (ev->type == ButtonPress && w == nList.scrl.win) SCTrack(&nList.scrl, ev->xbutton.x, ev->xbutton.y);
-    if (ev->type == ButtonPress && w == nList.win) {
-      int i = LSClick(&nList, &ev->xbutton);
-      if (i >= 0) choose(i);
-    }
-    return true;
-  }
-  if (w != ctrlW) return false;
-  if (ev->type == Expose && ev->xexpose.count == 0) {
-    RedrawCtrl(0, 0, 440, 348);
-  } else if (ev->type == KeyPress) {
-    KeySym ks = XLookupKeysym(&ev->xkey, 0);
-    switch (ks) {
-      case XK_Return: case XK_KP_Enter: choose(nList.selected); break;
-      case XK_Up: LSKey(&nList, 2); break;
-      case XK_Down: LSKey(&nList, 3); break;
-      case XK_Prior: LSKey(&nList, 0); break;
-      case XK_Next: LSKey(&nList, 1); break;
-      case XK_Home: LSKey(&nList, 4); break;
-      case XK_End: LSKey(&nList, 5); break;
-      case XK_space: choose(cur + 1 < numnames ? cur + 1 : 0); break;
-      case XK_BackSpace: choose(cur > 0 ? cur - 1 : numnames - 1); break;
-      case XK_q: Quit(0);
-      default: break;
-    }
-  } else if (ev->type == ButtonPress && ev->xbutton.button == Button1) {
-    int x = ev->xbutton.x, y = ev->xbutton.y;
-    if (MBClick(&windowMB, x, y)) {
-      int item = MBTrack(&windowMB);
-      if (item == 3) OpenCommentText();
-      else if (item == 4 && cur >= 0) {
-        std::string path = namelist[cur];
-        if (path[0] != '/') path = std::string(initdir) + "/" + path;
-        TextView(path.c_str());
-      }
-      else if (item == 6) OpenTextView(aboutText, std::strlen(aboutText), "About QZ", 0);
-      else if (item == 7) ShowKeyHelp();
-      return true;
-    }
-    for (MBUTT *mb : {&dispMB, &conv24MB, &rootMB, &sizeMB, &algMB})
-      if (MBClick(mb, x, y)) {
-        MBTrack(mb);  // their actions come with the dispatcher
-        return true;
-      }
-    int b = ClickCtrl(x, y);
-    if (b == BNEXT) choose(cur + 1 < numnames ? cur + 1 : 0);
-    else if (b == BPREV) choose(cur > 0 ? cur - 1 : numnames - 1);
-    else if (b == BQUIT) Quit(0);
-    else if (b == BABOUT) OpenTextView(aboutText, std::strlen(aboutText), "About QZ", 0);
-  } else if (ev->type == ClientMessage) {
-    CtrlBox(0);
-  }
-  return true;
-}
 }  // namespace
 
 // -size: "WxH" or "N%".
@@ -540,7 +470,7 @@ int main(int argc, char **argv)
   }
 
   const char *dispname = nullptr, *geom = nullptr;
-  bool quitAfter = false, reportDrawn = false, zoomDrawn = false;
+  bool quitAfter = false, reportDrawn = false;
   int wantType = -1, sizeW = 0, sizeH = 0, sizePct = 0;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
@@ -565,8 +495,18 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-smooth")) epicMode = EM_SMOOTH;
     else if (!std::strcmp(a, "-8")) wantType = PIC8;
     else if (!std::strcmp(a, "-24")) wantType = PIC24;
-    else if (!std::strcmp(a, "-drawn")) reportDrawn = zoomDrawn = true;
+    else if (!std::strcmp(a, "-drawn")) reportDrawn = true;
     else if (!std::strcmp(a, "-nolimits")) nolimits = 1;
+    else if (!std::strcmp(a, "-wait") && first + 1 < argc) {
+      char *end;
+      long n = std::strtol(argv[++first], &end, 10);
+      if (*end || end == argv[first] || n < 0 || n > 86400) usage();
+      waitsec = (int)n;
+    }
+    else if (!std::strcmp(a, "-wloop")) waitloop = 1;
+    else if (!std::strcmp(a, "-viewonly")) viewonly = 1;
+    else if (!std::strcmp(a, "-autoquit")) autoquit = 1;
+    else if (!std::strcmp(a, "-autoclose")) autoclose = 1;
     else if (!std::strcmp(a, "-poll")) polling = 1;
     else if (!std::strcmp(a, "-root") && first + 1 < argc) {
       char *end;
@@ -601,19 +541,21 @@ int main(int argc, char **argv)
   XSelectInput(theDisp, infoW, ExposureMask | KeyPressMask);
   XMapWindow(theDisp, infoW);
 
+  XSetErrorHandler(qzErrorHandler);
+  StoreDeleteWindowProp(infoW);
   int loaded = 0;
-  auto load = [&](int i) {
+  auto load = [&](const char *name) {
     PICDESC pd;
     SetISTR(1, "%s", "");
-    SetISTR(0, "Loading '%s'...", BaseName(namelist[i]));
+    SetISTR(0, "Loading '%s'...", BaseName(name));
     WaitCursor();
-    if (!LoadAnyFile(namelist[i], &pd)) {
-      std::printf("%s: %s\n", namelist[i], GetISTR(1));
+    if (!LoadAnyFile(name, &pd)) {
+      std::printf("%s: %s\n", name, GetISTR(1));
       std::fflush(stdout);
       return false;
     }
-    std::printf("%s: %s  %s\n", namelist[i], pd.shortInfo, pd.fullInfo);
-    if (GetISTR(1)[0]) std::printf("%s: %s\n", namelist[i], GetISTR(1));
+    std::printf("%s: %s  %s\n", name, pd.shortInfo, pd.fullInfo);
+    if (GetISTR(1)[0]) std::printf("%s: %s\n", name, GetISTR(1));
     SetISTR(0, "%s", pd.shortInfo);
     SetISTR(2, "%s", pd.fullInfo);
     SetISTR(4, "%d x %d", pd.w, pd.h);
@@ -639,11 +581,22 @@ int main(int argc, char **argv)
     InstallNewPic();
     if (quitAfter)
       for (int line : {8, 9})
-        if (GetISTR(line)[0]) std::printf("%s: %s\n", namelist[i], GetISTR(line));
+        if (GetISTR(line)[0]) std::printf("%s: %s\n", name, GetISTR(line));
     std::fflush(stdout);
     return true;
   };
-  for (int i = 0; i < numnames; i++) loaded += load(i);
+
+  // -quit: every file is loaded and reported, then qz ends. Otherwise the
+  // first file that loads is shown and the event loop takes over.
+  int cur = -1;
+  for (int i = 0; i < numnames; i++) {
+    if (!load(namelist[i])) continue;
+    loaded++;
+    if (!quitAfter) {
+      cur = i;
+      break;
+    }
+  }
   SetCursors(-1);
   std::fflush(stdout);
 
@@ -652,6 +605,10 @@ int main(int argc, char **argv)
   if (!quitAfter) {
     CreateCtrl("-0-0");
     CtrlBox(1);
+    if (cur >= 0) {
+      nList.selected = cur;
+      ScrollToCurrent(&nList);
+    }
   }
 
   if (loaded && useroot) {
@@ -661,66 +618,142 @@ int main(int argc, char **argv)
   } else if (loaded) {
     mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
     if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
-    XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | ButtonPressMask);
+    XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                     StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
+    StoreDeleteWindowProp(mainW);
     XMapWindow(theDisp, mainW);
   }
   SetCropString();
   SetSelectionString();
   if (quitAfter) Quit(loaded ? 0 : 1);
 
-  Atom wmDelete = XInternAtom(theDisp, "WM_DELETE_WINDOW", False);
-  // Until the dispatcher lands this loop routes the control and text
-  // windows' events itself.
-  int cur = numnames - 1;
-  auto choose = [&](int i) {
-    if (i < 0 || i >= numnames) return;
-    cur = i;
+  // -drawn: one line once each picture is on the screen.
+  static bool drawnPending;
+  drawnPending = reportDrawn;
+  pictureDrawn = [] {
+    if (!drawnPending) return;
+    // The server has the whole picture once a round trip returns.
+    XSync(theDisp, False);
+    std::printf("drawn %dx%d\n", eWIDE, eHIGH);
+    std::fflush(stdout);
+    drawnPending = false;
+  };
+  // ... and one after each zoom, with the crop it left.
+  if (reportDrawn)
+    zoomDone = [] {
+      XSync(theDisp, False);
+      std::printf("drawn %dx%d crop %d,%d %dx%d\n", eWIDE, eHIGH, cXOFF, cYOFF, cWIDE, cHIGH);
+      std::fflush(stdout);
+    };
+  // Shows entry i (when it loads) as the current one.
+  auto show = [&](int i) {
+    if (i < 0 || i >= numnames) return false;
     nList.selected = i;
     ScrollToCurrent(&nList);
     LSRedraw(&nList);
-    if (load(i)) {
-      SetCursors(-1);
-      if (mainW) XResizeWindow(theDisp, mainW, (unsigned)std::min(pWIDE, maxWIDE), (unsigned)std::min(pHIGH, maxHIGH));
+    if (!load(namelist[i])) return false;
+    cur = i;
+    curPage = 0;
+    drawnPending = reportDrawn;
+    SetCursors(-1);
+    SetCropString();
+    SetSelectionString();
+    if (polling) InitPoll();
+    if (useroot) {
+      if (drawnPending) pictureDrawn();
+    } else if (mainW) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(theDisp, mainW, &a) && (a.width != eWIDE || a.height != eHIGH))
+        XResizeWindow(theDisp, mainW, (unsigned)eWIDE, (unsigned)eHIGH);
+      else
+        GenExpose(mainW, 0, 0, (unsigned)eWIDE, (unsigned)eHIGH);
     }
+    return true;
   };
-  for (;;) {
-    XEvent ev;
-    // -poll: the current file is reloaded once a change has settled.
-    while (polling && !XPending(theDisp)) {
-      if (CheckPoll(2) && cur >= 0) choose(cur);
-      fd_set fds;
-      FD_ZERO(&fds);
-      FD_SET(ConnectionNumber(theDisp), &fds);
-      struct timeval tv{1, 0};
-      select(ConnectionNumber(theDisp) + 1, &fds, nullptr, nullptr, &tv);
+  // Steps through the list from entry i in direction dir to the first file
+  // that loads; false when none does.
+  auto step = [&](int i, int dir, bool wrap) {
+    for (int n = 0; n < numnames; n++, i += dir) {
+      if (wrap) i = (i % numnames + numnames) % numnames;
+      if (i < 0 || i >= numnames) return false;
+      if (show(i)) return true;
     }
-    XNextEvent(theDisp, &ev);
-    int retval = 0, done = 0;
-    if (TextCheckEvent(&ev, &retval, &done)) continue;
-    if (CtrlEvent(&ev, cur, choose)) continue;
-    if (ev.type == Expose && ev.xexpose.window == mainW && mainW) {
-      DrawWindow(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
-      if (reportDrawn && ev.xexpose.count == 0) {
-        // The server has the whole picture once a round trip returns.
-        XSync(theDisp, False);
-        std::printf("drawn %dx%d\n", eWIDE, eHIGH);
-        std::fflush(stdout);
-        reportDrawn = false;
+    return false;
+  };
+  if (polling && loaded) InitPoll();
+  if (!loaded && numnames) {
+    // Nothing to show: the control window waits for Load or Quit.
+  }
+  for (;;) {
+    int code = EventLoop();
+    if (DEBUG) std::fprintf(stderr, "%s: request code %d\n", cmd, code);
+    switch (code) {
+      case RC_QUIT:
+        Quit(0);
+      case RC_NEXT: step(cur + 1, 1, true); break;
+      case RC_PREV: step(cur - 1, -1, true); break;
+      case RC_WAIT:
+        // The slide show ends after the last picture.
+        if (cur + 1 >= numnames || !step(cur + 1, 1, false)) {
+          Quit(0);
+        }
+        break;
+      case RC_WAITLOOP: step(cur + 1, 1, true); break;
+      case RC_DIRLOAD: {
+        std::string name = GetDirFullName();
+        if (name.empty()) break;
+        StickInCtrlList(name.c_str());
+        show(numnames - 1);
+        break;
       }
-    } else if (ev.type == ButtonPress && ev.xbutton.window == mainW && (ev.xbutton.state & ControlMask)) {
-      DoZoom(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button, ev.xbutton.state);
-      if (zoomDrawn) {
-        XSync(theDisp, False);
-        std::printf("drawn %dx%d crop %d,%d %dx%d\n", eWIDE, eHIGH, cXOFF, cYOFF, cWIDE, cHIGH);
-        std::fflush(stdout);
+      case RC_LOGO: SelectWindowMB(6); break;
+      case RC_DELETE: {
+        int victim = nList.selected;
+        if (victim < 0 || victim >= numnames) break;
+        std::string path = namelist[victim];
+        if (path[0] != '/') path = std::string(initdir) + "/" + path;
+        if (unlink(path.c_str()) != 0) {
+          SetISTR(1, "Can't delete '%s':  %s", BaseName(path.c_str()), std::strerror(errno));
+          break;
+        }
+        QZDeletedFile(path.c_str());
+        RemoveFromCtrlList(victim);
+        if (numnames == 0) Quit(0);
+        if (victim == cur || cur >= numnames) step(std::min(victim, numnames - 1), 1, true);
+        else if (victim < cur) cur--;
+        break;
       }
-    } else if (ev.type == Expose && ev.xexpose.window == infoW && ev.xexpose.count == 0) {
-      for (int line = 0; line < NISTR; line++) SetISTR(line, "%s", std::string(GetISTR(line)).c_str());
-    } else if (ev.type == KeyPress) {
-      KeySym ks = XLookupKeysym(&ev.xkey, 0);
-      if (ks == XK_q || ks == XK_Escape) Quit(0);
-    } else if (ev.type == ClientMessage && (Atom)ev.xclient.data.l[0] == wmDelete) {
-      Quit(0);
+      case RC_POLL: show(cur); break;
+      case RC_INTERRUPT: show(nList.selected); break;
+      case RC_PREVPAGE:
+      case RC_NEXTPAGE: {
+        if (numPages < 2) break;
+        int page = code == RC_PREVPAGE ? curPage - 1 : curPage + 1;
+        page = (page % numPages + numPages) % numPages;
+        std::string name = std::string(pageBaseName) + std::to_string(page + 1);
+        PICDESC pd;
+        if (!LoadAnyFile(name.c_str(), &pd)) break;
+        curPage = page;
+        InstallLoadedPic(&pd);
+        pickDisplaySize(sizeW, sizeH, sizePct);
+        InstallNewPic();
+        if (mainW && !useroot) XResizeWindow(theDisp, mainW, (unsigned)eWIDE, (unsigned)eHIGH);
+        break;
+      }
+      case RC_PAD: {
+        PICDESC pd;
+        char name[PATH_MAX];
+        LoadPad(&pd, name, sizeof name);
+        if (pic) FreeColors();
+        InstallLoadedPic(&pd);
+        FitDisplaySize(pWIDE, pHIGH, &eWIDE, &eHIGH);
+        InstallNewPic();
+        if (mainW && !useroot) XResizeWindow(theDisp, mainW, (unsigned)eWIDE, (unsigned)eHIGH);
+        break;
+      }
+      default:
+        if (code >= 0) show(code);
+        break;
     }
   }
 }

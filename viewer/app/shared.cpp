@@ -50,6 +50,9 @@ int autoDelete;
 // -poll: reload the current file when it changes (set by the command line).
 int polling;
 
+int viewonly, autoquit, autoclose, waitsec = -1, waitloop, polling;
+int curPage;
+
 char **namelist;
 int numnames;
 char initdir[PATH_MAX];

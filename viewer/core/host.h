@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image.h"
+#include "../ui/butt.h"
 
 // ---- shared picture state: written by the loaders' receiver (main unit)
 // and by the image core along the chain pic -> cpic -> epic -> egampic ----
@@ -68,6 +69,13 @@ extern int autoDelete;
 // -poll given: the event loop watches the current file (CheckPoll).
 extern int polling;
 
+// ---- event-loop options: set by the main unit's command line, read by
+// the event loop. waitsec < 0: no slide show. ----
+extern int viewonly, autoquit, autoclose, waitsec, waitloop, polling;
+// Current page (counted from 0) of a multi-page document; the page prompt
+// sets it to the chosen page number so that "previous page" loads it.
+extern int curPage;
+
 // ---- the file list: the names given to the main unit ----
 extern char **namelist;
 extern int numnames;
@@ -79,6 +87,8 @@ extern int numPages;
 // to fpath when relative), or add one and show it selected in the list.
 void AddFNameToCtrlList(const char *fpath, const char *fname);
 void StickInCtrlList(const char *fullname);
+// Takes entry i out of the list (the selection follows).
+void RemoveFromCtrlList(int i);
 
 // ---- services ----
 constexpr int NISTR = 10;
@@ -128,9 +138,45 @@ extern Font monofont;            // fixed-width font for values and read-outs
 extern XFontStruct *monofinfo;
 extern unsigned long fgcolor, bgcolor;  // widget frame/text and face colours
 
-// ---- later units: the event dispatcher (default in viewer/app/defaults.cpp)
+// ---- the event dispatcher (ui/event.cpp) ----
 // Routes one event; sets *done when the code it returns ends the event loop.
 int HandleEvent(XEvent *event, int *done);
+
+// ---- later units called by the event dispatcher (defaults in
+// viewer/app/defaults.cpp) ----
+// Selection unit: a press that starts, moves or grabs the selection (1 when
+// it took the press), the marching outline, moving or growing it by a
+// pixel, the clipboard commands, and the text offered as PRIMARY.
+int DoSelection(XButtonEvent *ev);
+void DrawSelection(int advance);
+void EnableSelection(int on);
+void MoveGrowSelection(int dx, int dy, int dw, int dh);
+void DoImgCopy();
+void DoImgCut();
+void DoImgPaste();
+void DoImgClear();
+void NewCutBuffer(const char *text);
+// Visual browser: open one, its events (1 when taken, a request code
+// through *retval with *done), closing one of its windows, hiding all.
+void OpenBrowse();
+int BrowseCheckEvent(XEvent *ev, int *retval, int *done);
+int BrowseDelWin(Window w);
+void HideBrowseWindows();
+void UnHideBrowseWindows();
+// Colour editor: its window's events, showing it, and its buttons (the
+// dispatcher presses 0 Apply, 2 Reset, 8-11 presets 1-4, 21 Norm, 23 HistEq).
+int GamCheckEvent(XEvent *ev);
+void GamBox(int show);
+constexpr int G_NBUTTS = 24;
+extern BUTT gbut[G_NBUTTS];
+// PostScript and JPEG save dialogs: their events, showing or hiding them.
+int PSCheckEvent(XEvent *ev);
+void PSDialog(int show);
+int JPEGCheckEvent(XEvent *ev);
+void JPEGDialog(int show);
+// Main unit commands behind the Grab button: 1 when a picture was grabbed
+// (it then waits to be loaded).
+int GrabCmd();
 
 // ---- colour set-up: the main unit's, written at display set-up ----
 // DirectColor: the colour-map cell that shows each desired level, for

@@ -385,7 +385,7 @@ void CreateCtrl(const char *geom)
 {
   ctrlW = CreateWindow("qz controls", "QZcontrols", geom, CTRLWIDE, CTRLHIGH, fgcolor, bgcolor, 0);
   if (!ctrlW) FatalError("can't create controls window!");
-  XSelectInput(theDisp, ctrlW, ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask);
+  XSelectInput(theDisp, ctrlW, ExposureMask | ButtonPressMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask);
   StoreDeleteWindowProp(ctrlW);
 
   const char *labels[] = {"Next", "Prev", "Load", "Save", "Delete", "Print"};

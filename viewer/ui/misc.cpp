@@ -13,6 +13,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -629,6 +631,79 @@ void Timer(int msec)
   tv.tv_usec = (msec % 1000) * 1000;
   // select() may return early on a signal; sleep out the rest.
   while (select(0, nullptr, nullptr, nullptr, &tv) < 0 && errno == EINTR) {
+  }
+}
+
+// ---------------------------------------------------------------- waiting
+
+void (*signalAction)();
+
+namespace {
+int sigPipe[2] = {-1, -1};
+
+}  // namespace
+
+void InitSignalPipe()
+{
+  if (sigPipe[0] >= 0) return;
+  if (pipe(sigPipe) != 0) {
+    sigPipe[0] = sigPipe[1] = -1;
+    return;
+  }
+  for (int fd : sigPipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+namespace {
+
+// Empties the pipe; true when a signal was noted. A burst of signals is
+// acted on once.
+bool takeSignals()
+{
+  if (sigPipe[0] < 0) return false;
+  char buf[64];
+  bool any = false;
+  ssize_t n;
+  while ((n = read(sigPipe[0], buf, sizeof buf)) > 0) any = true;
+  return any;
+}
+
+long long nowMs()
+{
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return (long long)tv.tv_sec * 1000 + tv.tv_usec / 1000;
+}
+}  // namespace
+
+void NoteSignal()
+{
+  int saved = errno;
+  if (sigPipe[1] >= 0) (void)!write(sigPipe[1], "q", 1);
+  errno = saved;
+}
+
+int WaitEvent(int msec)
+{
+  InitSignalPipe();
+  long long end = msec >= 0 ? nowMs() + msec : 0;
+  for (;;) {
+    // The caller's loop may have ended by the action: it looks again.
+    if (takeSignals() && signalAction) {
+      signalAction();
+      return 0;
+    }
+    if (theDisp && XPending(theDisp)) return 1;
+    int left = -1;
+    if (msec >= 0) {
+      long long l = end - nowMs();
+      if (l <= 0) return 0;
+      left = (int)l;
+    }
+    struct pollfd fds[2] = {{theDisp ? ConnectionNumber(theDisp) : -1, POLLIN, 0}, {sigPipe[0], POLLIN, 0}};
+    if (poll(fds, 2, left) < 0 && errno != EINTR) return theDisp && XPending(theDisp) ? 1 : 0;
   }
 }
 

@@ -51,6 +51,20 @@ void Warning();
 [[noreturn]] void Quit(int status);
 [[noreturn]] void FatalError(const char *text);
 void Timer(int msec);
+
+// ---- waiting for events ----
+// Every loop that waits for X events waits here, so an asynchronous signal
+// is acted on between requests, never inside one: a signal handler only
+// calls NoteSignal (async-signal-safe: a byte into a pipe); WaitEvent sees
+// the pipe and runs signalAction on the waiting loop's own stack.
+extern void (*signalAction)();
+// Makes the pipe; before a handler that calls NoteSignal is installed.
+void InitSignalPipe();
+void NoteSignal();
+// Waits until an event is queued (1), msec ms passed (0; msec < 0 waits
+// without a limit) or a signal was noted: then it runs signalAction and
+// returns 0, so the caller looks at its loop's condition again.
+int WaitEvent(int msec);
 void qzDestroyImage(XImage *image);
 void QZDeletedFile(const char *fullname);
 void QZCreatedFile(const char *fullname);

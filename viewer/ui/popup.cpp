@@ -485,6 +485,8 @@ int doPopUp(const char *txt, const char **labels, int n, int kind)
   XClearWindow(theDisp, popW);
   placeAndMap();
   while (!popDone) {
+    // An interrupt may close the dialog while it waits.
+    if (!WaitEvent(-1)) continue;
     XEvent ev;
     XNextEvent(theDisp, &ev);
     int done = 0;

@@ -1,0 +1,109 @@
+# Shared steps of the qz UI tests (sourced; DISPLAY set by with-xvfb.sh).
+# qz runs with -debug -drawn: its trace (stderr) says which events it
+# handled ("DBGEVT: ..."), each redraw ("DBGEVT: drawn WxH") and each
+# request code ("qz: request code N"); xbells counts the bells. Every wait
+# is bounded and names its step on failure. No window manager runs: the
+# tests send WM_DELETE_WINDOW themselves and keep windows apart.
+#   QZ, XBELLS: the programs; T: a scratch directory.
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$T/err" ] && tail -n 25 "$T/err"
+  stop_qz
+  exit 1
+}
+
+# Waits up to $2 tenths of a second (default 100) for command $1 to succeed.
+until_ok() {
+  _n=0
+  while [ $_n -lt "${2:-100}" ]; do
+    eval "$1" && return 0
+    sleep 0.1
+    _n=$((_n + 1))
+  done
+  return 1
+}
+
+start_bells() {
+  "$XBELLS" >"$T/bells" &
+  bellpid=$!
+  until_ok 'grep -q ready "$T/bells"' || fail "bell counter did not start"
+}
+bells() { grep -c '^bell' "$T/bells"; }
+# Waits until $1 bells have been counted in all, then a grace period for
+# any extra one; prints the count.
+wait_bells() {
+  _nb=$1
+  until_ok '[ "$(bells)" -ge "$_nb" ]' 30
+  sleep 0.2
+  bells
+}
+
+# start_qz ARGS...: qz with the trace; waits for its picture window and
+# the first draw. Sets qzpid and win.
+start_qz() {
+  : >"$T/err"
+  "$QZ" -debug -drawn -geometry +0+0 "$@" >"$T/out" 2>"$T/err" &
+  qzpid=$!
+  until_ok 'grep -q "^DBGEVT: drawn" "$T/err"' || fail "start ($*): no first draw"
+  win=$(timeout 5 xdotool search --name '^qz$' | head -n 1)
+  [ -n "$win" ] || fail "start: no window named qz"
+  ctrl=$(timeout 5 xdotool search --class QZcontrols | head -n 1)
+}
+stop_qz() {
+  if [ -n "${qzpid:-}" ]; then
+    kill "$qzpid" 2>/dev/null
+    wait "$qzpid" 2>/dev/null
+  fi
+  qzpid=
+}
+# qz runs (an ended qz that was not waited for is a zombie: not running).
+alive() {
+  _st=$(ps -o stat= -p "$qzpid" 2>/dev/null)
+  [ -n "$_st" ] && [ "${_st#Z}" = "$_st" ]
+}
+# Waits for qz to end; its status in $status ("running" when it did not).
+wait_exit() {
+  status=running
+  until_ok '! alive' 50 || return 1
+  wait "$qzpid"
+  status=$?
+  qzpid=
+}
+
+count() { grep -c "$1" "$T/err"; }
+# key KEYS...: the pointer into window $win (default picture window), the
+# keys, then waits until qz has handled them (their releases are traced).
+key() {
+  _w=${KEYWIN:-$win}
+  _want=$(($(count "^DBGEVT: KeyRelease") + $#))
+  xdotool mousemove --window "$_w" 0 0
+  xdotool key --window 0 "$@"
+  until_ok '[ "$(count "^DBGEVT: KeyRelease")" -ge $_want ]' 50 || fail "keys $*: not handled"
+}
+# The same without waiting (for keys that end qz).
+key_nowait() {
+  xdotool mousemove --window "${KEYWIN:-$win}" 0 0
+  xdotool key --window 0 "$@"
+}
+# Waits for request code $1 in the trace.
+wait_code() {
+  _code=$1
+  until_ok 'grep -q "request code $_code\$" "$T/err"' 50
+}
+size_of() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+# The picture window read back (without its border) into $2.
+readback() {
+  timeout 10 xwd -silent -id "$1" >"$T/win.xwd" || return 1
+  xwdtopnm "$T/win.xwd" 2>/dev/null | pamdepth 255 2>/dev/null | pamtopnm >"$T/full.ppm" 2>/dev/null || return 1
+  _b=$(xwininfo -id "$1" | awk '/Border width:/ {print $3}')
+  set -- "$1" "$2" $(size_of "$1" | tr x ' ')
+  pamcut -left "$_b" -top "$_b" -width "$3" -height "$4" "$T/full.ppm" >"$2" 2>/dev/null
+}
+# Waits until the picture window shows exactly the picture in $1.
+shows() {
+  _wantpic=$1
+  until_ok 'readback "$win" "$T/now.ppm" && cmp -s "$T/now.ppm" "$_wantpic"' 50
+}
+# The window manager's close request.
+wm_delete() { "$XBELLS" --delete "$1"; }

@@ -1,0 +1,47 @@
+#!/bin/sh
+# qz's size keys, in the table style of qz-events.sh: the picture window's
+# size (xwininfo) after each row of keys, started afresh with the 50x37
+# gradient; and Control+button 1 zooming in at the pointer (info line 5,
+# the crop, in the trace).
+#   qz-sizes.sh QZ XBELLS FIXTURES DEPTH sizes|zoom   (DISPLAY set)
+set -u
+QZ=$1 XBELLS=$2 fx=$3 depth=$4 what=$5
+T=$(mktemp -d)
+qzpid= bellpid=
+trap 'stop_qz; rm -rf "$T"' EXIT
+. "$(dirname "$0")/qz-drive.sh"
+pic=$fx/pnm/grad50x37.p6.ppm
+screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
+
+if [ "$what" = sizes ]; then
+  # keys | size at depth 24 (1024x768) | size at depth 8 (800x600)
+  while IFS='|' read -r keys s24 s8; do
+    [ -z "$keys" ] && continue
+    want=$s24
+    [ "$depth" = 8 ] && want=$s8
+    start_qz "$pic"
+    key $keys
+    until_ok '[ "$(size_of $win)" = "$want" ]' 30 || fail "$keys: window $(size_of $win), want $want"
+    stop_qz
+  done <<'TABLE'
+n|50x37|50x37
+m|1024x768|800x600
+M|1024x757|800x592
+greater|100x74|100x74
+less|25x18|25x18
+period|55x40|55x40
+comma|45x33|45x33
+4|50x37|50x37
+greater period I|100x74|100x74
+less I|25x18|25x18
+greater n|50x37|50x37
+TABLE
+fi
+
+if [ "$what" = zoom ]; then
+  start_qz "$pic"
+  xdotool mousemove --window "$win" 25 18 keydown ctrl click 1 keyup ctrl
+  until_ok 'grep -q "^SetISTR(5, [0-9]*x[0-9]* rectangle starting at" "$T/err"' 50 || fail "Control+button 1: no crop on line 5"
+  stop_qz
+fi
+echo ok

@@ -1,0 +1,48 @@
+// Counts the bells rung on the display: one line "bell" on standard output
+// per XKB bell notification, flushed at once, until killed. UI test
+// scripts run it in the background and count its lines.
+// "xbells --delete WINDOW" instead sends WINDOW the window manager's
+// WM_DELETE_WINDOW request, as a window manager would, and ends.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char **argv)
+{
+  Display *d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "xbells: can't open display\n");
+    return 1;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--delete") == 0) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = (Window)std::strtoul(argv[2], nullptr, 0);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    XSync(d, False);
+    return 0;
+  }
+  int op, ev, err, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (!XkbQueryExtension(d, &op, &ev, &err, &major, &minor)) {
+    std::fprintf(stderr, "xbells: no XKB\n");
+    return 1;
+  }
+  XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == ev && reinterpret_cast<XkbEvent &>(e).any.xkb_type == XkbBellNotify) {
+      std::printf("bell\n");
+      std::fflush(stdout);
+    }
+  }
+}
