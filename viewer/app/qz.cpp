@@ -559,8 +559,8 @@ int main(int argc, char **argv)
     SetISTR(0, "%s", pd.shortInfo);
     SetISTR(2, "%s", pd.fullInfo);
     SetISTR(4, "%d x %d", pd.w, pd.h);
-    if (namelist[i][0] == '/') std::snprintf(fullfname, PATH_MAX, "%s", namelist[i]);
-    else std::snprintf(fullfname, PATH_MAX, "%s/%s", initdir, namelist[i]);
+    if (name[0] == '/') std::snprintf(fullfname, PATH_MAX, "%s", name);
+    else std::snprintf(fullfname, PATH_MAX, "%s/%s", initdir, name);
     if (polling) InitPoll();
     // The save dialog offers the file's own format and colours.
     if (pd.saveFormat >= 0) SetDirSaveMode(1, pd.saveFormat);
@@ -658,7 +658,6 @@ int main(int argc, char **argv)
     SetCursors(-1);
     SetCropString();
     SetSelectionString();
-    if (polling) InitPoll();
     if (useroot) {
       if (drawnPending) pictureDrawn();
     } else if (mainW) {
@@ -680,7 +679,6 @@ int main(int argc, char **argv)
     }
     return false;
   };
-  if (polling && loaded) InitPoll();
   if (!loaded && numnames) {
     // Nothing to show: the control window waits for Load or Quit.
   }

@@ -47,8 +47,6 @@ Cursor arrow, cross, zoom;
 int showzoomcursor;
 unsigned long infofg, infobg, hicol, locol;
 int autoDelete;
-// -poll: reload the current file when it changes (set by the command line).
-int polling;
 
 int viewonly, autoquit, autoclose, waitsec = -1, waitloop, polling;
 int curPage;

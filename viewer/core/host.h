@@ -66,11 +66,10 @@ extern Cursor arrow, cross, zoom;
 extern int showzoomcursor;
 extern unsigned long infofg, infobg, hicol, locol;
 extern int autoDelete;
-// -poll given: the event loop watches the current file (CheckPoll).
-extern int polling;
 
 // ---- event-loop options: set by the main unit's command line, read by
-// the event loop. waitsec < 0: no slide show. ----
+// the event loop. waitsec < 0: no slide show; polling: -poll given, the
+// loop watches the current file (CheckPoll). ----
 extern int viewonly, autoquit, autoclose, waitsec, waitloop, polling;
 // Current page (counted from 0) of a multi-page document; the page prompt
 // sets it to the chosen page number so that "previous page" loads it.
