@@ -24,6 +24,7 @@
 #include "../core/root.h"
 #include "../ops/alg.h"
 #include "../ui/ctrl.h"
+#include "../ui/event.h"
 #include "../ui/misc.h"
 #include "../ui/text.h"
 #include "mainunit.h"
@@ -581,6 +582,7 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "%s: can't open display %s\n", cmd, XDisplayName(dispname));
     return 1;
   }
+  XSetErrorHandler(qzErrorHandler);
   if (useroot) {
     // An earlier run's colours go before ours are asked for.
     KillOldRootInfo();

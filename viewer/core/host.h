@@ -181,3 +181,17 @@ void ChangeCommentText();
 void MakeRootPic();
 // Main unit (not a later unit): show the newly installed picture.
 void HandleDispMode();
+
+// ---- later units called by the window commands (defaults in
+// viewer/app/defaults.cpp) ----
+// Selection unit: text offered as PRIMARY and cut buffer 0.
+void NewCutBuffer(const char *text);
+// Colour editor: make cell the edited one; show or hide its window.
+void ChangeEC(int cell);
+void GamBox(int show);
+// Visual browser: open one (or raise it).
+void OpenBrowse();
+
+// ---- print command: the main unit's, edited by the print prompt ----
+constexpr int PRINTCMDLEN = 256;
+extern char printCmd[PRINTCMDLEN];
