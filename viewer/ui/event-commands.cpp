@@ -201,8 +201,7 @@ std::vector<PPoint> DigitalLine(int x0, int y0, int x1, int y1)
   long long n = std::max(std::llabs(dx), std::llabs(dy));
   std::vector<PPoint> pts;
   pts.reserve((size_t)n + 1);
-  // Rounded half away from zero, so a line and its reverse cover the same
-  // pixels.
+  // From the start, half a step rounds away from zero.
   auto step = [n](long long d, long long i) {
     long long t = 2 * d * i;
     return t >= 0 ? (t + n) / (2 * n) : -((-t + n) / (2 * n));
