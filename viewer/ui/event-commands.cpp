@@ -271,6 +271,10 @@ int qzErrorHandler(Display *disp, XErrorEvent *err)
   XGetErrorText(disp, err->error_code, text, sizeof text);
   std::fprintf(stderr, "X Error: %s\n", text);
   std::fprintf(stderr, "  Major Opcode:  %d\n", err->request_code);
+  // No request may be made from inside the handler (Xlib waits for its
+  // own reply and hangs): Quit skips the display's clean-up, which the
+  // server does itself when the connection closes.
+  theDisp = nullptr;
   Quit(-1);
 }
 
