@@ -265,18 +265,18 @@ TEST(Blur, NearestMapEntryBySquaredDistance)
 
 TEST(XErrors, TheIgnoreList)
 {
-  EXPECT_TRUE(XErrorIgnored(BadAlloc, X_CreatePixmap));
-  EXPECT_TRUE(XErrorIgnored(BadAccess, X_FreeColors));
-  EXPECT_TRUE(XErrorIgnored(BadAccess, X_KillClient));
-  EXPECT_TRUE(XErrorIgnored(BadValue, X_KillClient));
-  EXPECT_TRUE(XErrorIgnored(BadLength, X_ChangeProperty));
-  EXPECT_TRUE(XErrorIgnored(BadMatch, X_GetImage));
-  EXPECT_TRUE(XErrorIgnored(BadWindow, X_GetProperty));
-  EXPECT_FALSE(XErrorIgnored(BadPixmap, X_FreePixmap));
-  EXPECT_FALSE(XErrorIgnored(BadAccess, X_StoreColors));
-  EXPECT_FALSE(XErrorIgnored(BadWindow, X_ChangeProperty));
-  EXPECT_FALSE(XErrorIgnored(BadMatch, X_PutImage));
-  EXPECT_FALSE(XErrorIgnored(BadLength, X_GetProperty));
+  struct {
+    int code, major;
+    bool ignored;
+  } rows[] = {
+      {BadAlloc, X_CreatePixmap, true},     {BadAccess, X_FreeColors, true},
+      {BadAccess, X_KillClient, true},      {BadValue, X_KillClient, true},
+      {BadLength, X_ChangeProperty, true},  {BadMatch, X_GetImage, true},
+      {BadWindow, X_GetProperty, true},     {BadPixmap, X_FreePixmap, false},
+      {BadAccess, X_StoreColors, false},    {BadWindow, X_ChangeProperty, false},
+      {BadMatch, X_PutImage, false},        {BadLength, X_GetProperty, false},
+  };
+  for (auto r : rows) EXPECT_EQ(XErrorIgnored(r.code, r.major) != 0, r.ignored) << r.code << " " << r.major;
 }
 
 TEST(Print, CommandBecomesAPipeTarget)

@@ -315,6 +315,119 @@ TEST(EventX, BlurDabsLeaveTheThreeByThreeMeans)
   }
 }
 
+// The dialog window (shared by every pop-up) once it shows `title`.
+Window waitDialog(const char *title, int ms = 5000)
+{
+  for (int t = 0; t < ms; t += 5, sleepMs(5)) {
+    Window w = in->findClass("QZconfirm");
+    char *name = nullptr;
+    if (w && XFetchName(in->d, w, &name) && name) {
+      bool same = std::strcmp(name, title) == 0;
+      XFree(name);
+      if (same) return w;
+    }
+  }
+  return None;
+}
+
+// Types text as a keyboard would, with Shift where the character needs it.
+void typeText(const char *s)
+{
+  KeyCode shift = XKeysymToKeycode(in->d, XK_Shift_L);
+  for (; *s; s++) {
+    KeySym ks = *s == ' ' ? XK_space : (KeySym)(unsigned char)*s;
+    KeyCode c = XKeysymToKeycode(in->d, ks);
+    bool up = XkbKeycodeToKeysym(in->d, c, 0, 0) != ks;
+    if (up) XTestFakeKeyEvent(in->d, shift, True, 0);
+    XTestFakeKeyEvent(in->d, c, True, 0);
+    XTestFakeKeyEvent(in->d, c, False, 0);
+    if (up) XTestFakeKeyEvent(in->d, shift, False, 0);
+  }
+  XSync(in->d, False);
+}
+
+TEST(EventX, SetSizeDialogResizesOrRefuses)
+{
+  normalSize();
+  struct Row {
+    const char *text;
+    const char *notice;  // title of the dialog that follows, or none
+    int w, h;
+  } rows[] = {
+      {"50%", nullptr, 32, 24},
+      {"200 x 50%", nullptr, 200, 24},
+      {"x", "qz confirm", 200, 24},
+      {"70000 x 10", "qz confirm", 200, 24},
+      {"99999999999%", "qz confirm", 200, 24},
+      {"10 x 10 x 10", "qz confirm", 200, 24},
+  };
+  for (const Row &r : rows) {
+    Step s(r.text, 20);
+    std::atomic<bool> prompted{false}, noticed{false};
+    whileDriving(
+        [&] {
+          if (!waitDialog("qz prompt")) return;
+          prompted = true;
+          in->key(XK_u, true);  // Ctrl-U: erase the default
+          typeText(r.text);
+          in->key(XK_Return);
+          if (r.notice && waitDialog(r.notice)) {
+            noticed = true;
+            in->key(XK_Return);
+          }
+        },
+        [&] {
+          SelectSizeMB(8);
+          return 0;
+        });
+    EXPECT_TRUE(prompted) << r.text;
+    EXPECT_EQ(noticed.load(), r.notice != nullptr) << r.text;
+    if (!r.notice) EXPECT_TRUE(waitFor(ConfigureNotify, nullptr)) << r.text;
+    settle();
+    int w, h;
+    windowSize(&w, &h);
+    EXPECT_EQ(w, r.w) << r.text;
+    EXPECT_EQ(h, r.h) << r.text;
+  }
+  normalSize();
+}
+
+TEST(EventX, AnnotateSetsTheTextIntoThePicture)
+{
+  normalSize();
+  clearR = 200, clearG = 100, clearB = 50;
+  std::vector<unsigned char> before(pic, pic + (size_t)PW * PH * 3);
+  {
+    Step s("annotate", 20);
+    whileDriving(
+        [&] {
+          if (!waitDialog("qz prompt")) return;
+          typeText("hi");
+          in->key(XK_Return);
+        },
+        [&] {
+          DoAnnotate();
+          return 0;
+        });
+  }
+  // Centred on the picture, in the paint colour, nothing else touched.
+  int tw = XTextWidth(mfinfo, "hi", 2), th = mfinfo->ascent + mfinfo->descent;
+  int x0 = (PW - tw) / 2, y0 = (PH - th) / 2;
+  int painted = 0, stray = 0;
+  for (int y = 0; y < PH; y++)
+    for (int x = 0; x < PW; x++) {
+      const unsigned char *p = pic + (y * PW + x) * 3;
+      if (std::memcmp(p, before.data() + (y * PW + x) * 3, 3) == 0) continue;
+      bool inside = x >= x0 && x < x0 + tw && y >= y0 && y < y0 + th;
+      if (inside && p[0] == 200 && p[1] == 100 && p[2] == 50)
+        painted++;
+      else
+        stray++;
+    }
+  EXPECT_GT(painted, 4);
+  EXPECT_EQ(stray, 0);
+}
+
 TEST(EventX, BadWindowFromGetPropertyIsIgnored)
 {
   XErrorHandler old = XSetErrorHandler(qzErrorHandler);

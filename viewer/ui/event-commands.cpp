@@ -383,8 +383,11 @@ void WResize(int w, int h)
 
 void WRotate()
 {
-  BTSetActive(&but[BROTL], 0);
-  BTSetActive(&but[BROTR], 0);
+  // The rotate buttons rest while the window follows (only once the
+  // control window made them).
+  bool buttons = ctrlW && but[BROTL].win && but[BROTR].win;
+  int wasL = but[BROTL].active, wasR = but[BROTR].active;
+  if (buttons) BTSetActive(&but[BROTL], 0), BTSetActive(&but[BROTR], 0);
   if (useroot || eWIDE == eHIGH) {
     DrawEpic();
   } else {
@@ -398,8 +401,7 @@ void WRotate()
     }
     WResize(w, h);
   }
-  BTSetActive(&but[BROTL], 1);
-  BTSetActive(&but[BROTR], 1);
+  if (buttons) BTSetActive(&but[BROTL], wasL), BTSetActive(&but[BROTR], wasR);
 }
 
 void WCrop(int w, int h, int dx, int dy)
@@ -623,25 +625,21 @@ void setSizeDialog()
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d x %d", eWIDE, eHIGH);
   static const char *labels[] = {"\nOk", "\033Cancel"};
-  for (;;) {
-    int i = GetStrPopUp("Enter new image display size (ex. '400 x 300'),\nexpansion ratio (ex. '75%'),\nor "
-                        "expansion ratios (ex. '200% x 125%'):",
-                        labels, 2, buf, (int)sizeof buf, SETSIZE_FILTER, 1);
-    if (i != 0) return;
-    SetSizeResult r = ParseSetSize(buf, cWIDE, cHIGH);
-    if (r.kind == SetSizeResult::INVALID) {
-      ErrPopUp("Error:  The entered SetSize string is not valid.", "\nRight.");
-      continue;
-    }
-    if (r.kind == SetSizeResult::LUDICROUS) {
-      char msg[256];
-      std::snprintf(msg, sizeof msg, "The new desired image display size of '%d x %d' is %s", ClampToInt(r.w),
-                    ClampToInt(r.h), "ludicrous.  Ignored.");
-      ErrPopUp(msg, "\nSez you!");
-      return;
-    }
+  int i = GetStrPopUp("Enter new image display size (ex. '400 x 300'),\nexpansion ratio (ex. '75%'),\nor "
+                      "expansion ratios (ex. '200% x 125%'):",
+                      labels, 2, buf, (int)sizeof buf, SETSIZE_FILTER, 1);
+  if (i != 0) return;
+  // A refused size leaves the display as it was.
+  SetSizeResult r = ParseSetSize(buf, cWIDE, cHIGH);
+  if (r.kind == SetSizeResult::INVALID) {
+    ErrPopUp("Error:  The entered SetSize string is not valid.", "\nRight.");
+  } else if (r.kind == SetSizeResult::LUDICROUS) {
+    char msg[256];
+    std::snprintf(msg, sizeof msg, "The new desired image display size of '%d x %d' is %s", ClampToInt(r.w),
+                  ClampToInt(r.h), "ludicrous.  Ignored.");
+    ErrPopUp(msg, "\nSez you!");
+  } else {
     WResize((int)r.w, (int)r.h);
-    return;
   }
 }
 
