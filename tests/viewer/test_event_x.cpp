@@ -315,6 +315,53 @@ TEST(EventX, BlurDabsLeaveTheThreeByThreeMeans)
   }
 }
 
+void windowBox(int *x, int *y, int *w, int *h)
+{
+  XWindowAttributes a;
+  XGetWindowAttributes(theDisp, mainW, &a);
+  *x = a.x, *y = a.y, *w = a.width, *h = a.height;
+}
+
+TEST(EventX, CropMovesTheWindowWithThePictureAndUnCropPutsItBack)
+{
+  Step s("crop and uncrop");
+  normalSize();
+  XMoveWindow(theDisp, mainW, 100, 80);
+  ASSERT_TRUE(waitFor(ConfigureNotify, nullptr));
+  settle();
+  // At 1:1 the cropped part stays where it was on the screen.
+  crop1(10, 5, 30, 20, 0);
+  ASSERT_TRUE(waitFor(ConfigureNotify, nullptr));
+  settle();
+  int x, y, w, h;
+  windowBox(&x, &y, &w, &h);
+  EXPECT_EQ(x, 110);
+  EXPECT_EQ(y, 85);
+  EXPECT_EQ(w, 30);
+  EXPECT_EQ(h, 20);
+  EXPECT_TRUE(CropMovedWindow());
+  // A second crop moves on from there; the first position is kept.
+  crop1(12, 6, 10, 10, 0);
+  ASSERT_TRUE(waitFor(ConfigureNotify, nullptr));
+  settle();
+  windowBox(&x, &y, &w, &h);
+  EXPECT_EQ(x, 112);
+  EXPECT_EQ(y, 86);
+  UnCrop();
+  ASSERT_TRUE(waitFor(ConfigureNotify, nullptr));
+  settle();
+  windowBox(&x, &y, &w, &h);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 80);
+  EXPECT_EQ(w, PW);
+  EXPECT_EQ(h, PH);
+  ForgetCropPos();
+  EXPECT_FALSE(CropMovedWindow());
+  XMoveWindow(theDisp, mainW, 0, 0);
+  ASSERT_TRUE(waitFor(ConfigureNotify, nullptr));
+  settle();
+}
+
 // The dialog window (shared by every pop-up) once it shows `title`.
 Window waitDialog(const char *title, int ms = 5000)
 {
@@ -382,7 +429,9 @@ TEST(EventX, SetSizeDialogResizesOrRefuses)
         });
     EXPECT_TRUE(prompted) << r.text;
     EXPECT_EQ(noticed.load(), r.notice != nullptr) << r.text;
-    if (!r.notice) EXPECT_TRUE(waitFor(ConfigureNotify, nullptr)) << r.text;
+    if (!r.notice) {
+      EXPECT_TRUE(waitFor(ConfigureNotify, nullptr)) << r.text;
+    }
     settle();
     int w, h;
     windowSize(&w, &h);
