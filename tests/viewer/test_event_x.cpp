@@ -14,6 +14,7 @@
 
 #include "core/image.h"
 #include "core/root.h"
+#include "ui/ctrl.h"
 #include "ui/event.h"
 
 using namespace xdrive;
@@ -475,6 +476,96 @@ TEST(EventX, AnnotateSetsTheTextIntoThePicture)
     }
   EXPECT_GT(painted, 4);
   EXPECT_EQ(stray, 0);
+}
+
+TEST(EventX, PrintPromptKeepsTheCommandChosen)
+{
+  normalSize();
+  std::snprintf(printCmd, sizeof printCmd, "%s", "lpr");
+  {
+    Step s("print prompt", 20);
+    whileDriving(
+        [&] {
+          Window w = waitDialog("qz prompt");
+          if (!w) return;
+          in->key(XK_u, true);
+          typeText("lpr -Ptest");
+          // " Color", the first of four buttons (80 x 24 each, 90 apart,
+          // right-aligned, 34 from the bottom of the 400 x 170 dialog).
+          in->moveTo(w, 400 - 4 * 90 + 40, 170 - 34 + 12);
+          in->button(true);
+          in->button(false);
+        },
+        [&] {
+          DoPrint();
+          return 0;
+        });
+  }
+  EXPECT_STREQ(printCmd, "lpr -Ptest");
+}
+
+TEST(EventX, RotationSwapsTheWindowAndCountsItsConfigure)
+{
+  Step s("rotate");
+  normalSize();
+  rotatesLeft = 0;
+  Rotate(0);
+  EXPECT_EQ(rotatesLeft, 1);
+  ASSERT_TRUE(waitFor(ConfigureNotify, nullptr));
+  settle();
+  int w, h;
+  windowSize(&w, &h);
+  EXPECT_EQ(w, PH);
+  EXPECT_EQ(h, PW);
+  Rotate(1);
+  ASSERT_TRUE(waitFor(ConfigureNotify, nullptr));
+  settle();
+  windowSize(&w, &h);
+  EXPECT_EQ(w, PW);
+  EXPECT_EQ(h, PH);
+  rotatesLeft = 0;
+}
+
+TEST(EventX, DisplayModesAndTheOnceOnlyWarning)
+{
+  normalSize();
+  SelectDispMB(EM_SMOOTH);
+  EXPECT_EQ(epicMode, EM_SMOOTH);
+  EXPECT_TRUE(dispMB.flags[EM_SMOOTH]);
+  EXPECT_FALSE(dispMB.flags[EM_RAW]);
+  SelectDispMB(EM_RAW);
+  EXPECT_EQ(epicMode, EM_RAW);
+  // 24 -> 8 -> 24 warns once; the next round trip does not.
+  state824 = 0;
+  for (int round = 0; round < 2; round++) {
+    Step s(round ? "24/8 again, no warning" : "24/8 warning", 20);
+    Select24to8MB(0);
+    EXPECT_EQ(picType, PIC8);
+    std::atomic<bool> warned{false};
+    std::atomic<bool> stop{false};
+    whileDriving(
+        [&] {
+          // The warning, if any, shows before the switch returns.
+          while (!stop) {
+            if (in->findClass("QZconfirm")) {
+              warned = true;
+              in->key(XK_Return);
+              return;
+            }
+            sleepMs(5);
+          }
+        },
+        [&] {
+          Select24to8MB(1);
+          stop = true;
+          return 0;
+        });
+    EXPECT_EQ(picType, PIC24);
+    EXPECT_EQ(warned.load(), round == 0);
+  }
+  state824 = 0;
+  installPicture();
+  settle();
 }
 
 TEST(EventX, BadWindowFromGetPropertyIsIgnored)
