@@ -327,6 +327,8 @@ void ForgetCropPos() { cropPos.valid = false; }
 
 void GetWindowPos(XWindowAttributes *xwa)
 {
+  *xwa = XWindowAttributes{};
+  xwa->width = eWIDE, xwa->height = eHIGH;
   if (!theDisp || !mainW || !XGetWindowAttributes(theDisp, mainW, xwa)) return;
   int x, y, dx, dy;
   Window child;
@@ -391,15 +393,21 @@ void WRotate()
   if (useroot || eWIDE == eHIGH) {
     DrawEpic();
   } else {
-    if (theDisp && mainW) XClearWindow(theDisp, mainW);
-    rotatesLeft++;
     int w = eWIDE, h = eHIGH;
     // The swapped size may not fit: shrink it with its aspect kept.
     if ((maxWIDE > 0 && w > maxWIDE) || (maxHIGH > 0 && h > maxHIGH)) {
       FitDisplaySize(w, h, &w, &h);
       Resize(w, h);
     }
-    WResize(w, h);
+    XWindowAttributes a;
+    if (theDisp && mainW && XGetWindowAttributes(theDisp, mainW, &a) && (a.width != eWIDE || a.height != eHIGH)) {
+      // Its configure event is the one to ignore; the redraw follows it.
+      XClearWindow(theDisp, mainW);
+      rotatesLeft++;
+      WResize(w, h);
+    } else {
+      DrawEpic();
+    }
   }
   if (buttons) BTSetActive(&but[BROTL], wasL), BTSetActive(&but[BROTR], wasR);
 }
@@ -444,7 +452,7 @@ void DrawWindow(int x, int y, int w, int h)
   if (!theDisp || !mainW || !theImage) return;
   int iw = theImage->width, ih = theImage->height;
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
-  int x1 = std::min(x + w, iw), y1 = std::min(y + h, ih);
+  int x1 = (int)std::min<long long>((long long)x + w, iw), y1 = (int)std::min<long long>((long long)y + h, ih);
   if (x1 > x0 && y1 > y0)
     XPutImage(theDisp, mainW, theGC, theImage, x0, y0, x0, y0, (unsigned)(x1 - x0), (unsigned)(y1 - y0));
 }
