@@ -12,6 +12,7 @@
 #include <atomic>
 #include <string>
 
+#include "core/color.h"
 #include "core/image.h"
 #include "core/root.h"
 #include "ui/ctrl.h"
@@ -220,6 +221,28 @@ unsigned long displayed(int r, int g, int b)
   return TrueColorPixel(r, g, b, theVisual->red_mask, theVisual->green_mask, theVisual->blue_mask, 0, 256);
 }
 
+// Presses button b with Shift at window point (x, y) and lets go; the
+// command `track` follows the press here.
+void shiftDab(unsigned b, int x, int y, void (*track)(int, int))
+{
+  KeyCode shift = XKeysymToKeycode(in->d, XK_Shift_L);
+  XEvent press;
+  whileDriving(
+      [&] {
+        in->moveTo(mainW, x, y);
+        XTestFakeKeyEvent(in->d, shift, True, 0);
+        in->button(true, b);
+        in->button(false, b);
+        XTestFakeKeyEvent(in->d, shift, False, 0);
+        XSync(in->d, False);
+      },
+      [&] {
+        EXPECT_TRUE(waitFor(ButtonPress, &press));
+        track(press.xbutton.x, press.xbutton.y);
+        return 0;
+      });
+}
+
 TEST(EventX, PenStrokePaintsExactlyTheDigitalLine)
 {
   normalSize();
@@ -268,8 +291,8 @@ TEST(EventX, PenStrokePaintsExactlyTheDigitalLine)
 
 TEST(EventX, BlurDabsLeaveTheThreeByThreeMeans)
 {
+  Step s("blur dabs", 20);
   normalSize();
-  KeyCode shift = XKeysymToKeycode(in->d, XK_Shift_L);
   struct {
     int x, y;
   } dabs[] = {{20, 20}, {0, 0}, {PW - 1, 10}};
@@ -283,23 +306,7 @@ TEST(EventX, BlurDabsLeaveTheThreeByThreeMeans)
         n++;
       }
     for (int &v : want) v = (v + n / 2) / n;
-    XEvent press;
-    whileDriving(
-        [&] {
-          Step s("blur: Shift+button 3 dab");
-          in->moveTo(mainW, d.x, d.y);
-          XTestFakeKeyEvent(in->d, shift, True, 0);
-          in->button(true, 3);
-          in->button(false, 3);
-          XTestFakeKeyEvent(in->d, shift, False, 0);
-          XSync(in->d, False);
-        },
-        [&] {
-          Step s("blur: the press reaches the picture window");
-          EXPECT_TRUE(waitFor(ButtonPress, &press));
-          PaintBlur(press.xbutton.x, press.xbutton.y);
-          return 0;
-        });
+    shiftDab(3, d.x, d.y, PaintBlur);
     const unsigned char *p = pic + (d.y * PW + d.x) * 3;
     EXPECT_EQ(p[0], want[0]) << d.x << "," << d.y;
     EXPECT_EQ(p[1], want[1]) << d.x << "," << d.y;
@@ -564,6 +571,37 @@ TEST(EventX, DisplayModesAndTheOnceOnlyWarning)
     EXPECT_EQ(warned.load(), round == 0);
   }
   state824 = 0;
+  installPicture();
+  settle();
+}
+
+TEST(EventX, EightBitPicturesPaintMapEntries)
+{
+  Step s("8-bit painting", 20);
+  normalSize();
+  Change824Mode(PIC8);
+  ASSERT_EQ(picType, PIC8);
+  settle();
+  // The pen sets the edited entry.
+  editColor = pic[0] == 3 ? 4 : 3;
+  shiftDab(2, 30, 30, PaintPen);
+  EXPECT_EQ(pic[30 * PW + 30], editColor);
+  // With the mode locked, blur stays 8-bit: the nearest entry to the mean.
+  lock824 = 1;
+  int sum[3] = {0, 0, 0};
+  for (int y = 9; y <= 11; y++)
+    for (int x = 19; x <= 21; x++) {
+      int v = pic[y * PW + x];
+      sum[0] += rMap[v], sum[1] += gMap[v], sum[2] += bMap[v];
+    }
+  int want = NearestMapEntry((sum[0] + 4) / 9, (sum[1] + 4) / 9, (sum[2] + 4) / 9, rMap, gMap, bMap, numcols);
+  shiftDab(3, 20, 10, PaintBlur);
+  EXPECT_EQ(picType, PIC8);
+  EXPECT_EQ(pic[10 * PW + 20], want);
+  // Unlocked, blur switches the picture to 24-bit first.
+  lock824 = 0;
+  shiftDab(3, 40, 10, PaintBlur);
+  EXPECT_EQ(picType, PIC24);
   installPicture();
   settle();
 }
