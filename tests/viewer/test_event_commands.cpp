@@ -234,18 +234,25 @@ TEST(Blur, MeanOfTheNeighbourhoodClippedAtTheEdges)
   unsigned char p[27];
   for (int i = 0; i < 9; i++) p[i * 3] = (unsigned char)i, p[i * 3 + 1] = (unsigned char)(10 * i), p[i * 3 + 2] = 7;
   unsigned char m[3];
-  BlurMean24(p, 3, 3, 1, 1, m);
+  BlurMean(p, PIC24, 3, 3, 1, 1, nullptr, nullptr, nullptr, m);
   EXPECT_EQ(m[0], 4);
   EXPECT_EQ(m[1], 40);
   EXPECT_EQ(m[2], 7);
-  BlurMean24(p, 3, 3, 0, 0, m);  // 0, 1, 3, 4 -> 2
+  BlurMean(p, PIC24, 3, 3, 0, 0, nullptr, nullptr, nullptr, m);  // 0, 1, 3, 4 -> 2
   EXPECT_EQ(m[0], 2);
   EXPECT_EQ(m[1], 20);
-  BlurMean24(p, 3, 3, 2, 1, m);  // 1, 2, 4, 5, 7, 8 -> 4.5 rounds to 5
+  BlurMean(p, PIC24, 3, 3, 2, 1, nullptr, nullptr, nullptr, m);  // 1, 2, 4, 5, 7, 8 -> 4.5 rounds to 5
   EXPECT_EQ(m[0], 5);
   EXPECT_EQ(m[1], 45);
+  // 8-bit: through the map; entries 0..8 hold red 0..8, green 10 times that.
+  unsigned char idx[9], rm[256] = {}, gm[256] = {}, bm[256] = {};
+  for (int i = 0; i < 9; i++) idx[i] = (unsigned char)i, rm[i] = (unsigned char)i, gm[i] = (unsigned char)(10 * i), bm[i] = 7;
+  BlurMean(idx, PIC8, 3, 3, 0, 0, rm, gm, bm, m);
+  EXPECT_EQ(m[0], 2);
+  EXPECT_EQ(m[1], 20);
+  EXPECT_EQ(m[2], 7);
   unsigned char one[3] = {9, 8, 7};
-  BlurMean24(one, 1, 1, 0, 0, m);
+  BlurMean(one, PIC24, 1, 1, 0, 0, nullptr, nullptr, nullptr, m);
   EXPECT_EQ(m[0], 9);
   EXPECT_EQ(m[2], 7);
 }

@@ -216,13 +216,18 @@ std::vector<PPoint> DigitalLine(int x0, int y0, int x1, int y1)
   return pts;
 }
 
-void BlurMean24(const unsigned char *p, int w, int h, int x, int y, unsigned char rgb[3])
+void BlurMean(const unsigned char *p, int ptype, int w, int h, int x, int y, const unsigned char *rm,
+              const unsigned char *gm, const unsigned char *bm, unsigned char rgb[3])
 {
   int sum[3] = {0, 0, 0}, n = 0;
   for (int j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); j++)
     for (int i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); i++) {
-      const unsigned char *q = p + ((size_t)j * (size_t)w + (size_t)i) * 3;
-      for (int c = 0; c < 3; c++) sum[c] += q[c];
+      size_t at = (size_t)j * (size_t)w + (size_t)i;
+      if (ptype == PIC24) {
+        for (int c = 0; c < 3; c++) sum[c] += p[at * 3 + (size_t)c];
+      } else {
+        sum[0] += rm[p[at]], sum[1] += gm[p[at]], sum[2] += bm[p[at]];
+      }
       n++;
     }
   for (int c = 0; c < 3; c++) rgb[c] = (unsigned char)(n ? (sum[c] + n / 2) / n : 0);
@@ -1091,17 +1096,10 @@ void PaintBlur(int mx, int my)
   startDrag(lazyCursor(blurCursor, blurArt, 7, 7));
   auto dab = [&](PPoint p) {
     unsigned char rgb[3];
+    BlurMean(pic, picType, pWIDE, pHIGH, p.x, p.y, rMap, gMap, bMap, rgb);
     if (picType == PIC24) {
-      BlurMean24(pic, pWIDE, pHIGH, p.x, p.y, rgb);
       setPicPixel(p.x, p.y, 0, rgb);
     } else {
-      int sum[3] = {0, 0, 0}, n = 0;
-      for (int j = std::max(0, p.y - 1); j <= std::min(pHIGH - 1, p.y + 1); j++)
-        for (int i = std::max(0, p.x - 1); i <= std::min(pWIDE - 1, p.x + 1); i++) {
-          int v = pic[(size_t)j * (size_t)pWIDE + (size_t)i];
-          sum[0] += rMap[v], sum[1] += gMap[v], sum[2] += bMap[v], n++;
-        }
-      for (int c = 0; c < 3; c++) rgb[c] = (unsigned char)((sum[c] + n / 2) / n);
       int v = NearestMapEntry(rgb[0], rgb[1], rgb[2], rMap, gMap, bMap, std::max(1, numcols));
       setPicPixel(p.x, p.y, v, rgb);
       rgb[0] = rMap[v], rgb[1] = gMap[v], rgb[2] = bMap[v];

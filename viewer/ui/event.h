@@ -94,9 +94,10 @@ struct PPoint {
 };
 std::vector<PPoint> DigitalLine(int x0, int y0, int x1, int y1);
 
-// Mean (rounded) of the 3x3 neighbourhood of (x, y) in a w x h 24-bit
-// picture, clipped at the edges.
-void BlurMean24(const unsigned char *pic24, int w, int h, int x, int y, unsigned char rgb[3]);
+// Mean colour (rounded) of the 3x3 neighbourhood of (x, y) in a w x h
+// picture of layout ptype (8-bit through the maps), clipped at the edges.
+void BlurMean(const unsigned char *pic, int ptype, int w, int h, int x, int y, const unsigned char *rm,
+              const unsigned char *gm, const unsigned char *bm, unsigned char rgb[3]);
 // Nearest of n map entries to r, g, b by squared RGB distance (first wins).
 int NearestMapEntry(int r, int g, int b, const unsigned char *rm, const unsigned char *gm,
                     const unsigned char *bm, int n);
