@@ -46,14 +46,6 @@ void Gammify1(int cell)
 }
 
 
-// DEFAULT until event dispatch lands: no display menu; a display-mode
-// change only records the mode.
-void SelectDispMB(int item)
-{
-  if (item >= EM_RAW && item <= EM_SMOOTH) epicMode = item;
-}
-void SetDispMenuCmap(int, int) {}
-
 // DEFAULT until the visual browser lands: it may use the cube, but no
 // browser window is up and there are no icons to regenerate.
 int BrowseMayUseCube() { return 1; }
@@ -63,23 +55,6 @@ void RegenBrowseIcons() {}
 // DEFAULT until the colour editor's curves land: no 24-bit correction.
 unsigned char *GammifyPic24(unsigned char *, int, int) { return nullptr; }
 
-// DEFAULT until the picture-window unit lands: the window shows theImage
-// and takes the display size; crops and rotations only resize it.
-void DrawWindow(int x, int y, int w, int h)
-{
-  if (!theDisp || !mainW || !theImage) return;
-  XPutImage(theDisp, mainW, theGC, theImage, x, y, x, y, (unsigned)w, (unsigned)h);
-}
-void WResize(int w, int h)
-{
-  if (theDisp && mainW) XResizeWindow(theDisp, mainW, (unsigned)w, (unsigned)h);
-}
-void WRotate() { WResize(eWIDE, eHIGH); }
-void WCrop(int w, int h, int, int) { WResize(w, h); }
-void WUnCrop() { WResize(eWIDE, eHIGH); }
-
-// DEFAULT until event dispatch lands: no display menu follows the picture.
-void SetEpicMode() {}
 
 // DEFAULT until the JPEG and PostScript dialogs land: their "Ok" at once,
 // with the writers' current settings (the picture centred on the page).
@@ -132,7 +107,11 @@ void DoImgCopy() {}
 void DoImgCut() {}
 void DoImgPaste() {}
 void DoImgClear() {}
-void NewCutBuffer(const char *) {}
+// The read-out's text goes to the trace instead of PRIMARY and cut buffer 0.
+void NewCutBuffer(const char *text)
+{
+  if (DEBUG) std::fputs(text, stderr);
+}
 
 // DEFAULT until the visual browser lands: there is no browser window.
 void OpenBrowse() {}
@@ -141,7 +120,9 @@ int BrowseDelWin(Window) { return 0; }
 void HideBrowseWindows() {}
 void UnHideBrowseWindows() {}
 
-// DEFAULT until the colour editor lands: no window, no buttons.
+// DEFAULT until the colour editor lands: no window, no buttons, no cell to
+// pick.
+void ChangeEC(int) {}
 int GamCheckEvent(XEvent *) { return 0; }
 void GamBox(int) {}
 BUTT gbut[G_NBUTTS];

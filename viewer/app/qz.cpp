@@ -528,6 +528,7 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "%s: can't open display %s\n", cmd, XDisplayName(dispname));
     return 1;
   }
+  XSetErrorHandler(qzErrorHandler);
   if (useroot) {
     // An earlier run's colours go before ours are asked for.
     KillOldRootInfo();
@@ -541,7 +542,6 @@ int main(int argc, char **argv)
   XSelectInput(theDisp, infoW, ExposureMask | KeyPressMask);
   XMapWindow(theDisp, infoW);
 
-  XSetErrorHandler(qzErrorHandler);
   StoreDeleteWindowProp(infoW);
   int loaded = 0;
   auto load = [&](const char *name) {

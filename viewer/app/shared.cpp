@@ -22,6 +22,7 @@ float normaspect = 1.0f;
 char *picComments;
 char fullfname[PATH_MAX];
 int clearR, clearG, clearB;
+char printCmd[PRINTCMDLEN] = "lpr";
 
 Display *theDisp;
 int theScreen;

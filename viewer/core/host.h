@@ -306,3 +306,12 @@ bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SaveP
 int WriteGIF(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
              const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
              const char *comment);
+// ---- later units called by the window commands (defaults in
+// viewer/app/defaults.cpp) ----
+// Colour editor: make cell the edited one (NewCutBuffer, GamBox and
+// OpenBrowse are declared with the dispatcher's later units above).
+void ChangeEC(int cell);
+
+// ---- print command: the main unit's, edited by the print prompt ----
+constexpr int PRINTCMDLEN = 256;
+extern char printCmd[PRINTCMDLEN];

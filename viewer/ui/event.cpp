@@ -36,7 +36,6 @@
 
 Time lastEventTime;
 int rotatesLeft;
-int origCropValid, origCropX, origCropY;
 int dirBoxMode = DIR_LOAD;
 long picExposeRedraws, picResizeRegens;
 void (*pictureDrawn)();
@@ -866,7 +865,7 @@ int EventLoop()
       }
     }
   }
-  if (!useroot && mainW && origCropValid) WUnCrop();
-  origCropValid = 0;
+  if (!useroot && mainW && CropMovedWindow()) WUnCrop();
+  ForgetCropPos();
   return retval;
 }

@@ -8,6 +8,10 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "../core/host.h"
 
 // ---- event loop and dispatch ----
@@ -28,9 +32,6 @@ extern Time lastEventTime;
 // Rotations whose configure events are still expected: WRotate counts one
 // up, the dispatcher one down per configure of the picture window.
 extern int rotatesLeft;
-// Window position recorded at the first crop (WCrop), restored by WUnCrop;
-// the event loop forgets it when it ends.
-extern int origCropValid, origCropX, origCropY;
 // The mode the file dialog was last opened in (DIR_LOAD or DIR_SAVE): a
 // completed dialog loads or saves by it. Written by whoever calls DirBox.
 extern int dirBoxMode;
@@ -71,3 +72,67 @@ void TrackPicValues(int mx, int my);
 // the button is released.
 void PaintPen(int mx, int my);
 void PaintBlur(int mx, int my);
+
+// The window position recorded at the first crop: set by WCrop, used by
+// WUnCrop; the event loop forgets it when it ends.
+int CropMovedWindow();
+void ForgetCropPos();
+
+// ---- pure helpers of the window commands (no X; unit-tested) ----
+
+// The Set Size dialog's text read against the cropped size cw x ch. OK and
+// LUDICROUS carry the wanted size (64-bit, never overflowing: any side above
+// the limit stays above it).
+struct SetSizeResult {
+  enum Kind { OK, INVALID, LUDICROUS } kind;
+  long long w, h;
+};
+constexpr const char *SETSIZE_FILTER = "0123456789x% ";
+constexpr long long SETSIZE_MAX = 64000;
+SetSizeResult ParseSetSize(const char *text, int cw, int ch);
+// A 64-bit side as the %d of a message: clamped to the int range.
+int ClampToInt(long long v);
+
+// What a size-menu item works from.
+struct SizeGeom {
+  long long cw, ch;      // cropped picture
+  long long ew, eh;      // displayed
+  long long maxw, maxh;  // largest window
+  long long dispw, disph;  // screen
+  double aspect;         // pixel aspect (normaspect)
+};
+// The display size size-menu item asks for, before WResize's clamping;
+// false for the items without one (separator, Set Size, out of range).
+bool SizeItemTarget(int item, const SizeGeom &g, long long *w, long long *h);
+// WResize's clamping: each side to 1 .. its maximum.
+void ClampWindowSize(long long w, long long h, long long maxw, long long maxh, int *cw, int *ch);
+
+// The read-out bar's text for picture pixel (x, y) of colour r, g, b, dx, dy
+// from the first pixel; hue of a grey shown as 0.
+constexpr const char *READOUT_TEMPLATE =
+    "8888,8888 = 123,123,123  #123456  (123,123,123 HSV)  [-2345,-2345]";
+void FormatReadout(char *buf, size_t len, int x, int y, int r, int g, int b, int dx, int dy);
+
+// The digital line from (x0, y0) to (x1, y1), both ends included: one point
+// per step along the longer axis, the other coordinate rounded from the
+// half step, so consecutive points touch.
+struct PPoint {
+  int x, y;
+  bool operator==(const PPoint &o) const { return x == o.x && y == o.y; }
+};
+std::vector<PPoint> DigitalLine(int x0, int y0, int x1, int y1);
+
+// Mean colour (rounded) of the 3x3 neighbourhood of (x, y) in a w x h
+// picture of layout ptype (8-bit through the maps), clipped at the edges.
+void BlurMean(const unsigned char *pic, int ptype, int w, int h, int x, int y, const unsigned char *rm,
+              const unsigned char *gm, const unsigned char *bm, unsigned char rgb[3]);
+// Nearest of n map entries to r, g, b by squared RGB distance (first wins).
+int NearestMapEntry(int r, int g, int b, const unsigned char *rm, const unsigned char *gm,
+                    const unsigned char *bm, int n);
+// The 3-3-2 cube entry of a colour.
+inline int StdColsIndex(int r, int g, int b) { return (r & 0xE0) | ((g >> 3) & 0x1C) | (b >> 6); }
+// 1 when the X error handler lets an error of this code and request pass.
+int XErrorIgnored(int code, int major);
+// The save name that prints through cmd: "| cmd" unless cmd starts with a
+// pipe or "!".
+std::string PrintTarget(const char *cmd);

@@ -1,0 +1,1128 @@
+// The event unit's window commands: resizing, rotating and cropping the
+// picture window, the display, 24/8, root, window and size menus, the Set
+// Size, print and annotate prompts, the pixel read-out, pen and blur
+// painting, and the X error handler. The dispatcher (event.cpp) calls them.
+//
+// Invariants: every size is computed in 64 bits and clamped before it
+// reaches Xlib; a picture coordinate is always clamped into the cropped
+// picture before it indexes pic; the display picture and theImage are
+// rebuilt after every change of pic, so an exposure never shows stale data.
+#include "event.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <sys/select.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../core/color.h"
+#include "../core/image.h"
+#include "../core/root.h"
+#include "../ops/gam.h"
+#include "ctrl.h"
+#include "dir.h"
+#include "misc.h"
+#include "popup.h"
+#include "text.h"
+
+// ======================================================================
+// Pure helpers
+// ======================================================================
+
+int ClampToInt(long long v) { return (int)std::clamp<long long>(v, INT_MIN, INT_MAX); }
+
+namespace {
+
+// Digits read with saturation: anything past the cap is already far beyond
+// every limit, and the cap keeps products with a 2^31 side inside 64 bits.
+constexpr long long NUMCAP = 1000000000LL;
+
+const char *skipBlanks(const char *s)
+{
+  while (*s == ' ') s++;
+  return s;
+}
+
+// One part of a size: blanks, digits, blanks, an optional "%", blanks, up to
+// end. false when it is anything else.
+bool parsePart(const char *s, const char *end, long long *val, bool *pct)
+{
+  while (s < end && *s == ' ') s++;
+  while (end > s && end[-1] == ' ') end--;
+  if (s == end) return false;
+  *pct = false;
+  if (end[-1] == '%') {
+    *pct = true;
+    end--;
+    while (end > s && end[-1] == ' ') end--;
+  }
+  if (s == end) return false;
+  long long v = 0;
+  for (; s < end; s++) {
+    if (*s < '0' || *s > '9') return false;
+    v = std::min(NUMCAP, v * 10 + (*s - '0'));
+  }
+  *val = v;
+  return true;
+}
+
+long long scaled(long long side, long long v, bool pct) { return pct ? side * v / 100 : v; }
+
+long long roundPos(double v) { return v >= 9e18 ? (long long)9e18 : (long long)(v + 0.5); }
+
+// w x h within maxw x maxh, aspect kept (rounded, at least 1).
+void fitWithin(long long w, long long h, long long maxw, long long maxh, long long *ow, long long *oh)
+{
+  if (w <= maxw && h <= maxh) {
+    *ow = w, *oh = h;
+    return;
+  }
+  double r = std::max((double)w / (double)maxw, (double)h / (double)maxh);
+  *ow = std::max(1LL, roundPos((double)w / r));
+  *oh = std::max(1LL, roundPos((double)h / r));
+}
+
+// One side of Int. Expand: a whole multiple when enlarged, a whole
+// fraction when reduced.
+long long intExpand(long long c, long long e)
+{
+  if (c <= 0 || e <= 0) return std::max(1LL, e);
+  if (e >= c) return c * std::max(1LL, roundPos((double)e / (double)c));
+  return std::max(1LL, c / std::max(1LL, roundPos((double)c / (double)e)));
+}
+
+}  // namespace
+
+SetSizeResult ParseSetSize(const char *text, int cw, int ch)
+{
+  SetSizeResult r{SetSizeResult::INVALID, 0, 0};
+  if (!text) return r;
+  const char *s = skipBlanks(text), *end = s + std::strlen(s);
+  const char *x = std::strchr(s, 'x');
+  long long a = 0, b = 0;
+  bool pa = false, pb = false;
+  if (!x) {
+    // One value: a percentage of both sides. A bare number is refused.
+    if (!parsePart(s, end, &a, &pa) || !pa) return r;
+    r.w = scaled(cw, a, true);
+    r.h = scaled(ch, a, true);
+  } else {
+    if (std::strchr(x + 1, 'x')) return r;
+    if (!parsePart(s, x, &a, &pa) || !parsePart(x + 1, end, &b, &pb)) return r;
+    r.w = scaled(cw, a, pa);
+    r.h = scaled(ch, b, pb);
+  }
+  bool bad = r.w < 1 || r.w > SETSIZE_MAX || r.h < 1 || r.h > SETSIZE_MAX;
+  r.kind = bad ? SetSizeResult::LUDICROUS : SetSizeResult::OK;
+  return r;
+}
+
+bool SizeItemTarget(int item, const SizeGeom &g, long long *w, long long *h)
+{
+  long long cw = std::max(1LL, g.cw), ch = std::max(1LL, g.ch);
+  long long ew = std::max(1LL, g.ew), eh = std::max(1LL, g.eh);
+  long long maxw = std::max(1LL, g.maxw), maxh = std::max(1LL, g.maxh);
+  double aspect = g.aspect > 0 ? g.aspect : 1.0;
+  switch (item) {
+    case 0:  // Normal
+      fitWithin(cw, ch, maxw, maxh, w, h);
+      return true;
+    case 1:  // Max Size
+      *w = g.dispw, *h = g.disph;
+      return true;
+    case 2: {  // Maxpect: the largest aspect-correct size on the screen
+      long long bw = std::max(1LL, std::min(g.dispw, maxw)), bh = std::max(1LL, std::min(g.disph, maxh));
+      double r = std::min((double)bw / (double)cw, (double)bh / (double)ch);
+      *w = std::clamp(roundPos((double)cw * r), 1LL, bw);
+      *h = std::clamp(roundPos((double)ch * r), 1LL, bh);
+      return true;
+    }
+    case 3:  // Double
+      *w = ew * 2, *h = eh * 2;
+      return true;
+    case 4:  // Half
+      *w = ew / 2, *h = eh / 2;
+      return true;
+    case 5:  // 10% larger, at least one pixel
+      *w = std::max(ew * 11 / 10, ew + 1), *h = std::max(eh * 11 / 10, eh + 1);
+      return true;
+    case 6:  // 10% smaller
+      *w = ew * 9 / 10, *h = eh * 9 / 10;
+      return true;
+    case 9: {  // Re-Aspect: width kept, w : h = cw * aspect : ch
+      *w = ew;
+      *h = std::max(1LL, roundPos((double)ew * (double)ch / ((double)cw * aspect)));
+      if (*h > maxh) {
+        *h = maxh;
+        *w = std::max(1LL, roundPos((double)maxh * (double)cw * aspect / (double)ch));
+      }
+      return true;
+    }
+    case 10:  // 4x3
+      *w = ew, *h = ew * 3 / 4;
+      if (*h > maxh) *h = eh, *w = eh * 4 / 3;
+      return true;
+    case 11:  // Int. Expand
+      *w = intExpand(cw, ew), *h = intExpand(ch, eh);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ClampWindowSize(long long w, long long h, long long maxw, long long maxh, int *cw, int *ch)
+{
+  *cw = (int)std::clamp(w, 1LL, std::max(1LL, std::min<long long>(maxw, INT_MAX)));
+  *ch = (int)std::clamp(h, 1LL, std::max(1LL, std::min<long long>(maxh, INT_MAX)));
+}
+
+void FormatReadout(char *buf, size_t len, int x, int y, int r, int g, int b, int dx, int dy)
+{
+  double hh, ss, vv;
+  rgb2hsv(r, g, b, &hh, &ss, &vv);
+  int hue = hh < 0 ? 0 : (int)(hh + 0.5) % 360;
+  std::snprintf(buf, len, "%4d,%4d = %3d,%3d,%3d  #%02x%02x%02x  (%3d %3d %3d HSV)  [%5d,%5d]", x, y, r, g, b, r, g,
+                b, hue, (int)(ss * 100 + 0.5), (int)(vv * 100 + 0.5), dx, dy);
+}
+
+std::vector<PPoint> DigitalLine(int x0, int y0, int x1, int y1)
+{
+  long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
+  long long n = std::max(std::llabs(dx), std::llabs(dy));
+  std::vector<PPoint> pts;
+  pts.reserve((size_t)n + 1);
+  // From the start, half a step rounds away from zero.
+  auto step = [n](long long d, long long i) {
+    long long t = 2 * d * i;
+    return t >= 0 ? (t + n) / (2 * n) : -((-t + n) / (2 * n));
+  };
+  for (long long i = 0; i <= n; i++) {
+    if (n == 0) {
+      pts.push_back({x0, y0});
+      break;
+    }
+    pts.push_back({(int)(x0 + step(dx, i)), (int)(y0 + step(dy, i))});
+  }
+  return pts;
+}
+
+void BlurMean(const unsigned char *p, int ptype, int w, int h, int x, int y, const unsigned char *rm,
+              const unsigned char *gm, const unsigned char *bm, unsigned char rgb[3])
+{
+  int sum[3] = {0, 0, 0}, n = 0;
+  for (int j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); j++)
+    for (int i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); i++) {
+      size_t at = (size_t)j * (size_t)w + (size_t)i;
+      if (ptype == PIC24) {
+        for (int c = 0; c < 3; c++) sum[c] += p[at * 3 + (size_t)c];
+      } else {
+        sum[0] += rm[p[at]], sum[1] += gm[p[at]], sum[2] += bm[p[at]];
+      }
+      n++;
+    }
+  for (int c = 0; c < 3; c++) rgb[c] = (unsigned char)(n ? (sum[c] + n / 2) / n : 0);
+}
+
+int NearestMapEntry(int r, int g, int b, const unsigned char *rm, const unsigned char *gm, const unsigned char *bm,
+                    int n)
+{
+  int best = 0;
+  long bestd = LONG_MAX;
+  for (int i = 0; i < n; i++) {
+    long d = (long)(rm[i] - r) * (rm[i] - r) + (long)(gm[i] - g) * (gm[i] - g) + (long)(bm[i] - b) * (bm[i] - b);
+    if (d < bestd) bestd = d, best = i;
+  }
+  return best;
+}
+
+int XErrorIgnored(int code, int major)
+{
+  if (code == BadAlloc) return 1;
+  if (code == BadAccess && (major == X_FreeColors || major == X_KillClient)) return 1;
+  if (major == X_KillClient) return 1;
+  if (code == BadLength && major == X_ChangeProperty) return 1;
+  if (code == BadMatch && major == X_GetImage) return 1;
+  if (code == BadWindow && major == X_GetProperty) return 1;
+  return 0;
+}
+
+std::string PrintTarget(const char *c)
+{
+  if (c[0] == '|' || c[0] == '!') return c;
+  return std::string("| ") + c;
+}
+
+// ======================================================================
+// X error handler
+// ======================================================================
+
+int qzErrorHandler(Display *disp, XErrorEvent *err)
+{
+  XUngrabServer(disp);
+  if (rootW) XUngrabButton(disp, AnyButton, AnyModifier, rootW);
+  xerrcode = err->error_code;
+  if (XErrorIgnored(err->error_code, err->request_code)) return 0;
+  char text[256];
+  XGetErrorText(disp, err->error_code, text, sizeof text);
+  std::fprintf(stderr, "X Error: %s\n", text);
+  std::fprintf(stderr, "  Major Opcode:  %d\n", err->request_code);
+  // No request may be made from inside the handler (Xlib waits for its
+  // own reply and hangs): Quit skips the display's clean-up, which the
+  // server does itself when the connection closes.
+  theDisp = nullptr;
+  Quit(-1);
+}
+
+// ======================================================================
+// Picture window: position, size, rotation, crop, redraw
+// ======================================================================
+
+namespace {
+
+// Window position recorded at the first crop.
+struct {
+  int x, y;
+  bool valid;
+} cropPos;
+
+Window vroot() { return vrootW ? vrootW : rootW; }
+
+void vrootSize(int *w, int *h)
+{
+  *w = dispWIDE, *h = dispHIGH;
+  Window r;
+  int x, y;
+  unsigned int vw, vh, bw, d;
+  if (vrootW && vrootW != rootW && XGetGeometry(theDisp, vrootW, &r, &x, &y, &vw, &vh, &bw, &d))
+    *w = (int)vw, *h = (int)vh;
+}
+
+// Offsets of the window inside the frame a window manager put round it
+// (0, 0 without one).
+void decorationOffsets(int *dx, int *dy)
+{
+  *dx = *dy = 0;
+  Window w = mainW, root, parent, *kids = nullptr;
+  unsigned int n;
+  for (int depth = 0; depth < 8; depth++) {
+    if (!XQueryTree(theDisp, w, &root, &parent, &kids, &n)) return;
+    if (kids) XFree(kids), kids = nullptr;
+    if (parent == root || parent == vroot() || !parent) break;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(theDisp, w, &a)) return;
+    *dx += a.x + a.border_width, *dy += a.y + a.border_width;
+    w = parent;
+  }
+}
+
+}  // namespace
+
+int CropMovedWindow() { return cropPos.valid ? 1 : 0; }
+void ForgetCropPos() { cropPos.valid = false; }
+
+void GetWindowPos(XWindowAttributes *xwa)
+{
+  *xwa = XWindowAttributes{};
+  xwa->width = eWIDE, xwa->height = eHIGH;
+  if (!theDisp || !mainW || !XGetWindowAttributes(theDisp, mainW, xwa)) return;
+  int x, y, dx, dy;
+  Window child;
+  XTranslateCoordinates(theDisp, mainW, vroot(), 0, 0, &x, &y, &child);
+  decorationOffsets(&dx, &dy);
+  // The frame's top-left corner (the window's outer corner without one).
+  xwa->x = x - dx - xwa->border_width;
+  xwa->y = y - dy - xwa->border_width;
+}
+
+void SetWindowPos(XWindowAttributes *xwa)
+{
+  if (!theDisp || !mainW) return;
+  int vw, vh;
+  vrootSize(&vw, &vh);
+  int x = xwa->x, y = xwa->y;
+  // A window smaller than the screen never starts off its top-left edge.
+  if (xwa->width < vw && x < 0) x = 0;
+  if (xwa->height < vh && y < 0) y = 0;
+  XSizeHints hints{};
+  long supplied;
+  XGetWMNormalHints(theDisp, mainW, &hints, &supplied);
+  hints.flags |= USPosition | USSize;
+  hints.x = x, hints.y = y;
+  hints.width = xwa->width, hints.height = xwa->height;
+  XSetWMNormalHints(theDisp, mainW, &hints);
+  // Without a window manager the position is the window's own corner; a
+  // reparenting one places the frame there (win_gravity NorthWest).
+  XMoveResizeWindow(theDisp, mainW, x, y, (unsigned)std::max(1, xwa->width),
+                    (unsigned)std::max(1, xwa->height));
+}
+
+void WResize(int w, int h)
+{
+  int nw, nh;
+  ClampWindowSize(w, h, maxWIDE > 0 ? maxWIDE : INT_MAX, maxHIGH > 0 ? maxHIGH : INT_MAX, &nw, &nh);
+  if (useroot) {
+    Resize(nw, nh);
+    DrawEpic();
+    return;
+  }
+  if (!theDisp || !mainW) return;
+  XWindowAttributes xwa;
+  GetWindowPos(&xwa);
+  int vw, vh;
+  vrootSize(&vw, &vh);
+  // Moved left or up so the resized window stays on the virtual root.
+  long long right = (long long)xwa.x + nw + 2LL * xwa.border_width, bottom = (long long)xwa.y + nh + 2LL * xwa.border_width;
+  if (right > vw) xwa.x = (int)std::max(0LL, vw - (long long)nw - 2LL * xwa.border_width);
+  if (bottom > vh) xwa.y = (int)std::max(0LL, vh - (long long)nh - 2LL * xwa.border_width);
+  xwa.width = nw, xwa.height = nh;
+  SetWindowPos(&xwa);
+}
+
+void WRotate()
+{
+  // The rotate buttons rest while the window follows (only once the
+  // control window made them).
+  bool buttons = ctrlW && but[BROTL].win && but[BROTR].win;
+  int wasL = but[BROTL].active, wasR = but[BROTR].active;
+  if (buttons) BTSetActive(&but[BROTL], 0), BTSetActive(&but[BROTR], 0);
+  if (useroot || eWIDE == eHIGH) {
+    DrawEpic();
+  } else {
+    int w = eWIDE, h = eHIGH;
+    // The swapped size may not fit: shrink it with its aspect kept.
+    if ((maxWIDE > 0 && w > maxWIDE) || (maxHIGH > 0 && h > maxHIGH)) {
+      FitDisplaySize(w, h, &w, &h);
+      Resize(w, h);
+    }
+    XWindowAttributes a;
+    if (theDisp && mainW && XGetWindowAttributes(theDisp, mainW, &a) && (a.width != eWIDE || a.height != eHIGH)) {
+      // Its configure event is the one to ignore; the redraw follows it.
+      XClearWindow(theDisp, mainW);
+      rotatesLeft++;
+      WResize(w, h);
+    } else {
+      DrawEpic();
+    }
+  }
+  if (buttons) BTSetActive(&but[BROTL], wasL), BTSetActive(&but[BROTR], wasR);
+}
+
+void WCrop(int w, int h, int dx, int dy)
+{
+  if (useroot || !theDisp || !mainW) {
+    WResize(w, h);
+    return;
+  }
+  XWindowAttributes xwa;
+  GetWindowPos(&xwa);
+  if (!cropPos.valid) cropPos = {xwa.x, xwa.y, true};
+  // The picture stays where it was: the window follows the crop's offset,
+  // in screen pixels.
+  long long sx = cWIDE > 0 ? (long long)dx * eWIDE / cWIDE : dx, sy = cHIGH > 0 ? (long long)dy * eHIGH / cHIGH : dy;
+  xwa.x = ClampToInt(xwa.x + sx);
+  xwa.y = ClampToInt(xwa.y + sy);
+  ClampWindowSize(w, h, maxWIDE > 0 ? maxWIDE : INT_MAX, maxHIGH > 0 ? maxHIGH : INT_MAX, &xwa.width, &xwa.height);
+  SetWindowPos(&xwa);
+}
+
+void WUnCrop()
+{
+  if (useroot || !theDisp || !mainW || !cropPos.valid) {
+    WResize(eWIDE, eHIGH);
+    return;
+  }
+  XWindowAttributes xwa;
+  GetWindowPos(&xwa);
+  int vw, vh;
+  vrootSize(&vw, &vh);
+  ClampWindowSize(eWIDE, eHIGH, maxWIDE > 0 ? maxWIDE : INT_MAX, maxHIGH > 0 ? maxHIGH : INT_MAX, &xwa.width,
+                  &xwa.height);
+  xwa.x = std::max(0, std::min(cropPos.x, vw - xwa.width));
+  xwa.y = std::max(0, std::min(cropPos.y, vh - xwa.height));
+  SetWindowPos(&xwa);
+}
+
+void DrawWindow(int x, int y, int w, int h)
+{
+  if (!theDisp || !mainW || !theImage) return;
+  int iw = theImage->width, ih = theImage->height;
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = (int)std::min<long long>((long long)x + w, iw), y1 = (int)std::min<long long>((long long)y + h, ih);
+  if (x1 > x0 && y1 > y0)
+    XPutImage(theDisp, mainW, theGC, theImage, x0, y0, x0, y0, (unsigned)(x1 - x0), (unsigned)(y1 - y0));
+}
+
+// ======================================================================
+// Menus
+// ======================================================================
+
+enum { DMB_RAW = 0, DMB_DITH, DMB_SMOOTH, DMB_RW = 4, DMB_COLNORM = 6, DMB_COLPERF, DMB_COLOWNC, DMB_COLSTDC };
+
+void SetEpicMode()
+{
+  for (int i = DMB_RAW; i <= DMB_SMOOTH; i++) {
+    dispMB.flags[i] = (char)(epicMode == i);
+    dispMB.dim[i] = (char)(epicMode == i);
+  }
+  if (picType != PIC8 || numcols == 0) dispMB.dim[DMB_DITH] = 1;
+  dispMB.flags[DMB_RW] = (char)(allocMode != 0);
+}
+
+void SetDispMenuCmap(int mode, int rwActive)
+{
+  for (int i = DMB_COLNORM; i <= DMB_COLSTDC; i++) dispMB.flags[i] = (char)(i - DMB_COLNORM == mode);
+  dispMB.dim[DMB_RW] = (char)!rwActive;
+}
+
+void SelectDispMB(int item)
+{
+  if (item < 0 || item >= MAXMBLEN) return;
+  if (dispMB.list && item < dispMB.nlist && dispMB.dim[item]) {
+    // Dithered without a colour map: the colours may still have changed
+    // under a caller that asked for it, so the picture is shown again.
+    if (item == DMB_DITH && epicMode != DMB_DITH && pic) DrawEpic();
+    return;
+  }
+  if (item >= DMB_RAW && item <= DMB_SMOOTH) {
+    epicMode = item;
+    SetEpicMode();
+    if (pic) {
+      // Always rebuilt: the same size in another mode is another picture.
+      FreeEpic();
+      GenerateEpic(eWIDE, eHIGH);
+      DrawEpic();
+      SetCursors(-1);
+    }
+  } else if (item == DMB_RW) {
+    allocMode = !allocMode;
+    dispMB.flags[DMB_RW] = (char)allocMode;
+    ChangeCmapMode(colorMapMode, 1, 0);
+  } else if (item >= DMB_COLNORM && item <= DMB_COLSTDC) {
+    ChangeCmapMode(item - DMB_COLNORM, 1, 0);
+  }
+}
+
+void Select24to8MB(int item)
+{
+  if (item < 0 || item >= MAXMBLEN || (conv24MB.list && item < conv24MB.nlist && conv24MB.dim[item])) return;
+  if (item == 0 || item == 1) {
+    int type = item == 0 ? PIC8 : PIC24;
+    if (type == PIC8 && picType == PIC24 && state824 == 0) state824 = 1;
+    if (type == PIC24 && picType == PIC8 && state824 == 1) {
+      ErrPopUp("Warning:  You appear to have taken a 24-bit image, turned it to an 8-bit image, and turned it "
+               "back into a 24-bit image.  Understand that image data has probably been lost in this "
+               "transformation.  You *may* want to reload the original image to avoid this problem.",
+               "\nI Know!");
+      state824 = 2;
+    }
+    Change824Mode(type);
+    picMode824 = type;
+    conv24MB.flags[0] = (char)(type == PIC8);
+    conv24MB.flags[1] = (char)(type == PIC24);
+  } else if (item == 3) {
+    lock824 = !lock824;
+    conv24MB.flags[3] = (char)lock824;
+  } else if (item >= CONV24_QUICK && item <= CONV24_BEST) {
+    conv24 = item;
+    for (int i = CONV24_QUICK; i <= CONV24_BEST; i++) conv24MB.flags[i] = (char)(i == item);
+  }
+}
+
+namespace {
+Window savedMainW;  // the picture window while the picture is on the root
+}
+
+void SelectRootMB(int item)
+{
+  if (item < 0 || item > RM_MAX + 1 || (rootMB.list && item < rootMB.nlist && rootMB.dim[item])) return;
+  if (item == 0) {
+    if (!useroot) return;
+    if (!savedMainW) {
+      // Started on the root: there is no picture window to go back to.
+      if (theDisp) XBell(theDisp, 0);
+      return;
+    }
+    ClearRoot();
+    useroot = 0;
+    mainW = savedMainW;
+    savedMainW = 0;
+    XMapRaised(theDisp, mainW);
+  } else {
+    rootMode = item - 1;
+    if (!useroot && theDisp && mainW) {
+      savedMainW = mainW;
+      XUnmapWindow(theDisp, mainW);
+    }
+    useroot = 1;
+  }
+  for (int i = 0; i <= RM_MAX + 1 && i < MAXMBLEN; i++) rootMB.flags[i] = (char)(i == item);
+  HandleDispMode();
+}
+
+void SelectWindowMB(int item)
+{
+  if (item < 0 || item >= MAXMBLEN || (windowMB.list && item < windowMB.nlist && windowMB.dim[item])) return;
+  switch (item) {
+    case 0:
+      OpenBrowse();
+      break;
+    case 1:
+      GamBox(1);
+      break;
+    case 2:
+      if (theDisp && infoW) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(theDisp, infoW, &a) && a.map_state == IsViewable)
+          XUnmapWindow(theDisp, infoW);
+        else
+          XMapRaised(theDisp, infoW);
+      }
+      break;
+    case 3:
+      OpenCommentText();
+      break;
+    case 4: {
+      if (nList.selected < 0 || nList.selected >= numnames || !namelist) break;
+      const char *name = namelist[nList.selected];
+      size_t n = std::strlen(initdir) + std::strlen(name) + 2;
+      char *path = static_cast<char *>(std::malloc(n));
+      if (!path) FatalError("malloc in textViewCmd failed");
+      if (name[0] == '/')
+        std::snprintf(path, n, "%s", name);
+      else
+        std::snprintf(path, n, "%s/%s", initdir, name);
+      TextView(path);
+      std::free(path);
+      break;
+    }
+    case 6: {
+      static const char about[] =
+          "qz " "1.0" "\n\nAn interactive viewer and editor of pictures for the X Window System.\n\n"
+          "Press '?' in the picture window for the controls, or choose 'QZ Keyboard Help'\n"
+          "in the Windows menu for the keys.\n";
+      OpenTextView(about, sizeof about - 1, "About QZ", 0);
+      break;
+    }
+    case 7:
+      ShowKeyHelp();
+      break;
+    default:
+      break;
+  }
+}
+
+// ======================================================================
+// Size menu and the Set Size dialog
+// ======================================================================
+
+namespace {
+
+SizeGeom currentGeom()
+{
+  return {cWIDE, cHIGH, eWIDE, eHIGH, maxWIDE > 0 ? maxWIDE : INT_MAX, maxHIGH > 0 ? maxHIGH : INT_MAX,
+          dispWIDE, dispHIGH, normaspect};
+}
+
+void setSizeDialog()
+{
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d x %d", eWIDE, eHIGH);
+  static const char *labels[] = {"\nOk", "\033Cancel"};
+  int i = GetStrPopUp("Enter new image display size (ex. '400 x 300'),\nexpansion ratio (ex. '75%'),\nor "
+                      "expansion ratios (ex. '200% x 125%'):",
+                      labels, 2, buf, (int)sizeof buf, SETSIZE_FILTER, 1);
+  if (i != 0) return;
+  // A refused size leaves the display as it was.
+  SetSizeResult r = ParseSetSize(buf, cWIDE, cHIGH);
+  if (r.kind == SetSizeResult::INVALID) {
+    ErrPopUp("Error:  The entered SetSize string is not valid.", "\nRight.");
+  } else if (r.kind == SetSizeResult::LUDICROUS) {
+    char msg[256];
+    std::snprintf(msg, sizeof msg, "The new desired image display size of '%d x %d' is %s", ClampToInt(r.w),
+                  ClampToInt(r.h), "ludicrous.  Ignored.");
+    ErrPopUp(msg, "\nSez you!");
+  } else {
+    WResize((int)r.w, (int)r.h);
+  }
+}
+
+}  // namespace
+
+void SelectSizeMB(int item)
+{
+  if (item < 0 || item >= MAXMBLEN || (sizeMB.list && item < sizeMB.nlist && sizeMB.dim[item])) return;
+  if (item == 8) {
+    setSizeDialog();
+    return;
+  }
+  long long w, h;
+  if (!SizeItemTarget(item, currentGeom(), &w, &h)) return;
+  int nw, nh;
+  ClampWindowSize(w, h, INT_MAX, INT_MAX, &nw, &nh);
+  WResize(nw, nh);
+}
+
+// ======================================================================
+// Print and annotate prompts
+// ======================================================================
+
+void DoPrint()
+{
+  static const char *labels[] = {" Color", " Grayscale", " B/W", "\033Cancel"};
+  char buf[PRINTCMDLEN];
+  std::snprintf(buf, sizeof buf, "%s", printCmd);
+  int i = GetStrPopUp("Print:  Enter a command that will read a PostScript file from stdin and print it to the "
+                      "desired printer.\n\n(e.g., 'lpr -Pname' on Unix systems)",
+                      labels, 4, buf, (int)sizeof buf, "", 0);
+  if (i < 0 || i > 2) return;
+  const char *s = buf;
+  while (*s == ' ') s++;
+  if (!*s) return;
+  std::snprintf(printCmd, sizeof printCmd, "%s", s);
+  static const int styles[] = {F_FULLCOLOR, F_GREYSCALE, F_BWDITHER};
+  DirBox(DIR_SAVE);
+  SetDirSaveMode(1, F_PS);
+  SetDirSaveMode(0, styles[i]);
+  SetDirFName(PrintTarget(printCmd).c_str());
+  // The dialog's Save button: on success it closes.
+  if (DoSave() == 0) DirBox(DIR_CLOSE);
+}
+
+namespace {
+
+// Pixel value of a colour on this display: the visual's masks, the
+// standard cube, or black or white.
+unsigned long paintPixel(int r, int g, int b)
+{
+  int cls = theVisual ? theVisual->c_class : PseudoColor;
+  if (cls == TrueColor || cls == DirectColor)
+    return TrueColorPixel(r, g, b, theVisual->red_mask, theVisual->green_mask, theVisual->blue_mask,
+                          cls == DirectColor, theVisual->map_entries);
+  if (haveStdCmap) return stdcols[StdColsIndex(r, g, b)];
+  return r + g + b < 384 ? BlackPixel(theDisp, theScreen) : WhitePixel(theDisp, theScreen);
+}
+
+// The paint colour of the current picture.
+void paintRGB(int *r, int *g, int *b)
+{
+  if (picType == PIC8)
+    *r = rMap[editColor], *g = gMap[editColor], *b = bMap[editColor];
+  else
+    *r = clearR, *g = clearG, *b = clearB;
+}
+
+// Sets picture pixel (px, py) (inside pic) to an 8-bit value or an RGB
+// colour, in pic and in cpic when that is a separate block.
+void setPicPixel(int px, int py, int v8, const unsigned char rgb[3])
+{
+  size_t bpp = picType == PIC24 ? 3 : 1;
+  auto put = [&](unsigned char *p, size_t at) {
+    if (bpp == 1)
+      p[at] = (unsigned char)v8;
+    else
+      std::memcpy(p + at * 3, rgb, 3);
+  };
+  put(pic, (size_t)py * (size_t)pWIDE + (size_t)px);
+  if (cpic && cpic != pic && px >= cXOFF && py >= cYOFF && px < cXOFF + cWIDE && py < cYOFF + cHIGH)
+    put(cpic, (size_t)(py - cYOFF) * (size_t)cWIDE + (size_t)(px - cXOFF));
+}
+
+// After painting: the derived pictures again, and the whole window.
+void refreshAfterPaint()
+{
+  GenerateEpic(eWIDE, eHIGH);
+  CreateXImage();
+  DrawWindow(0, 0, eWIDE, eHIGH);
+  XFlush(theDisp);
+}
+
+// Window point to picture pixel (clamped into the cropped picture).
+PPoint toPic(int x, int y)
+{
+  long long ex = std::clamp(x, 0, std::max(0, eWIDE - 1)), ey = std::clamp(y, 0, std::max(0, eHIGH - 1));
+  long long px = cXOFF + ex * cWIDE / std::max(1, eWIDE), py = cYOFF + ey * cHIGH / std::max(1, eHIGH);
+  px = std::clamp<long long>(px, cXOFF, cXOFF + cWIDE - 1);
+  py = std::clamp<long long>(py, cYOFF, cYOFF + cHIGH - 1);
+  return {(int)px, (int)py};
+}
+
+// The window rectangle that shows picture pixel (px, py); at least 1 x 1.
+void picPixelRect(int px, int py, int *x, int *y, int *w, int *h)
+{
+  long long cx = px - cXOFF, cy = py - cYOFF, cw = std::max(1, cWIDE), ch = std::max(1, cHIGH);
+  long long x0 = (cx * eWIDE + cw - 1) / cw, x1 = ((cx + 1) * eWIDE + cw - 1) / cw;
+  long long y0 = (cy * eHIGH + ch - 1) / ch, y1 = ((cy + 1) * eHIGH + ch - 1) / ch;
+  if (x1 <= x0) x0 = cx * eWIDE / cw, x1 = x0 + 1;
+  if (y1 <= y0) y0 = cy * eHIGH / ch, y1 = y0 + 1;
+  *x = (int)x0, *y = (int)y0, *w = (int)(x1 - x0), *h = (int)(y1 - y0);
+}
+
+}  // namespace
+
+void DoAnnotate()
+{
+  static const char *labels[] = {"\nOk", "\033Cancel"};
+  char buf[256] = "";
+  if (GetStrPopUp("Enter string to be placed on image.", labels, 2, buf, (int)sizeof buf, "", 0) != 0) return;
+  if (!buf[0] || !pic || !theDisp || !mfinfo) return;
+  // The text is rendered once with the main font into a bitmap, then set
+  // into the picture in the paint colour: at the selection's top-left
+  // corner, else centred on the part of the picture shown.
+  int tw = XTextWidth(mfinfo, buf, (int)std::strlen(buf));
+  int th = mfinfo->ascent + mfinfo->descent;
+  if (tw <= 0 || th <= 0) return;
+  Pixmap bm = XCreatePixmap(theDisp, rootW, (unsigned)tw, (unsigned)th, 1);
+  GC gc = XCreateGC(theDisp, bm, 0, nullptr);
+  XSetForeground(theDisp, gc, 0);
+  XFillRectangle(theDisp, bm, gc, 0, 0, (unsigned)tw, (unsigned)th);
+  XSetForeground(theDisp, gc, 1);
+  XSetFont(theDisp, gc, mfont);
+  XDrawString(theDisp, bm, gc, 0, mfinfo->ascent, buf, (int)std::strlen(buf));
+  XImage *im = XGetImage(theDisp, bm, 0, 0, (unsigned)tw, (unsigned)th, 1, XYPixmap);
+  XFreeGC(theDisp, gc);
+  XFreePixmap(theDisp, bm);
+  if (!im) return;
+  long long ox, oy;
+  if (HaveSelection()) {
+    int sx, sy, sw, sh;
+    GetSelRect(&sx, &sy, &sw, &sh);
+    ox = sx, oy = sy;
+  } else {
+    ox = cXOFF + ((long long)cWIDE - tw) / 2;
+    oy = cYOFF + ((long long)cHIGH - th) / 2;
+  }
+  int r, g, b;
+  paintRGB(&r, &g, &b);
+  const unsigned char rgb[3] = {(unsigned char)r, (unsigned char)g, (unsigned char)b};
+  for (int y = 0; y < th; y++)
+    for (int x = 0; x < tw; x++) {
+      long long px = ox + x, py = oy + y;
+      if (px < 0 || py < 0 || px >= pWIDE || py >= pHIGH || !XGetPixel(im, x, y)) continue;
+      setPicPixel((int)px, (int)py, editColor, rgb);
+    }
+  XDestroyImage(im);
+  refreshAfterPaint();
+}
+
+// ======================================================================
+// Pixel read-out and painting
+// ======================================================================
+
+namespace {
+
+// 16 x 16 cursor pictures ('#' set); the mask is the picture grown by one
+// pixel so the cursor shows on any background.
+using CursorArt = std::array<const char *, 16>;
+constexpr CursorArt dropperArt = {
+    "...........###..", "..........#####.", ".........######.", "........#######.",
+    ".........#####..", "........#.###...", ".......#...#....", "......#...#.....",
+    ".....#...#......", "....#...#.......", "...#...#........", "..#...#.........",
+    "..#..#..........", "..#.#...........", ".#.#............", "................"};
+constexpr CursorArt penArt = {
+    "............##..", "...........#..#.", "..........#...#.", ".........#...#..",
+    "........#...#...", ".......#...#....", "......#...#.....", ".....#...#......",
+    "....#...#.......", "...#...#........", "..#...#.........", "..#..#..........",
+    ".#.##...........", ".##.............", "##..............", "#..............."};
+constexpr CursorArt blurArt = {
+    "................", ".....######.....", "...##......##...", "..#..........#..",
+    "..#..#.#.#...#..", ".#...........#..", ".#..#.#.#.#..#..", ".#.....#.....#..",
+    ".#..#.#.#.#..#..", ".#...........#..", "..#..#.#.#..#...", "..#.........#...",
+    "...##......##...", ".....######.....", "................", "................"};
+
+Cursor makeCursor(const CursorArt &art, int hx, int hy)
+{
+  unsigned char bits[32] = {}, mask[32] = {};
+  auto set = [](unsigned char *b, int x, int y) {
+    if (x >= 0 && y >= 0 && x < 16 && y < 16) b[y * 2 + x / 8] |= (unsigned char)(1 << (x % 8));
+  };
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++)
+      if (art[(size_t)y][x] == '#') {
+        set(bits, x, y);
+        for (int j = -1; j <= 1; j++)
+          for (int i = -1; i <= 1; i++) set(mask, x + i, y + j);
+      }
+  Pixmap pb = XCreateBitmapFromData(theDisp, rootW, reinterpret_cast<char *>(bits), 16, 16);
+  Pixmap pm = XCreateBitmapFromData(theDisp, rootW, reinterpret_cast<char *>(mask), 16, 16);
+  XColor fg{}, bg{};
+  fg.red = fg.green = fg.blue = 0;
+  bg.red = bg.green = bg.blue = 0xffff;
+  Cursor c = XCreatePixmapCursor(theDisp, pb, pm, &fg, &bg, (unsigned)hx, (unsigned)hy);
+  XFreePixmap(theDisp, pb);
+  XFreePixmap(theDisp, pm);
+  return c;
+}
+
+Cursor dropperCursor, penCursor, blurCursor;
+
+Cursor lazyCursor(Cursor &c, const CursorArt &art, int hx, int hy)
+{
+  if (!c) c = makeCursor(art, hx, hy);
+  return c;
+}
+
+// Takes the pointer for a drag that began with a press in the picture
+// window: motion and release reported, cursor shown.
+void startDrag(Cursor c)
+{
+  XChangeActivePointerGrab(theDisp, PointerMotionMask | ButtonReleaseMask, c, CurrentTime);
+  XDefineCursor(theDisp, mainW, c);
+  XFlush(theDisp);
+}
+
+// Waits (at most ms) for the pointer to move or a button to go up; the
+// events themselves are dropped, the caller reads the pointer.
+void waitPointer(int ms)
+{
+  XEvent ev;
+  const long mask = PointerMotionMask | ButtonMotionMask | ButtonReleaseMask;
+  XFlush(theDisp);
+  if (XCheckWindowEvent(theDisp, mainW, mask, &ev)) {
+    while (XCheckWindowEvent(theDisp, mainW, mask, &ev)) {
+    }
+    return;
+  }
+  int fd = ConnectionNumber(theDisp);
+  fd_set fds;
+  FD_ZERO(&fds);
+  FD_SET(fd, &fds);
+  timeval tv{0, ms * 1000};
+  select(fd + 1, &fds, nullptr, nullptr, &tv);
+  while (XCheckWindowEvent(theDisp, mainW, mask, &ev)) {
+  }
+}
+
+// The pointer in the picture window; false when it cannot be read.
+bool readPointer(int *x, int *y, unsigned int *state)
+{
+  Window rw, cw;
+  int rx, ry;
+  return XQueryPointer(theDisp, mainW, &rw, &cw, &rx, &ry, x, y, state);
+}
+
+// Colour of picture pixel (px, py).
+void picColour(int px, int py, int *r, int *g, int *b, int *v8)
+{
+  size_t at = (size_t)py * (size_t)pWIDE + (size_t)px;
+  if (picType == PIC8) {
+    *v8 = pic[at];
+    *r = rMap[*v8], *g = gMap[*v8], *b = bMap[*v8];
+  } else {
+    *v8 = -1;
+    *r = pic[at * 3], *g = pic[at * 3 + 1], *b = pic[at * 3 + 2];
+  }
+}
+
+// The read-out bar's text colours: the info window's, or with a private map
+// the darkest and brightest of the picture's cells.
+void barColours(unsigned long *fg, unsigned long *bg)
+{
+  *fg = infofg, *bg = infobg;
+  if (!LocalCmap || numcols <= 0) return;
+  int lo = 0, hi = 0;
+  for (int i = 1; i < numcols; i++) {
+    int s = rMap[i] + gMap[i] + bMap[i];
+    if (s < rMap[lo] + gMap[lo] + bMap[lo]) lo = i;
+    if (s > rMap[hi] + gMap[hi] + bMap[hi]) hi = i;
+  }
+  *fg = cols[hi], *bg = cols[lo];
+}
+
+}  // namespace
+
+void TrackPicValues(int mx, int my)
+{
+  if (!theDisp || !mainW || !pic || eWIDE < 1 || eHIGH < 1) return;
+  XFontStruct *f = monofinfo ? monofinfo : mfinfo;
+  if (!f) return;
+  startDrag(lazyCursor(dropperCursor, dropperArt, 1, 14));
+  int barW = XTextWidth(f, READOUT_TEMPLATE, (int)std::strlen(READOUT_TEMPLATE)) + 8;
+  int barH = f->ascent + f->descent + 4;
+  // Out of the pointer's way: at the bottom when it starts in the upper half.
+  int barY = my < eHIGH / 2 ? eHIGH - barH : 0;
+  unsigned long fg, bg;
+  barColours(&fg, &bg);
+  XSetFont(theDisp, theGC, f->fid);
+
+  PPoint first = toPic(mx, my), last{-1, -1};
+  char text[128] = "";
+  int lastV8 = -1;
+  int x = mx, y = my;
+  unsigned int state = Button2Mask;
+  for (bool firstRound = true;; firstRound = false) {
+    if (!firstRound && !readPointer(&x, &y, &state)) break;
+    PPoint p = toPic(x, y);
+    if (!(p == last)) {
+      int r, g, b;
+      picColour(p.x, p.y, &r, &g, &b, &lastV8);
+      FormatReadout(text, sizeof text, p.x, p.y, r, g, b, p.x - first.x, p.y - first.y);
+      clearR = r, clearG = g, clearB = b;
+      XSetForeground(theDisp, theGC, bg);
+      XFillRectangle(theDisp, mainW, theGC, 0, barY, (unsigned)barW, (unsigned)barH);
+      XSetForeground(theDisp, theGC, fg);
+      XDrawString(theDisp, mainW, theGC, 4, barY + 2 + f->ascent, text, (int)std::strlen(text));
+      XFlush(theDisp);
+      last = p;
+    }
+    if (!(state & Button2Mask)) break;
+    waitPointer(50);
+  }
+  XSetFont(theDisp, theGC, mfont);
+  SetCursors(-1);
+  std::string cut = std::string(text) + "\n";
+  NewCutBuffer(cut.c_str());
+  // The picture under the bar, and outside the picture the background.
+  XClearArea(theDisp, mainW, 0, barY, (unsigned)barW, (unsigned)barH, False);
+  DrawWindow(0, barY, barW, barH);
+  if (picType == PIC8 && lastV8 >= 0 && lastV8 != editColor) ChangeEC(lastV8);
+  XFlush(theDisp);
+}
+
+namespace {
+
+// Paints one picture pixel in the pen colour, on screen at once.
+void penDab(PPoint p, unsigned long pix, const unsigned char rgb[3])
+{
+  setPicPixel(p.x, p.y, editColor, rgb);
+  int x, y, w, h;
+  picPixelRect(p.x, p.y, &x, &y, &w, &h);
+  XSetForeground(theDisp, theGC, pix);
+  XFillRectangle(theDisp, mainW, theGC, x, y, (unsigned)w, (unsigned)h);
+}
+
+// Rubber-band line in invert mode on the planes of one of xorMasks.
+struct Band {
+  bool shown = false;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  unsigned long planes = AllPlanes;
+  int maskIndex = 0;
+  void toggle()
+  {
+    XSetFunction(theDisp, theGC, GXinvert);
+    XSetPlaneMask(theDisp, theGC, planes);
+    XDrawLine(theDisp, mainW, theGC, x0, y0, x1, y1);
+    XSetFunction(theDisp, theGC, GXcopy);
+    XSetPlaneMask(theDisp, theGC, AllPlanes);
+  }
+  void hide()
+  {
+    if (shown) toggle();
+    shown = false;
+  }
+  void show(int ax, int ay, int bx, int by)
+  {
+    hide();
+    x0 = ax, y0 = ay, x1 = bx, y1 = by;
+    planes = xorMasks[maskIndex] ? xorMasks[maskIndex] : AllPlanes;
+    maskIndex = (maskIndex + 1) & 7;
+    toggle();
+    shown = true;
+  }
+};
+
+// Window centre of picture pixel p.
+void pixelCentre(PPoint p, int *x, int *y)
+{
+  int rx, ry, rw, rh;
+  picPixelRect(p.x, p.y, &rx, &ry, &rw, &rh);
+  *x = rx + rw / 2, *y = ry + rh / 2;
+}
+
+}  // namespace
+
+// Pen: while Shift is held the stroke follows the pointer, each new pixel
+// joined to the last by a digital line; letting go of Shift during the
+// stroke shows a rubber-band line from the last pixel to the pointer, laid
+// down when the button goes up or Shift is pressed again.
+void PaintPen(int mx, int my)
+{
+  if (!theDisp || !mainW || !pic || eWIDE < 1 || eHIGH < 1) return;
+  startDrag(lazyCursor(penCursor, penArt, 0, 15));
+  int r, g, b;
+  paintRGB(&r, &g, &b);
+  const unsigned char rgb[3] = {(unsigned char)r, (unsigned char)g, (unsigned char)b};
+  unsigned long pix = paintPixel(r, g, b);
+  PPoint last = toPic(mx, my);
+  penDab(last, pix, rgb);
+  Band band;
+  auto stroke = [&](PPoint to) {
+    for (PPoint q : DigitalLine(last.x, last.y, to.x, to.y)) penDab(q, pix, rgb);
+    last = to;
+  };
+  for (;;) {
+    int x, y;
+    unsigned int state;
+    if (!readPointer(&x, &y, &state)) break;
+    PPoint p = toPic(x, y);
+    bool down = state & Button2Mask;
+    if ((state & ShiftMask) || !down) {
+      band.hide();
+      if (!(p == last)) stroke(p);
+      if (!down) break;
+    } else {
+      int ax, ay;
+      pixelCentre(last, &ax, &ay);
+      band.show(ax, ay, std::clamp(x, 0, eWIDE - 1), std::clamp(y, 0, eHIGH - 1));
+    }
+    XFlush(theDisp);
+    waitPointer(band.shown ? 100 : 30);
+  }
+  band.hide();
+  SetCursors(-1);
+  refreshAfterPaint();
+}
+
+// Blur: each picture pixel the pointer passes over, once per visit, takes
+// the mean of its 3x3 neighbourhood.
+void PaintBlur(int mx, int my)
+{
+  if (!theDisp || !mainW || !pic) return;
+  if (picType == PIC8 && !lock824) {
+    Change824Mode(PIC24);
+    picMode824 = PIC24;
+    conv24MB.flags[0] = 0, conv24MB.flags[1] = 1;
+  }
+  if (!pic || eWIDE < 1 || eHIGH < 1) return;
+  startDrag(lazyCursor(blurCursor, blurArt, 7, 7));
+  auto dab = [&](PPoint p) {
+    unsigned char rgb[3];
+    BlurMean(pic, picType, pWIDE, pHIGH, p.x, p.y, rMap, gMap, bMap, rgb);
+    if (picType == PIC24) {
+      setPicPixel(p.x, p.y, 0, rgb);
+    } else {
+      int v = NearestMapEntry(rgb[0], rgb[1], rgb[2], rMap, gMap, bMap, std::max(1, numcols));
+      setPicPixel(p.x, p.y, v, rgb);
+      rgb[0] = rMap[v], rgb[1] = gMap[v], rgb[2] = bMap[v];
+    }
+    int x, y, w, h;
+    picPixelRect(p.x, p.y, &x, &y, &w, &h);
+    XSetForeground(theDisp, theGC, paintPixel(rgb[0], rgb[1], rgb[2]));
+    XFillRectangle(theDisp, mainW, theGC, x, y, (unsigned)w, (unsigned)h);
+  };
+  PPoint last = toPic(mx, my);
+  dab(last);
+  for (;;) {
+    int x, y;
+    unsigned int state;
+    if (!readPointer(&x, &y, &state)) break;
+    PPoint p = toPic(x, y);
+    if (!(p == last)) {
+      std::vector<PPoint> line = DigitalLine(last.x, last.y, p.x, p.y);
+      for (size_t i = 1; i < line.size(); i++) dab(line[i]);
+      last = p;
+    }
+    if (!(state & Button3Mask)) break;
+    XFlush(theDisp);
+    waitPointer(30);
+  }
+  SetCursors(-1);
+  refreshAfterPaint();
+}
