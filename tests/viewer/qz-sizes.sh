@@ -15,6 +15,7 @@ screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
 
 if [ "$what" = sizes ]; then
   # keys | size at depth 24 (1024x768) | size at depth 8 (800x600)
+  # (Maxpect rounds: 37 x 1024/50 = 757.76 gives 758)
   while IFS='|' read -r keys s24 s8; do
     [ -z "$keys" ] && continue
     want=$s24
@@ -26,7 +27,7 @@ if [ "$what" = sizes ]; then
   done <<'TABLE'
 n|50x37|50x37
 m|1024x768|800x600
-M|1024x757|800x592
+M|1024x758|800x592
 greater|100x74|100x74
 less|25x18|25x18
 period|55x40|55x40

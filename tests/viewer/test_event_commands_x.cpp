@@ -485,10 +485,14 @@ TEST(EventX, AnnotateSetsTheTextIntoThePicture)
   EXPECT_EQ(stray, 0);
 }
 
-TEST(EventX, PrintPromptKeepsTheCommandChosen)
+TEST(EventX, PrintPromptKeepsTheCommandAndPrintsThroughIt)
 {
   normalSize();
   std::snprintf(printCmd, sizeof printCmd, "%s", "lpr");
+  // The "printer" is a command that keeps what it reads.
+  std::string out = testing::TempDir() + "printed.ps";
+  std::remove(out.c_str());
+  std::string cmd = "cat > " + out;
   {
     Step s("print prompt", 20);
     whileDriving(
@@ -496,7 +500,7 @@ TEST(EventX, PrintPromptKeepsTheCommandChosen)
           Window w = waitDialog("qz prompt");
           if (!w) return;
           in->key(XK_u, true);
-          typeText("lpr -Ptest");
+          typeText(cmd.c_str());
           // " Color", the first of four buttons (80 x 24 each, 90 apart,
           // right-aligned, 34 from the bottom of the 400 x 170 dialog).
           in->moveTo(w, 400 - 4 * 90 + 40, 170 - 34 + 12);
@@ -508,7 +512,15 @@ TEST(EventX, PrintPromptKeepsTheCommandChosen)
           return 0;
         });
   }
-  EXPECT_STREQ(printCmd, "lpr -Ptest");
+  EXPECT_STREQ(printCmd, cmd.c_str());
+  // The save dialog was put in PostScript mode and its Save pressed.
+  FILE *fp = std::fopen(out.c_str(), "rb");
+  ASSERT_TRUE(fp) << out;
+  char head[5] = {};
+  EXPECT_EQ(std::fread(head, 1, 4, fp), 4u);
+  std::fclose(fp);
+  EXPECT_STREQ(head, "%!PS");
+  std::remove(out.c_str());
 }
 
 TEST(EventX, RotationSwapsTheWindowAndCountsItsConfigure)

@@ -688,6 +688,7 @@ void DoPrint()
   if (!*s) return;
   std::snprintf(printCmd, sizeof printCmd, "%s", s);
   static const int styles[] = {F_FULLCOLOR, F_GREYSCALE, F_BWDITHER};
+  dirBoxMode = DIR_SAVE;
   DirBox(DIR_SAVE);
   SetDirSaveMode(1, F_PS);
   SetDirSaveMode(0, styles[i]);
