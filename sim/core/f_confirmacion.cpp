@@ -113,7 +113,7 @@ bool excepcion(reorder_t &e, const char *texto) {
     terminando = 1;
     // A faulting store never reaches memory.
     if ((e.exc == EXC_DIR_ILEGAL || e.exc == EXC_DIR_DESALINEADA) && es_almacen(e.op))
-        buffer_de(e).ocupado = 0;
+        marca_estacion(static_cast<int32_t>(&buffer_de(e) - RS.data()), 0);
     e.op = OP_TRAP;
     presentacion.muestra_fase("C", e.orden, 1);
     return true;
@@ -160,6 +160,8 @@ void cancelar_instrucciones() {
             s.est = EST_ESPERA;
         }
     }
+    // Whatever the tables held before (the flush reads them whole anyway).
+    recuenta_ocupacion();
 
     const reorder_t &cabeza = RB[static_cast<size_t>(cab)];
     Control_1.PC = cabeza.cond ? cabeza.dir : cabeza.pc + 4;
