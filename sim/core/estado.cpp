@@ -106,7 +106,7 @@ int32_t NUM_OPERADORES;
 std::array<estacion_t, MAX_ESTACIONES> RS;
 std::array<std::vector<int32_t>, MAX_REORDER> esperan;
 
-void anota_espera(int32_t e) {
+void anota_espera_marcas(int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
     for (int32_t t : {s.Q1, s.Q2}) {
         if (t < 0 || t >= MAX_REORDER) continue;

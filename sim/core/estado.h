@@ -344,7 +344,14 @@ extern char LOG[512];
 // their tags and stay listed, as the broadcast still reaches them.
 extern std::array<std::vector<int32_t>, MAX_REORDER> esperan;
 // Lists station e under the tags it holds (after its operands are set).
-void anota_espera(int32_t e);
+void anota_espera_marcas(int32_t e);
+inline void anota_espera(int32_t e) {
+    // Most operands are present at issue: nothing to list.
+    const estacion_t &s = RS[static_cast<size_t>(e)];
+    constexpr uint32_t n = MAX_REORDER;
+    if (static_cast<uint32_t>(s.Q1) < n || static_cast<uint32_t>(s.Q2) < n)
+        anota_espera_marcas(e);
+}
 // finalizadas: stations that may be finished and waiting for the bus, in
 // any order and possibly twice. Every busy station in EST_FINALIZADA is
 // listed (execute lists it through anota_finalizada); write-back drops

@@ -53,20 +53,33 @@ void arranca(int op, int32_t e) {
 // for the next free operator would find the others in this order.
 struct turno_t {
     size_t siguiente = 0;
-    bool hecho = false;
+    uint64_t llamada = 0;  // the fase_EX_1 call that gathered it
 };
 std::array<turno_t, DIRECCIONES + 1> turnos;
+uint64_t llamada_actual = 0;
 // The memory-data class's gathered list (the other classes hand out their
 // `preparables` list).
 std::vector<int32_t> memoria_lista;
 
-// Sorts by (orden, index) and drops repeated stations.
-void por_edad(std::vector<int32_t> &l) {
-    if (l.size() < 2) return;
-    std::sort(l.begin(), l.end(), [](int32_t a, int32_t b) {
+// Sorts by (orden, index) and drops repeated stations. The lists are
+// short on most machines: by insertion there, without std::sort's set-up.
+inline void por_edad(std::vector<int32_t> &l) {
+    const size_t n = l.size();
+    if (n < 2) return;
+    auto antes = [](int32_t a, int32_t b) {
         const int32_t oa = estacion(a).orden, ob = estacion(b).orden;
         return oa != ob ? oa < ob : a < b;
-    });
+    };
+    if (n > 16) {
+        std::sort(l.begin(), l.end(), antes);
+    } else {
+        for (size_t i = 1; i < n; i++) {
+            const int32_t x = l[i];
+            size_t j = i;
+            for (; j > 0 && antes(x, l[j - 1]); j--) l[j] = l[j - 1];
+            l[j] = x;
+        }
+    }
     l.erase(std::unique(l.begin(), l.end()), l.end());
 }
 
@@ -75,14 +88,20 @@ void por_edad(std::vector<int32_t> &l) {
 int32_t siguiente_preparada(int clase) {
     turno_t &t = turnos[static_cast<size_t>(clase)];
     std::vector<int32_t> &l = preparables[static_cast<size_t>(clase)];
-    if (!t.hecho) {
+    if (t.llamada != llamada_actual) {
         t.siguiente = 0;
-        t.hecho = true;
+        t.llamada = llamada_actual;
         assert(preparables_coherentes(clase));
-        std::erase_if(l, [](int32_t i) { return !preparable(i); });
+        int32_t *p = l.data();
+        const size_t total = l.size();
+        size_t n = 0;
+        for (size_t k = 0; k < total; k++)
+            if (preparable(p[k])) p[n++] = p[k];
+        l.resize(n);
         por_edad(l);
     }
-    while (t.siguiente < l.size()) {
+    const size_t total = l.size();
+    while (t.siguiente < total) {
         const int32_t e = l[t.siguiente++];
         if (preparable(e)) return e;
     }
@@ -205,9 +224,8 @@ bool avanza(int op, const char *prefijo, bool con_ciclo = true) {
     if (o.ciclo < o.Teval) o.ciclo++;
     // "<prefix><cycle>" written by hand: this runs for every operation in
     // every cycle, and printf would cost more than the stage itself.
-    const size_t largo = std::min(std::strlen(prefijo), sizeof p_str - 1);
-    std::memcpy(p_str, prefijo, largo);
-    char *fin = p_str + largo;
+    char *fin = p_str;
+    while (*prefijo && fin < p_str + sizeof p_str - 1) *fin++ = *prefijo++;
     if (con_ciclo) fin = std::to_chars(fin, p_str + sizeof p_str - 1, static_cast<unsigned>(o.ciclo)).ptr;
     *fin = '\0';
     presentacion.muestra_fase(p_str, estacion(o.estacion).orden, 0);
@@ -280,20 +298,28 @@ int fase_EX_1_DIRECCIONES(int op) {
 // station it takes, and forwarding only the load it finishes, so the list
 // of the call's first start serves its other operators.
 void reune_memoria(std::vector<int32_t> &l) {
+    assert(ocupacion_coherente());
     static std::vector<int32_t> con_direccion;
     con_direccion.clear();
     l.clear();
     int32_t primera_sin_direccion = INT32_MAX;
-    for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN; i++) {
+    // The scans stop at the last busy buffer: the occupancy counters say
+    // how many there are.
+    int32_t quedan = en_uso[UTIL_BUFFER_ALMACEN];
+    for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN && quedan > 0; i++) {
         const estacion_t &a = estacion(i);
         if (!a.ocupado) continue;
+        quedan--;
         if (sin_direccion(a)) primera_sin_direccion = std::min(primera_sin_direccion, a.orden);
         if (a.est != EST_ESPERA) con_direccion.push_back(i);
         if (a.conf && a.est != EST_EJECUCION && a.Q1 == MARCA_NULA) l.push_back(i);
     }
-    for (int32_t i = INICIO_BUFFER_CARGA; i <= FIN_BUFFER_CARGA; i++) {
+    quedan = en_uso[UTIL_BUFFER_CARGA];
+    for (int32_t i = INICIO_BUFFER_CARGA; i <= FIN_BUFFER_CARGA && quedan > 0; i++) {
         estacion_t &c = estacion(i);
-        if (!c.ocupado || c.est != EST_DIRECCION) continue;
+        if (!c.ocupado) continue;
+        quedan--;
+        if (c.est != EST_DIRECCION) continue;
         if (primera_sin_direccion < c.orden) continue;
         const int32_t a = almacen_en_conflicto(c, con_direccion);
         if (a >= 0) {
@@ -307,9 +333,9 @@ void reune_memoria(std::vector<int32_t> &l) {
 
 int fase_EX_1_MEMDATOS(int op) {
     turno_t &t = turnos[MEMDATOS];
-    if (!t.hecho) {
+    if (t.llamada != llamada_actual) {
         t.siguiente = 0;
-        t.hecho = true;
+        t.llamada = llamada_actual;
         reune_memoria(memoria_lista);
     }
     while (t.siguiente < memoria_lista.size()) {
@@ -331,7 +357,7 @@ void fase_EX_1() {
     // skipped. With many operators this saves a scan of the class's
     // stations per operator.
     bool agotada[5] = {false, false, false, false, false};
-    for (turno_t &t : turnos) t.hecho = false;
+    llamada_actual++;
     for (int i = 0; i < NUM_OPERADORES; i++) {
         const operador_t &o = Op[static_cast<size_t>(i)];
         if (o.tipo < 0 || o.tipo > DIRECCIONES) error_interno(UNIDAD, __LINE__, "Operador no implementado");

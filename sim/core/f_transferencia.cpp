@@ -17,11 +17,13 @@
 // marks and for ties of `orden`.
 static void ordena_finalizadas() {
     assert(finalizadas_coherentes());
-    std::erase_if(finalizadas, [](int32_t i) {
+    size_t n = 0;
+    for (const int32_t i : finalizadas) {
         const estacion_t &s = RS[static_cast<size_t>(i)];
-        return !s.ocupado || s.est != EST_FINALIZADA;
-    });
-    if (finalizadas.size() < 2) return;
+        if (s.ocupado && s.est == EST_FINALIZADA) finalizadas[n++] = i;
+    }
+    finalizadas.resize(n);
+    if (n < 2) return;
     std::sort(finalizadas.begin(), finalizadas.end());
     finalizadas.erase(std::unique(finalizadas.begin(), finalizadas.end()), finalizadas.end());
 }

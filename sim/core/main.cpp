@@ -387,8 +387,10 @@ static void cuenta_ocupacion() {
     // The stages keep en_uso equal to the busy stations and operators of
     // each class; counting them would read every station every cycle.
     assert(ocupacion_coherente());
-    for (int u = UTIL_RS_ENTEROS; u <= UTIL_OP_DIRECCIONES; u++)
-        anota_ocupacion(u, en_uso[static_cast<size_t>(u)]);
+    for (size_t u = UTIL_RS_ENTEROS; u <= UTIL_OP_DIRECCIONES; u++) {
+        max_util[u] = std::max(max_util[u], en_uso[u]);
+        aver_util[u] += en_uso[u];
+    }
     // Issue and commit keep RB_long equal to the busy entries; counting
     // them would read the whole buffer, up to 4096 entries, every cycle.
     assert(std::count_if(RB.begin(), RB.begin() + TAM_REORDER,

@@ -196,7 +196,10 @@ def casos(rapido, aleatorios=()):
         for nm, m in maquinas_a:
             lista.append((f"{nombre}/{nm}/s", [fuente], m + ["-s"], False))
         # The reports on two machines that change with the program.
-        for nm, m in (maquinas_a[k % len(maquinas_a)], maquinas_a[(3 * k + 1) % len(maquinas_a)]):
+        a, b = k % len(maquinas_a), (3 * k + 1) % len(maquinas_a)
+        if b == a:
+            b = (a + 1) % len(maquinas_a)
+        for nm, m in (maquinas_a[a], maquinas_a[b]):
             lista.append((f"{nombre}/{nm}/html", [fuente], m, False))
             if not rapido:
                 lista.append((f"{nombre}/{nm}/J", [fuente], m + ["-J"], False))
