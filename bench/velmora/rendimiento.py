@@ -9,8 +9,9 @@ Prints, for the default machine, the largest one (-r 4096 -v 16:16:16 -M
 cycles per second of CPU time with -s over a run to the 100000-cycle
 limit (best of --veces runs: the machine is shared, so CPU time, not wall
 time), host instructions per simulated cycle counted by callgrind (the
-repeatable figure), and the peak resident memory with the reports on
-(HTML pages, and the JSON data file with -J).
+repeatable figure), the peak resident memory with the reports on (HTML
+pages, and the JSON data file with -J), and the CPU time of the run with
+the HTML pages.
 """
 import argparse
 import os
@@ -31,6 +32,7 @@ MAQUINAS = {
 ITERACIONES_CALLGRIND = {"omisión": 0, "mayor": 300, "16vías": 300}
 OBJETIVO_CICLOS_S = {"omisión": 5_000_000, "mayor": 300_000, "16vías": 300_000}
 OBJETIVO_MEMORIA_MB = 100
+OBJETIVO_HTML_S = {"16vías": 0.5}
 
 
 def ejecuta(orden, entrada, carpeta):
@@ -79,13 +81,15 @@ def instrucciones_por_ciclo(velmora, maquina, carpeta):
 
 
 def memoria(velmora, maquina, informe, carpeta):
+    """Peak MB and CPU seconds of a run with `informe`."""
     # Through /usr/bin/time: a child forked from this interpreter would
     # count the interpreter's own pages in its peak.
     medida = os.path.join(carpeta, "memoria.txt")
-    ejecuta(["/usr/bin/time", "-f", "%M", "-o", medida, velmora, *informe, *MAQUINAS[maquina],
+    ejecuta(["/usr/bin/time", "-f", "%M %U %S", "-o", medida, velmora, *informe, *MAQUINAS[maquina],
              "-f", PROGRAMA], "", carpeta)
     with open(medida) as f:
-        return int(f.read().split()[-1]) / 1024
+        kib, usuario, sistema = f.read().split()[-3:]
+    return int(kib) / 1024, float(usuario) + float(sistema)
 
 
 def main():
@@ -100,16 +104,19 @@ def main():
     with tempfile.TemporaryDirectory() as carpeta:
         print(f"velmora: {velmora}\nprograma: bucle.s hasta el límite de 100000 ciclos\n")
         print(f"{'máquina':<10} {'ciclos/s (CPU)':>15} {'objetivo':>10} {'razón':>7}"
-              f" {'instr./ciclo':>13} {'MB HTML':>8} {'MB JSON':>8}")
+              f" {'instr./ciclo':>13} {'MB HTML':>8} {'MB JSON':>8} {'s HTML':>7}")
         for maquina in MAQUINAS:
             n, cpu = velocidad(velmora, maquina, a.veces, carpeta)
             v = n / cpu if cpu > 0 else float("inf")
             ipc = "-" if a.sin_callgrind else f"{instrucciones_por_ciclo(velmora, maquina, carpeta):,.0f}"
-            html = memoria(velmora, maquina, ["-n"], carpeta)
-            json = memoria(velmora, maquina, ["-n", "-J"], carpeta)
+            html, s_html = memoria(velmora, maquina, ["-n"], carpeta)
+            json, _ = memoria(velmora, maquina, ["-n", "-J"], carpeta)
             print(f"{maquina:<10} {v:>15,.0f} {OBJETIVO_CICLOS_S[maquina]:>10,} "
-                  f"{v / OBJETIVO_CICLOS_S[maquina]:>7.2f} {ipc:>13} {html:>8.1f} {json:>8.1f}")
+                  f"{v / OBJETIVO_CICLOS_S[maquina]:>7.2f} {ipc:>13} {html:>8.1f} {json:>8.1f}"
+                  f" {s_html:>7.2f}")
         print(f"\nmemoria máxima objetivo: {OBJETIVO_MEMORIA_MB} MB")
+        for maquina, s in OBJETIVO_HTML_S.items():
+            print(f"CPU con las páginas HTML ({maquina}) objetivo: menos de {s} s")
 
 
 if __name__ == "__main__":

@@ -106,7 +106,7 @@ int32_t NUM_OPERADORES;
 std::array<estacion_t, MAX_ESTACIONES> RS;
 std::array<std::vector<int32_t>, MAX_REORDER> esperan;
 
-void anota_espera(int32_t e) {
+void anota_espera_marcas(int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
     for (int32_t t : {s.Q1, s.Q2}) {
         if (t < 0 || t >= MAX_REORDER) continue;
@@ -143,18 +143,56 @@ bool excepciones_coherentes() {
     return true;
 }
 
+std::array<int32_t, NUM_UTIL> en_uso;
+
+// Busy stations and operators counted from the tables.
+static std::array<int32_t, NUM_UTIL> ocupacion_contada() {
+    std::array<int32_t, NUM_UTIL> n{};
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++)
+        if (RS[static_cast<size_t>(i)].ocupado) n[static_cast<size_t>(util_de_estacion(i))]++;
+    for (int32_t i = 0; i < NUM_OPERADORES; i++) {
+        const operador_t &o = Op[static_cast<size_t>(i)];
+        if (o.ocupado && o.tipo >= ENTEROS && o.tipo <= DIRECCIONES)
+            n[static_cast<size_t>(UTIL_OP_ENTEROS + o.tipo)]++;
+    }
+    return n;
+}
+
+void recuenta_ocupacion() { en_uso = ocupacion_contada(); }
+
+bool ocupacion_coherente() { return en_uso == ocupacion_contada(); }
+
+
+std::array<std::vector<int32_t>, DIRECCIONES + 1> preparables;
+
+void depura_preparables(int c) {
+    std::vector<int32_t> &l = preparables[static_cast<size_t>(c)];
+    std::erase_if(l, [](int32_t i) { return !preparable(i); });
+    std::sort(l.begin(), l.end());
+    l.erase(std::unique(l.begin(), l.end()), l.end());
+}
+
+bool preparables_coherentes(int c) {
+    const std::vector<int32_t> &l = preparables[static_cast<size_t>(c)];
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++)
+        if (clase_de_estacion(i) == c && preparable(i) && std::find(l.begin(), l.end(), i) == l.end())
+            return false;
+    return true;
+}
+
 void rehace_contabilidad() {
-    con_excepcion.clear();
     for (std::vector<int32_t> &l : esperan) l.clear();
+    for (std::vector<int32_t> &l : preparables) l.clear();
     finalizadas.clear();
     con_excepcion.clear();
-    finalizadas.clear();
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         anota_espera(i);
+        anota_preparable(i);
         const estacion_t &s = RS[static_cast<size_t>(i)];
         if (s.ocupado && s.est == EST_FINALIZADA) anota_finalizada(i);
         if (s.excepcion != EXC_NINGUNA) anota_excepcion(i);
     }
+    recuenta_ocupacion();
 }
 
 bool finalizadas_coherentes() {
@@ -269,6 +307,8 @@ void inicializa_estructuras() {
         rs.Q1 = rs.Q2 = rs.rob = MARCA_NULA;
     }
     for (std::vector<int32_t> &l : esperan) l.clear();
+    for (std::vector<int32_t> &l : preparables) l.clear();
+    en_uso.fill(0);
     for (reorder_t &rb : RB) {
         rb = reorder_t{};
         rb.dest = MARCA_NULA;

@@ -344,7 +344,14 @@ extern char LOG[512];
 // their tags and stay listed, as the broadcast still reaches them.
 extern std::array<std::vector<int32_t>, MAX_REORDER> esperan;
 // Lists station e under the tags it holds (after its operands are set).
-void anota_espera(int32_t e);
+void anota_espera_marcas(int32_t e);
+inline void anota_espera(int32_t e) {
+    // Most operands are present at issue: nothing to list.
+    const estacion_t &s = RS[static_cast<size_t>(e)];
+    constexpr uint32_t n = MAX_REORDER;
+    if (static_cast<uint32_t>(s.Q1) < n || static_cast<uint32_t>(s.Q2) < n)
+        anota_espera_marcas(e);
+}
 // finalizadas: stations that may be finished and waiting for the bus, in
 // any order and possibly twice. Every busy station in EST_FINALIZADA is
 // listed (execute lists it through anota_finalizada); write-back drops
@@ -357,8 +364,79 @@ void anota_finalizada(int32_t e);
 extern std::vector<int32_t> con_excepcion;
 void anota_excepcion(int32_t e);
 bool excepciones_coherentes();
-// Rebuilds every list from a full scan of the stations: for whoever wrote
-// the tags or states without the stages (tests).
+// en_uso[u]: busy stations of a station class (u from UTIL_RS_ENTEROS to
+// UTIL_BUFFER_ALMACEN) or busy operator records of a class (UTIL_OP_*),
+// for the per-cycle occupancy without a scan. The stages change `ocupado`
+// of a station or an operator only through marca_estacion and
+// marca_operador; a flush recounts.
+extern std::array<int32_t, NUM_UTIL> en_uso;
+// Occupancy index of station e's class.
+inline int util_de_estacion(int32_t e) {
+    if (e <= FIN_RS_ENTEROS) return UTIL_RS_ENTEROS;
+    if (e <= FIN_RS_SUMREST) return UTIL_RS_SUMREST;
+    if (e <= FIN_RS_MULTDIV) return UTIL_RS_MULTDIV;
+    if (e <= FIN_BUFFER_CARGA) return UTIL_BUFFER_CARGA;
+    return UTIL_BUFFER_ALMACEN;
+}
+inline void marca_estacion(int32_t e, int32_t ocupado) {
+    estacion_t &s = RS[static_cast<size_t>(e)];
+    const bool antes = s.ocupado != 0;
+    s.ocupado = ocupado;
+    if (antes != (ocupado != 0)) en_uso[static_cast<size_t>(util_de_estacion(e))] += ocupado ? 1 : -1;
+}
+// The operator classes' occupancy indices follow the class codes.
+static_assert(UTIL_OP_SUMREST - UTIL_OP_ENTEROS == SUMREST &&
+              UTIL_OP_MULTDIV - UTIL_OP_ENTEROS == MULTDIV &&
+              UTIL_OP_MEMDATOS - UTIL_OP_ENTEROS == MEMDATOS &&
+              UTIL_OP_DIRECCIONES - UTIL_OP_ENTEROS == DIRECCIONES);
+inline void marca_operador(int32_t op, int32_t ocupado) {
+    operador_t &o = Op[static_cast<size_t>(op)];
+    const bool antes = o.ocupado != 0;
+    o.ocupado = ocupado;
+    if (antes != (ocupado != 0) && o.tipo >= ENTEROS && o.tipo <= DIRECCIONES)
+        en_uso[static_cast<size_t>(UTIL_OP_ENTEROS + o.tipo)] += ocupado ? 1 : -1;
+}
+void recuenta_ocupacion();
+// True when en_uso agrees with a full scan of the stations and operators.
+bool ocupacion_coherente();
+// preparables[c]: stations of class c (ENTEROS, SUMREST, MULTDIV, and
+// DIRECCIONES for the load and store buffers) that may be ready to start,
+// in any order and possibly twice. Every busy waiting station whose
+// operands are present (loads and stores: the base register) is listed:
+// issue and the broadcast list it through anota_preparable; execute drops
+// those no longer ready when it gathers a class.
+extern std::array<std::vector<int32_t>, DIRECCIONES + 1> preparables;
+// Start class of station e: the load and store buffers start on the
+// address operators.
+inline int clase_de_estacion(int32_t e) {
+    if (e <= FIN_RS_ENTEROS) return ENTEROS;
+    if (e <= FIN_RS_SUMREST) return SUMREST;
+    if (e <= FIN_RS_MULTDIV) return MULTDIV;
+    return DIRECCIONES;
+}
+// Whether station e is ready to start, by the rule of its class.
+inline bool preparable(int32_t e) {
+    const estacion_t &s = RS[static_cast<size_t>(e)];
+    return s.ocupado && s.est == EST_ESPERA && s.Q1 == MARCA_NULA &&
+           (s.Q2 == MARCA_NULA || clase_de_estacion(e) == DIRECCIONES);
+}
+// Drops from class c's list the stations no longer ready, and repeats.
+void depura_preparables(int c);
+// Lists station e when it is ready to start.
+inline void anota_preparable(int32_t e) {
+    if (!preparable(e)) return;
+    const int c = clase_de_estacion(e);
+    std::vector<int32_t> &l = preparables[static_cast<size_t>(c)];
+    // Stations that started or left since the class was last gathered stay
+    // listed until then; a class gathered seldom (its operators busy for
+    // long) drops them before the list outgrows the stations.
+    if (l.size() >= 2 * static_cast<size_t>(TAM_ESTACIONES) + 2) depura_preparables(c);
+    l.push_back(e);
+}
+// True when every ready station of class c is listed.
+bool preparables_coherentes(int c);
+// Rebuilds every list and counter from a full scan of the stations: for
+// whoever wrote the tags or states without the stages (tests).
 void rehace_contabilidad();
 // True when every busy finished station is in `finalizadas`.
 bool finalizadas_coherentes();

@@ -66,11 +66,12 @@ static void predice(int64_t a, int32_t n) {
 // "IF", or "if" while issue holds the group; red when the slot faults.
 static void muestra_busqueda(int32_t n) {
     const char *etapa = IFstall ? "if" : "IF";
+    if (IF_ISS_1.excepcion == EXC_NINGUNA) {
+        presentacion.muestra_fase(etapa, n, 0);
+        return;
+    }
     char texto[80];
-    if (IF_ISS_1.excepcion != EXC_NINGUNA)
-        std::snprintf(texto, sizeof texto, "<span style='color: red'>%s</span>", etapa);
-    else
-        std::snprintf(texto, sizeof texto, "%s", etapa);
+    std::snprintf(texto, sizeof texto, "<span style='color: red'>%s</span>", etapa);
     presentacion.muestra_fase(texto, n, 0);
 }
 

@@ -113,7 +113,7 @@ bool excepcion(reorder_t &e, const char *texto) {
     terminando = 1;
     // A faulting store never reaches memory.
     if ((e.exc == EXC_DIR_ILEGAL || e.exc == EXC_DIR_DESALINEADA) && es_almacen(e.op))
-        buffer_de(e).ocupado = 0;
+        marca_estacion(static_cast<int32_t>(&buffer_de(e) - RS.data()), 0);
     e.op = OP_TRAP;
     presentacion.muestra_fase("C", e.orden, 1);
     return true;
@@ -128,48 +128,50 @@ int prediccion_correcta() {
 
 void cancelar_instrucciones() {
     const int32_t cab = RB_inicio;
+    // Each pass over a table marks what it discards and frees it at once:
+    // the marks read only the entry they are about, so the order of the
+    // marks is that of separate passes, and the buffer is read once.
     for (int32_t i = INICIO_REORDER; i <= FIN_REORDER; i++) {
-        const reorder_t &e = RB[static_cast<size_t>(i)];
+        reorder_t &e = RB[static_cast<size_t>(i)];
         if (e.ocupado && i != cab) presentacion.muestra_fase("x", e.orden, 0);
+        e.ocupado = 0;
+        e.exc = 0;
     }
     auto es_buffer_almacen = [](int32_t i) { return i >= INICIO_BUFFER_ALMACEN && i <= FIN_BUFFER_ALMACEN; };
-    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
-        const estacion_t &s = RS[static_cast<size_t>(i)];
-        if (s.ocupado && s.est == EST_FINALIZADA && !es_buffer_almacen(i))
-            presentacion.muestra_fase("X", s.orden, 0);
-    }
+    auto confirmado = [](const estacion_t &s) { return s.ocupado && s.conf; };
+    // Committed stores survive; their operators were not marked either.
+    std::array<bool, MAX_OPERADORES> sigue{};
     for (int i = 0; i < NUM_OPERADORES; i++) {
         const operador_t &o = Op[static_cast<size_t>(i)];
-        if (o.ocupado && !es_buffer_almacen(o.estacion))
-            presentacion.muestra_fase("X", RS[static_cast<size_t>(o.estacion)].orden, 0);
-    }
-
-    for (reg_t &r : Rint) r.rob = MARCA_NULA;
-    for (reg_t &r : Rfp) r.rob = MARCA_NULA;
-
-    auto confirmado = [](const estacion_t &s) { return s.ocupado && s.conf; };
-    for (int i = 0; i < NUM_OPERADORES; i++) {
-        operador_t &o = Op[static_cast<size_t>(i)];
-        if (o.ocupado && !(o.tipo == MEMDATOS && confirmado(RS[static_cast<size_t>(o.estacion)])))
-            o.ocupado = 0;
+        sigue[static_cast<size_t>(i)] =
+            o.ocupado && o.tipo == MEMDATOS && confirmado(RS[static_cast<size_t>(o.estacion)]);
     }
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         estacion_t &s = RS[static_cast<size_t>(i)];
+        if (s.ocupado && s.est == EST_FINALIZADA && !es_buffer_almacen(i))
+            presentacion.muestra_fase("X", s.orden, 0);
         if (!confirmado(s)) {
             s.ocupado = 0;
             s.est = EST_ESPERA;
         }
     }
+    for (int i = 0; i < NUM_OPERADORES; i++) {
+        operador_t &o = Op[static_cast<size_t>(i)];
+        if (o.ocupado && !es_buffer_almacen(o.estacion))
+            presentacion.muestra_fase("X", RS[static_cast<size_t>(o.estacion)].orden, 0);
+        if (o.ocupado && !sigue[static_cast<size_t>(i)]) o.ocupado = 0;
+    }
+    // Whatever the tables held before (the flush reads them whole anyway).
+    recuenta_ocupacion();
+
+    for (reg_t &r : Rint) r.rob = MARCA_NULA;
+    for (reg_t &r : Rfp) r.rob = MARCA_NULA;
 
     const reorder_t &cabeza = RB[static_cast<size_t>(cab)];
     Control_1.PC = cabeza.cond ? cabeza.dir : cabeza.pc + 4;
     Control_1.anular = 1;
     Control_1.detener = 0;
 
-    for (int32_t i = INICIO_REORDER; i <= FIN_REORDER; i++) {
-        RB[static_cast<size_t>(i)].ocupado = 0;
-        RB[static_cast<size_t>(i)].exc = 0;
-    }
     RB_inicio = RB_fin = RB_long = 0;
 }
 

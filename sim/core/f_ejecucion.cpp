@@ -13,12 +13,12 @@
 // hands over exactly what memory would have returned.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
+#include <climits>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
-#include <utility>
 #include <vector>
 
 #include "etapas.h"
@@ -37,7 +37,7 @@ estacion_t &estacion(int32_t i) { return RS[static_cast<size_t>(i)]; }
 void arranca(int op, int32_t e) {
     operador_t &o = Op[static_cast<size_t>(op)];
     estacion_t &s = estacion(e);
-    o.ocupado = 1;
+    marca_operador(op, 1);
     o.ciclo = 0;
     o.estacion = e;
     o.rob = s.rob;
@@ -45,59 +45,72 @@ void arranca(int op, int32_t e) {
     s.operador = op;
 }
 
-// Index of the station with the smallest `orden` in [inicio, fin] that
-// satisfies `candidata`, or `mejor` when none is older than it.
-template <class F>
-int32_t mas_antigua(int32_t inicio, int32_t fin, F candidata, int32_t mejor = -1) {
-    for (int32_t i = inicio; i <= fin; i++) {
-        const estacion_t &s = estacion(i);
-        if (candidata(s) && (mejor < 0 || s.orden < estacion(mejor).orden)) mejor = i;
+// Stations that can start, per class, for the current fase_EX_1 call:
+// oldest first and, among equal `orden`, in the order a scan of the table
+// meets them (by index: the load buffers come before the store buffers). A
+// class's list is gathered at its first start of the call and then handed
+// out in turn: a start changes only the station it takes, so a new search
+// for the next free operator would find the others in this order.
+struct turno_t {
+    size_t siguiente = 0;
+    uint64_t llamada = 0;  // the fase_EX_1 call that gathered it
+};
+std::array<turno_t, DIRECCIONES + 1> turnos;
+uint64_t llamada_actual = 0;
+// The memory-data class's gathered list (the other classes hand out their
+// `preparables` list).
+std::vector<int32_t> memoria_lista;
+
+// Sorts by (orden, index) and drops repeated stations. The lists are
+// short on most machines: by insertion there, without std::sort's set-up.
+inline void por_edad(std::vector<int32_t> &l) {
+    const size_t n = l.size();
+    if (n < 2) return;
+    auto antes = [](int32_t a, int32_t b) {
+        const int32_t oa = estacion(a).orden, ob = estacion(b).orden;
+        return oa != ob ? oa < ob : a < b;
+    };
+    if (n > 16) {
+        std::sort(l.begin(), l.end(), antes);
+    } else {
+        for (size_t i = 1; i < n; i++) {
+            const int32_t x = l[i];
+            size_t j = i;
+            for (; j > 0 && antes(x, l[j - 1]); j--) l[j] = l[j - 1];
+            l[j] = x;
+        }
     }
-    return mejor;
+    l.erase(std::unique(l.begin(), l.end()), l.end());
 }
 
-// Ready stations of each class for the current fase_EX_1 call, oldest
-// first and, among equal `orden`, in the order a scan of the table meets
-// them. A class's list is gathered at its first start of the call and then
-// handed out in turn: a start changes only the station it takes, so a new
-// search for the next free operator would find the others in this order.
-struct preparadas_t {
-    std::vector<int32_t> estaciones;
-    size_t siguiente = 0;
-    bool hecha = false;
-};
-std::array<preparadas_t, DIRECCIONES + 1> preparadas;
-
-template <class F>
-int32_t siguiente_preparada(int clase, F candidata,
-                            std::initializer_list<std::pair<int32_t, int32_t>> rangos) {
-    preparadas_t &l = preparadas[static_cast<size_t>(clase)];
-    if (!l.hecha) {
-        l.estaciones.clear();
-        l.siguiente = 0;
-        l.hecha = true;
-        for (const auto &[inicio, fin] : rangos)
-            for (int32_t i = inicio; i <= fin; i++)
-                if (candidata(estacion(i))) l.estaciones.push_back(i);
-        // The ranges are given in table order, so the index breaks ties as
-        // the scan would (and, unlike a stable sort, needs no buffer).
-        std::sort(l.estaciones.begin(), l.estaciones.end(), [](int32_t a, int32_t b) {
-            const int32_t oa = estacion(a).orden, ob = estacion(b).orden;
-            return oa != ob ? oa < ob : a < b;
-        });
+// The next station of `clase` to start, or -1: gathered from the class's
+// `preparables` (only ready stations kept, each once).
+int32_t siguiente_preparada(int clase) {
+    turno_t &t = turnos[static_cast<size_t>(clase)];
+    std::vector<int32_t> &l = preparables[static_cast<size_t>(clase)];
+    if (t.llamada != llamada_actual) {
+        t.siguiente = 0;
+        t.llamada = llamada_actual;
+        assert(preparables_coherentes(clase));
+        int32_t *p = l.data();
+        const size_t total = l.size();
+        size_t n = 0;
+        for (size_t k = 0; k < total; k++)
+            if (preparable(p[k])) p[n++] = p[k];
+        l.resize(n);
+        por_edad(l);
     }
-    while (l.siguiente < l.estaciones.size()) {
-        const int32_t e = l.estaciones[l.siguiente++];
-        if (candidata(estacion(e))) return e;
+    const size_t total = l.size();
+    while (t.siguiente < total) {
+        const int32_t e = l[t.siguiente++];
+        if (preparable(e)) return e;
     }
     return -1;
 }
 
 // Start of the three arithmetic classes: both operands present.
-int arranca_con_operandos(int op, int clase, int32_t inicio, int32_t fin) {
-    const int32_t e = siguiente_preparada(clase, [](const estacion_t &s) {
-        return s.ocupado && s.est == EST_ESPERA && s.Q1 == MARCA_NULA && s.Q2 == MARCA_NULA;
-    }, {{inicio, fin}});
+int arranca_con_operandos(int op, int clase) {
+    const int32_t e = siguiente_preparada(clase);
     if (e < 0) return 0;
     arranca(op, e);
     return 1;
@@ -153,30 +166,25 @@ bool acceso_en_datos(int64_t dir, int tam) {
     return static_cast<int64_t>(ultimo) >= dir && dir_a_region(mmem, static_cast<int64_t>(ultimo)) == r;
 }
 
-// An older store whose address is not known yet: waiting for its address
+// A store whose address is not known yet: waiting for its address
 // operator (`est` 0) or running on it (`est` 2 before commit; a committed
 // store's `est` 2 is its memory write, with its address known).
-bool almacen_sin_direccion_anterior(int32_t orden) {
-    for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN; i++) {
-        const estacion_t &a = estacion(i);
-        if (a.ocupado && a.orden < orden &&
-            (a.est == EST_ESPERA || (a.est == EST_EJECUCION && !a.conf)))
-            return true;
-    }
-    return false;
+bool sin_direccion(const estacion_t &a) {
+    return a.ocupado && (a.est == EST_ESPERA || (a.est == EST_EJECUCION && !a.conf));
 }
 
 bool se_solapan(int64_t d1, int t1, int64_t d2, int t2) {
     return d1 < d2 + t2 && d2 < d1 + t1;
 }
 
-// The youngest store older than load `c` that writes any of its bytes, or -1.
-int32_t almacen_en_conflicto(const estacion_t &c) {
+// The youngest store of `con_direccion` (busy stores with a known address,
+// in table order) older than load `c` that writes any of its bytes, or -1.
+int32_t almacen_en_conflicto(const estacion_t &c, const std::vector<int32_t> &con_direccion) {
     const int tc = tamano_acceso(c.op);
     int32_t conflicto = -1;
-    for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN; i++) {
+    for (int32_t i : con_direccion) {
         const estacion_t &a = estacion(i);
-        if (!a.ocupado || a.est == EST_ESPERA || a.orden >= c.orden) continue;
+        if (a.orden >= c.orden) continue;
         if (!se_solapan(a.dir, tamano_acceso(a.op), c.dir, tc)) continue;
         if (conflicto < 0 || a.orden > estacion(conflicto).orden) conflicto = i;
     }
@@ -216,14 +224,13 @@ bool avanza(int op, const char *prefijo, bool con_ciclo = true) {
     if (o.ciclo < o.Teval) o.ciclo++;
     // "<prefix><cycle>" written by hand: this runs for every operation in
     // every cycle, and printf would cost more than the stage itself.
-    const size_t largo = std::min(std::strlen(prefijo), sizeof p_str - 1);
-    std::memcpy(p_str, prefijo, largo);
-    char *fin = p_str + largo;
+    char *fin = p_str;
+    while (*prefijo && fin < p_str + sizeof p_str - 1) *fin++ = *prefijo++;
     if (con_ciclo) fin = std::to_chars(fin, p_str + sizeof p_str - 1, static_cast<unsigned>(o.ciclo)).ptr;
     *fin = '\0';
     presentacion.muestra_fase(p_str, estacion(o.estacion).orden, 0);
     if (o.ciclo < o.Teval) return false;
-    o.ocupado = 0;
+    marca_operador(op, 0);
     return true;
 }
 
@@ -270,46 +277,76 @@ int64_t division_entera(int64_t a, int64_t b) {
 
 // ---------------------------------------------------------------- start
 
-int fase_EX_1_ENTEROS(int op) {
-    return arranca_con_operandos(op, ENTEROS, INICIO_RS_ENTEROS, FIN_RS_ENTEROS);
-}
-int fase_EX_1_SUMREST(int op) {
-    return arranca_con_operandos(op, SUMREST, INICIO_RS_SUMREST, FIN_RS_SUMREST);
-}
-int fase_EX_1_MULTDIV(int op) {
-    return arranca_con_operandos(op, MULTDIV, INICIO_RS_MULTDIV, FIN_RS_MULTDIV);
-}
+int fase_EX_1_ENTEROS(int op) { return arranca_con_operandos(op, ENTEROS); }
+int fase_EX_1_SUMREST(int op) { return arranca_con_operandos(op, SUMREST); }
+int fase_EX_1_MULTDIV(int op) { return arranca_con_operandos(op, MULTDIV); }
 
 // Loads are met before stores: a store as old as a load does not pass it.
 int fase_EX_1_DIRECCIONES(int op) {
-    const int32_t e = siguiente_preparada(DIRECCIONES, [](const estacion_t &s) {
-        return s.ocupado && s.est == EST_ESPERA && s.Q1 == MARCA_NULA;
-    }, {{INICIO_BUFFER_CARGA, FIN_BUFFER_CARGA}, {INICIO_BUFFER_ALMACEN, FIN_BUFFER_ALMACEN}});
+    const int32_t e = siguiente_preparada(DIRECCIONES);
     if (e < 0) return 0;
     estacion(e).result.int_d = 0;
     arranca(op, e);
     return 1;
 }
 
-int fase_EX_1_MEMDATOS(int op) {
-    int32_t mejor = -1;
-    for (int32_t i = INICIO_BUFFER_CARGA; i <= FIN_BUFFER_CARGA; i++) {
+// The loads that may read memory (no older store without an address, no
+// older store writing their bytes; a load that conflicts takes a forwarded
+// value when it can) and the committed stores ready to write, oldest first
+// and, among equal `orden`, loads before stores and each by index: the
+// order of the scan the choice was defined by. A start changes only the
+// station it takes, and forwarding only the load it finishes, so the list
+// of the call's first start serves its other operators.
+void reune_memoria(std::vector<int32_t> &l) {
+    assert(ocupacion_coherente());
+    static std::vector<int32_t> con_direccion;
+    con_direccion.clear();
+    l.clear();
+    int32_t primera_sin_direccion = INT32_MAX;
+    // The scans stop at the last busy buffer: the occupancy counters say
+    // how many there are.
+    int32_t quedan = en_uso[UTIL_BUFFER_ALMACEN];
+    for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN && quedan > 0; i++) {
+        const estacion_t &a = estacion(i);
+        if (!a.ocupado) continue;
+        quedan--;
+        if (sin_direccion(a)) primera_sin_direccion = std::min(primera_sin_direccion, a.orden);
+        if (a.est != EST_ESPERA) con_direccion.push_back(i);
+        if (a.conf && a.est != EST_EJECUCION && a.Q1 == MARCA_NULA) l.push_back(i);
+    }
+    quedan = en_uso[UTIL_BUFFER_CARGA];
+    for (int32_t i = INICIO_BUFFER_CARGA; i <= FIN_BUFFER_CARGA && quedan > 0; i++) {
         estacion_t &c = estacion(i);
-        if (!c.ocupado || c.est != EST_DIRECCION) continue;
-        if (almacen_sin_direccion_anterior(c.orden)) continue;
-        const int32_t a = almacen_en_conflicto(c);
+        if (!c.ocupado) continue;
+        quedan--;
+        if (c.est != EST_DIRECCION) continue;
+        if (primera_sin_direccion < c.orden) continue;
+        const int32_t a = almacen_en_conflicto(c, con_direccion);
         if (a >= 0) {
             intenta_reenvio(c, estacion(a));
             continue;
         }
-        if (mejor < 0 || c.orden < estacion(mejor).orden) mejor = i;
+        l.push_back(i);
     }
-    mejor = mas_antigua(INICIO_BUFFER_ALMACEN, FIN_BUFFER_ALMACEN, [](const estacion_t &s) {
-        return s.ocupado && s.conf && s.est != EST_EJECUCION && s.Q1 == MARCA_NULA;
-    }, mejor);
-    if (mejor < 0) return 0;
-    arranca(op, mejor);
-    return 1;
+    por_edad(l);
+}
+
+int fase_EX_1_MEMDATOS(int op) {
+    turno_t &t = turnos[MEMDATOS];
+    if (t.llamada != llamada_actual) {
+        t.siguiente = 0;
+        t.llamada = llamada_actual;
+        reune_memoria(memoria_lista);
+    }
+    while (t.siguiente < memoria_lista.size()) {
+        const int32_t e = memoria_lista[t.siguiente++];
+        const estacion_t &s = estacion(e);
+        if (s.ocupado && (s.est == EST_DIRECCION || (s.conf && s.est != EST_EJECUCION))) {
+            arranca(op, e);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 void fase_EX_1() {
@@ -320,7 +357,7 @@ void fase_EX_1() {
     // skipped. With many operators this saves a scan of the class's
     // stations per operator.
     bool agotada[5] = {false, false, false, false, false};
-    for (preparadas_t &l : preparadas) l.hecha = false;
+    llamada_actual++;
     for (int i = 0; i < NUM_OPERADORES; i++) {
         const operador_t &o = Op[static_cast<size_t>(i)];
         if (o.tipo < 0 || o.tipo > DIRECCIONES) error_interno(UNIDAD, __LINE__, "Operador no implementado");
@@ -466,7 +503,7 @@ void fase_EX_2_MEMDATOS(int op) {
     if (es_carga(s.op)) {
         termina_carga(s, valor_cargado(s.op, _lee_mem_datos(mmem, s.dir, tipo, UNIDAD, __LINE__)));
     } else {
-        s.ocupado = 0;
+        marca_estacion(Op[static_cast<size_t>(op)].estacion, 0);
         s.excepcion = 0;
         s.cond = 0;
         escribe_mem_datos(mmem, s.dir, s.V2.int_d, tipo);

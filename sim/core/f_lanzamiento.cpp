@@ -67,7 +67,7 @@ int32_t estacion_libre(int32_t inicio, int32_t fin) {
 estacion_t &ocupa_estacion(int32_t e, const IF_ISS_t &l, int32_t r) {
     estacion_t &s = RS[static_cast<size_t>(e)];
     s = estacion_t{};
-    s.ocupado = 1;
+    marca_estacion(e, 1);
     s.op = l.instruccion.codop;
     s.orden = l.orden;
     s.est = EST_ESPERA;
@@ -79,9 +79,11 @@ estacion_t &ocupa_estacion(int32_t e, const IF_ISS_t &l, int32_t r) {
 
 void desplazamiento(estacion_t &s, const instruccion_t &i) {
     s.desp = i.inmediato;
-    // Cut to what the station holds.
-    std::snprintf(s.desp_texto, sizeof s.desp_texto, "%.*s", static_cast<int>(sizeof s.desp_texto - 1),
-                  i.desplazamiento);
+    // Cut to what the station holds (a copy by hand: this runs for every
+    // memory operation issued, and snprintf would cost more than the issue).
+    const size_t largo = strnlen(i.desplazamiento, sizeof s.desp_texto - 1);
+    std::memcpy(s.desp_texto, i.desplazamiento, largo);
+    s.desp_texto[largo] = '\0';
 }
 
 // The immediate operand of an integer immediate form. `ori` written as such
@@ -241,6 +243,7 @@ bool lanza_por_operacion(const IF_ISS_t &l, int32_t r, const char *unidad) {
         operando_de(f->op1, l, s.Q1, s.V1);
         operando_de(f->op2, l, s.Q2, s.V2);
         anota_espera(n);
+        anota_preparable(n);
         if (f->extra == extra_t::MEMORIA)
             desplazamiento(s, i);
         else if (f->extra != extra_t::NINGUNO)

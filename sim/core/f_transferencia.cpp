@@ -17,16 +17,23 @@
 // marks and for ties of `orden`.
 static void ordena_finalizadas() {
     assert(finalizadas_coherentes());
-    std::erase_if(finalizadas, [](int32_t i) {
+    size_t n = 0;
+    for (const int32_t i : finalizadas) {
         const estacion_t &s = RS[static_cast<size_t>(i)];
-        return !s.ocupado || s.est != EST_FINALIZADA;
-    });
+        if (s.ocupado && s.est == EST_FINALIZADA) finalizadas[n++] = i;
+    }
+    finalizadas.resize(n);
+    if (n < 2) return;
     std::sort(finalizadas.begin(), finalizadas.end());
     finalizadas.erase(std::unique(finalizadas.begin(), finalizadas.end()), finalizadas.end());
 }
 
+// True while transfiere_resultados runs its ways: it put the list in order
+// before the first, and each way only takes out the station it chose.
+static bool en_orden = false;
+
 int32_t pon_resultado_en_bus(const char *texto) {
-    ordena_finalizadas();
+    if (!en_orden) ordena_finalizadas();
     int32_t elegida = -1;
     for (int32_t i : finalizadas)
         if (elegida < 0 || RS[static_cast<size_t>(i)].orden < RS[static_cast<size_t>(elegida)].orden)
@@ -39,7 +46,7 @@ int32_t pon_resultado_en_bus(const char *texto) {
     BUS.valor = s.result;
     BUS.cond = s.cond;
     BUS.rob = s.rob;
-    s.ocupado = 0;
+    marca_estacion(elegida, 0);
     s.est = EST_ESPERA;
     presentacion.muestra_fase(texto, s.orden, 0);
     return elegida;
@@ -48,14 +55,18 @@ int32_t pon_resultado_en_bus(const char *texto) {
 void difunde_resultado(valor_t valor) {
     auto recibe = [&](int32_t i) {
         estacion_t &s = RS[static_cast<size_t>(i)];
+        bool recibido = false;
         if (s.Q1 == BUS.rob) {
             s.Q1 = MARCA_NULA;
             s.V1 = valor;
+            recibido = true;
         }
         if (!es_buffer_carga(i) && s.Q2 == BUS.rob) {
             s.Q2 = MARCA_NULA;
             s.V2 = valor;
+            recibido = true;
         }
+        if (recibido) anota_preparable(i);
     };
     if (BUS.rob < 0 || BUS.rob >= MAX_REORDER) {
         // Not a reorder tag: no list, every station is looked at.
@@ -92,5 +103,9 @@ void fase_WB() {
 void transfiere_resultados(int32_t vias) {
     ordena_finalizadas();
     const int32_t n = std::min(vias, static_cast<int32_t>(finalizadas.size()));
+    struct vias_t {
+        vias_t() { en_orden = true; }
+        ~vias_t() { en_orden = false; }
+    } mientras_vias;
     for (int32_t i = 0; i < n; i++) fase_WB();
 }

@@ -378,36 +378,19 @@ static void limpia_excepciones() {
     });
 }
 
-static int32_t cuenta_estaciones(int32_t inicio, int32_t fin) {
-    int32_t n = 0;
-    for (int32_t i = inicio; i <= fin; i++) n += RS[i].ocupado != 0;
-    return n;
-}
-
-static int32_t cuenta_operadores(int32_t inicio, int32_t fin) {
-    int32_t n = 0;
-    for (int32_t i = inicio; i <= fin; i++) n += Op[i].ocupado != 0;
-    return n;
-}
-
 static void anota_ocupacion(int indice, int32_t ocupados) {
     if (ocupados > max_util[indice]) max_util[indice] = ocupados;
     aver_util[indice] += ocupados;
 }
 
 static void cuenta_ocupacion() {
-    anota_ocupacion(UTIL_RS_ENTEROS, cuenta_estaciones(INICIO_RS_ENTEROS, FIN_RS_ENTEROS));
-    anota_ocupacion(UTIL_RS_SUMREST, cuenta_estaciones(INICIO_RS_SUMREST, FIN_RS_SUMREST));
-    anota_ocupacion(UTIL_RS_MULTDIV, cuenta_estaciones(INICIO_RS_MULTDIV, FIN_RS_MULTDIV));
-    anota_ocupacion(UTIL_BUFFER_CARGA, cuenta_estaciones(INICIO_BUFFER_CARGA, FIN_BUFFER_CARGA));
-    anota_ocupacion(UTIL_BUFFER_ALMACEN,
-                    cuenta_estaciones(INICIO_BUFFER_ALMACEN, FIN_BUFFER_ALMACEN));
-    anota_ocupacion(UTIL_OP_ENTEROS, cuenta_operadores(INICIO_OP_ENTEROS, FIN_OP_ENTEROS));
-    anota_ocupacion(UTIL_OP_SUMREST, cuenta_operadores(INICIO_OP_SUMREST, FIN_OP_SUMREST));
-    anota_ocupacion(UTIL_OP_MULTDIV, cuenta_operadores(INICIO_OP_MULTDIV, FIN_OP_MULTDIV));
-    anota_ocupacion(UTIL_OP_MEMDATOS, cuenta_operadores(INICIO_OP_MEMDATOS, FIN_OP_MEMDATOS));
-    anota_ocupacion(UTIL_OP_DIRECCIONES,
-                    cuenta_operadores(INICIO_OP_DIRECCIONES, FIN_OP_DIRECCIONES));
+    // The stages keep en_uso equal to the busy stations and operators of
+    // each class; counting them would read every station every cycle.
+    assert(ocupacion_coherente());
+    for (size_t u = UTIL_RS_ENTEROS; u <= UTIL_OP_DIRECCIONES; u++) {
+        max_util[u] = std::max(max_util[u], en_uso[u]);
+        aver_util[u] += en_uso[u];
+    }
     // Issue and commit keep RB_long equal to the busy entries; counting
     // them would read the whole buffer, up to 4096 entries, every cycle.
     assert(std::count_if(RB.begin(), RB.begin() + TAM_REORDER,

@@ -25,18 +25,18 @@ void inicializa_memoria(memoria_t *m) {
         reg.inicio = reg.final = 0;
         reg.alineamiento = ALINEAMIENTO_REGION[r];
         std::snprintf(reg.nombre, sizeof reg.nombre, "%s", NOMBRE_REGION[r]);
-        m->datos[r].assign(static_cast<size_t>(tam_region[r]), 0);
-        m->tipo[r].assign(static_cast<size_t>(tam_region[r]), 0);
+        vector_cero<uint8_t>(static_cast<size_t>(tam_region[r])).swap(m->datos[r]);
+        vector_cero<int32_t>(static_cast<size_t>(tam_region[r])).swap(m->tipo[r]);
     }
-    m->instruc.assign(static_cast<size_t>(tam_region[REGION_CODIGO] / 4), instruccion_t{});
+    vector_cero<instruccion_t>(static_cast<size_t>(tam_region[REGION_CODIGO] / 4)).swap(m->instruc);
 }
 
 void destruye_memoria(memoria_t *m) {
     for (int r = 0; r < NUM_REGIONES; r++) {
-        std::vector<uint8_t>().swap(m->datos[r]);
-        std::vector<int32_t>().swap(m->tipo[r]);
+        vector_cero<uint8_t>().swap(m->datos[r]);
+        vector_cero<int32_t>().swap(m->tipo[r]);
     }
-    std::vector<instruccion_t>().swap(m->instruc);
+    vector_cero<instruccion_t>().swap(m->instruc);
 }
 
 [[noreturn]] static void fuera_de_memoria(const char *operacion, int64_t dir, const char *fuente,

@@ -10,6 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "instruccion.h"
@@ -38,11 +42,42 @@ struct region_t {
     char nombre[16];       // "reserved", "text", "data", "stack"
 };
 
+// Storage that starts as zero bytes straight from calloc: an image is
+// mostly never touched (a program uses little of its regions), and writing
+// the zeros by hand would touch every page of every object and of the
+// program at start. Only for types whose value-initialised form is all
+// zero bytes.
+template <class T>
+struct asignador_cero {
+    using value_type = T;
+    static_assert(std::is_trivial_v<T>, "value-initialised means all zero bytes");
+    asignador_cero() = default;
+    template <class U>
+    asignador_cero(const asignador_cero<U> &) {}
+    T *allocate(size_t n) {
+        void *p = std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) { std::free(p); }
+    // A value-initialised element is already there.
+    template <class U>
+    void construct(U *) {}
+    template <class U, class... A>
+    void construct(U *p, A &&...a) {
+        ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U>
+    bool operator==(const asignador_cero<U> &) const { return true; }
+};
+template <class T>
+using vector_cero = std::vector<T, asignador_cero<T>>;
+
 struct memoria_t {
     std::array<region_t, NUM_REGIONES> region;
-    std::array<std::vector<uint8_t>, NUM_REGIONES> datos;  // tam_region[r] bytes
-    std::array<std::vector<int32_t>, NUM_REGIONES> tipo;   // one type code per byte
-    std::vector<instruccion_t> instruc;                    // region 1: tam_region[1] / 4
+    std::array<vector_cero<uint8_t>, NUM_REGIONES> datos;  // tam_region[r] bytes
+    std::array<vector_cero<int32_t>, NUM_REGIONES> tipo;   // one type code per byte
+    vector_cero<instruccion_t> instruc;                    // region 1: tam_region[1] / 4
 };
 
 // The linked program's image, used by the stages and reports.

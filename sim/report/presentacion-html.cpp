@@ -317,10 +317,18 @@ const char *marco_html::texto_celda(const char *prefijo, int64_t indice, const c
     return marcada.c_str();
 }
 
+// "<td%s>%s</td>" in pieces: a state page has a cell per field of every
+// station and entry, and formatting each through fprintf would cost more
+// than the simulation of the cycle.
 void marco_html::td(const char *atributos, const char *prefijo, int64_t indice, const char *sufijo,
                const char *texto) {
-    std::fprintf(f_salida, "<td%s>%s</td>", atributos,
-                 texto_celda(prefijo, indice, sufijo, texto));
+    const char *t = texto_celda(prefijo, indice, sufijo, texto);
+    FILE *f = f_salida;
+    fputs_unlocked("<td", f);
+    fputs_unlocked(atributos, f);
+    putc_unlocked('>', f);
+    fputs_unlocked(t, f);
+    fputs_unlocked("</td>", f);
 }
 
 void marco_html::fila_cabecera(std::initializer_list<const char *> columnas) {
@@ -391,13 +399,18 @@ static void baja_ventana() {
 
 static bool crono_visible() { return f_depuracion && Ciclo <= ULTIMO_CICLO_VISIBLE; }
 
-void init_instruc_html(int64_t PC, int32_t orden) {
-    if (!crono_visible()) return;
+[[gnu::noinline]] static void init_instruc_visible(int64_t PC, int32_t orden) {
     if (int64_t{orden} == int64_t{primera_instruccion} + FILAS_CRONO) baja_ventana();
     int64_t fila = int64_t{orden} - primera_instruccion;
     if (fila < 0 || fila >= FILAS_CRONO) return;
     crono[fila].PC = PC;
     imprime_instruccion_color(crono[fila].texto, sizeof crono[fila].texto, PC, 1);
+}
+
+// Past the last page only the test remains: these run for every stage of
+// every instruction.
+void init_instruc_html(int64_t PC, int32_t orden) {
+    if (crono_visible()) init_instruc_visible(PC, orden);
 }
 
 // Marks the predictor page reports.
@@ -415,8 +428,8 @@ static void anota_marca(const char *texto, int32_t orden) {
     }
 }
 
-void muestra_fase_html(const char *texto, int32_t orden, int32_t resaltado) {
-    if (!crono_visible()) return;
+[[gnu::noinline]] static void muestra_fase_visible(const char *texto, int32_t orden,
+                                                   int32_t resaltado) {
     anota_marca(texto, orden);
     // A cycle without marks may leave the window more than one column
     // behind: it catches up before the mark is placed.
@@ -433,6 +446,10 @@ void muestra_fase_html(const char *texto, int32_t orden, int32_t resaltado) {
     else
         std::snprintf(celda, TAM_CELDA_CRONO, "%s", texto);
     maxima_columna_visible = std::max(maxima_columna_visible, static_cast<int32_t>(columna + 1));
+}
+
+void muestra_fase_html(const char *texto, int32_t orden, int32_t resaltado) {
+    if (crono_visible()) muestra_fase_visible(texto, orden, resaltado);
 }
 
 void imprime_crono_html() {

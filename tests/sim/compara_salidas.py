@@ -6,13 +6,19 @@ console, log and trace files).
 
    tests/sim/compara_salidas.py --antes OLD/velmora --despues build/sim/velmora
                                 [--rapido] [--solo TEXT] [-j N]
+                                [--aleatorios N] [--semilla S]
 
 The runs cover the bundled examples on several machines and with every
-report kind, a signature recorded and checked, and the fuzz seed corpora
+report kind, a signature recorded and checked, the fuzz seed corpora
 (programs with the machine of their ";!" line, option vectors with a fixed
-program). Both binaries run under the same name, in folders of the same
-path length, with the same standard input. Exit status 0 when every run
-matches, 1 otherwise (the first lines of each difference are printed).
+program), and randomly generated programs (integer, memory with late
+addresses, FP, branches, loops, calls, conditional moves, system calls,
+some ending in an exception) on the default, the smallest, middle and
+largest machines, with every predictor kind and both memory policies. The
+programs come from --semilla, so a run can be repeated. Both binaries run
+under the same name, in folders of the same path length, with the same
+standard input. Exit status 0 when every run matches, 1 otherwise (the
+first lines of each difference are printed).
 
 To build the binary of an earlier commit without touching the worktree:
    mkdir -p build-antes/src && git archive <commit> | tar -x -C build-antes/src
@@ -22,6 +28,7 @@ import argparse
 import concurrent.futures
 import difflib
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -50,6 +57,124 @@ MAQUINAS = {
     "1via-c": ["-p", "c", "-r", "6"],
 }
 
+# Machines of the random programs: the default, the smallest, middle ones
+# and the largest; every predictor kind and both memory policies appear.
+MINIMA = ["-r", "1", "-e", "1:1:s:1", "-a", "1:1:s:1", "-m", "1:1:s:1", "-l", "1:1:s:1:1", "-b", "0"]
+MAYOR = ["-r", "4096", "-v", "16:16:16", "-M", "-b", "16"]
+MAQUINAS_ALEATORIOS = {
+    "omision": [],
+    "minima": MINIMA,
+    "minima-f": MINIMA + ["-d", "f", "-p", "2s"],
+    "media-2h": ["-v", "4:4:4", "-M", "-r", "64", "-p", "2h", "-d", "f"],
+    "media-c": ["-v", "2:2:2", "-r", "24", "-p", "c", "-e", "2:2:s:4", "-l", "2:3:c:3:2"],
+    "media-p": ["-v", "3:2:1", "-r", "16", "-p", "p", "-d", "f"],
+    "media-pnt": ["-v", "8:8:8", "-M", "-r", "128", "-p", "pnt"],
+    "local-h": ["-L", "3:h:8:4", "-v", "2:1:2", "-r", "12", "-d", "f"],
+    "global-s": ["-G", "2:s:2", "-v", "4:2:2", "-M"],
+    "hibrido": ["-H", "3", "-L", "2:s:4:2", "-G", "2:h:3", "-v", "2:2:1"],
+    "mayor": MAYOR,
+    "mayor-f": MAYOR + ["-d", "f", "-p", "1"],
+    "mayor-c": MAYOR + ["-p", "c"],
+}
+
+
+def programa_aleatorio(semilla, n=90):
+    """A random program (its text): integer, memory with fixed and late
+    (data-dependent) addresses, FP, branches, counted loops, calls,
+    conditional moves and system calls; it prints its registers and data.
+    One in eight (the seeds that are multiples of 8) ends in a misaligned or
+    illegal access instead."""
+    g = random.Random(semilla)
+    r = lambda: f"r{g.randint(1, 10)}"
+    fr = lambda: f"f{2 * g.randint(1, 5)}"
+    imprime = lambda n: (f"        daddi r2, r0, 1\n        dadd r4, r{n}, r0\n        syscall\n"
+                         "        daddi r2, r0, 11\n        daddi r4, r0, 32\n        syscall\n")
+    p = "        .data\nd:      .dword " + ", ".join(str(g.randint(-1000, 1000)) for _ in range(16))
+    p += "\ne:      .double " + ", ".join(f"{g.randint(-100, 100)}.5" for _ in range(8))
+    p += "\n        .text\n        .globl _start\n_start: la r20, d\n        la r23, e\n"
+    for i in range(1, 11):
+        p += f"        daddi r{i}, r0, {g.randint(-50, 50)}\n"
+    for i in range(2, 11, 2):
+        p += f"        l.d f{i}, {8 * g.randint(0, 7)}(r23)\n"
+    alu = ["dadd", "dsub", "dmul", "ddiv", "and", "or", "xor", "slt", "seq", "sne", "sge", "dsllv",
+           "dsrav", "dsrlv", "movn", "movz"]
+    inm = ["daddi", "andi", "xori", "slti", "dsll", "dsra", "dsrl"]
+    cargas = [("ld", 8), ("lw", 4), ("lwu", 4), ("lh", 2), ("lhu", 2), ("lb", 1), ("lbu", 1)]
+    almacenes = [("sd", 8), ("sw", 4), ("sh", 2), ("sb", 1)]
+    fp = ["add.d", "sub.d", "mul.d", "div.d"]
+    etiqueta = 0
+    pendientes = []
+    for _ in range(n):
+        quedan = []
+        for nombre, distancia in pendientes:
+            if distancia <= 1:
+                p += nombre + ":\n"
+            else:
+                quedan.append((nombre, distancia - 1))
+        pendientes = quedan
+        c = g.randint(0, 99)
+        rd, rs, rt = r(), r(), r()
+        if c < 28:
+            p += f"        {g.choice(alu)} {rd}, {rs}, {rt}\n"
+        elif c < 38:
+            i = g.choice(inm)
+            valor = g.randint(0, 31) if i.startswith("ds") else g.randint(-40, 40)
+            p += f"        {i} {rd}, {rs}, {valor}\n"
+        elif c < 50:
+            op, ancho = g.choice(cargas)
+            p += f"        {op} {rd}, {ancho * g.randint(0, 128 // ancho - 1)}(r20)\n"
+        elif c < 60:
+            op, ancho = g.choice(almacenes)
+            p += f"        {op} {rs}, {ancho * g.randint(0, 128 // ancho - 1)}(r20)\n"
+        elif c < 68:
+            etiqueta += 1
+            p += f"        {g.choice(['beqz', 'bnez'])} {rs}, L{etiqueta}\n"
+            pendientes.append((f"L{etiqueta}", g.randint(1, 4)))
+        elif c < 78:
+            # An address known late (it comes from memory), then accesses
+            # that may touch the same place.
+            p += (f"        ld r21, {8 * g.randint(0, 15)}(r20)\n        andi r21, r21, 120\n"
+                  "        dadd r21, r21, r20\n")
+            if g.randint(0, 1):
+                p += f"        sd {rt}, 0(r21)\n        ld {rd}, {8 * g.randint(0, 15)}(r20)\n"
+            else:
+                p += f"        sw {rt}, {4 * g.randint(0, 1)}(r21)\n        lw {rd}, 4(r21)\n"
+        elif c < 88:
+            a, b = fr(), fr()
+            etiqueta += 1
+            caso = g.randint(0, 3)
+            if caso == 0:
+                p += f"        {g.choice(fp)} {fr()}, {a}, {b}\n"
+            elif caso == 1:
+                p += f"        s.d {a}, {8 * g.randint(0, 7)}(r23)\n"
+            elif caso == 2:
+                p += f"        l.d {a}, {8 * g.randint(0, 7)}(r23)\n"
+            else:
+                p += (f"        c.lt.d {a}, {b}\n        bc1t C{etiqueta}\n"
+                      f"        add.d {a}, {a}, {b}\nC{etiqueta}:\n")
+        elif c < 92:
+            p += "        jal fun\n" if g.randint(0, 1) else "        la r22, fun\n        jalr r22\n"
+        elif c < 94:
+            p += imprime(g.randint(1, 10))
+        else:
+            etiqueta += 1
+            p += (f"        daddi r15, r0, {g.randint(1, 6)}\nB{etiqueta}:  dadd {rd}, {rd}, {rs}\n"
+                  f"        daddi r15, r15, -1\n        bnez r15, B{etiqueta}\n")
+    for nombre, _ in pendientes:
+        p += nombre + ":\n"
+    if semilla % 8 == 0:
+        p += ["        ld r5, 3(r20)\n", "        sd r5, 4(r20)\n",
+              "        daddi r21, r0, -64\n        ld r5, 0(r21)\n"][semilla // 8 % 3]
+    for i in range(1, 11):
+        p += imprime(i)
+    for off in range(0, 128, 8):
+        p += f"        ld r16, {off}(r20)\n" + imprime(16)
+    for i in range(2, 11, 2):
+        p += f"        mov.d f12, f{i}\n        daddi r2, r0, 3\n        syscall\n"
+    p += "        daddi r2, r0, 10\n        syscall\n"
+    return p + "fun:    dadd r11, r11, r1\n        daddi r11, r11, 3\n        jr r31\n"
+
+
 # Report kinds: options, and whether the run records then checks a signature.
 INFORMES = {
     "s": ["-s"],
@@ -61,9 +186,23 @@ INFORMES = {
 }
 
 
-def casos(rapido):
-    """(name, input files, arguments, record-then-check) of every run."""
+def casos(rapido, aleatorios=()):
+    """(name, input files, arguments, record-then-check) of every run;
+    `aleatorios` are the files of the generated programs."""
     lista = []
+    maquinas_a = list(MAQUINAS_ALEATORIOS.items())
+    for k, fuente in enumerate(aleatorios):
+        nombre = os.path.basename(fuente)
+        for nm, m in maquinas_a:
+            lista.append((f"{nombre}/{nm}/s", [fuente], m + ["-s"], False))
+        # The reports on two machines that change with the program.
+        a, b = k % len(maquinas_a), (3 * k + 1) % len(maquinas_a)
+        if b == a:
+            b = (a + 1) % len(maquinas_a)
+        for nm, m in (maquinas_a[a], maquinas_a[b]):
+            lista.append((f"{nombre}/{nm}/html", [fuente], m, False))
+            if not rapido:
+                lista.append((f"{nombre}/{nm}/J", [fuente], m + ["-J"], False))
     ejemplos = sorted(f for f in os.listdir(EJEMPLOS) if f.endswith(".s"))
     maquinas = list(MAQUINAS.items())
     for e in ejemplos:
@@ -223,9 +362,19 @@ def main():
     p.add_argument("--rapido", action="store_true", help="fewer report runs of the examples")
     p.add_argument("--solo", default="", help="only runs whose name contains this text")
     p.add_argument("-j", type=int, default=2, help="runs at the same time")
+    p.add_argument("--aleatorios", type=int, default=30, help="random programs generated")
+    p.add_argument("--semilla", type=int, default=1, help="seed of the first random program")
     o = p.parse_args()
-    lista = [c for c in casos(o.rapido) if o.solo in c[0]]
     base = tempfile.mkdtemp(prefix="velmora-compara-")
+    carpeta_p = os.path.join(base, "programas")
+    os.makedirs(carpeta_p)
+    aleatorios = []
+    for semilla in range(o.semilla, o.semilla + o.aleatorios):
+        ruta = os.path.join(carpeta_p, f"aleatorio{semilla}.s")
+        with open(ruta, "w") as h:
+            h.write(programa_aleatorio(semilla))
+        aleatorios.append(ruta)
+    lista = [c for c in casos(o.rapido, aleatorios) if o.solo in c[0]]
     distintos = 0
     ficheros = 0
     try:

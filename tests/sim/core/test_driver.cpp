@@ -167,6 +167,7 @@ TEST_F(Driver, TerminaCuandoNoQuedanStoresConfirmados) {
             RS[INICIO_BUFFER_ALMACEN].conf = 1;
         }
         if (Ciclo == 5) RS[INICIO_BUFFER_ALMACEN].ocupado = 0;  // written to memory
+        rehace_contabilidad();  // the stations were written by hand
         if (Ciclo > 2) {
             EXPECT_EQ(Control_2.parar, 1);
         }
@@ -236,6 +237,7 @@ TEST_F(Driver, OcupacionMaximaYMedia) {
         RS[INICIO_RS_SUMREST + 1].ocupado = Ciclo == 2;
         RB[0].ocupado = 1;
         RB_long = 1;
+        rehace_contabilidad();  // the stations were written by hand
     };
     termina_en(4);
     ejecuta();

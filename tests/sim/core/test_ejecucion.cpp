@@ -10,11 +10,18 @@ using namespace prueba;
 
 namespace {
 
+// The start of a cycle over stations written by hand: the lists the stages
+// keep are rebuilt from the tables first.
+void arranca_ciclo() {
+    rehace_contabilidad();
+    fase_EX_1();
+}
+
 class Ejecucion : public Maquina {
 protected:
     // Start and advance, as the driver does around issue.
     static void paso() {
-        fase_EX_1();
+        arranca_ciclo();
         fase_EX_2();
         Ciclo++;
     }
@@ -145,7 +152,7 @@ TEST_F(Ejecucion, EmpiezaLaMasAntiguaSeaCualSeaSuEstacion) {
     pon_estacion(INICIO_RS_ENTEROS, OP_DADD, 1, 2, 8);
     pon_estacion(INICIO_RS_ENTEROS + 3, OP_DADD, 1, 2, 5);
     pon_estacion(INICIO_RS_ENTEROS + 1, OP_DADD, 1, 2, 2).Q2 = 4;  // older, not ready
-    fase_EX_1();
+    arranca_ciclo();
     EXPECT_EQ(rs(INICIO_RS_ENTEROS + 3).est, EST_EJECUCION);
     EXPECT_EQ(rs(INICIO_RS_ENTEROS).est, EST_ESPERA);
     const operador_t &o = Op[static_cast<size_t>(INICIO_OP_ENTEROS)];
@@ -169,7 +176,7 @@ TEST_F(EjecucionSegmentada, UnaPorCicloYCuatroEnVuelo) {
     for (int32_t i = 0; i < 5; i++) pon_estacion(INICIO_RS_SUMREST + i, OP_ADD_D, 0, 0, 10 + i);
     std::vector<int> empezadas;
     for (int ciclo = 0; ciclo < 5; ciclo++) {
-        fase_EX_1();
+        arranca_ciclo();
         int en_vuelo = 0;
         for (int32_t i = INICIO_OP_SUMREST; i <= FIN_OP_SUMREST; i++) en_vuelo += Op[static_cast<size_t>(i)].ocupado;
         empezadas.push_back(en_vuelo);
@@ -197,14 +204,14 @@ TEST_F(Ejecucion, LimiteDeArranquesPorCiclo) {
     inicializa_estructuras();
     pon_estacion(INICIO_RS_ENTEROS, OP_DADD, 0, 0, 1);
     pon_estacion(INICIO_RS_ENTEROS + 1, OP_DADD, 0, 0, 2);
-    fase_EX_1();
+    arranca_ciclo();
     EXPECT_EQ(rs(INICIO_RS_ENTEROS).est, EST_EJECUCION);
     EXPECT_EQ(rs(INICIO_RS_ENTEROS + 1).est, EST_ESPERA);
     NUM_INICIO_ENTEROS = 2;
     inicializa_estructuras();
     pon_estacion(INICIO_RS_ENTEROS, OP_DADD, 0, 0, 1);
     pon_estacion(INICIO_RS_ENTEROS + 1, OP_DADD, 0, 0, 2);
-    fase_EX_1();
+    arranca_ciclo();
     EXPECT_EQ(rs(INICIO_RS_ENTEROS + 1).est, EST_EJECUCION);
 }
 
@@ -253,7 +260,7 @@ TEST_F(Ejecucion, CalculoDeDireccionYExcepciones) {
         estacion_t &s = pon_estacion(INICIO_BUFFER_CARGA, c.op, c.base, 0, 1);
         s.desp = c.desp;
         s.result.int_d = 99;
-        fase_EX_1();
+        arranca_ciclo();
         EXPECT_EQ(s.result.int_d, 0);
         fase_EX_2();
         EXPECT_EQ(s.dir, static_cast<int64_t>(static_cast<uint64_t>(c.base) + static_cast<uint64_t>(c.desp)));
@@ -356,7 +363,7 @@ protected:
 TEST_F(EjecucionMemoria, BypassingEsperaAQueElAlmacenSalga) {
     almacen(0, OP_SD, DATOS, 55, 1);
     estacion_t &c = carga(0, OP_LD, DATOS, 2);
-    fase_EX_1();
+    arranca_ciclo();
     EXPECT_EQ(memoria_op().estacion, INICIO_BUFFER_ALMACEN);  // the store writes first
     EXPECT_EQ(c.est, EST_DIRECCION);
     for (int i = 0; i < 6 && c.est != EST_FINALIZADA; i++) paso();
@@ -367,7 +374,7 @@ TEST_F(EjecucionMemoria, ForwardingTerminaSinOperador) {
     dep_mem = 1;
     almacen(0, OP_SD, DATOS, 55, 1);
     estacion_t &c = carga(0, OP_LD, DATOS, 2);
-    fase_EX_1();
+    arranca_ciclo();
     EXPECT_EQ(c.est, EST_FINALIZADA);
     EXPECT_EQ(c.result.int_d, 55);
     EXPECT_EQ(memoria_op().estacion, INICIO_BUFFER_ALMACEN);
@@ -378,7 +385,7 @@ TEST_F(EjecucionMemoria, ForwardingSinDatoEspera) {
     dep_mem = 1;
     almacen(0, OP_SD, DATOS, 55, 1, 0).Q2 = 6;
     estacion_t &c = carga(0, OP_LD, DATOS, 2);
-    fase_EX_1();
+    arranca_ciclo();
     EXPECT_EQ(c.est, EST_DIRECCION);
     EXPECT_EQ(memoria_op().ocupado, 0);
 }
@@ -386,7 +393,7 @@ TEST_F(EjecucionMemoria, ForwardingSinDatoEspera) {
 TEST_F(EjecucionMemoria, DireccionDistintaNoEspera) {
     almacen(0, OP_SD, DATOS + 8, 55, 1, 0);
     estacion_t &c = carga(0, OP_LD, DATOS, 2);
-    fase_EX_1();
+    arranca_ciclo();
     EXPECT_EQ(c.est, EST_EJECUCION);
 }
 
@@ -409,7 +416,7 @@ TEST_F(EjecucionMemoria, AlmacenAnteriorSinDireccionBloqueaLaCarga) {
             almacen(1, OP_SD, DATOS, 77, 2, 0);  // would forward
             // Younger stores do not count.
             almacen(2, OP_SD, DATOS + 8, 1, 9, 0).est = EST_ESPERA;
-            fase_EX_1();
+            arranca_ciclo();
             if (k.bloquea) {
                 EXPECT_EQ(c.est, EST_DIRECCION) << dep << " " << k.est;
             } else if (dep == 1) {
@@ -426,7 +433,7 @@ TEST_F(EjecucionMemoria, CargaSinConflictoTrasAlmacenConDireccion) {
     estacion_t &a = almacen(0, OP_SD, DATOS + 64, 55, 1, 0);
     a.est = EST_DIRECCION;
     estacion_t &c = carga(0, OP_LD, DATOS, 3);
-    fase_EX_1();
+    arranca_ciclo();
     EXPECT_EQ(c.est, EST_EJECUCION);
 }
 
@@ -448,7 +455,7 @@ TEST_F(EjecucionMemoria, ForwardingSoloConLaMismaAnchura) {
         inicializa_estructuras();
         almacen(0, k.almacen, DATOS, k.dato, 1, 0);
         estacion_t &c = carga(0, k.carga, DATOS, 2);
-        fase_EX_1();
+        arranca_ciclo();
         if (k.reenvia) {
             EXPECT_EQ(c.est, EST_FINALIZADA) << k.almacen << "/" << k.carga;
             EXPECT_EQ(c.result.int_d, k.valor) << k.almacen << "/" << k.carga;
@@ -464,7 +471,7 @@ TEST_F(EjecucionMemoria, ConflictoConElAlmacenMasReciente) {
     almacen(0, OP_SD, DATOS, 6, 3, 0);
     almacen(1, OP_SD, DATOS, 7, 8, 0);   // younger than the load
     estacion_t &c = carga(0, OP_LD, DATOS, 4);
-    fase_EX_1();
+    arranca_ciclo();
     EXPECT_EQ(c.result.int_d, 6);
 }
 
@@ -476,7 +483,7 @@ TEST_F(EjecucionMemoria, SolapeParcialEspera) {
         almacen(0, OP_SD, DATOS, -1, 1, 0);
         estacion_t &c = carga(0, OP_LW, DATOS + 4, 2);
         estacion_t &d = carga(1, OP_LW, DATOS + 8, 3);
-        fase_EX_1();
+        arranca_ciclo();
         EXPECT_EQ(c.est, EST_DIRECCION);
         EXPECT_EQ(d.est, EST_EJECUCION);
     }
@@ -485,7 +492,7 @@ TEST_F(EjecucionMemoria, SolapeParcialEspera) {
 TEST_F(EjecucionMemoria, CargasYAlmacenesCompitenPorEdad) {
     almacen(0, OP_SD, DATOS + 8, 1, 5);
     estacion_t &c = carga(0, OP_LD, DATOS, 3);
-    fase_EX_1();
+    arranca_ciclo();
     EXPECT_EQ(c.est, EST_EJECUCION);
 }
 
