@@ -701,7 +701,9 @@ int main(int argc, char **argv)
         std::string name = GetDirFullName();
         if (name.empty()) break;
         StickInCtrlList(name.c_str());
-        show(numnames - 1);
+        // A file that loaded closes the dialog; after a failure it stays
+        // up for another choice.
+        if (show(numnames - 1)) DirBox(DIR_CLOSE);
         break;
       }
       case RC_LOGO: SelectWindowMB(6); break;

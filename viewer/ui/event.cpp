@@ -188,6 +188,14 @@ void handleExpose(XExposeEvent *e)
     if (e->count == 0) SCRedraw(&nList.scrl);
     return;
   }
+  // The file dialog's list, its scrollbar and its name field.
+  if (dirW && (w == dList.win || w == dList.scrl.win || w == dnamW)) {
+    if (e->count) return;
+    if (w == dList.win) LSRedraw(&dList);
+    else if (w == dList.scrl.win) SCRedraw(&dList.scrl);
+    else RedrawDNamW(0, 0, DIR_WIDE, 1000);
+    return;
+  }
   if (!(w == mainW || w == ctrlW || w == dirW || w == infoW) || !w) return;
   if (w == mainW && !useroot && configurePending(true)) return;
 
@@ -626,7 +634,14 @@ int handleKeyPress(XEvent *event, int *done)
     return retval;
   if (viewonly && !fromInterrupt) return 0;
 
-  if (kev->window == dirW && dirW) {
+  if (dirW && kev->window && (kev->window == dirW || kev->window == dnamW || kev->window == dList.win)) {
+    // Cursor keys move in the directory list and select the new entry.
+    static const int lsCode[] = {0, -1, -1, 2, 3, 0, 1, 4, 5};
+    int dir = CursorKey(ks, kev->state & ShiftMask, 1);
+    if (dir > 0 && lsCode[dir] >= 0) {
+      LSKey(&dList, lsCode[dir]);
+      return 0;
+    }
     if (stlen > 0 && DirKey((unsigned char)buf[0]) < 0) bell();
     return 0;
   }
@@ -666,10 +681,8 @@ int dirPress(XButtonEvent *b, int *done)
 {
   if (b->button != Button1) return 0;
   if (ClickDirW(b->x, b->y) != 0) return 0;
-  if (dirBoxMode == DIR_SAVE) {
-    DoSave();
-    return 0;
-  }
+  // In save mode the dialog's Ok has already saved (and closed it).
+  if (dirBoxMode == DIR_SAVE) return 0;
   const char *path = GetDirFullName();
   struct stat st;
   if (!path || (stat(path, &st) == 0 && S_ISDIR(st.st_mode))) return 0;
@@ -727,6 +740,16 @@ int handleButtonPress(XEvent *event, int *done)
   }
   if (w == ctrlW) return ctrlPress(b, done);
   if (w == dirW) return dirPress(b, done);
+  if (dirW && w == dList.scrl.win && w) {
+    SCTrack(&dList.scrl, b->x, b->y);
+    return 0;
+  }
+  if (dirW && w == dList.win && w) {
+    // A double click on a file in load mode chooses it.
+    if (DirListClick(b) != 0 || DirMode() != DIR_LOAD) return 0;
+    *done = 1;
+    return RC_DIRLOAD;
+  }
   return 0;
 }
 
