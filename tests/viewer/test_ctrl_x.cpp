@@ -22,18 +22,13 @@ class X : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    ASSERT_EQ(InitDisplay(nullptr), 1) << "no X server; run under with-xvfb.sh";
-    in = new Input;
-    ASSERT_TRUE(in->d);
+    ASSERT_NO_FATAL_FAILURE(OpenDisplayAndInput(in));
     host = CreateWindow("lists", "QZtest", "+0+0", 400, 300, fgcolor, bgcolor, 0);
-    XMapWindow(theDisp, host);
-    XSync(theDisp, False);
-    ASSERT_TRUE(in->waitViewable(host));
+    ASSERT_TRUE(in->mapAndWait(host));
   }
   void TearDown() override
   {
-    delete in;
-    CloseDisplay();
+    CloseDisplayAndInput(in);
   }
 };
 auto *env = ::testing::AddGlobalTestEnvironment(new X);

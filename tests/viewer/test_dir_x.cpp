@@ -157,9 +157,7 @@ class X : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    ASSERT_EQ(InitDisplay(nullptr), 1) << "no X server; run under with-xvfb.sh";
-    in = new Input;
-    ASSERT_TRUE(in->d);
+    ASSERT_NO_FATAL_FAILURE(OpenDisplayAndInput(in));
     char t[] = "/tmp/qzdirxXXXXXX";
     work = mkdtemp(t);
     ASSERT_EQ(chdir(work.c_str()), 0);
@@ -182,8 +180,7 @@ class X : public ::testing::Environment {
   }
   void TearDown() override
   {
-    delete in;
-    CloseDisplay();
+    CloseDisplayAndInput(in);
     (void)!std::system(("rm -rf '" + work + "'").c_str());
   }
 };

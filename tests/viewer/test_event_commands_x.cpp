@@ -53,20 +53,15 @@ class X : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    ASSERT_EQ(InitDisplay(nullptr), 1) << "no X server; run under with-xvfb.sh";
-    in = new Input;
-    ASSERT_TRUE(in->d);
+    ASSERT_NO_FATAL_FAILURE(OpenDisplayAndInput(in));
     installPicture();
     mainW = XCreateSimpleWindow(theDisp, rootW, 0, 0, (unsigned)eWIDE, (unsigned)eHIGH, 0, infofg, infobg);
     XSelectInput(theDisp, mainW, ExposureMask | ButtonPressMask | StructureNotifyMask);
-    XMapWindow(theDisp, mainW);
-    XSync(theDisp, False);
-    ASSERT_TRUE(in->waitViewable(mainW));
+    ASSERT_TRUE(in->mapAndWait(mainW));
   }
   void TearDown() override
   {
-    delete in;
-    CloseDisplay();
+    CloseDisplayAndInput(in);
   }
 };
 auto *env = ::testing::AddGlobalTestEnvironment(new X);

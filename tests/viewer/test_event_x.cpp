@@ -21,9 +21,7 @@ class X : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    ASSERT_EQ(InitDisplay(nullptr), 1) << "no X server; run under with-xvfb.sh";
-    in = new Input;
-    ASSERT_TRUE(in->d);
+    ASSERT_NO_FATAL_FAILURE(OpenDisplayAndInput(in));
     // A 40 x 30 24-bit gradient as the current picture.
     PICDESC pd;
     InitPicDesc(&pd);
@@ -35,14 +33,11 @@ class X : public ::testing::Environment {
     InstallNewPic();
     mainW = CreateWindow("qz", "QZ", "+0+0", eWIDE, eHIGH, infofg, infobg, 1);
     XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | StructureNotifyMask);
-    XMapWindow(theDisp, mainW);
-    XSync(theDisp, False);
-    ASSERT_TRUE(in->waitViewable(mainW));
+    ASSERT_TRUE(in->mapAndWait(mainW));
   }
   void TearDown() override
   {
-    delete in;
-    CloseDisplay();
+    CloseDisplayAndInput(in);
   }
 };
 auto *env = ::testing::AddGlobalTestEnvironment(new X);

@@ -23,17 +23,14 @@ class X : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    ASSERT_EQ(InitDisplay(nullptr), 1) << "no X server; run under with-xvfb.sh";
-    in = new Input;
-    ASSERT_TRUE(in->d);
+    ASSERT_NO_FATAL_FAILURE(OpenDisplayAndInput(in));
     dir = "/tmp/qztextx" + std::to_string(getpid());
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   }
   void TearDown() override
   {
     KillTextWindows();
-    delete in;
-    CloseDisplay();
+    CloseDisplayAndInput(in);
     std::system(("rm -rf " + dir).c_str());
   }
 };

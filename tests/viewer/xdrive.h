@@ -164,6 +164,13 @@ struct Input {
       if (viewable(w)) return true;
     return false;
   }
+  // Maps w (a window of the viewer's connection) and waits until it shows.
+  bool mapAndWait(Window w)
+  {
+    XMapWindow(theDisp, w);
+    XSync(theDisp, False);
+    return waitViewable(w);
+  }
   // The top-level window of that class that is viewable, or None.
   Window findClass(const char *cls)
   {
@@ -267,6 +274,21 @@ inline int diffInside(const Shot &a, const Shot &b, Rect r)
     for (int x = r.x; x < r.x + r.w; x++)
       if (a.at(x, y) != b.at(x, y)) n++;
   return n;
+}
+
+// Every in-process X test starts from the display as qz sets it up and a
+// second connection for input; a missing server fails the set-up.
+inline void OpenDisplayAndInput(Input *&in)
+{
+  ASSERT_EQ(InitDisplay(nullptr), 1) << "no X server; run under with-xvfb.sh";
+  in = new Input;
+  ASSERT_TRUE(in->d);
+}
+inline void CloseDisplayAndInput(Input *&in)
+{
+  delete in;
+  in = nullptr;
+  CloseDisplay();
 }
 
 }  // namespace xdrive
