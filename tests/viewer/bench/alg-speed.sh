@@ -6,13 +6,10 @@
 # best of 5. Ratios are ImageMagick / qz: above 1 means we are faster.
 #   tests/viewer/bench/alg-speed.sh [BUILD_DIR]     (default: build)
 set -eu
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${1:-$root/build}
-cmake --build "$build" --target viewer_alg_speed qz >/dev/null
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+targets="viewer_alg_speed"
+. "$(dirname "$0")/setup.sh"
 
-convert -seed 7 -size 4000x3000 plasma:fractal -attenuate 0.3 +noise Gaussian "$tmp/big.ppm"
+photo 4000 3000 "$tmp/big.ppm"
 convert "$tmp/big.ppm" "$tmp/big.mpc"
 
 . "$root/tests/viewer/bench/cputime.sh"

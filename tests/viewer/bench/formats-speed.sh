@@ -5,15 +5,10 @@
 # of each command, and the ratios peer / qz.
 #   tests/viewer/bench/formats-speed.sh [BUILD_DIR]     (default: build)
 set -eu
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${1:-$root/build}
-cmake --build "$build" --target qz >/dev/null
-qz=$build/viewer/qz
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/setup.sh"
 
 # Smooth areas and noise, like a photograph.
-convert -seed 7 -size 4000x3000 plasma:fractal -attenuate 0.3 +noise Gaussian -depth 8 "$tmp/big.ppm"
+photo 4000 3000 "$tmp/big.ppm" -depth 8
 convert "$tmp/big.ppm" -colors 256 "$tmp/big256.ppm"
 ppmtoxpm "$tmp/big256.ppm" > "$tmp/big.xpm" 2>/dev/null   # two characters a pixel
 convert "$tmp/big.ppm" -colorspace gray -depth 16 "fits:$tmp/big.fits"

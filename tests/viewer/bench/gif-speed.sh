@@ -1,17 +1,13 @@
 #!/bin/sh
 # GIF decoding speed of the viewer's reader against ImageMagick and netpbm on
 # a large picture. Prints the times and the ratios.
-#   tests/viewer/bench/gif-speed.sh [BUILD_DIR]     (default: build-viewer)
+#   tests/viewer/bench/gif-speed.sh [BUILD_DIR]     (default: build)
 set -eu
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${1:-$root/build-viewer}
-cmake --build "$build" --target viewer_load_speed qz >/dev/null
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+targets="viewer_load_speed"
+. "$(dirname "$0")/setup.sh"
 
 # A 3000x2000 photo-like picture (smooth areas and noise), 256 colours.
-convert -seed 7 -size 3000x2000 plasma:fractal -attenuate 0.3 +noise Gaussian \
-  -colors 256 "$tmp/big.gif"
+photo 3000 2000 "$tmp/big.gif" -colors 256
 ls -l "$tmp/big.gif" | awk '{print "picture: 3000x2000, " $5 " bytes"}'
 
 . "$root/tests/viewer/bench/cputime.sh"

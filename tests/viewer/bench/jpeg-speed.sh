@@ -3,20 +3,15 @@
 # on a 4000x3000 photo-like picture, and of a quick (1/8) load against a
 # full one. Prints CPU times and ratios (peer / qz: above 1 means qz is
 # faster).
-#   tests/viewer/bench/jpeg-speed.sh [BUILD_DIR]     (default: build-viewer)
+#   tests/viewer/bench/jpeg-speed.sh [BUILD_DIR]     (default: build)
 set -eu
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${1:-$root/build-viewer}
-cmake --build "$build" --target qz viewer_load_speed >/dev/null
-qz=$build/viewer/qz
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+targets="viewer_load_speed"
+. "$(dirname "$0")/setup.sh"
 
-convert -seed 7 -size 4000x3000 plasma:fractal -attenuate 0.3 +noise Gaussian -depth 8 "$tmp/big.ppm"
+photo 4000 3000 "$tmp/big.ppm" -depth 8
 cjpeg -quality 75 "$tmp/big.ppm" > "$tmp/big.jpg"
 echo "picture: 4000x3000"
 
-measure() { python3 "$root/tests/viewer/bench/measure.py" 3 "$@"; }
 
 printf '%-12s %9s %9s %9s %9s %9s\n' case qz_ms lib_ms im_ms lib/qz im/qz
 row() {  # name, qz command, libjpeg tool command, ImageMagick command

@@ -2,17 +2,12 @@
 # Speed and peak memory of the raster readers and writers against
 # ImageMagick and netpbm on a 4000x3000 photo-like picture. Prints the CPU
 # times, the ratios (peer / qz: above 1 means qz is faster) and peak memory.
-#   tests/viewer/bench/raster-speed.sh [BUILD_DIR]     (default: build-viewer)
+#   tests/viewer/bench/raster-speed.sh [BUILD_DIR]     (default: build)
 set -eu
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${1:-$root/build-viewer}
-cmake --build "$build" --target qz >/dev/null
-qz=$build/viewer/qz
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/setup.sh"
 
 # Smooth areas and noise, as in a photograph.
-convert -seed 7 -size 4000x3000 plasma:fractal -attenuate 0.3 +noise Gaussian -depth 8 "$tmp/big.ppm"
+photo 4000 3000 "$tmp/big.ppm" -depth 8
 convert "$tmp/big.ppm" -colors 256 -type palette -compress RLE bmp3:"$tmp/rle8.bmp"
 convert "$tmp/big.ppm" bmp3:"$tmp/rgb24.bmp"
 # netpbm byte-encodes only colour-mapped rasterfiles: the 256-colour picture.
@@ -24,7 +19,6 @@ convert "$tmp/big.ppm" xwd:"$tmp/packed24.xwd"
 echo "picture: 4000x3000"
 
 # "CPU_MS PEAK_KB": CPU time best of 3 and peak resident memory.
-measure() { python3 "$root/tests/viewer/bench/measure.py" 3 "$@"; }
 
 printf '%-22s %9s %9s %9s %9s %9s %10s %10s\n' case qz_ms im_ms netpbm_ms im/qz netpbm/qz qz_peakMB im_peakMB
 row() {  # name, qz command, ImageMagick command, netpbm command

@@ -5,15 +5,9 @@
 # of 3) and the ratios peer / qz (above 1 means qz is faster).
 #   tests/viewer/bench/save-speed.sh [BUILD_DIR]     (default: build)
 set -eu
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${1:-$root/build}
-cmake --build "$build" --target qz >/dev/null
-qz=$build/viewer/qz
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/setup.sh"
 
-convert -seed 7 -size 4000x3000 plasma:fractal -attenuate 0.3 +noise Gaussian -depth 8 "$tmp/big.ppm"
-measure() { python3 "$root/tests/viewer/bench/measure.py" 3 "$@"; }
+photo 4000 3000 "$tmp/big.ppm" -depth 8
 
 printf '%-8s %9s %9s %9s %10s\n' case qz_ms peer_ms peer/qz qz_peakMB
 row() {

@@ -3,14 +3,11 @@
 # quality of the dithering. Ratios are ImageMagick's time / ours: above 1
 # means we are faster. ImageMagick runs on one thread from an MPC copy (no
 # decoding); ours are timed in process. Both in CPU time, best of 3.
-#   tests/viewer/bench/smooth-speed.sh [BUILD_DIR]     (default: build-viewer)
+#   tests/viewer/bench/smooth-speed.sh [BUILD_DIR]     (default: build)
 set -eu
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${1:-$root/build-viewer}
-cmake --build "$build" --target viewer_engine_speed qz >/dev/null
+targets="viewer_engine_speed"
+. "$(dirname "$0")/setup.sh"
 speed=$build/tests/viewer/viewer_engine_speed
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 im() { convert -limit thread 1 "$@"; }
 
 # Photo-like pictures: smooth areas and noise.
