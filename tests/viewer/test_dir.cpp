@@ -92,7 +92,7 @@ TEST(NameField, BlankAndBarRules)
       {"ab", 2, 21, true, ""},                // Ctrl-U
   };
   for (const KeyCase &c : cases) {
-    char buf[DIR_MAXNAME + 1];
+    char buf[DIR_MAXNAME + 1] = {};
     LEField f;
     LEInit(&f, buf, sizeof buf, nullptr, 0);
     LESetText(&f, c.start);
@@ -104,7 +104,7 @@ TEST(NameField, BlankAndBarRules)
 
 TEST(NameField, StopsAt255Characters)
 {
-  char buf[DIR_MAXNAME + 1];
+  char buf[DIR_MAXNAME + 1] = {};  // LEInit keeps what the buffer holds
   LEField f;
   LEInit(&f, buf, sizeof buf, nullptr, 0);
   for (int i = 0; i < 255; i++) ASSERT_EQ(DirNameKey(&f, 'a'), 1);
@@ -133,7 +133,7 @@ TEST(NameField, TabCompletion)
       {"", DIRCOMP_PREFIX, ""},
   };
   for (const Case &c : cases) {
-    char buf[DIR_MAXNAME + 1];
+    char buf[DIR_MAXNAME + 1] = {};
     LEField f;
     LEInit(&f, buf, sizeof buf, nullptr, 0);
     LESetText(&f, c.typed);

@@ -628,9 +628,16 @@ bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SaveP
     switch (colorstyle) {
       case F_GREYSCALE:
         buf.pix.resize(n);
-        for (size_t i = 0; i < n; i++)
-          buf.pix[i] = (unsigned char)(in.ptype == PIC24 ? MONO(in.pic[3 * i], in.pic[3 * i + 1], in.pic[3 * i + 2])
-                                                         : MONO(in.r[in.pic[i]], in.g[in.pic[i]], in.b[in.pic[i]]));
+        if (in.ptype == PIC24) {
+          // One pass the compiler can vectorise.
+          unsigned char *d = buf.pix.data();
+          const unsigned char *p = in.pic;
+          for (size_t i = 0; i < n; i++, p += 3) d[i] = (unsigned char)MONO(p[0], p[1], p[2]);
+        } else {
+          unsigned char grey[256];
+          for (int c = 0; c < 256; c++) grey[c] = (unsigned char)MONO(in.r[c], in.g[c], in.b[c]);
+          for (size_t i = 0; i < n; i++) buf.pix[i] = grey[in.pic[i]];
+        }
         for (int i = 0; i < 256; i++) buf.r[i] = buf.g[i] = buf.b[i] = (unsigned char)i;
         useBuffer(256);
         return true;

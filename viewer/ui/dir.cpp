@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,8 @@ struct SafeStream {
   FILE *fp;
   std::string target, fresh;
   bool inPlace;
+  // A large buffer for a new file: a picture goes out in few writes.
+  std::shared_ptr<std::vector<char>> buffer;
 };
 std::vector<SafeStream> streams;
 
@@ -164,7 +167,7 @@ FILE *OpenSafeOut(const char *target)
   bool exists = stat(real.c_str(), &st) == 0;
   if (exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
     FILE *fp = std::fopen(real.c_str(), "w");
-    if (fp) streams.push_back({fp, real, "", true});
+    if (fp) streams.push_back({fp, real, "", true, nullptr});
     return fp;
   }
   if (exists && S_ISDIR(st.st_mode)) {
@@ -197,7 +200,9 @@ FILE *OpenSafeOut(const char *target)
     errno = err;
     return nullptr;
   }
-  streams.push_back({fp, real, path.data(), false});
+  auto buffer = std::make_shared<std::vector<char>>(size_t(1) << 20);
+  setvbuf(fp, buffer->data(), _IOFBF, buffer->size());
+  streams.push_back({fp, real, path.data(), false, buffer});
   return fp;
 }
 
@@ -826,7 +831,7 @@ FILE *OpenOutFile(const char *name)
       ErrPopUp(msg, "\nBummer");
       return nullptr;
     }
-    streams.push_back({fp, name, tpath.data(), true});
+    streams.push_back({fp, name, tpath.data(), true, nullptr});
     return fp;
   }
   struct stat st;
