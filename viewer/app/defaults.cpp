@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "../core/host.h"
+#include "../formats/jpeg.h"
+#include "../formats/ps.h"
+#include "../ui/dir.h"
 #include "../ui/misc.h"
 
 // DEFAULT until the selection unit lands: there is never a selection.
@@ -26,10 +30,38 @@ void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int b
   if (*h < 1) *h = 1;
 }
 
+// No press is the selection's, no outline is drawn and the clipboard
+// commands do nothing.
+int DoSelection(XButtonEvent *) { return 0; }
+void DrawSelection(int) {}
+void EnableSelection(int) {}
+void MoveGrowSelection(int, int, int, int) {}
+void DoImgCopy() {}
+void DoImgCut() {}
+void DoImgPaste() {}
+void DoImgClear() {}
+// The read-out's text goes to the trace instead of PRIMARY and cut buffer 0.
+void NewCutBuffer(const char *text)
+{
+  if (DEBUG) std::fputs(text, stderr);
+}
+
 // DEFAULT until the visual browser lands: no browser window to rescan.
 void BRDeletedFile(const char *) {}
 void BRCreatedFile(const char *) {}
 
+// It may use the cube, but no browser window is up and there are no icons
+// to regenerate.
+int BrowseMayUseCube() { return 1; }
+int BrowseWindowsUp() { return 0; }
+void RegenBrowseIcons() {}
+
+// No browser window to open, route or hide.
+void OpenBrowse() {}
+int BrowseCheckEvent(XEvent *, int *, int *) { return 0; }
+int BrowseDelWin(Window) { return 0; }
+void HideBrowseWindows() {}
+void UnHideBrowseWindows() {}
 
 // DEFAULT until the colour editor lands: its cell map is the picture's map,
 // the pipeline is the identity, its window never shares the private map and
@@ -45,22 +77,17 @@ void Gammify1(int cell)
   bMap[cell] = bcmap[cell];
 }
 
-
-// DEFAULT until the visual browser lands: it may use the cube, but no
-// browser window is up and there are no icons to regenerate.
-int BrowseMayUseCube() { return 1; }
-int BrowseWindowsUp() { return 0; }
-void RegenBrowseIcons() {}
-
-// DEFAULT until the colour editor's curves land: no 24-bit correction.
+// The curves: no 24-bit correction.
 unsigned char *GammifyPic24(unsigned char *, int, int) { return nullptr; }
 
+// No window, no buttons, no cell to pick.
+void ChangeEC(int) {}
+int GamCheckEvent(XEvent *) { return 0; }
+void GamBox(int) {}
+BUTT gbut[G_NBUTTS];
 
 // DEFAULT until the JPEG and PostScript dialogs land: their "Ok" at once,
 // with the writers' current settings (the picture centred on the page).
-#include "../formats/jpeg.h"
-#include "../formats/ps.h"
-#include "../ui/dir.h"
 namespace {
 std::string dialogName;
 int dialogColors;
@@ -97,38 +124,8 @@ void PSDialog(int show)
 {
   if (show) saveNow("ps");
 }
-// DEFAULT until the selection unit lands: no press is the selection's, no
-// outline is drawn and the clipboard commands do nothing.
-int DoSelection(XButtonEvent *) { return 0; }
-void DrawSelection(int) {}
-void EnableSelection(int) {}
-void MoveGrowSelection(int, int, int, int) {}
-void DoImgCopy() {}
-void DoImgCut() {}
-void DoImgPaste() {}
-void DoImgClear() {}
-// The read-out's text goes to the trace instead of PRIMARY and cut buffer 0.
-void NewCutBuffer(const char *text)
-{
-  if (DEBUG) std::fputs(text, stderr);
-}
 
-// DEFAULT until the visual browser lands: there is no browser window.
-void OpenBrowse() {}
-int BrowseCheckEvent(XEvent *, int *, int *) { return 0; }
-int BrowseDelWin(Window) { return 0; }
-void HideBrowseWindows() {}
-void UnHideBrowseWindows() {}
-
-// DEFAULT until the colour editor lands: no window, no buttons, no cell to
-// pick.
-void ChangeEC(int) {}
-int GamCheckEvent(XEvent *) { return 0; }
-void GamBox(int) {}
-BUTT gbut[G_NBUTTS];
-
-// DEFAULT until the PostScript and JPEG dialogs land: neither window exists
-// (their "Ok" is pressed at once, above).
+// Neither window exists (their "Ok" is pressed at once, above).
 int PSCheckEvent(XEvent *) { return 0; }
 int JPEGCheckEvent(XEvent *) { return 0; }
 
