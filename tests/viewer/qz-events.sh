@@ -1,7 +1,8 @@
 #!/bin/sh
 # qz as an interactive viewer, driven as a user would: one table of keys
 # and their effects, request codes, bells, view-only, autoquit, the window
-# manager's close request, autoclose, SIGQUIT and the slide show.
+# manager's close request, autoclose, the private colour map, SIGQUIT and
+# the slide show.
 #   qz-events.sh QZ XBELLS FIXTURES DEPTH   (DISPLAY set by with-xvfb.sh)
 # At depth 24 the picture read back after each key must equal the fixture
 # turned, flipped or cut by netpbm; at depth 8 the window's size must.
@@ -133,6 +134,22 @@ until_ok '! xwininfo -id "$info" | grep -q IsViewable' 50 || fail "autoclose: in
 xdotool windowmap "$win"
 until_ok 'xwininfo -id "$info" | grep -q IsViewable' 50 || fail "autoclose: info window not back"
 stop_qz
+
+# ---- a private colour map (depth 8, -owncmap, an 8-bit picture) is
+# installed while the pointer is in the picture window and uninstalled
+# when it leaves.
+if [ "$depth" = 8 ]; then
+  cmap() { "$XBELLS" --cmap "$win"; }
+  start_qz -owncmap "$fx/gif/pal100_30x20.87a.gif"
+  # Out of the window first: the map is not installed by default.
+  xdotool mousemove 700 20
+  until_ok '[ "$(cmap)" = "not installed" ]' 50 || fail "private map: installed before the pointer came in"
+  xdotool mousemove --window "$win" 5 5
+  until_ok '[ "$(cmap)" = installed ]' 50 || fail "private map: not installed on entering"
+  xdotool mousemove 700 20
+  until_ok '[ "$(cmap)" = "not installed" ]' 50 || fail "private map: still installed after leaving"
+  stop_qz
+fi
 
 # ---- SIGQUIT: one signal reloads the selected file (-11); a storm of 200
 # while qz resizes leaves it alive and answering keys.

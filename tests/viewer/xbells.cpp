@@ -3,6 +3,8 @@
 // scripts run it in the background and count its lines.
 // "xbells --delete WINDOW" instead sends WINDOW the window manager's
 // WM_DELETE_WINDOW request, as a window manager would, and ends.
+// "xbells --cmap WINDOW" prints whether WINDOW's colour map is installed
+// ("installed" or "not installed") and ends.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
@@ -27,6 +29,17 @@ int main(int argc, char **argv)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
     XSync(d, False);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--cmap") == 0) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, (Window)std::strtoul(argv[2], nullptr, 0), &a)) return 1;
+    int n = 0;
+    Colormap *inst = XListInstalledColormaps(d, DefaultRootWindow(d), &n);
+    bool installed = false;
+    for (int i = 0; i < n; i++) installed = installed || inst[i] == a.colormap;
+    if (inst) XFree(inst);
+    std::printf("%s\n", installed ? "installed" : "not installed");
     return 0;
   }
   int op, ev, err, major = XkbMajorVersion, minor = XkbMinorVersion;
