@@ -135,6 +135,17 @@ xdotool windowmap "$win"
 until_ok 'xwininfo -id "$info" | grep -q IsViewable' 50 || fail "autoclose: info window not back"
 stop_qz
 
+# ---- read-out: a button-2 click on a known pixel leaves its text, the
+# position and the colour as the picture has it (at depth 24, shown 1:1).
+if [ "$depth" = 24 ]; then
+  start_qz "$pic"
+  set -- $(pamcut -left 10 -top 7 -width 1 -height 1 "$T/orig.ppm" | pnmtoplainpnm | tail -n 1)
+  want=$(printf '%4d,%4d = %3d,%3d,%3d  #%02x%02x%02x ' 10 7 "$1" "$2" "$3" "$1" "$2" "$3")
+  xdotool mousemove --window "$win" 10 7 click 2
+  until_ok 'grep -qF "$want" "$T/err"' 50 || fail "read-out: no '$want' in the trace"
+  stop_qz
+fi
+
 # ---- a private colour map (depth 8, -owncmap, an 8-bit picture) is
 # installed while the pointer is in the picture window and uninstalled
 # when it leaves.
