@@ -28,18 +28,22 @@ int main(int argc, char **argv)
     e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-    XSync(d, False);
+    XCloseDisplay(d);
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--cmap") == 0) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, (Window)std::strtoul(argv[2], nullptr, 0), &a)) return 1;
+    if (!XGetWindowAttributes(d, (Window)std::strtoul(argv[2], nullptr, 0), &a)) {
+      XCloseDisplay(d);
+      return 1;
+    }
     int n = 0;
     Colormap *inst = XListInstalledColormaps(d, DefaultRootWindow(d), &n);
     bool installed = false;
     for (int i = 0; i < n; i++) installed = installed || inst[i] == a.colormap;
     if (inst) XFree(inst);
     std::printf("%s\n", installed ? "installed" : "not installed");
+    XCloseDisplay(d);
     return 0;
   }
   int op, ev, err, major = XkbMajorVersion, minor = XkbMinorVersion;
