@@ -94,6 +94,10 @@ const char *windowName(Window w)
   return "<other>";
 }
 
+// The list widget's key code for each CursorKey direction (none for left
+// and right): up, down, page up, page down, home, end.
+constexpr int listKeyCode[] = {0, -1, -1, 2, 3, 0, 1, 4, 5};
+
 // The zoom cursor shows in the picture window while Control is held.
 void zoomFollows(unsigned state, KeySym ks, bool press)
 {
@@ -540,8 +544,7 @@ int pictureKey(XKeyEvent *kev, KeySym ks, const char *buf, int stlen, int *done)
     // Control window: the file list scrolls; page keys of a document first.
     if ((dir == 5 || dir == 6) && (ks != XK_Prior && ks != XK_Next && ks != XK_KP_Prior && ks != XK_KP_Next))
       return pageKey(dir == 5 ? RC_PREVPAGE : RC_NEXTPAGE, done);
-    static const int lsCode[] = {0, -1, -1, 2, 3, 0, 1, 4, 5};
-    if (lsCode[dir] >= 0) LSKey(&nList, lsCode[dir]);
+    if (listKeyCode[dir] >= 0) LSKey(&nList, listKeyCode[dir]);
     return 0;
   }
 
@@ -636,10 +639,9 @@ int handleKeyPress(XEvent *event, int *done)
 
   if (dirW && kev->window && (kev->window == dirW || kev->window == dnamW || kev->window == dList.win)) {
     // Cursor keys move in the directory list and select the new entry.
-    static const int lsCode[] = {0, -1, -1, 2, 3, 0, 1, 4, 5};
     int dir = CursorKey(ks, kev->state & ShiftMask, 1);
-    if (dir > 0 && lsCode[dir] >= 0) {
-      LSKey(&dList, lsCode[dir]);
+    if (dir > 0 && listKeyCode[dir] >= 0) {
+      LSKey(&dList, listKeyCode[dir]);
       return 0;
     }
     if (stlen > 0 && DirKey((unsigned char)buf[0]) < 0) bell();
