@@ -41,8 +41,13 @@ fi
 
 if [ "$what" = zoom ]; then
   start_qz "$pic"
-  xdotool mousemove --window "$win" 25 18 keydown ctrl click 1 keyup ctrl
+  # Control stays down until the zoom is done: it crops only when Control
+  # is still held as the button is released.
+  xdotool mousemove --window "$win" 25 18 keydown ctrl mousedown 1
+  until_ok 'grep -q "^DBGEVT: ButtonPress mainW" "$T/err"' 50 || fail "Control+button 1: press not handled"
+  xdotool mouseup 1
   until_ok 'grep -q "^SetISTR(5, [0-9]*x[0-9]* rectangle starting at" "$T/err"' 50 || fail "Control+button 1: no crop on line 5"
+  xdotool keyup ctrl
   stop_qz
 fi
 echo ok
