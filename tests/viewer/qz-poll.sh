@@ -8,6 +8,9 @@ tmp=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 cp "$fixtures/pnm/grad50x37.p6.ppm" "$tmp/p.ppm"
+# The output file exists before qz starts: the background job opens it
+# only once it runs.
+: > "$tmp/out"
 "$qz" -poll "$tmp/p.ppm" > "$tmp/out" 2>&1 &
 pid=$!
 # Waits until qz has printed n lines; fails naming the step after 10 s.

@@ -263,6 +263,10 @@ TEST(SaveDialog, EachFormatAndColourKindAtBothSizes)
         ASSERT_EQ(h, eh) << what;
         ASSERT_EQ(got.size(), want.size()) << what;
         if (fmt == F_PBMRAW || fmt == F_PBMASCII) {
+          // The kind of file follows the colours: pixmap, greymap, bitmap.
+          int digit = col == F_GREYSCALE ? 2 : col == F_BWDITHER ? 1 : 3;
+          if (fmt == F_PBMRAW) digit += 3;
+          EXPECT_EQ(qztest::readText(file).substr(0, 2), "P" + std::to_string(digit)) << what;
           int nw, nh;
           EXPECT_EQ(qztest::p6Pixels(qztest::run("ppmtoppm < '" + file + "'"), &nw, &nh), got) << "netpbm " << what;
         }

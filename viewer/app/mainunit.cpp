@@ -464,8 +464,9 @@ int writePostScript(FILE *fp, const SavePic &sp)
 // seeks, save-format identifier, the colour kind it forces. The first row
 // of an identifier is the save dialog's writer for it.
 const SaveFormat saveFormats[] = {
-    {"ppm", "ppm pnm", writePPM, false, F_PBMRAW, F_NOCOLTYPE},
+    // The dialog's raw entry writes P6, P5 or P4 by the colours chosen.
     {"pnm", "", writePNMRaw, false, F_PBMRAW, F_NOCOLTYPE},
+    {"ppm", "ppm pnm", writePPM, false, F_PBMRAW, F_NOCOLTYPE},
     {"pgm", "pgm", writePGM, false, F_PBMRAW, F_GREYSCALE},
     {"pbm", "pbm", writePBMBits, false, F_PBMRAW, F_BWDITHER},
     {"pnm-ascii", "", writePNMAscii, false, F_PBMASCII, F_NOCOLTYPE},
@@ -484,7 +485,7 @@ const SaveFormat saveFormats[] = {
     {"jpeg", "jpg jpeg jfif", writeJPEG, false, F_JPEG, F_NOCOLTYPE},
     {"ps", "ps eps", writePostScript, false, F_PS, F_NOCOLTYPE},
 };
-const SaveFormat &rawPPM = saveFormats[0];
+const SaveFormat &rawPPM = saveFormats[1];
 
 // Copies a finished temporary file to out.
 int copyOut(FILE *from, FILE *out)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../core/host.h"
+#include "../ui/ctrl.h"
 #include "../ui/misc.h"
 #include "../ui/popup.h"
 #include "gam.h"
@@ -793,6 +794,9 @@ void DoAlg(int code)
     AlgParam p = prompt(code);
     if (p.kind == AlgParam::OK) runAlg(code, p, workRect(), (unsigned)std::time(nullptr), uiProgress);
   }
+  // Undo All is offered exactly while there is something to undo: Meta-u
+  // goes by this flag even when the control window is not up.
+  algMB.dim[ALG_NONE] = AlgUndoGreyed();
   SetCursors(-1);
 }
 
@@ -800,6 +804,7 @@ void AlgInit()
 {
   std::free(origPic);
   origPic = nullptr;
+  algMB.dim[ALG_NONE] = 1;
 }
 
 void NoAlg()
