@@ -13,13 +13,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/mainunit.h"
@@ -192,6 +195,23 @@ TEST(Directory, KindsSortingAndHiddenEntries)
   EXPECT_EQ(e, want);
 }
 
+TEST(Directory, NamesOfAnyBytesAreListedAsTheyAre)
+{
+  TempDir d;
+  const std::string names[] = {std::string("ctl\x01\x02\x1b[31m\t\n\x7f", 12), "bad\xff\xfe\xc3(utf8",
+                               std::string(255, 'L'), std::string(254, '\xe9') + "x", " lead blank", "-dash"};
+  std::vector<std::string> want = {"d.."};
+  for (const std::string &n : names) {
+    qztest::writeFile(d / n, "x");
+    want.push_back(" " + n);
+  }
+  std::sort(want.begin(), want.end(),
+            [](const std::string &a, const std::string &b) { return std::strcmp(a.c_str() + 1, b.c_str() + 1) < 0; });
+  std::vector<std::string> e;
+  ASSERT_EQ(DirReadEntries(d.path.c_str(), e), 0);
+  EXPECT_EQ(e, want);
+}
+
 TEST(Directory, MessageForThe4097thEntry)
 {
   TempDir d;
@@ -286,6 +306,60 @@ TEST(SafeOutput, FullDeviceIsWrittenInPlaceAndKept)
   struct stat st;
   ASSERT_EQ(stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(SafeOutput, NamedPipeIsWrittenInPlaceAndKept)
+{
+  TempDir d;
+  std::string fifo = d / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    const char *what;
+    bool reader, readerLeaves;
+    int result, err;
+  } cases[] = {
+      {"no reader: no wait for one", false, false, -2, ENXIO},
+      {"a reader", true, false, 0, 0},
+      {"the reader leaves: a write error, not the end of the process", true, true, -1, EPIPE},
+  };
+  std::string big(1 << 18, 'p');
+  for (const Case &c : cases) {
+    int rfd = c.reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    errno = 0;
+    FILE *fp = OpenSafeOut(fifo.c_str());
+    int rv = -2, err = errno;
+    if (fp) {
+      std::string got;
+      if (c.readerLeaves) close(rfd), rfd = -1;
+      // A reader that drains while the writer writes.
+      std::thread drain([&] {
+        char buf[65536];
+        for (ssize_t n; rfd >= 0 && (n = read(rfd, buf, sizeof buf)) != 0;)
+          if (n > 0) got.append(buf, (size_t)n);
+          else if (errno == EAGAIN) usleep(1000);
+          else break;
+      });
+      if (std::fwrite(big.data(), 1, big.size(), fp) != big.size()) err = errno;
+      rv = CloseSafeOut(fp, 0);
+      drain.join();
+      if (!c.readerLeaves) {
+      EXPECT_EQ(got, big) << c.what;
+    }
+    }
+    if (rfd >= 0) close(rfd);
+    EXPECT_EQ(rv, c.result) << c.what;
+    if (c.err) {
+      EXPECT_EQ(err, c.err) << c.what;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.what;
+    EXPECT_EQ(d.names(), std::vector<std::string>{"pipe"}) << c.what;
+  }
+  // Writing to a pipe no longer ignores SIGPIPE afterwards.
+  struct sigaction sa;
+  sigaction(SIGPIPE, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_DFL);
 }
 
 TEST(SafeOutput, FileSizeLimitLeavesTheOldFile)
@@ -399,7 +473,9 @@ TEST(GifWriter, RoundTripsInOurReaderImageMagickAndNetpbm)
     ASSERT_EQ(pd.w, W);
     for (int i = 0; i < W * H; i++)
       ASSERT_TRUE(pd.r[pd.pic[i]] == want[3 * i] && pd.g[pd.pic[i]] == want[3 * i + 1] && pd.b[pd.pic[i]] == want[3 * i + 2]) << i;
-    if (sp == &s8) EXPECT_STREQ(pd.comment, "a comment");
+    if (sp == &s8) {
+      EXPECT_STREQ(pd.comment, "a comment");
+    }
     FreePicDesc(&pd);
     for (const std::string &peer : {"convert '" + out + "' -depth 8 ppm:-", "giftopnm '" + out + "' 2>/dev/null"}) {
       int w = 0, h = 0;

@@ -5,13 +5,16 @@
 #include "xdrive.h"
 
 #include <X11/XKBlib.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/image.h"
@@ -104,8 +107,17 @@ bool waitClicks(int n, int ms = 8000)
   return false;
 }
 // Answers the next notice or question with key ks; false if none came.
-bool answer(KeySym ks)
+// Its text goes to *text. The non-modal "Doing command" alert shares the
+// window and takes no key: it is waited past.
+bool answer(KeySym ks, std::string *text = nullptr)
 {
+  std::string t;
+  for (int ms = 0;; ms += 5, sleepMs(5)) {
+    t = PopUpText();
+    if (!t.empty() && t.rfind("Doing command:", 0) != 0) break;
+    if (ms > 5000) return false;
+  }
+  if (text) *text = t;
   Window w = in->waitClass("QZconfirm");
   if (!w) return false;
   // The next notice may reuse the window at once: wait for its unmapping.
@@ -294,6 +306,54 @@ void saveMode(int fmt = F_PBMRAW, int col = F_FULLCOLOR)
   SetDirSaveMode(0, col);
 }
 
+// Sets "Normal Size" by clicking its check box when it differs.
+void setNormalSize(bool on)
+{
+  if (DirMode() != DIR_SAVE) DirBox(DIR_SAVE);  // a save closes the dialog
+  ASSERT_TRUE(in->waitViewable(dirW));
+  int w, h;
+  GetSaveSize(&w, &h);
+  if ((w == cWIDE && h == cHIGH) == on) return;
+  int before = clicks;
+  drive([&] {
+    in->moveTo(dirW, DIR_WIDE - DIR_BUTW - 10 + 6, dList.y + dList.h + 10 + 8);
+    in->button(true);
+    sleepMs(30);
+    in->button(false);
+    waitClicks(before + 1);
+  });
+  GetSaveSize(&w, &h);
+  ASSERT_EQ(w == cWIDE && h == cHIGH, on);
+}
+
+// The names in directory d, without "..".
+std::vector<std::string> namesIn(const std::string &d)
+{
+  std::vector<std::string> e, out;
+  DirReadEntries(d.c_str(), e);
+  for (auto &n : e)
+    if (n != "d..") out.push_back(n.substr(1));
+  return out;
+}
+
+// Runs as an unprivileged user while alive (permission bits stop root
+// nothing); the saved set-user-ID keeps the way back.
+struct Unprivileged {
+  bool on = geteuid() == 0;
+  Unprivileged()
+  {
+    if (on) {
+      EXPECT_EQ(seteuid(65534), 0);
+    }
+  }
+  ~Unprivileged()
+  {
+    if (on) {
+      EXPECT_EQ(seteuid(0), 0);
+    }
+  }
+};
+
 TEST(SaveDialog, OverwriteCancelAndOk)
 {
   Step st("overwrite question", 30);
@@ -352,6 +412,139 @@ TEST(SaveDialog, FailingWritesKeepTheOldFile)
   EXPECT_EQ(qztest::readText(file).substr(0, 2), "P6");
 }
 
+// Every failing save: its notice names what the user typed (the full path
+// of a file, the command as typed), nothing is replaced, no file is left
+// behind and info line 0 never claims success.
+TEST(SaveDialog, FailureNoticesNameTheUsersFile)
+{
+  Step st("failure notices", 60);
+  saveMode();
+  chmod(work.c_str(), 0755);  // reachable when unprivileged
+  std::string ro = work + "/ro", tdir = work + "/tfail";
+  mkdir(ro.c_str(), 0755);
+  qztest::writeFile(ro + "/pic.ppm", "old picture");
+  chmod(ro.c_str(), 0555);
+  qztest::writeFile(work + "/keep2.ppm", "old picture");
+  qztest::writeFile(work + "/keep2.gif", "old picture");
+  mkdir(tdir.c_str(), 0700);
+  const char *oldTmp = tmpdir;
+  tmpdir = tdir.c_str();
+  // New files are buffered in 1 MiB: a size limit fails the PPM writer's
+  // own flush, but a GIF is still in the buffer when the file is closed.
+  // /dev/full and a command's temporary file have a page-sized buffer.
+  struct Case {
+    std::string name;
+    int fmt;
+    bool asks;
+    rlim_t limit;
+    bool unprivileged;
+    std::string notice;
+  } cases[] = {
+      {"missing/x.ppm", F_PBMRAW, false, RLIM_INFINITY, false,
+       "Can't write file '" + work + "/missing/x.ppm'\n\n  No such file or directory."},
+      {"ro/pic.ppm", F_PBMRAW, true, RLIM_INFINITY, true,
+       "Can't write file '" + ro + "/pic.ppm'\n\n  Permission denied."},
+      {"keep2.ppm", F_PBMRAW, true, 200, false, "Couldn't write file '" + work + "/keep2.ppm'."},
+      {"keep2.gif", F_GIF, true, 200, false, "Can't close file '" + work + "/keep2.gif'\n\n  File too large."},
+      {"/dev/full", F_PBMRAW, false, RLIM_INFINITY, false, "Couldn't write file '/dev/full'."},
+      {"/dev/full", F_GIF, false, RLIM_INFINITY, false, "Can't close file '/dev/full'\n\n  No space left on device."},
+      {"| cat > never.ppm", F_PBMRAW, false, 200, false, "Couldn't write file '| cat > never.ppm'."},
+      {"| cat > never.gif", F_GIF, false, 1, false, "Can't close file '| cat > never.gif'\n\n  File too large."},
+  };
+  setNormalSize(false);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  for (const Case &c : cases) {
+    std::string what = c.name + " format " + std::to_string(c.fmt);
+    saveMode(c.fmt);
+    SetISTR(0, "%s", "");
+    std::string question, notice;
+    bool told = false;
+    int rv;
+    {
+      std::unique_ptr<Unprivileged> user(c.unprivileged ? new Unprivileged : nullptr);
+      // Only the soft limit: a hard one could not be raised again here.
+      struct rlimit lim{std::min(c.limit, old.rlim_max), old.rlim_max};
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+      rv = saveAs(c.name, [&] {
+        if (c.asks) answer(XK_Return, &question);
+        told = answer(XK_Return, &notice);
+      });
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    }
+    EXPECT_EQ(rv, -1) << what;
+    EXPECT_TRUE(told) << what;
+    if (c.asks) {
+      EXPECT_EQ(question, "Overwrite existing file '" + work + "/" + c.name + "'?") << what;
+    }
+    EXPECT_EQ(notice, c.notice) << what;
+    EXPECT_EQ(std::string(GetISTR(0)).find("Successfully"), std::string::npos) << what << ": " << GetISTR(0);
+  }
+  tmpdir = oldTmp;
+  EXPECT_EQ(qztest::readText(ro + "/pic.ppm"), "old picture");
+  EXPECT_EQ(qztest::readText(work + "/keep2.ppm"), "old picture");
+  EXPECT_EQ(qztest::readText(work + "/keep2.gif"), "old picture");
+  struct stat sb;
+  EXPECT_NE(stat((work + "/missing").c_str(), &sb), 0);
+  EXPECT_NE(stat((work + "/never.ppm").c_str(), &sb), 0);
+  EXPECT_NE(stat((work + "/never.gif").c_str(), &sb), 0);
+  ASSERT_EQ(stat("/dev/full", &sb), 0);
+  EXPECT_TRUE(S_ISCHR(sb.st_mode));
+  EXPECT_EQ(namesIn(ro), std::vector<std::string>{"pic.ppm"});
+  EXPECT_EQ(namesIn(tdir), std::vector<std::string>{});
+  for (auto &n : namesIn(work)) EXPECT_EQ(n.find(".qzout"), std::string::npos) << n;
+  chmod(ro.c_str(), 0755);
+}
+
+// A named pipe is written in place: with no reader a notice at once (no
+// wait for one), with a reader the picture goes through; the pipe stays.
+TEST(SaveDialog, NamedPipeIsWrittenInPlaceAndKept)
+{
+  Step st("named pipe", 30);
+  saveMode();
+  setNormalSize(false);
+  std::string fifo = work + "/pipe.ppm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string notice;
+  EXPECT_EQ(saveAs("pipe.ppm", [&] { answer(XK_Return, &notice); }), -1);
+  EXPECT_EQ(notice, "Can't write file '" + fifo + "'\n\n  No such device or address.");
+  // The reader is there before the save starts: until a writer comes a
+  // read finds end of file, then data, then end of file again.
+  int rfd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(rfd, 0);
+  std::string data;
+  std::thread reader([&] {
+    bool seen = false;
+    char buf[4096];
+    for (int ms = 0; ms < 10000;) {
+      ssize_t n = read(rfd, buf, sizeof buf);
+      if (n > 0) {
+        data.append(buf, (size_t)n);
+        seen = true;
+      } else if (n == 0 && seen) {
+        break;
+      } else {
+        sleepMs(2), ms += 2;
+      }
+    }
+  });
+  SetISTR(0, "%s", "");
+  EXPECT_EQ(saveAs("pipe.ppm"), 0);
+  reader.join();
+  close(rfd);
+  int w, h, ew, eh;
+  std::vector<unsigned char> want = expected(false, &ew, &eh);
+  EXPECT_EQ(qztest::p6Pixels(data, &w, &h), want);
+  EXPECT_EQ(w, ew);
+  EXPECT_EQ(h, eh);
+  EXPECT_STREQ(GetISTR(0), ("Successfully wrote '" + fifo + "'").c_str());
+  struct stat sb;
+  ASSERT_EQ(lstat(fifo.c_str(), &sb), 0);
+  EXPECT_TRUE(S_ISFIFO(sb.st_mode));
+  for (auto &n : namesIn(work)) EXPECT_EQ(n.find(".qzout"), std::string::npos) << n;
+}
+
 TEST(SaveDialog, CommandsThroughATemporaryFile)
 {
   Step st("commands", 30);
@@ -360,16 +553,25 @@ TEST(SaveDialog, CommandsThroughATemporaryFile)
   ASSERT_EQ(mkdir(tdir.c_str(), 0700), 0);
   const char *oldTmp = tmpdir;
   tmpdir = tdir.c_str();
-  EXPECT_EQ(saveAs("| cat > piped.ppm"), 0);
-  EXPECT_STREQ(GetISTR(0), "Successfully completed command.");
-  EXPECT_EQ(qztest::readText(work + "/piped.ppm").substr(0, 2), "P6");
-  int w, h, sw, sh;
-  GetSaveSize(&sw, &sh);
-  EXPECT_EQ(qztest::p6Pixels(qztest::readText(work + "/piped.ppm"), &w, &h).size(), (size_t)sw * sh * 3);
-  EXPECT_EQ(w, sw);
+  for (bool normal : {false, true}) {
+    setNormalSize(normal);
+    std::string out = "piped" + std::to_string(normal) + ".ppm";
+    SetISTR(0, "%s", "");
+    EXPECT_EQ(saveAs("| cat > " + out), 0) << out;
+    EXPECT_STREQ(GetISTR(0), "Successfully completed command.");
+    std::string data = qztest::readText(work + "/" + out);
+    EXPECT_EQ(data.substr(0, 2), "P6") << out;
+    int w, h, ew, eh;
+    std::vector<unsigned char> want = expected(normal, &ew, &eh);
+    EXPECT_EQ(qztest::p6Pixels(data, &w, &h), want) << out;
+    EXPECT_EQ(w, ew) << out;
+    EXPECT_EQ(h, eh) << out;
+  }
   bool told = false;
-  EXPECT_EQ(saveAs("| exit 3", [&] { told = answer(XK_Return); }), -1);
+  std::string text;
+  EXPECT_EQ(saveAs("| exit 3", [&] { told = answer(XK_Return, &text); }), -1);
   EXPECT_TRUE(told);
+  EXPECT_EQ(text, "Unable to complete command:\n   exit 3");
   std::vector<std::string> left;
   DirReadEntries(tdir.c_str(), left);
   EXPECT_EQ(left, std::vector<std::string>{"d.."});
@@ -481,8 +683,11 @@ TEST(LoadDialog, TitleClassChoiceAndDirectoryTroubles)
   std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   unsetenv("HOME");
   bool told = false;
-  EXPECT_EQ(saveAs("~", [&] { told = answer(XK_Return); }), -1);
+  std::string text;
+  EXPECT_EQ(saveAs("~", [&] { told = answer(XK_Return, &text); }), -1);
   EXPECT_TRUE(told);
+  EXPECT_EQ(text, "Can't chdir to '~'.\n\n  HOME is not set.");
+  EXPECT_EQ(std::string(GetDirPath()), work);
   if (!home.empty()) setenv("HOME", home.c_str(), 1);
   // A directory that goes away under the dialog.
   std::string gone = work + "/gone";
@@ -507,12 +712,42 @@ TEST(LoadDialog, TitleClassChoiceAndDirectoryTroubles)
     in->button(true);
     sleepMs(30);
     in->button(false);
-    told = answer(XK_Return);
+    told = answer(XK_Return, &text);
     waitClicks(before + 1);
   });
   EXPECT_TRUE(told);
+  EXPECT_EQ(text, "Current load/save directory seems to have gone away!");
   EXPECT_EQ(std::string(GetDirPath()), work);
   DirBox(DIR_SAVE);
+}
+
+// Picks item row of the path menu with the pointer: held on the menu
+// button, released on the row of the menu that pops up over it.
+void pickPath(int row)
+{
+  int A = mfinfo->ascent, D = mfinfo->descent;
+  int T = A + D + 6, I = A + D + 3;  // the title's and each item's height
+  int before = clicks;
+  drive([&] {
+    in->moveTo(dirW, 150, 18);
+    in->button(true);
+    // The menu is the dialog's one child window beside the list, its
+    // scrollbar and the name field that shows.
+    Window menu = None;
+    for (int t = 0; t < 5000 && !menu; t += 5, sleepMs(5)) {
+      Window r, p, *kids = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(in->d, dirW, &r, &p, &kids, &n)) continue;
+      for (unsigned k = 0; k < n; k++)
+        if (kids[k] != dList.win && kids[k] != dList.scrl.win && kids[k] != dnamW && in->viewable(kids[k]))
+          menu = kids[k];
+      if (kids) XFree(kids);
+    }
+    if (menu) in->moveTo(menu, 10, T + 2 + row * I + I / 2);
+    sleepMs(30);
+    in->button(false);
+    waitClicks(before + 1);
+  });
 }
 
 TEST(LoadDialog, DoubleClickEntersADirectoryAndThePathMenuGoesUp)
@@ -540,8 +775,164 @@ TEST(LoadDialog, DoubleClickEntersADirectoryAndThePathMenuGoesUp)
     }
   });
   EXPECT_EQ(std::string(GetDirPath()), sub);
-  SelectDir(1);  // the path menu's second item: the parent
+  // The path menu, with the pointer: its second item is the parent.
+  pickPath(1);
   EXPECT_EQ(std::string(GetDirPath()), work);
+  DirBox(DIR_SAVE);
+}
+
+// Enters directory name (relative or absolute) as a user would: typed
+// into the field (set, when typed is false) and Return.
+void enter(const std::string &name)
+{
+  SetDirFName(name.c_str());
+  drive([&] {
+    pointAtDialog();
+    in->key(XK_Return);
+    for (int t = 0; t < 3000 && GetDirFName()[0]; t += 5) sleepMs(5);
+  });
+}
+
+// Presses the command button i ("Ok", "Cancel", "Rescan", "Load All") with
+// the pointer; the dialog's result.
+int pressButton(int i, const std::function<void()> &after = [] {})
+{
+  int before = clicks;
+  drive([&] {
+    in->moveTo(dirW, DIR_WIDE - DIR_BUTW - 10 + 20, 35 + i * 28 + 8);
+    in->button(true);
+    sleepMs(30);
+    in->button(false);
+    after();
+    waitClicks(before + 1);
+  });
+  return lastResult;
+}
+
+TEST(LoadDialog, LoadAllAddsThePlainFilesAndRingsOnAnEmptyDirectory)
+{
+  Step st("load all", 30);
+  DirBox(DIR_LOAD);
+  std::string d = work + "/all";
+  mkdir(d.c_str(), 0755);
+  for (const char *n : {"b.gif", "a.ppm", "run"}) qztest::writeFile(d + "/" + n, "x");
+  chmod((d + "/run").c_str(), 0755);
+  mkdir((d + "/sub").c_str(), 0755);
+  ASSERT_EQ(symlink("a.ppm", (d + "/link").c_str()), 0);
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0644), 0);
+  enter(d);
+  ASSERT_EQ(std::string(GetDirPath()), d);
+  namelist = nullptr;
+  numnames = 0;
+  EXPECT_EQ(pressButton(3), 0);  // the caller then loads the first one
+  EXPECT_STREQ(GetDirFName(), "a.ppm");
+  EXPECT_EQ(std::string(GetDirFullName()), d + "/a.ppm");
+  std::vector<std::string> listed(namelist, namelist + numnames);
+  EXPECT_EQ(listed, (std::vector<std::string>{d + "/a.ppm", d + "/b.gif", d + "/run"}));
+  // Nothing to add: the bell, nothing added.
+  enter("sub");
+  ASSERT_EQ(std::string(GetDirPath()), d + "/sub");
+  long bells = 0;
+  EXPECT_EQ(pressButton(3, [&] {
+              in->takeBells();
+              bells = in->waitBells(1);
+            }),
+            -1);
+  EXPECT_EQ(bells, 1);
+  EXPECT_EQ(numnames, 3);
+  namelist = nullptr;
+  numnames = 0;
+  enter(work);
+  DirBox(DIR_SAVE);
+}
+
+TEST(LoadDialog, UnreadableDirectoryOffersTheParentWithANotice)
+{
+  Step st("unreadable directory", 30);
+  DirBox(DIR_LOAD);
+  chmod(work.c_str(), 0755);
+  std::string locked = work + "/locked";
+  mkdir(locked.c_str(), 0111);  // may be entered, not read
+  chmod(locked.c_str(), 0111);
+  std::string notice;
+  bool told = false;
+  {
+    Unprivileged user;
+    SetDirFName("locked");
+    drive([&] {
+      pointAtDialog();
+      in->key(XK_Return);
+      told = answer(XK_Return, &notice);
+    });
+    EXPECT_EQ(std::string(GetDirPath()), locked);
+    ASSERT_EQ(dList.nstr, 1);
+    EXPECT_STREQ(dList.str[0], "d..");
+  }
+  EXPECT_TRUE(told);
+  EXPECT_EQ(notice, "Can't read directory '" + locked + "'\n\n  Permission denied.");
+  pickPath(1);
+  EXPECT_EQ(std::string(GetDirPath()), work);
+  DirBox(DIR_SAVE);
+}
+
+// Names of any bytes are listed as they are and drawn clipped: control
+// characters, bytes that are no UTF-8, the longest name a file system
+// takes, in a directory whose path is over 1000 characters long.
+TEST(LoadDialog, NamesOfAnyBytesAreListedAndDrawnClipped)
+{
+  Step st("strange names", 60);
+  DirBox(DIR_LOAD);
+  std::string deep = work;
+  std::vector<std::string> parts;
+  for (int i = 0; i < 5; i++) {
+    parts.push_back(std::string(220, (char)('a' + i)));
+    deep += "/" + parts.back();
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  const std::string names[] = {
+      std::string("ctl\x01\x02\x1b[31m\t\n\x7f", 12), "bad\xff\xfe\xc3(\xed\xa0\x80utf8",
+      std::string(255, 'L'), std::string(254, '\xe9') + "x"};
+  for (const std::string &n : names) qztest::writeFile(deep + "/" + n, "x");
+  for (const std::string &p : parts) enter(p);
+  ASSERT_EQ(std::string(GetDirPath()), deep);
+  ASSERT_GT(deep.size(), 1000u);
+  std::vector<std::string> want = {"d.."}, got;
+  for (const std::string &n : names) want.push_back(" " + n);
+  std::sort(want.begin(), want.end(), [](auto &a, auto &b) { return std::strcmp(a.c_str() + 1, b.c_str() + 1) < 0; });
+  for (int i = 0; i < dList.nstr; i++) got.push_back(dList.str[i]);
+  EXPECT_EQ(got, want);
+  // Each long row chosen with the pointer (its name goes to the field),
+  // then the whole dialog exposed again.
+  for (int i = 0; i < dList.nstr; i++) {
+    int row = i - dList.scrl.val, y = (ctrlColor ? 2 : 0) + row * LSRowHeight() + LSRowHeight() / 2;
+    int before = clicks;
+    drive([&] {
+      in->moveTo(dList.win, 30, y);
+      in->button(true);
+      in->button(false);
+      waitClicks(before + 1);
+    });
+    if (dList.str[i][0] != 'd') {
+      EXPECT_EQ(std::string(GetDirFName()), dList.str[i] + 1) << "row " << i;
+    }
+  }
+  RedrawDirW(0, 0, DIR_WIDE, 1000);
+  RedrawDNamW(0, 0, DIR_WIDE, 100);
+  // Right of the path menu, above the buttons: nothing drawn there.
+  Shot dlg(dirW, DIR_WIDE, 35);
+  int stray = 0;
+  for (int y = 0; y < 34; y++)
+    for (int x = 10 + (DIR_WIDE - DIR_BUTW - 30) + 4; x < DIR_WIDE; x++) stray += dlg.at(x, y) != bgcolor;
+  for (int y = 0; y < 34; y++)
+    for (int x = 0; x < 9; x++) stray += dlg.at(x, y) != bgcolor;
+  EXPECT_EQ(stray, 0) << "pixels outside the path menu";
+  // The list's right border is not written over by a long row.
+  ASSERT_TRUE(ctrlColor);
+  Shot list(dList.win, dList.w, dList.h);
+  for (int x : {dList.w - 1, dList.w - 2})
+    for (int y = 4; y < dList.h - 4; y++)
+      ASSERT_EQ(list.at(x, y), list.at(x, 4)) << "border column " << x << " row " << y;
+  enter(work);
   DirBox(DIR_SAVE);
 }
 }  // namespace

@@ -131,8 +131,12 @@ void drawRow(LIST *lp, int i)
     if (*s) s++;
     tx = rx + 26;
   }
+  // A long name stops at the row's end, off the list's border.
+  XRectangle clip = {(short)rx, (short)ry, (unsigned short)std::max(1, rw), (unsigned short)rh};
+  XSetClipRectangles(theDisp, theGC, 0, 0, &clip, 1, Unsorted);
   XSetForeground(theDisp, theGC, rowfg);
   DrawString(lp->win, tx, ry + ascent() + 1, s);
+  XSetClipMask(theDisp, theGC, None);
 }
 
 void listHook(int delta, SCRL *sp)

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,8 @@ struct SafeStream {
   bool inPlace;
   // A large buffer for a new file: a picture goes out in few writes.
   std::shared_ptr<std::vector<char>> buffer;
+  // SIGPIPE's handling before an in-place stream ignored it.
+  struct sigaction oldPipe {};
 };
 std::vector<SafeStream> streams;
 
@@ -166,8 +169,22 @@ FILE *OpenSafeOut(const char *target)
   struct stat st;
   bool exists = stat(real.c_str(), &st) == 0;
   if (exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-    FILE *fp = std::fopen(real.c_str(), "w");
-    if (fp) streams.push_back({fp, real, "", true, nullptr});
+    // A pipe with no reader fails at once (ENXIO) instead of freezing the
+    // viewer until one comes; a reader that leaves is a write error, not
+    // the end of the process.
+    int fd = open(real.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    FILE *fp = nullptr;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(fp = fdopen(fd, "w"))) {
+      int err = errno;
+      close(fd);
+      errno = err;
+      return nullptr;
+    }
+    struct sigaction ign {}, old {};
+    ign.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ign, &old);
+    streams.push_back({fp, real, "", true, nullptr, old});
     return fp;
   }
   if (exists && S_ISDIR(st.st_mode)) {
@@ -222,6 +239,7 @@ int CloseSafeOut(FILE *fp, int failed)
   if (!failed && !err && !s.inPlace && fsync(fileno(fp)) != 0) err = errno;
   if (std::fclose(fp) != 0 && !err) err = errno;
   if (s.inPlace) {
+    sigaction(SIGPIPE, &s.oldPipe, nullptr);
     if (failed && !err) err = EIO;
     errno = err;
     return err ? -1 : 0;
@@ -305,6 +323,7 @@ std::vector<std::string> entries;
 std::vector<const char *> entryPtrs;
 std::vector<std::string> pathItems;  // the path menu's directories, deepest first
 std::vector<const char *> pathPtrs;
+std::string pathTitle;  // the path menu button's label
 char fname[DIR_MAXNAME + 1];
 LEField nameField;
 BUTT dbut[NDBUTTS];
@@ -345,7 +364,21 @@ void buildPathMenu()
   for (auto &s : pathItems) pathPtrs.push_back(s.c_str());
   pathMB.list = pathPtrs.data();
   pathMB.nlist = (int)pathPtrs.size();
-  pathMB.title = pathPtrs[0];
+  // The button shows the current directory's tail that fits in it: a label
+  // is drawn centred and would spill over the dialog.
+  pathTitle = path;
+  int room = pathMB.w - 10;
+  if (StringWidth(pathTitle.c_str()) > room) {
+    // The narrower the tail the more is cut: the least cut that fits.
+    size_t lo = 0, hi = path.size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (StringWidth(("..." + path.substr(mid)).c_str()) > room) lo = mid + 1;
+      else hi = mid;
+    }
+    pathTitle = "..." + path.substr(lo);
+  }
+  pathMB.title = pathTitle.c_str();
 }
 
 int fmtChoice() { return MBWhich(&fmtMB); }
@@ -827,7 +860,8 @@ FILE *OpenOutFile(const char *name)
     if (!fp) {
       int err = errno;
       if (fd >= 0) close(fd), unlink(tpath.data());
-      std::snprintf(msg, sizeof msg, "Can't write file '%s'\n\n  %s.", tpath.data(), std::strerror(err));
+      // Where the temporary file was to be: the reason concerns that directory.
+      std::snprintf(msg, sizeof msg, "Can't write file '%s'\n\n  %s.", tmpl.c_str(), std::strerror(err));
       ErrPopUp(msg, "\nBummer");
       return nullptr;
     }
@@ -868,12 +902,13 @@ int closeCommand(FILE *fp, const char *name, int failed)
   if (!err && std::ferror(fp)) err = EIO;
   if (std::fclose(fp) != 0 && !err) err = errno;
   if (failed || err) {
+    // The temporary file is gone by now: the user knows the command.
     unlink(tmp.c_str());
     if (failed) {
-      std::snprintf(msg, sizeof msg, "Couldn't write file '%s'.", tmp.c_str());
+      std::snprintf(msg, sizeof msg, "Couldn't write file '%s'.", name);
       ErrPopUp(msg, "\nBummer!");
     } else {
-      std::snprintf(msg, sizeof msg, "Can't close file '%s'\n\n  %s.", tmp.c_str(), std::strerror(err));
+      std::snprintf(msg, sizeof msg, "Can't close file '%s'\n\n  %s.", name, std::strerror(err));
       ErrPopUp(msg, "\nWeird!");
     }
     return 1;
@@ -904,10 +939,13 @@ int CloseOutFile(FILE *fp, const char *name, int failed)
     ErrPopUp(msg, "\nBummer!");
     return 1;
   }
-  std::fflush(fp);
+  // The first failing flush knows the reason; a later one only sees the
+  // stream's error flag.
+  int flushErr = std::fflush(fp) != 0 ? errno : 0;
   long bytes = std::ftell(fp);
   if (CloseSafeOut(fp, 0) != 0) {
-    std::snprintf(msg, sizeof msg, "Can't close file '%s'\n\n  %s.", name, std::strerror(errno));
+    int err = flushErr ? flushErr : errno;
+    std::snprintf(msg, sizeof msg, "Can't close file '%s'\n\n  %s.", name, std::strerror(err));
     ErrPopUp(msg, "\nWeird!");
     return 1;
   }

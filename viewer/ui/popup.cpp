@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,18 @@ Window popW;
 Atom atomProtocols, atomDelete;
 volatile std::sig_atomic_t popKind, popDone, popRes;
 const char *popText;
+// A copy of popText for PopUpText, written only outside signal handlers;
+// textUp alone is cleared where a handler may end an alert.
+std::mutex shownMutex;
+std::string shownText;
+std::atomic<bool> textUp{false};
+
+void showText(const char *txt)
+{
+  std::lock_guard<std::mutex> lock(shownMutex);
+  shownText = txt ? txt : "";
+  textUp = true;
+}
 BUTT *bts;
 int nbts;
 std::vector<char> accel;
@@ -477,6 +491,7 @@ int doPopUp(const char *txt, const char **labels, int n, int kind)
              hicol, locol);
   }
   popText = txt;
+  showText(txt);
   popKind = kind;
   popRes = n - 1;
   popDone = 0;
@@ -492,6 +507,8 @@ int doPopUp(const char *txt, const char **labels, int n, int kind)
     int done = 0;
     HandleEvent(&ev, &done);
   }
+  // Cleared before the unmapping, so whoever sees the window go sees this.
+  textUp = false;
   XUnmapWindow(theDisp, popW);
   XFlush(theDisp);
   int res = popRes;
@@ -597,6 +614,12 @@ bool padWindow(Window w) { return padMade && (w == wDial.win || w == hDial.win |
 
 }  // namespace
 
+std::string PopUpText()
+{
+  std::lock_guard<std::mutex> lock(shownMutex);
+  return textUp ? shownText : std::string();
+}
+
 int PopUp(const char *txt, const char **labels, int n) { return doPopUp(txt, labels, n, CONFIRM); }
 
 int ErrPopUp(const char *txt, const char *label)
@@ -682,6 +705,7 @@ void OpenAlert(const char *txt)
   setSizeAndTitle(ALERT);
   nbts = 0;
   popText = txt;
+  showText(txt);
   popKind = ALERT;
   XClearWindow(theDisp, popW);
   placeAndMap();
@@ -693,6 +717,7 @@ void CloseAlert()
 {
   if (popKind != ALERT) return;
   popKind = NONE;
+  textUp = false;
   if (theDisp && popW) {
     XUnmapWindow(theDisp, popW);
     XFlush(theDisp);

@@ -8,6 +8,8 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
+
 int PopUp(const char *txt, const char **labels, int n);
 int ErrPopUp(const char *txt, const char *label);
 int GetStrPopUp(const char *txt, const char **labels, int n, char *buf, int buflen,
@@ -18,6 +20,9 @@ void OpenAlert(const char *txt);
 void CloseAlert();
 void ClosePopUp();
 int PUCheckEvent(XEvent *ev);
+// The text of the dialog or alert now up ("" when none). Safe to call from
+// another thread than the one running the dialog (a copy is returned).
+std::string PopUpText();
 void TextRect(Window win, const char *txt, int x, int y, int w, int h, unsigned long fg);
 
 // ---- the line editor: a text field over a caller's buffer ----
