@@ -59,6 +59,12 @@ if [ -n "$fondo" ]; then
   convert "$fx/pnm/grad50x37.p6.ppm" -background 'rgb(10,200,30)' -gravity center -extent 60x41 "ppm:$tmp/b.ppm"
   same "pad through fondo" "$tmp/a.ppm" "$tmp/b.ppm"
   [ -z "$(ls "$tmp/t")" ] || { echo "fondo's file left behind: $(ls "$tmp/t")"; fail=1; }
+  # A built-in default of the pad dialog, colour names and cells, through qz.
+  PATH=$tmp/bin:$PATH TMPDIR=$tmp/t "$qz" --convert --pad-fondo "96x64:red yellow -r 45 -G 32x32" \
+    "$fx/pnm/grad50x37.p6.ppm" "$tmp/a.ppm" || { echo "pad through fondo with names failed"; fail=1; }
+  "$fondo" -g 96x64 red yellow -r 45 -G 32x32 >"$tmp/bg.ppm"
+  convert "$tmp/bg.ppm" "$fx/pnm/grad50x37.p6.ppm" -geometry +23+13 -composite "ppm:$tmp/b.ppm"
+  same "pad through fondo with names" "$tmp/a.ppm" "$tmp/b.ppm"
   PATH=$tmp/bin:$PATH TMPDIR=$tmp/t "$qz" --convert --pad-fondo "60x41:-g 3x3 0,0,0" "$fx/pnm/grad50x37.p6.ppm" "$tmp/c.ppm" 2>/dev/null &&
     { echo "fondo -g accepted"; fail=1; }
 fi

@@ -5,6 +5,10 @@
 // WM_DELETE_WINDOW request, as a window manager would, and ends.
 // "xbells --cmap WINDOW" prints whether WINDOW's colour map is installed
 // ("installed" or "not installed") and ends.
+// "xbells --pixmap XID" prints whether XID is a live pixmap ("pixmap" or
+// "none") and ends.
+// "xbells --freecells" prints how many cells of the default colour map it
+// can still allocate read-write, frees them and ends.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
@@ -44,6 +48,29 @@ int main(int argc, char **argv)
     if (inst) XFree(inst);
     std::printf("%s\n", installed ? "installed" : "not installed");
     XCloseDisplay(d);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--pixmap") == 0) {
+    // A pixmap is a drawable that is not a window; anything else the server
+    // refuses, and the handler keeps that from ending the program.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    Drawable id = (Drawable)std::strtoul(argv[2], nullptr, 0);
+    Window root;
+    int x, y;
+    unsigned w, h, bw, depth;
+    XWindowAttributes a;
+    bool pixmap = id && XGetGeometry(d, id, &root, &x, &y, &w, &h, &bw, &depth) && !XGetWindowAttributes(d, id, &a);
+    std::printf("%s\n", pixmap ? "pixmap" : "none");
+    XCloseDisplay(d);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--freecells") == 0) {
+    Colormap cmap = DefaultColormap(d, DefaultScreen(d));
+    int size = DisplayCells(d, DefaultScreen(d)), n = 0;
+    unsigned long pix;
+    while (n < size && XAllocColorCells(d, cmap, False, nullptr, 0, &pix, 1)) n++;
+    std::printf("%d\n", n);
+    XCloseDisplay(d);  // frees them
     return 0;
   }
   int op, ev, err, major = XkbMajorVersion, minor = XkbMinorVersion;

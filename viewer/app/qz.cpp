@@ -445,6 +445,16 @@ static bool parseDisplaySize(const char *t, int *w, int *h, int *pct)
 
 // The display size of a newly loaded picture: the size asked for, or the
 // picture scaled by the percentage, or its own size; kept within the screen.
+// The divisor of side nearest to want; of two equally near, the larger, so
+// the picture loses less detail.
+static int nearestDivisor(int side, int want)
+{
+  int best = 1;
+  for (int d = 1; d <= side; d++)
+    if (side % d == 0 && std::abs(d - want) <= std::abs(best - want)) best = d;
+  return best;
+}
+
 static void pickDisplaySize(int w, int h, int pct)
 {
   if (pct) {
@@ -454,11 +464,10 @@ static void pickDisplaySize(int w, int h, int pct)
     w = pWIDE, h = pHIGH;
   }
   FitDisplaySize(w, h, &eWIDE, &eHIGH);
-  // Integer root modes: a size that divides the screen.
-  if (useroot && (rootMode == RM_INTEGER || rootMode == RM_IMIRROR)) {
-    int nx = std::max(1, (int)((double)dispWIDE / eWIDE + 0.5)), ny = std::max(1, (int)((double)dispHIGH / eHIGH + 0.5));
-    eWIDE = std::max(1, dispWIDE / nx), eHIGH = std::max(1, dispHIGH / ny);
-  }
+  // Integer root modes: each side a divisor of the screen's, so whole
+  // copies fill it.
+  if (useroot && (rootMode == RM_INTEGER || rootMode == RM_IMIRROR))
+    eWIDE = nearestDivisor(dispWIDE, eWIDE), eHIGH = nearestDivisor(dispHIGH, eHIGH);
 }
 
 int main(int argc, char **argv)
