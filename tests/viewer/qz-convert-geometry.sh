@@ -67,5 +67,14 @@ if [ -n "$fondo" ]; then
   same "pad through fondo with names" "$tmp/a.ppm" "$tmp/b.ppm"
   PATH=$tmp/bin:$PATH TMPDIR=$tmp/t "$qz" --convert --pad-fondo "60x41:-g 3x3 0,0,0" "$fx/pnm/grad50x37.p6.ppm" "$tmp/c.ppm" 2>/dev/null &&
     { echo "fondo -g accepted"; fail=1; }
+  # A temporary directory with a blank and a quote in its name.
+  q="$tmp/t 'q"
+  mkdir "$q"
+  rm -f "$tmp/a.ppm"
+  PATH=$tmp/bin:$PATH TMPDIR=$q "$qz" --convert --pad-fondo 60x41:10,200,30 "$fx/pnm/grad50x37.p6.ppm" "$tmp/a.ppm" ||
+    { echo "pad through fondo in a quoted directory failed"; fail=1; }
+  convert "$fx/pnm/grad50x37.p6.ppm" -background 'rgb(10,200,30)' -gravity center -extent 60x41 "ppm:$tmp/b.ppm"
+  same "pad through fondo in a quoted directory" "$tmp/a.ppm" "$tmp/b.ppm"
+  [ -z "$(ls "$q")" ] || { echo "fondo's file left behind: $(ls "$q")"; fail=1; }
 fi
 exit $fail

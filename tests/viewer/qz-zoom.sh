@@ -2,13 +2,13 @@
 # Zoom and pan in qz's window, driven with xdotool: Control+button 1 zooms
 # into the half-size rectangle under the pointer, Control+button 2 pans
 # (Shift keeps one axis), Control+button 3 zooms back out, and button 3
-# without a crop or any other button rings the bell (counted by xkbevd).
+# without a crop or any other button rings the bell (counted by xbells).
 # qz -drawn prints "drawn WxH crop X,Y WxH" after each zoom; the window is
 # then read back with xwd. Every wait is bounded and names its step.
-#   qz-zoom.sh QZ PICTURE   (DISPLAY set by with-xvfb.sh; a GIF of few
-#   colours on an 8-bit screen)
+#   qz-zoom.sh QZ PICTURE XBELLS   (DISPLAY set by with-xvfb.sh; a GIF of
+#   few colours on an 8-bit screen)
 set -u
-qz=$1 src=$2
+qz=$1 src=$2 xbells=$3
 tmp=$(mktemp -d)
 qzpid="" evpid=""
 cleanup() {
@@ -29,11 +29,12 @@ case $src in
   *.gif) shown=$tmp/pic.gif; pamtogif "$tmp/pic.ppm" >"$shown" 2>/dev/null || fail "pamtogif" ;;
 esac
 
-echo "Bell() shell \"echo bell >> $tmp/bells\"" >"$tmp/xkbevd.cf"
+# xbells counts the bells: it says "ready" once it listens, so no bell
+# rung later can be missed or counted early.
 : >"$tmp/bells"
-xkbevd -cfg "$tmp/xkbevd.cf" >"$tmp/xkbevd.log" 2>&1 &
+"$xbells" >"$tmp/bells" &
 evpid=$!
-bells() { wc -l <"$tmp/bells"; }
+bells() { grep -c '^bell' "$tmp/bells"; }
 # Waits (at most 10 s) for the bell count to reach $1.
 waitbells() {
   n=0
@@ -42,11 +43,10 @@ waitbells() {
     sleep 0.05; n=$((n + 1))
   done
 }
-# xkbevd listens once a probe bell is counted.
 n=0
-until [ "$(bells)" -gt 0 ]; do
-  [ $n -ge 100 ] && { cat "$tmp/xkbevd.log"; fail "xkbevd never saw a bell"; }
-  xkbbell; sleep 0.1; n=$((n + 1))
+until grep -q '^ready' "$tmp/bells"; do
+  [ $n -ge 100 ] && fail "the bell counter did not start"
+  sleep 0.05; n=$((n + 1))
 done
 
 : >"$tmp/out"

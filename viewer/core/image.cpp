@@ -1277,14 +1277,15 @@ int DoPad(int mode, const char *text, int w, int h, int opacity, int blend)
         return 0;
       }
       close(fd);
-      // The name goes to the shell quoted; mkstemp's letters need no escaping.
-      char cmdline[1024];
-      std::snprintf(cmdline, sizeof cmdline, "fondo -g %dx%d %s > '%s'", w, h, text, tmpl.c_str());
+      // The user's options go to the shell as typed; the file name quoted,
+      // whatever the temporary directory holds.
+      std::string cmdline = "fondo -g " + std::to_string(w) + "x" + std::to_string(h) + " " + text + " > " +
+                            qz_shellquote(tmpl);
       SetISTR(0, "Running 'fondo %s'...", text);
-      int st = std::system(cmdline);
+      int st = std::system(cmdline.c_str());
       if (st != 0) {
         unlink(tmpl.c_str());
-        popf("\nDoh!", "Error:  Running '%s' failed, for some reason.", cmdline);
+        popf("\nDoh!", "Error:  Running '%s' failed, for some reason.", cmdline.c_str());
         SetCursors(-1);
         return 0;
       }

@@ -883,14 +883,6 @@ FILE *OpenOutFile(const char *name)
 }
 
 namespace {
-// Shell quoting for a path handed to sh.
-std::string shellQuote(const std::string &s)
-{
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 int closeCommand(FILE *fp, const char *name, int failed)
 {
   auto it = std::find_if(streams.begin(), streams.end(), [fp](const SafeStream &s) { return s.fp == fp; });
@@ -913,7 +905,7 @@ int closeCommand(FILE *fp, const char *name, int failed)
     }
     return 1;
   }
-  std::string command = std::string("cat ") + shellQuote(tmp) + " |" + (name + 1);
+  std::string command = std::string("cat ") + qz_shellquote(tmp) + " |" + (name + 1);
   std::snprintf(msg, sizeof msg, "Doing command: '%s'", command.c_str());
   OpenAlert(msg);
   int rc = std::system(command.c_str());

@@ -778,3 +778,10 @@ FILE *qz_fopen(const char *path, const char *mode)
   }
   return fp;
 }
+
+std::string qz_shellquote(const std::string &s)
+{
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "../core/host.h"
 #include "butt.h"
@@ -76,3 +77,5 @@ void qzbzero(void *s, size_t len);
 char *qz_getwd(char *buf);
 const char *qz_strstr(const char *text, const char *sub);
 FILE *qz_fopen(const char *path, const char *mode);
+// s as one word for sh, whatever bytes it holds.
+std::string qz_shellquote(const std::string &s);
