@@ -187,7 +187,9 @@ while IFS='|' read -r pics clicks ans nb check; do
   start $pics
   b0=$(bells) pops0=$(pops)
   for _c in $clicks; do
+    _presses=$(count "^DBGEVT: ButtonPress ctrlW")
     xdotool mousemove --window "$ctrl" ${_c%,*} ${_c#*,} click 1
+    until_ok '[ "$(count "^DBGEVT: ButtonPress ctrlW")" -gt $_presses ]' 50 || fail "$row: no press at $_c"
     dialog_up || sync_qz || fail "$row: $_c not handled"
   done
   finish "$pics" "$clicks" "$ans" "$nb" "$check"
