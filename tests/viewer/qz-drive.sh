@@ -107,3 +107,11 @@ shows() {
 }
 # The window manager's close request.
 wm_delete() { "$XBELLS" --delete "$1"; }
+# Waits until qz has handled every event sent before this call: a client
+# message nobody handles goes to the picture window (or $1) and must show
+# in the trace.
+sync_qz() {
+  _want=$(($(count "^DBGEVT: ClientMessage") + 1))
+  "$XBELLS" --ping "${1:-$win}"
+  until_ok '[ "$(count "^DBGEVT: ClientMessage")" -ge $_want ]' 50
+}

@@ -97,12 +97,15 @@ stop_qz
 # ---- view-only: keys are ignored.
 start_qz -viewonly "$pic" "$fx/pnm/grey19x11.p5.pgm"
 key t space q
-sleep 0.3
+sync_qz || fail "view-only: keys not handled"
 grep -q "request code" "$T/err" && fail "view-only: a key gave a code"
 [ "$(size_of $win)" = 50x37 ] || fail "view-only: t turned the picture"
 alive || fail "view-only: q quit"
+# The press is traced, and handled before the message sent after it.
+presses=$(count "^DBGEVT: ButtonPress mainW")
 xdotool mousemove --window "$win" 10 10 click 3
-sleep 0.3
+until_ok '[ "$(count "^DBGEVT: ButtonPress mainW")" -gt $presses ]' 50 || fail "view-only: button 3 not seen"
+sync_qz || fail "view-only: button 3 not handled"
 xwininfo -id "$ctrl" | grep -q IsViewable || fail "view-only: button 3 hid the control window"
 # The interrupt's Return still counts.
 kill -QUIT "$qzpid"
@@ -189,7 +192,7 @@ keys=$!
 i=0
 while [ $i -lt 200 ]; do kill -QUIT "$qzpid" 2>/dev/null; i=$((i + 1)); done
 wait $keys
-sleep 0.3
+sync_qz || fail "after 200 SIGQUITs: qz does not answer"
 alive || fail "200 SIGQUITs ended qz"
 key_nowait q
 wait_code -1 || fail "after 200 SIGQUITs: q not answered"

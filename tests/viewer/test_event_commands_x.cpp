@@ -582,6 +582,69 @@ TEST(EventX, DisplayModesAndTheOnceOnlyWarning)
   settle();
 }
 
+TEST(EventX, DisplayMenuGreysRawWhenRawAndDitheredWithoutAColourMap)
+{
+  // Only the menus are read: the picture's type and colours are stood in.
+  int keepType = picType, keepCols = numcols, keepMode = epicMode;
+  struct Row {
+    int type, ncolours, mode;
+    bool raw, dith, smooth;  // greyed
+  } rows[] = {
+      {PIC24, 0, EM_RAW, true, true, false},    {PIC24, 0, EM_SMOOTH, false, true, false},
+      {PIC8, 200, EM_RAW, true, false, false},  {PIC8, 200, EM_DITH, false, false, false},
+      {PIC8, 200, EM_SMOOTH, false, false, false}, {PIC8, 0, EM_SMOOTH, false, true, false},
+  };
+  for (const Row &r : rows) {
+    picType = r.type, numcols = r.ncolours, epicMode = r.mode;
+    SetEpicMode();
+    std::string at = "type " + std::to_string(r.type) + " colours " + std::to_string(r.ncolours) + " mode " +
+                     std::to_string(r.mode);
+    EXPECT_EQ(dispMB.dim[DMB_RAW] != 0, r.raw) << at;
+    EXPECT_EQ(dispMB.dim[DMB_DITH] != 0, r.dith) << at;
+    EXPECT_EQ(dispMB.dim[DMB_SMOOTH] != 0, r.smooth) << at;
+    for (int i = DMB_RAW; i <= DMB_SMOOTH; i++) EXPECT_EQ(dispMB.flags[i] != 0, i == r.mode) << at << " item " << i;
+  }
+  picType = keepType, numcols = keepCols, epicMode = keepMode;
+  SetEpicMode();
+}
+
+TEST(EventX, EightAndTwentyFourBitModesSetTheirMenus)
+{
+  Step s("8/24-bit menus", 20);
+  normalSize();
+  ASSERT_EQ(picType, PIC24);
+  // 8-bit: its mark, the colour-map modes usable in a window, raw display.
+  SelectDispMB(EM_SMOOTH);
+  Change824Mode(PIC8);
+  ASSERT_EQ(picType, PIC8);
+  EXPECT_TRUE(conv24MB.flags[C24_8BIT]);
+  EXPECT_FALSE(conv24MB.flags[C24_24BIT]);
+  for (int i : {DMB_COLNORM, DMB_COLPERF, DMB_COLOWNC}) EXPECT_FALSE(dispMB.dim[i]) << "item " << i;
+  EXPECT_EQ(epicMode, EM_RAW);
+  EXPECT_TRUE(dispMB.flags[DMB_RAW]);
+  EXPECT_FALSE(dispMB.flags[DMB_SMOOTH]);
+  // On the root only Normal Colors stays.
+  useroot = 1;
+  Mark824Menus(PIC8);
+  useroot = 0;
+  EXPECT_FALSE(dispMB.dim[DMB_COLNORM]);
+  EXPECT_TRUE(dispMB.dim[DMB_COLPERF]);
+  EXPECT_TRUE(dispMB.dim[DMB_COLOWNC]);
+  // 24-bit: its mark, no colour-map modes, raw display again.
+  SelectDispMB(EM_SMOOTH);
+  state824 = 2;  // the once-only warning has been given
+  Select24to8MB(C24_24BIT);
+  ASSERT_EQ(picType, PIC24);
+  EXPECT_FALSE(conv24MB.flags[C24_8BIT]);
+  EXPECT_TRUE(conv24MB.flags[C24_24BIT]);
+  for (int i : {DMB_COLNORM, DMB_COLPERF, DMB_COLOWNC}) EXPECT_TRUE(dispMB.dim[i]) << "item " << i;
+  EXPECT_FALSE(dispMB.dim[DMB_COLSTDC]);
+  EXPECT_EQ(epicMode, EM_RAW);
+  state824 = 0;
+  installPicture();
+  settle();
+}
+
 TEST(EventX, EightBitPicturesPaintMapEntries)
 {
   Step s("8-bit painting", 20);

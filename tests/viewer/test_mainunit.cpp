@@ -112,6 +112,32 @@ TEST(LoadAnyFile, ReportsUnknownAndMissingFiles)
   EXPECT_STREQ(GetISTR(1), "t.tif:  Reading this format is not supported.");
 }
 
+TEST(LoadAnyFile, KeepsTheOtherPagesOnlyWhenAsked)
+{
+  TempDir tmp;
+  const char *savedTmp = tmpdir;
+  tmpdir = tmp.path.c_str();
+  std::string doc = fixture("fits/grad50x37.bitpix8-3planes.fits");
+  {
+    Loaded pd;
+    ASSERT_EQ(LoadAnyFile(doc.c_str(), &pd), 1) << GetISTR(1);
+    EXPECT_EQ(pd.pageCount, 0);
+    EXPECT_EQ(entries(tmp.path).size(), 2u);  // only . and ..
+  }
+  Loaded pd;
+  ASSERT_EQ(LoadAnyFile(doc.c_str(), &pd, true), 1) << GetISTR(1);
+  ASSERT_EQ(pd.pageCount, 3);
+  for (int i = 1; i <= 3; i++) {
+    Loaded page;
+    EXPECT_EQ(LoadAnyFile((std::string(pd.pageBase) + std::to_string(i)).c_str(), &page), 1) << i;
+    EXPECT_EQ(page.w, 50);
+    EXPECT_EQ(page.h, 37);
+  }
+  KillPageFiles(pd.pageBase, pd.pageCount);
+  EXPECT_EQ(entries(tmp.path).size(), 2u);
+  tmpdir = savedTmp;
+}
+
 TEST(KillPageFiles, RemovesNumberedPages)
 {
   TempDir td;

@@ -3,6 +3,9 @@
 // scripts run it in the background and count its lines.
 // "xbells --delete WINDOW" instead sends WINDOW the window manager's
 // WM_DELETE_WINDOW request, as a window manager would, and ends.
+// "xbells --ping WINDOW" sends WINDOW a client message of a type no one
+// handles ("QZ_TEST_PING"): once qz traces it, every event sent before it
+// has been handled.
 // "xbells --cmap WINDOW" prints whether WINDOW's colour map is installed
 // ("installed" or "not installed") and ends.
 // "xbells --pixmap XID" prints whether XID is a live pixmap ("pixmap" or
@@ -23,13 +26,14 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "xbells: can't open display\n");
     return 1;
   }
-  if (argc == 3 && std::strcmp(argv[1], "--delete") == 0) {
+  bool ping = argc == 3 && std::strcmp(argv[1], "--ping") == 0;
+  if (ping || (argc == 3 && std::strcmp(argv[1], "--delete") == 0)) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = (Window)std::strtoul(argv[2], nullptr, 0);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.message_type = XInternAtom(d, ping ? "QZ_TEST_PING" : "WM_PROTOCOLS", False);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[0] = ping ? 0 : (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
     XCloseDisplay(d);

@@ -314,7 +314,7 @@ void KillPageFiles(const char *bname, int numpages)
   }
 }
 
-int LoadAnyFile(const char *fname, PICDESC *pinfo)
+int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
 {
   InitPicDesc(pinfo);
   int ftype = ReadFileType(fname);
@@ -346,8 +346,10 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo)
       if (line.compare(0, tmpPrefix.size(), tmpPrefix) == 0)
         SetISTR(1, "%s:  %s", BaseName(fname), line.c_str() + tmpPrefix.size());
     }
-    KillPageFiles(pinfo->pageBase, pinfo->pageCount);
-    pinfo->pageCount = 0;
+    if (!ok || !keepPages) {
+      KillPageFiles(pinfo->pageBase, pinfo->pageCount);
+      pinfo->pageCount = 0;
+    }
   }
   if (uncomp[0]) unlink(uncomp);
   return ok;

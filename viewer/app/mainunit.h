@@ -14,8 +14,10 @@ int InitDisplay(const char *dispname);
 void CloseDisplay();
 
 // Loads any supported file (expanding a compressed one first) into pinfo.
-// On failure returns 0 with the reason on info line 1.
-int LoadAnyFile(const char *fname, PICDESC *pinfo);
+// On failure returns 0 with the reason on info line 1. The page files of a
+// multi-page document are removed, unless keepPages: then pinfo's pageBase
+// and pageCount name them and the caller removes them.
+int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages = false);
 
 // Makes a loaded picture the current one: the old chain goes, the record's
 // pixels, maps and comment pass to the shared picture state, and the

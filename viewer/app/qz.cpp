@@ -558,10 +558,20 @@ int main(int argc, char **argv)
     SetISTR(1, "%s", "");
     SetISTR(0, "Loading '%s'...", BaseName(name));
     WaitCursor();
-    if (!LoadAnyFile(name, &pd)) {
+    if (!LoadAnyFile(name, &pd, true)) {
       std::printf("%s: %s\n", name, GetISTR(1));
       std::fflush(stdout);
       return false;
+    }
+    // The pages of a document stay on disk for the page keys; the last
+    // document's go.
+    if (numPages) KillPageFiles(pageBaseName, numPages);
+    numPages = 0;
+    if (pd.pageCount > 1 && std::strlen(pd.pageBase) < PATH_MAX) {
+      numPages = pd.pageCount;
+      std::snprintf(pageBaseName, PATH_MAX, "%s", pd.pageBase);
+    } else if (pd.pageCount) {
+      KillPageFiles(pd.pageBase, pd.pageCount);
     }
     std::printf("%s: %s  %s\n", name, pd.shortInfo, pd.fullInfo);
     if (GetISTR(1)[0]) std::printf("%s: %s\n", name, GetISTR(1));
@@ -588,6 +598,8 @@ int main(int argc, char **argv)
     }
     pickDisplaySize(sizeW, sizeH, sizePct);
     InstallNewPic();
+    Mark824Menus(picType);
+    SetEpicMode();
     if (quitAfter)
       for (int line : {8, 9})
         if (GetISTR(line)[0]) std::printf("%s: %s\n", name, GetISTR(line));
@@ -613,6 +625,9 @@ int main(int argc, char **argv)
   // window, in the bottom right corner, so the picture is never under it.
   if (!quitAfter) {
     CreateCtrl("-0-0");
+    // The menus as the picture shown wants them.
+    Mark824Menus(picType);
+    SetEpicMode();
     CtrlBox(1);
     if (cur >= 0) {
       nList.selected = cur;

@@ -118,6 +118,9 @@ void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int b
 // the 8/24-bit menus and display mode after a type change.
 void InstallNewPic();
 void Set824Menus(int type);
+// Only the menu marks and greyed items of that type (a picture just loaded
+// keeps its display mode).
+void Mark824Menus(int type);
 // Browser and file dialog: a file was deleted or created by the viewer.
 void BRDeletedFile(const char *fullname);
 void BRCreatedFile(const char *fullname);

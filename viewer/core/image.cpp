@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 
+#include "../ui/ctrl.h"
 #include "../ui/misc.h"
 
 // 16384 x 16384: far above any screen, and 805 MB at 24 bits.
@@ -288,10 +289,19 @@ void InstallNewPic()
   HandleDispMode();
 }
 
+void Mark824Menus(int type)
+{
+  conv24MB.flags[C24_8BIT] = (char)(type == PIC8);
+  conv24MB.flags[C24_24BIT] = (char)(type == PIC24);
+  // The colour-map modes mean nothing to a 24-bit picture; on the root
+  // window only the normal one applies.
+  dispMB.dim[DMB_COLNORM] = (char)(type == PIC24);
+  dispMB.dim[DMB_COLPERF] = dispMB.dim[DMB_COLOWNC] = (char)(type == PIC24 || useroot);
+}
+
 void Set824Menus(int type)
 {
-  // Menu check marks belong to the event dispatcher; the display mode and
-  // the save dialog follow the type here.
+  Mark824Menus(type);
   epicMode = EM_RAW;
   SetEpicMode();
   SetDirSaveMode(0, -1);

@@ -464,15 +464,14 @@ void DrawWindow(int x, int y, int w, int h)
 // Menus
 // ======================================================================
 
-enum { DMB_RAW = 0, DMB_DITH, DMB_SMOOTH, DMB_RW = 4, DMB_COLNORM = 6, DMB_COLPERF, DMB_COLOWNC, DMB_COLSTDC };
-
 void SetEpicMode()
 {
-  for (int i = DMB_RAW; i <= DMB_SMOOTH; i++) {
-    dispMB.flags[i] = (char)(epicMode == i);
-    dispMB.dim[i] = (char)(epicMode == i);
-  }
-  if (picType != PIC8 || numcols == 0) dispMB.dim[DMB_DITH] = 1;
+  for (int i = DMB_RAW; i <= DMB_SMOOTH; i++) dispMB.flags[i] = (char)(epicMode == i);
+  // Raw is not needed while the picture is shown raw; dithering works
+  // through a colour map, which 24-bit pictures and no colours lack.
+  dispMB.dim[DMB_RAW] = (char)(epicMode == EM_RAW);
+  dispMB.dim[DMB_DITH] = (char)(picType != PIC8 || numcols == 0);
+  dispMB.dim[DMB_SMOOTH] = 0;
   dispMB.flags[DMB_RW] = (char)(allocMode != 0);
 }
 
@@ -619,6 +618,16 @@ void SelectWindowMB(int item)
   }
 }
 
+int AskString(const char *txt, const char **labels, int n, char *buf, int buflen, const char *filter, int allow)
+{
+  if (DEBUG) {
+    std::string line;
+    for (const char *s = txt; *s; s++) line += *s == '\n' ? std::string("\\n") : std::string(1, *s);
+    std::fprintf(stderr, "DBGEVT: prompt %s\n", line.c_str());
+  }
+  return GetStrPopUp(txt, labels, n, buf, buflen, filter, allow);
+}
+
 // ======================================================================
 // Size menu and the Set Size dialog
 // ======================================================================
@@ -636,7 +645,7 @@ void setSizeDialog()
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d x %d", eWIDE, eHIGH);
   static const char *labels[] = {"\nOk", "\033Cancel"};
-  int i = GetStrPopUp("Enter new image display size (ex. '400 x 300'),\nexpansion ratio (ex. '75%'),\nor "
+  int i = AskString("Enter new image display size (ex. '400 x 300'),\nexpansion ratio (ex. '75%'),\nor "
                       "expansion ratios (ex. '200% x 125%'):",
                       labels, 2, buf, (int)sizeof buf, SETSIZE_FILTER, 1);
   if (i != 0) return;
@@ -679,7 +688,7 @@ void DoPrint()
   static const char *labels[] = {" Color", " Grayscale", " B/W", "\033Cancel"};
   char buf[PRINTCMDLEN];
   std::snprintf(buf, sizeof buf, "%s", printCmd);
-  int i = GetStrPopUp("Print:  Enter a command that will read a PostScript file from stdin and print it to the "
+  int i = AskString("Print:  Enter a command that will read a PostScript file from stdin and print it to the "
                       "desired printer.\n\n(e.g., 'lpr -Pname' on Unix systems)",
                       labels, 4, buf, (int)sizeof buf, "", 0);
   if (i < 0 || i > 2) return;
@@ -772,7 +781,7 @@ void DoAnnotate()
 {
   static const char *labels[] = {"\nOk", "\033Cancel"};
   char buf[256] = "";
-  if (GetStrPopUp("Enter string to be placed on image.", labels, 2, buf, (int)sizeof buf, "", 0) != 0) return;
+  if (AskString("Enter string to be placed on image.", labels, 2, buf, (int)sizeof buf, "", 0) != 0) return;
   if (!buf[0] || !pic || !theDisp || !mfinfo) return;
   // The text is rendered once with the main font into a bitmap, then set
   // into the picture in the paint colour: at the selection's top-left

@@ -465,7 +465,7 @@ int pagePrompt(int *done)
   for (;;) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%d", curPage + 1);
-    if (GetStrPopUp(text, labels, 2, buf, (int)sizeof buf, "0123456789", 1) != 0) return 0;
+    if (AskString(text, labels, 2, buf, (int)sizeof buf, "0123456789", 1) != 0) return 0;
     // Digits only; a long run is simply out of range.
     size_t len = std::strlen(buf);
     long long n = len > 0 && len < 10 ? std::atoll(buf) : -1;

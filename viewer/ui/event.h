@@ -63,6 +63,9 @@ void SelectRootMB(int item);
 void SelectWindowMB(int item);
 void SelectSizeMB(int item);
 void DoPrint();
+// The prompts of this unit: GetStrPopUp, with the text traced under DEBUG
+// as "DBGEVT: prompt TEXT" (line breaks written as \n).
+int AskString(const char *txt, const char **labels, int n, char *buf, int buflen, const char *filter, int allow);
 // The annotate prompt ("A").
 void DoAnnotate();
 // Button 2 in the picture window at (mx, my): the pixel read-out until the
