@@ -4,7 +4,8 @@
 # (Shift keeps one axis), Control+button 3 zooms back out, and button 3
 # without a crop or any other button rings the bell (counted by xbells).
 # qz -drawn prints "drawn WxH crop X,Y WxH" after each zoom; the window is
-# then read back with xwd. Every wait is bounded and names its step.
+# then read back with xwd. A 5x3 picture zooms into a 3x2 rectangle.
+# Every wait is bounded and names its step.
 #   qz-zoom.sh QZ PICTURE XBELLS   (DISPLAY set by with-xvfb.sh; a GIF of
 #   few colours on an 8-bit screen)
 set -u
@@ -120,5 +121,29 @@ while kill -0 "$qzpid" 2>/dev/null; do
   sleep 0.05; n=$((n + 1))
 done
 wait "$qzpid" || fail "qz exit status $?"
+qzpid=""
+
+# A 5x3 picture shown at 50x30: zooming in gives the 3x2 rectangle, pushed
+# inside the picture from the corner pressed (picture point 4,2).
+small=$tmp/small.ppm
+pamcut -left 10 -top 10 -width 5 -height 3 "$tmp/pic.ppm" >"$small" || fail "making the 5x3 picture"
+case $src in
+  *.gif) pamtogif "$small" >"$tmp/small.gif" 2>/dev/null || fail "pamtogif 5x3"; small=$tmp/small.gif ;;
+esac
+: >"$tmp/out"
+"$qz" -drawn -size 50x30 "$small" >>"$tmp/out" 2>"$tmp/err" &
+qzpid=$!
+waitline 2 "drawn 50x30" "5x3 first draw"
+win=$(timeout 10 xdotool search --sync --name '^qz$' | head -n 1)
+[ -n "$win" ] || fail "no window for the 5x3 picture"
+xdotool keydown ctrl mousemove --window "$win" 45 25 mousedown 1 mouseup 1
+waitline 3 "drawn 50x30 crop 2,1 3x2" "5x3 zoom in"
+xdotool keyup ctrl key q
+n=0
+while kill -0 "$qzpid" 2>/dev/null; do
+  [ $n -ge 100 ] && fail "q did not end qz (5x3)"
+  sleep 0.05; n=$((n + 1))
+done
+wait "$qzpid" || fail "qz exit status $? (5x3)"
 qzpid=""
 echo ok

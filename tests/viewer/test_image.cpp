@@ -1,7 +1,8 @@
 // Display image without a display: the chain's geometry against netpbm's
 // pamflip and pamcut, the display-size rules, autocrop (with the mended
-// 24-bit rule), and the packing of X images of every depth in both byte and
-// bit orders (read back with Xlib's own XGetPixel).
+// 24-bit rule), and the packing of X images of every depth in every byte
+// and bit order (read back with Xlib's own XGetPixel, and through a server's
+// pixmaps when there is a display).
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
@@ -247,41 +248,197 @@ struct Packing {
   int depth, bpp;
 };
 
-TEST(Packing, EveryDepthInBothOrders)
+const Packing kRows[] = {{2, 2}, {2, 4}, {2, 8}, {4, 4}, {4, 8}, {5, 8}, {6, 8}, {8, 8},
+                         {12, 16}, {15, 16}, {16, 16}, {24, 24}, {24, 32}, {32, 32}};
+
+struct Orders {
+  int bytes, bits;
+  std::string name() const
+  {
+    return std::string("bytes ") + (bytes == MSBFirst ? "MSB" : "LSB") + " bits " + (bits == MSBFirst ? "MSB" : "LSB");
+  }
+};
+const Orders kOrders[] = {{LSBFirst, LSBFirst}, {LSBFirst, MSBFirst}, {MSBFirst, LSBFirst}, {MSBFirst, MSBFirst}};
+
+// An XImage over data (garbage-filled, so every bit written is checked).
+XImage makeImage(std::vector<char> &data, int format, int depth, int bpp, int unit, Orders o, int w, int h)
 {
-  const Packing rows[] = {{2, 2}, {2, 4}, {2, 8}, {4, 4}, {4, 8}, {5, 8}, {6, 8}, {8, 8},
-                          {12, 16}, {15, 16}, {16, 16}, {24, 24}, {24, 32}, {32, 32}};
+  XImage xim{};
+  xim.width = w, xim.height = h, xim.format = format, xim.depth = depth;
+  xim.bits_per_pixel = bpp, xim.bitmap_unit = unit, xim.bitmap_pad = 32;
+  xim.byte_order = o.bytes, xim.bitmap_bit_order = o.bits;
+  xim.bytes_per_line = ((w * bpp + 31) / 32) * 4;
+  data.assign((size_t)xim.bytes_per_line * h, 0x5a);
+  xim.data = data.data();
+  EXPECT_NE(XInitImage(&xim), 0);
+  return xim;
+}
+
+unsigned long depthMask(int depth) { return depth >= 32 ? 0xffffffffUL : (1UL << depth) - 1; }
+unsigned long testValue(int i, int depth) { return (0x9e3779b9UL * (unsigned long)(i + 1)) & depthMask(depth); }
+
+// A ZPixmap image of p packed row by row with testValue.
+XImage packedImage(std::vector<char> &data, const Packing &p, Orders o, int w, int h)
+{
+  XImage xim = makeImage(data, ZPixmap, p.depth, p.bpp, 32, o, w, h);
+  std::vector<unsigned long> vals((size_t)w);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) vals[(size_t)x] = testValue(y * w + x, p.depth);
+    PackXImageRow(&xim, y, vals.data());
+  }
+  return xim;
+}
+
+// Xlib reads Z images of 4 bits and more (pixels within a byte by the
+// image's byte order); it has no 2-bit reader, so those are unpacked by the
+// same rule.
+unsigned long readPixel(XImage *xim, int x, int y)
+{
+  if (xim->bits_per_pixel != 2) return XGetPixel(xim, x, y) & depthMask(xim->depth);
+  unsigned char c = (unsigned char)xim->data[y * xim->bytes_per_line + x / 4];
+  int shift = xim->byte_order == MSBFirst ? (3 - x % 4) * 2 : (x % 4) * 2;
+  return (c >> shift) & 3;
+}
+
+TEST(Packing, EveryDepthInEveryByteAndBitOrder)
+{
   const int w = 13, h = 3;
-  for (const Packing &p : rows) {
+  for (const Packing &p : kRows) {
     EXPECT_EQ(XImagePackingError(p.depth, p.bpp), nullptr) << p.depth << "/" << p.bpp;
-    for (int order : {LSBFirst, MSBFirst}) {
-      XImage xim{};
-      xim.width = w, xim.height = h, xim.format = ZPixmap, xim.depth = p.depth;
-      xim.bits_per_pixel = p.bpp, xim.bitmap_unit = 32, xim.bitmap_pad = 32;
-      // Xlib orders pixels within a byte by the byte order for ZPixmap.
-      xim.byte_order = order, xim.bitmap_bit_order = order;
-      xim.bytes_per_line = ((w * p.bpp + 31) / 32) * 4;
-      std::vector<char> data((size_t)xim.bytes_per_line * h, 0x5a);
-      xim.data = data.data();
-      ASSERT_NE(XInitImage(&xim), 0);
-      unsigned long mask = p.depth >= 32 ? 0xffffffffUL : (1UL << p.depth) - 1;
-      std::vector<unsigned long> vals(w);
-      for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) vals[x] = (0x9e3779b9UL * (unsigned long)(y * w + x + 1)) & mask;
-        PackXImageRow(&xim, y, vals.data());
-        // Xlib has no 2-bit reader: unpack those by the rule.
-        auto got = [&](int x) -> unsigned long {
-          if (p.bpp != 2) return XGetPixel(&xim, x, y) & mask;
-          unsigned char c = (unsigned char)xim.data[y * xim.bytes_per_line + x / 4];
-          int shift = order == MSBFirst ? (3 - x % 4) * 2 : (x % 4) * 2;
-          return (c >> shift) & 3;
-        };
+    for (Orders o : kOrders) {
+      std::vector<char> data;
+      XImage xim = packedImage(data, p, o, w, h);
+      for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
-          EXPECT_EQ(got(x), vals[x])
-              << "depth " << p.depth << " bpp " << p.bpp << (order == MSBFirst ? " MSB" : " LSB") << " x " << x;
-      }
+          ASSERT_EQ(readPixel(&xim, x, y), testValue(y * w + x, p.depth))
+              << "depth " << p.depth << " bpp " << p.bpp << " " << o.name() << " at " << x << "," << y;
     }
   }
+}
+
+// The 1-bit ditherer by its rule, on greys through fsgamcr: rows left to
+// right; 7/16 right, 5/16 below, 3/16 below-left, 1/16 below-right.
+std::vector<int> ditherByRule(const std::vector<int> &grey, int w, int h)
+{
+  std::vector<int> g(grey), bits(grey.size());
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      int v = g[(size_t)(y * w + x)], err = v > 127 ? v - 255 : v;
+      bits[(size_t)(y * w + x)] = v > 127;
+      if (x < w - 1) g[(size_t)(y * w + x + 1)] += err * 7 / 16;
+      if (y < h - 1) {
+        g[(size_t)((y + 1) * w + x)] += err * 5 / 16;
+        if (x > 0) g[(size_t)((y + 1) * w + x - 1)] += err * 3 / 16;
+        if (x < w - 1) g[(size_t)((y + 1) * w + x + 1)] += err / 16;
+      }
+    }
+  return bits;
+}
+
+// A 24-bit picture (and the same as 8-bit indexes into a grey map) whose
+// greys cover the whole range, 45 wide so rows end inside a unit.
+struct DitherInput {
+  int w = 45, h = 7;
+  std::vector<unsigned char> p24, p8;
+  unsigned char map[256];
+  std::vector<int> want24, want8;
+  DitherInput()
+  {
+    for (int i = 0; i < 256; i++) map[i] = (unsigned char)i;
+    std::vector<int> g24, g8;
+    for (int i = 0; i < w * h; i++) {
+      unsigned char r = (unsigned char)(i * 37), g = (unsigned char)(i * 11 + 60), b = (unsigned char)(i * 5);
+      p24.insert(p24.end(), {r, g, b});
+      p8.push_back((unsigned char)(i * 13 + 7));
+      g24.push_back(fsgamcr[MONO(r, g, b)]);
+      g8.push_back(fsgamcr[p8.back()]);
+    }
+    want24 = ditherByRule(g24, w, h);
+    want8 = ditherByRule(g8, w, h);
+  }
+};
+
+TEST(Packing, DepthOneBitmapInEveryOrderAndUnit)
+{
+  DitherInput in;
+  for (int unit : {8, 16, 32})
+    for (Orders o : kOrders)
+      for (int type : {PIC8, PIC24}) {
+        std::vector<char> data;
+        XImage xim = makeImage(data, XYPixmap, 1, 1, unit, o, in.w, in.h);
+        floydDitherize1(&xim, type == PIC8 ? in.p8.data() : in.p24.data(), type, in.w, in.h, in.map, in.map,
+                        in.map);
+        const std::vector<int> &want = type == PIC8 ? in.want8 : in.want24;
+        for (int y = 0; y < in.h; y++)
+          for (int x = 0; x < in.w; x++)
+            ASSERT_EQ((int)XGetPixel(&xim, x, y), want[(size_t)(y * in.w + x)])
+                << "unit " << unit << " " << o.name() << (type == PIC8 ? " 8-bit" : " 24-bit") << " at " << x
+                << "," << y;
+      }
+}
+
+// Put into a pixmap of the server and read back with XGetImage, for every
+// row whose depth the server has as a pixmap format (Xlib converts orders
+// and bits per pixel on the way), and the depth-1 bitmap. Runs on each
+// Xvfb screen depth; skipped without a display.
+TEST(PackingX, PutImageAndGetImageRoundTrip)
+{
+  Display *dpy = XOpenDisplay(nullptr);
+  if (!dpy) GTEST_SKIP() << "no display";
+  int nf = 0;
+  XPixmapFormatValues *formats = XListPixmapFormats(dpy, &nf);
+  auto serverHas = [&](int depth) {
+    for (int i = 0; i < nf; i++)
+      if (formats[i].depth == depth) return true;
+    return false;
+  };
+  Window root = DefaultRootWindow(dpy);
+  const int w = 13, h = 3;
+  // Puts the image into a new pixmap of that depth and reads it back.
+  auto roundTrip = [&](XImage *xim, int depth, int format) {
+    Pixmap pm = XCreatePixmap(dpy, root, (unsigned)xim->width, (unsigned)xim->height, (unsigned)depth);
+    GC gc = XCreateGC(dpy, pm, 0, nullptr);
+    XPutImage(dpy, pm, gc, xim, 0, 0, 0, 0, (unsigned)xim->width, (unsigned)xim->height);
+    XImage *got = XGetImage(dpy, pm, 0, 0, (unsigned)xim->width, (unsigned)xim->height, AllPlanes, format);
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, pm);
+    return got;
+  };
+  std::string tried;
+  int screenDepthTried = 0;
+  for (const Packing &p : kRows) {
+    if (p.bpp == 2 || !serverHas(p.depth)) continue;
+    tried += " " + std::to_string(p.depth) + "/" + std::to_string(p.bpp);
+    if (p.depth == DefaultDepth(dpy, DefaultScreen(dpy))) screenDepthTried++;
+    for (Orders o : kOrders) {
+      std::vector<char> data;
+      XImage xim = packedImage(data, p, o, w, h);
+      XImage *got = roundTrip(&xim, p.depth, ZPixmap);
+      ASSERT_NE(got, nullptr);
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+          ASSERT_EQ(XGetPixel(got, x, y) & depthMask(p.depth), testValue(y * w + x, p.depth))
+              << "depth " << p.depth << " bpp " << p.bpp << " " << o.name() << " at " << x << "," << y;
+      XDestroyImage(got);
+    }
+  }
+  DitherInput in;
+  for (Orders o : kOrders) {
+    std::vector<char> data;
+    XImage xim = makeImage(data, XYPixmap, 1, 1, 32, o, in.w, in.h);
+    floydDitherize1(&xim, in.p24.data(), PIC24, in.w, in.h, nullptr, nullptr, nullptr);
+    XImage *got = roundTrip(&xim, 1, XYPixmap);
+    ASSERT_NE(got, nullptr);
+    for (int y = 0; y < in.h; y++)
+      for (int x = 0; x < in.w; x++)
+        ASSERT_EQ((int)XGetPixel(got, x, y), in.want24[(size_t)(y * in.w + x)])
+            << "depth 1 " << o.name() << " at " << x << "," << y;
+    XDestroyImage(got);
+  }
+  std::printf("round trips through the server: 1/1%s\n", tried.c_str());
+  EXPECT_GT(screenDepthTried, 0) << "the screen's own depth was not among" << tried;
+  XFree(formats);
+  XCloseDisplay(dpy);
 }
 
 TEST(Packing, RefusedCombinations)
@@ -457,6 +614,134 @@ TEST(PadFile, MissingOrEmptyNamesAreRefused)
   EXPECT_EQ(pWIDE, 1);
   EXPECT_EQ(pic[0], 1);
   KillOldPics();
+}
+
+// ---- size arithmetic ----
+
+// The chain's rectangles are consistent and every byte of the display
+// picture is read (a short buffer stops the sanitizer build).
+void expectChain(const char *step)
+{
+  ASSERT_TRUE(pic && cpic && epic) << step;
+  ASSERT_TRUE(cXOFF >= 0 && cYOFF >= 0 && cWIDE >= 1 && cHIGH >= 1 && cXOFF + cWIDE <= pWIDE &&
+              cYOFF + cHIGH <= pHIGH && eWIDE >= 1 && eHIGH >= 1)
+      << step << ": p " << pWIDE << "x" << pHIGH << " c " << cXOFF << "," << cYOFF << " " << cWIDE << "x" << cHIGH
+      << " e " << eWIDE << "x" << eHIGH;
+  size_t n = (size_t)eWIDE * eHIGH * (picType == PIC24 ? 3 : 1);
+  unsigned sum = 0;
+  for (size_t i = 0; i < n; i++) sum += epic[i];
+  volatile unsigned keep = sum;
+  (void)keep;
+}
+
+// A raw display picture follows the nearest-pixel rule everywhere.
+void expectNearest(const char *step)
+{
+  size_t bpp = picType == PIC24 ? 3 : 1;
+  for (int y = 0; y < eHIGH; y++)
+    for (int x = 0; x < eWIDE; x++) {
+      const unsigned char *s =
+          cpic + ((size_t)((long long)y * cHIGH / eHIGH) * cWIDE + (size_t)((long long)x * cWIDE / eWIDE)) * bpp;
+      ASSERT_EQ(0, std::memcmp(epic + ((size_t)y * eWIDE + x) * bpp, s, bpp))
+          << step << " " << eWIDE << "x" << eHIGH << " at " << x << "," << y;
+    }
+}
+
+void installExtreme(int type, int w, int h)
+{
+  PICDESC pd;
+  InitPicDesc(&pd);
+  size_t n = (size_t)w * h * (type == PIC24 ? 3 : 1);
+  pd.pic = static_cast<unsigned char *>(std::malloc(n));
+  // A frame of one colour around varied pixels, so autocrop has work.
+  for (size_t i = 0; i < n; i++) pd.pic[i] = (unsigned char)(i * 7 % 251);
+  for (int i = 0; i < 256; i++) pd.r[i] = (unsigned char)i, pd.g[i] = (unsigned char)(255 - i), pd.b[i] = (unsigned char)(i * 5);
+  pd.w = w, pd.h = h, pd.type = type;
+  picType = type;
+  InstallLoadedPic(&pd);
+  numcols = 256;
+  for (int i = 0; i < 256; i++) rdisp[i] = rMap[i], gdisp[i] = gMap[i], bdisp[i] = bMap[i], cols[i] = (unsigned)i;
+  epicMode = EM_RAW;
+  maxWIDE = maxHIGH = 0;
+  eWIDE = w, eHIGH = h;
+  InstallNewPic();
+  GenerateEpic(eWIDE, eHIGH);
+}
+
+TEST(SizeArithmetic, ExtremeAspectPicturesThroughTheChain)
+{
+  for (int type : {PIC8, PIC24})
+    for (auto [w, h] : {std::pair{1, 200000}, std::pair{200000, 1}}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (type == PIC24 ? " 24-bit" : " 8-bit"));
+      installExtreme(type, w, h);
+      ASSERT_EQ(pWIDE, w);
+      expectChain("installed");
+      // Large, tiny, transposed and odd display sizes in the three modes.
+      const std::pair<int, int> sizes[] = {{2 * w, 2 * h}, {1, 1}, {0, 0}, {h, w}, {3 * w, 3}, {3, 3 * h}};
+      for (int mode : {EM_RAW, EM_DITH, EM_SMOOTH})
+        for (auto [ew, eh] : sizes) {
+          epicMode = mode;
+          GenerateEpic(ew, eh);
+          ASSERT_EQ(epicMode, mode) << "fell back to raw at " << ew << "x" << eh;
+          ASSERT_EQ(eWIDE, std::max(ew, 1));
+          ASSERT_EQ(eHIGH, std::max(eh, 1));
+          expectChain("generated");
+          if (mode == EM_RAW) expectNearest("raw");
+        }
+      epicMode = EM_RAW;
+      // Resize within screen-size maxima, and without any.
+      for (auto [mw, mh] : {std::pair{1024, 768}, std::pair{0, 0}}) {
+        maxWIDE = mw, maxHIGH = mh;
+        for (auto [ew, eh] : {std::pair{400000, 400000}, std::pair{1, 1}, std::pair{0, 0}, std::pair{2 * w, 2 * h}}) {
+          if (!mw && ew == 400000) continue;  // 160 G pixels
+          Resize(ew, eh);
+          expectChain("resized");
+          expectNearest("resized");
+        }
+      }
+      maxWIDE = maxHIGH = 0;
+      Resize(w, h);
+      // A crop of the long side, shown at the old magnification, smoothed,
+      // rotated both ways (the crop rectangle comes back), then autocrop
+      // and uncrop.
+      int cx = w > 1 ? 1000 : 0, cy = h > 1 ? 1000 : 0, cw = w > 1 ? 150001 : 1, ch = h > 1 ? 150001 : 1;
+      crop1(cx, cy, cw, ch, 0);
+      ASSERT_EQ(cWIDE, cw);
+      ASSERT_EQ(cHIGH, ch);
+      size_t bpp = type == PIC24 ? 3 : 1;
+      ASSERT_EQ(0, std::memcmp(cpic, pic + (size_t)(cx + cy) * bpp, (size_t)cw * ch * bpp));
+      expectChain("cropped");
+      expectNearest("cropped");
+      for (auto [ew, eh] : {std::pair{2 * cw, 2 * ch}, std::pair{1, 1}, std::pair{ch, cw}}) {
+        epicMode = EM_SMOOTH;
+        GenerateEpic(ew, eh);
+        ASSERT_EQ(epicMode, EM_SMOOTH);
+        expectChain("smoothed crop");
+      }
+      Resize(5 * cw, 5 * ch);
+      EXPECT_EQ(epicMode, EM_RAW);
+      expectChain("crop resized");
+      expectNearest("crop resized");
+      for (int dir : {0, 1, 1, 0}) {
+        DoRotate(dir);
+        expectChain("rotated");
+      }
+      EXPECT_EQ(pWIDE, w);
+      EXPECT_EQ(cXOFF, cx);
+      EXPECT_EQ(cYOFF, cy);
+      EXPECT_EQ(cWIDE, cw);
+      Flip(0);
+      Flip(1);
+      expectChain("flipped");
+      DoAutoCrop();
+      GenerateEpic(eWIDE, eHIGH);
+      expectChain("autocropped");
+      UnCrop();
+      EXPECT_EQ(cpic, pic);
+      expectChain("uncropped");
+      KillOldPics();
+    }
+  picType = PIC8;
 }
 
 }  // namespace

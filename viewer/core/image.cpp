@@ -927,12 +927,14 @@ void PackXImageRow(XImage *xim, int y, const unsigned long *vals)
 {
   auto *row = reinterpret_cast<unsigned char *>(xim->data) + (size_t)y * (size_t)xim->bytes_per_line;
   int bpp = xim->bits_per_pixel, w = xim->width;
-  bool msbBits = xim->bitmap_bit_order == MSBFirst, msbBytes = xim->byte_order == MSBFirst;
+  bool msbBytes = xim->byte_order == MSBFirst;
   if (bpp < 8) {
+    // Pixels inside a byte of a Z image go in the image's byte order (as
+    // Xlib and the server read them), not its bit order.
     int per = 8 / bpp;
     unsigned mask = (1u << bpp) - 1;
     for (int x = 0; x < w; x++) {
-      int slot = x % per, shift = msbBits ? (per - 1 - slot) * bpp : slot * bpp;
+      int slot = x % per, shift = msbBytes ? (per - 1 - slot) * bpp : slot * bpp;
       unsigned char &c = row[x / per];
       if (slot == 0) c = 0;
       c = (unsigned char)(c | ((vals[x] & mask) << shift));
@@ -1000,7 +1002,13 @@ void floydDitherize1(XImage *xim, const unsigned char *p, int ptype, int w, int 
   GreyRows rows(p, ptype, w, h, r, g, b, "ran out of memory in floydDitherize1()\n");
   int *thisRow, *nextRow;
   int wbit = theDisp ? (int)(whitePix() & 1) : 1, bbit = theDisp ? (int)(blackPix() & 1) : 0;
-  bool msb = xim->bitmap_bit_order == MSBFirst;
+  bool msb = xim->bitmap_bit_order == MSBFirst, msbBytes = xim->byte_order == MSBFirst;
+  // Bits fill scanline units in the bit order; the bytes of a unit are
+  // stored in the byte order. Bytewise filling is right only while the two
+  // orders agree.
+  int unitBytes = xim->bitmap_unit >= 8 ? xim->bitmap_unit / 8 : 1;
+  if (xim->bytes_per_line % unitBytes) unitBytes = 1;  // rows not whole units: no unit can be swapped
+  int unitBits = unitBytes * 8;
   for (int y = 0; y < h; y++) {
     bool last = rows.advance(y, &thisRow, &nextRow);
     auto *row = reinterpret_cast<unsigned char *>(xim->data) + (size_t)y * (size_t)xim->bytes_per_line;
@@ -1008,9 +1016,11 @@ void floydDitherize1(XImage *xim, const unsigned char *p, int ptype, int w, int 
       int v = thisRow[x], err, bit;
       if (v > 127) bit = wbit, err = v - 255;
       else bit = bbit, err = v;
-      unsigned char m = (unsigned char)(msb ? 0x80 >> (x & 7) : 1 << (x & 7));
-      if (bit) row[x >> 3] |= m;
-      else row[x >> 3] &= (unsigned char)~m;
+      int inUnit = x % unitBits, sig = msb ? unitBits - 1 - inUnit : inUnit, k = sig / 8;
+      unsigned char &c = row[(size_t)(x - inUnit) / 8 + (size_t)(msbBytes ? unitBytes - 1 - k : k)];
+      unsigned char m = (unsigned char)(1u << (sig % 8));
+      if (bit) c |= m;
+      else c &= (unsigned char)~m;
       if (x < w - 1) thisRow[x + 1] += err * 7 / 16;
       if (!last) {
         nextRow[x] += err * 5 / 16;

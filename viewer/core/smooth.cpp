@@ -166,54 +166,80 @@ void enlargeBoth(const Source &src, int sw, int sh, int dw, int dh, unsigned cha
   }
 }
 
-// Case 3: enlarging horizontally, shrinking vertically.
+// Case 3: enlarging horizontally, shrinking vertically. Target columns with
+// the same position t get the same value from every row, so each source row
+// is interpolated once per run of them (at most 64 per source column): a
+// 1 x 200000 picture widened to 200000 x 1 costs rows + columns, not their
+// product.
 void widenShrinkRows(const Source &src, int sw, int sh, int dw, int dh, unsigned char *out)
 {
-  std::vector<int> left((size_t)dw), right((size_t)dw), wl((size_t)dw), wr((size_t)dw);
+  struct Run {
+    int left, right, wl, wr, end;  // end: one past its last target column
+  };
+  std::vector<Run> runs;
+  int64_t lastT = -1;
   for (int x = 0; x < dw; x++) {
     int64_t t = std::max<int64_t>(0, (int64_t)x * sw * 64 / dw - 32);
-    int l = (int)(t >> 6);
-    left[(size_t)x] = l;
-    right[(size_t)x] = l + 1 < sw ? l + 1 : l;
-    wl[(size_t)x] = 64 - (int)(t & 63);
-    wr[(size_t)x] = (int)(t & 63);
+    if (t != lastT) {
+      int l = (int)(t >> 6);
+      runs.push_back(Run{l, l + 1 < sw ? l + 1 : l, 64 - (int)(t & 63), (int)(t & 63), x + 1});
+      lastT = t;
+    } else {
+      runs.back().end = x + 1;
+    }
   }
-  std::vector<int64_t> lsum((size_t)dw * 3, 0);
+  std::vector<int64_t> lsum(runs.size() * 3, 0);
   std::vector<unsigned char> line((size_t)sw * 3);
   int64_t rows = 0;
   for (int y = 0; y < sh; y++) {
     smoothProgress(sh - 1, y);
     src.row(y, sw, line.data());
-    for (int x = 0; x < dw; x++) {
-      const unsigned char *a = &line[(size_t)left[(size_t)x] * 3], *c = &line[(size_t)right[(size_t)x] * 3];
-      for (int k = 0; k < 3; k++) lsum[(size_t)x * 3 + (size_t)k] += (wl[(size_t)x] * a[k] + wr[(size_t)x] * c[k]) >> 6;
+    for (size_t i = 0; i < runs.size(); i++) {
+      const Run &r = runs[i];
+      const unsigned char *a = &line[(size_t)r.left * 3], *c = &line[(size_t)r.right * 3];
+      for (int k = 0; k < 3; k++) lsum[i * 3 + (size_t)k] += (r.wl * a[k] + r.wr * c[k]) >> 6;
     }
     rows++;
     int ty = shrinkTo(y, sh, dh);
     if (y == sh - 1 || shrinkTo(y + 1, sh, dh) != ty) {
       unsigned char *o = out + (size_t)ty * (size_t)dw * 3;
-      for (size_t i = 0; i < (size_t)dw * 3; i++) o[i] = (unsigned char)(lsum[i] / rows);
+      int x = 0;
+      for (size_t i = 0; i < runs.size(); i++) {
+        unsigned char v[3];
+        for (int k = 0; k < 3; k++) v[k] = (unsigned char)(lsum[i * 3 + (size_t)k] / rows);
+        for (; x < runs[i].end; x++) std::memcpy(o + (size_t)x * 3, v, 3);
+      }
       std::fill(lsum.begin(), lsum.end(), 0);
       rows = 0;
     }
   }
 }
 
-// Case 4: shrinking horizontally, enlarging vertically.
+// Case 4: shrinking horizontally, enlarging vertically. Consecutive target
+// rows with the same position t are the same row: it is computed once (at
+// most 64 times per source row) and copied.
 void narrowWidenRows(const Source &src, int sw, int sh, int dw, int dh, unsigned char *out)
 {
   std::vector<int> colTo = shrinkMap(sw, dw);
   std::vector<unsigned char> l0((size_t)sw * 3), l1((size_t)sw * 3);
   std::vector<int64_t> blend((size_t)sw * 3);
+  int64_t lastT = -1;
+  size_t rowBytes = (size_t)dw * 3;
   for (int y = 0; y < dh; y++) {
     smoothProgress(dh - 1, y);
     int64_t t = std::max<int64_t>(0, (int64_t)y * sh * 64 / dh - 32);
+    unsigned char *o = out + (size_t)y * rowBytes;
+    if (t == lastT) {
+      std::memcpy(o, o - rowBytes, rowBytes);
+      continue;
+    }
+    lastT = t;
     int r0 = (int)(t >> 6), r1 = r0 + 1 < sh ? r0 + 1 : r0;
     int w0 = 64 - (int)(t & 63), w1 = (int)(t & 63);
     src.row(r0, sw, l0.data());
     src.row(r1, sw, l1.data());
     for (size_t i = 0; i < (size_t)sw * 3; i++) blend[i] = (w0 * l0[i] + w1 * l1[i]) >> 6;
-    flushRuns(blend.data(), colTo, sw, 1, out + (size_t)y * (size_t)dw * 3);
+    flushRuns(blend.data(), colTo, sw, 1, o);
   }
 }
 

@@ -2,7 +2,9 @@
 // small random picture (8- or 24-bit) and a sequence of operations: crop,
 // uncrop, autocrop, rotate, flip, resize in the three display modes and
 // 8/24-bit switches and solid pads. After every step the chain's invariants
-// must hold.
+// must hold. Resize drops smooth mode, so the smooth and dithered display
+// pictures are also generated directly, with as many colours as the input
+// asks for.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   check();
   for (size_t i = 0; i + 4 <= size && i < 64; i += 4) {
     const uint8_t *s = data + i;
-    switch (s[0] % 10) {
+    switch (s[0] % 11) {
       case 0: DoCrop((int8_t)s[1], (int8_t)s[2], s[3] % 30, s[3] / 8); break;
       case 1: UnCrop(); break;
       case 2: AutoCrop(); break;
@@ -91,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         InstallNewPic();
         break;
       }
+      case 10:
+        epicMode = s[1] % 3;
+        if (picType == PIC8) numcols = s[1] / 3 % 2 ? 256 : s[1] % 17 + 1;
+        GenerateEpic(s[2] % 90, s[3] % 90);
+        break;
     }
     check();
   }
