@@ -9,7 +9,8 @@
 # (0 StaticGray, 1 GrayScale, 2 StaticColor, 3 PseudoColor, 4 TrueColor,
 # 5 DirectColor). Xvfb has screens of depth 8, 15, 16, 24 and 30 only.
 # -as limits the server's address space, so a large pixmap fails as on a
-# server short of memory.
+# server short of memory. The server never resets: a client that connects
+# just as the previous last one leaves would otherwise be refused.
 set -u
 screen=1024x768x24
 cc=""
@@ -34,7 +35,7 @@ command -v Xvfb >/dev/null 2>&1 || { echo "with-xvfb.sh: Xvfb is not installed" 
 
 tmp=$(mktemp -d)
 mkfifo "$tmp/display"
-$as Xvfb -displayfd 3 -screen 0 "$screen" $cc -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+$as Xvfb -displayfd 3 -screen 0 "$screen" $cc -nolisten tcp -noreset 3>"$tmp/display" >/dev/null 2>&1 &
 pid=$!
 # The server writes its display number once it accepts connections.
 num=$(timeout 20 head -n 1 "$tmp/display")
