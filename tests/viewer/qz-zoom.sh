@@ -76,6 +76,18 @@ checkwin() {
   [ "$d" = 0 ] || fail "$1: $d pixels differ"
 }
 
+# q ends qz (at most 5 s) with status 0; $1 names the run in a failure.
+quit_qz() {
+  xdotool key q
+  n=0
+  while kill -0 "$qzpid" 2>/dev/null; do
+    [ $n -ge 100 ] && fail "q did not end qz$1"
+    sleep 0.05; n=$((n + 1))
+  done
+  wait "$qzpid" || fail "qz exit status $?$1"
+  qzpid=""
+}
+
 waitline 2 "drawn 48x36" "first draw"
 win=$(timeout 10 xdotool search --sync --name '^qz$' | head -n 1)
 [ -n "$win" ] || fail "no picture window"
@@ -114,14 +126,7 @@ waitbells $((base + 2)) "button 4"
 # Released Control before the button: no zoom.
 xdotool mousemove --window "$win" 30 20 mousedown 1 keyup ctrl mouseup 1
 waitline 10 "drawn 48x36 crop 0,0 48x36" "Control let go first"
-xdotool key q
-n=0
-while kill -0 "$qzpid" 2>/dev/null; do
-  [ $n -ge 100 ] && fail "q did not end qz"
-  sleep 0.05; n=$((n + 1))
-done
-wait "$qzpid" || fail "qz exit status $?"
-qzpid=""
+quit_qz ""
 
 # A 5x3 picture shown at 50x30: zooming in gives the 3x2 rectangle, pushed
 # inside the picture from the corner pressed (picture point 4,2).
@@ -138,12 +143,6 @@ win=$(timeout 10 xdotool search --sync --name '^qz$' | head -n 1)
 [ -n "$win" ] || fail "no window for the 5x3 picture"
 xdotool keydown ctrl mousemove --window "$win" 45 25 mousedown 1 mouseup 1
 waitline 3 "drawn 50x30 crop 2,1 3x2" "5x3 zoom in"
-xdotool keyup ctrl key q
-n=0
-while kill -0 "$qzpid" 2>/dev/null; do
-  [ $n -ge 100 ] && fail "q did not end qz (5x3)"
-  sleep 0.05; n=$((n + 1))
-done
-wait "$qzpid" || fail "qz exit status $? (5x3)"
-qzpid=""
+xdotool keyup ctrl
+quit_qz " (5x3)"
 echo ok

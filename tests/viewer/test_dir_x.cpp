@@ -214,24 +214,27 @@ std::vector<unsigned char> readBack(const std::string &file, int fmt, int *w, in
   return qztest::p6Pixels(qztest::run("convert '" + prefix + file + "' -depth 8 ppm:- 2>/dev/null"), w, h);
 }
 
+// Ticks "Normal Size" with the pointer: the check box is the first thing
+// right of the list below the buttons.
+void clickNormalSize()
+{
+  int before = clicks;
+  drive([&] {
+    in->moveTo(dirW, DIR_WIDE - DIR_BUTW - 10 + 6, dList.y + dList.h + 10 + 8);
+    in->button(true);
+    sleepMs(30);
+    in->button(false);
+    waitClicks(before + 1);
+  });
+}
+
 TEST(SaveDialog, EachFormatAndColourKindAtBothSizes)
 {
   Step st("saving in every format", 100);
   ASSERT_EQ(DirMode(), DIR_SAVE);
   // "Normal Size" is off at first: displayed size.
   for (int normal = 0; normal < 2; normal++) {
-    if (normal) {
-      // Tick "Normal Size" with the pointer; the check box is the first
-      // thing right of the list below the buttons.
-      int before = clicks;
-      drive([&] {
-        in->moveTo(dirW, DIR_WIDE - DIR_BUTW - 10 + 6, dList.y + dList.h + 10 + 8);
-        in->button(true);
-        sleepMs(30);
-        in->button(false);
-        waitClicks(before + 1);
-      });
-    }
+    if (normal) clickNormalSize();
     int ew, eh;
     std::vector<unsigned char> want = expected(normal, &ew, &eh);
     for (int fmt = F_GIF; fmt <= F_PM; fmt++) {
@@ -314,14 +317,7 @@ void setNormalSize(bool on)
   int w, h;
   GetSaveSize(&w, &h);
   if ((w == cWIDE && h == cHIGH) == on) return;
-  int before = clicks;
-  drive([&] {
-    in->moveTo(dirW, DIR_WIDE - DIR_BUTW - 10 + 6, dList.y + dList.h + 10 + 8);
-    in->button(true);
-    sleepMs(30);
-    in->button(false);
-    waitClicks(before + 1);
-  });
+  clickNormalSize();
   GetSaveSize(&w, &h);
   ASSERT_EQ(w == cWIDE && h == cHIGH, on);
 }
