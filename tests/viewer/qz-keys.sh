@@ -118,6 +118,9 @@ done <<'TABLE'
 G|c||0|size 50x37
 B|C||0|size 50x37
 B|C u||0|size 60x47
+# UnCrop is greyed while nothing is cropped: the bell.
+G|u||1|size 50x37
+B|C u u||1|size 60x47
 G|A|Escape|0|prompt "Enter string to be placed on image."
 # Display modes: Raw is greyed while the picture is raw, Dithered without
 # a colour map (24 bits); Smooth and back are not.

@@ -600,6 +600,7 @@ int main(int argc, char **argv)
     InstallNewPic();
     Mark824Menus(picType);
     SetEpicMode();
+    SetUnCropButton();
     if (quitAfter)
       for (int line : {8, 9})
         if (GetISTR(line)[0]) std::printf("%s: %s\n", name, GetISTR(line));
@@ -628,6 +629,7 @@ int main(int argc, char **argv)
     // The menus as the picture shown wants them.
     Mark824Menus(picType);
     SetEpicMode();
+    SetUnCropButton();
     CtrlBox(1);
     if (cur >= 0) {
       nList.selected = cur;

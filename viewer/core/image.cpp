@@ -360,6 +360,7 @@ void DoCrop(int x, int y, int w, int h)
     }
   }
   SetCropString();
+  SetUnCropButton();
   // Same magnification as before the crop.
   auto scaled = [](double v) { return (int)std::min(v, (double)INT_MAX); };
   int ew = scaled((double)oldEW / oldCW * cWIDE), eh = scaled((double)oldEH / oldCH * cHIGH);
@@ -400,6 +401,11 @@ void Crop()
   crop1(x, y, w, h, 0);
 }
 
+void SetUnCropButton()
+{
+  if (ctrlW) BTSetActive(&but[BUNCROP], pic && cpic != pic);
+}
+
 void UnCrop()
 {
   if (!pic || cpic == pic) return;
@@ -417,6 +423,7 @@ void UnCrop()
     FitDisplaySize(pWIDE, pHIGH, &w, &h);
   cpic = pic;
   cXOFF = cYOFF = 0, cWIDE = pWIDE, cHIGH = pHIGH;
+  SetUnCropButton();
   GenerateEpic(std::max(w, 1), std::max(h, 1));
   CreateXImage();
   WUnCrop();

@@ -118,6 +118,8 @@ void DoZoom(int x, int y, unsigned int button, unsigned int state);
 extern unsigned long xorMasks[8];
 void crop1(int x, int y, int w, int h, int keepSize);
 void UnCrop();
+// "UnCrop" offered exactly while the picture is cropped (cpic is not pic).
+void SetUnCropButton();
 // 1 when borders were cut.
 int DoAutoCrop();
 void AutoCrop();
