@@ -6,9 +6,6 @@
 #   qz-alg.sh QZ XBELLS FIXTURES DEPTH   (DISPLAY set by with-xvfb.sh)
 set -u
 QZ=$1 XBELLS=$2 fx=$3 depth=$4
-T=$(mktemp -d)
-qzpid= bellpid=
-trap 'stop_qz; rm -rf "$T"' EXIT
 . "$(dirname "$0")/qz-drive.sh"
 
 pic=$fx/pnm/grad50x37.p6.ppm

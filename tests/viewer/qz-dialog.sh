@@ -6,9 +6,6 @@
 #   qz-dialog.sh QZ XBELLS FIXTURES   (DISPLAY set by with-xvfb.sh)
 set -u
 QZ=$1 XBELLS=$2 fx=$3
-T=$(mktemp -d)
-qzpid= bellpid=
-trap 'stop_qz; rm -rf "$T"' EXIT
 . "$(dirname "$0")/qz-drive.sh"
 
 # Names without capitals or blanks, so typing needs no Shift.

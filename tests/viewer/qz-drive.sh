@@ -4,7 +4,12 @@
 # request code ("qz: request code N"); xbells counts the bells. Every wait
 # is bounded and names its step on failure. No window manager runs: the
 # tests send WM_DELETE_WINDOW themselves and keep windows apart.
-#   QZ, XBELLS: the programs; T: a scratch directory.
+#   QZ, XBELLS: the programs. Sourcing this makes the scratch directory T
+#   and the exit step that stops qz and the bell counter and removes T.
+
+T=$(mktemp -d)
+qzpid= bellpid=
+trap 'stop_qz; [ -n "$bellpid" ] && kill $bellpid 2>/dev/null; rm -rf "$T"' EXIT
 
 fail() {
   echo "FAIL: $*"

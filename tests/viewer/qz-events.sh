@@ -8,9 +8,6 @@
 # turned, flipped or cut by netpbm; at depth 8 the window's size must.
 set -u
 QZ=$1 XBELLS=$2 fx=$3 depth=$4
-T=$(mktemp -d)
-qzpid= bellpid=
-trap 'stop_qz; [ -n "$bellpid" ] && kill $bellpid 2>/dev/null; rm -rf "$T"' EXIT
 . "$(dirname "$0")/qz-drive.sh"
 
 pic=$fx/pnm/grad50x37.p6.ppm

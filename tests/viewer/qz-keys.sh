@@ -8,9 +8,6 @@
 #   qz-keys.sh QZ XBELLS FIXTURES DEPTH   (DISPLAY set by with-xvfb.sh)
 set -u
 QZ=$1 XBELLS=$2 fx=$3 depth=$4
-T=$(mktemp -d)
-qzpid= bellpid=
-trap 'stop_qz; [ -n "$bellpid" ] && kill $bellpid 2>/dev/null; rm -rf "$T"' EXIT
 . "$(dirname "$0")/qz-drive.sh"
 
 # Pictures: G the 24-bit gradient, E an 8-bit one, F a three-page FITS

@@ -6,9 +6,6 @@
 #   qz-sizes.sh QZ XBELLS FIXTURES DEPTH sizes|zoom   (DISPLAY set)
 set -u
 QZ=$1 XBELLS=$2 fx=$3 depth=$4 what=$5
-T=$(mktemp -d)
-qzpid= bellpid=
-trap 'stop_qz; rm -rf "$T"' EXIT
 . "$(dirname "$0")/qz-drive.sh"
 pic=$fx/pnm/grad50x37.p6.ppm
 screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
