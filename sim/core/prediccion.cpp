@@ -1,7 +1,8 @@
 // Branch predictors; see prediccion.h.
 //
-// Kinds 0 to 7 and 9 keep their state in the BTB (and kinds 0 to 2 in
-// `Global`); an entry answers only for its own address. Kinds 8 and 9 read
+// Every kind is one row of `predictores`. Kinds 0 to 7 and 9 keep their
+// state in the BTB (and kinds 0 to 4 in `Global`); an entry answers only for
+// its own address. Kinds 8 and 9 read
 // "_branch_trace.txt" strictly in order, one pending line at a time; a line
 // is consumed when fetch asks for its address, and given back when a flush
 // discards the instruction that consumed it. Invariants: every table index
@@ -113,33 +114,92 @@ int toca_entrada(int64_t PC, int32_t orden) {
     error_interno("prediccion", linea, "Predictor no implementado");
 }
 
-// Direction given by a BTB hit, kinds 0 to 7.
-bool decide(const btb_t &e, info_pred_t *info) {
-    const bool local = predice_tomado(e.v_estado[indice_historia(branch_mask_local)],
-                                      n_bits_pred_local);
-    const bool global = predice_tomado(Global[indice_historia(branch_mask_global)],
-                                       n_bits_pred_global);
-    switch (tipo_predictor) {
-    case PRED_1BIT: return e.estado == 3;
-    case PRED_2BIT_HIST:
-    case PRED_2BIT_SAT: return e.estado >= 2;
-    case PRED_LOCAL_SAT:
-    case PRED_LOCAL_HIST: return local;
-    case PRED_GLOBAL_SAT:
-    case PRED_GLOBAL_HIST: return global;
-    case PRED_HIBRIDO:
-        info->pred_local = local;
-        info->pred_global = global;
-        return e.selector < umbral(n_bits_pred_hybrid) ? global : local;
-    default: predictor_no_implementado(__LINE__);
-    }
+// ------------------------------------------------------------ kinds
+struct predictor_t {
+    int32_t tipo;
+    // Answers fetch (obtener_prediccion's contract).
+    int (*consulta)(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino, info_pred_t *info);
+    // Direction of a BTB hit, for consulta_btb.
+    bool (*decide)(const btb_t &e, info_pred_t *info);
+    // Replays a trace, so a recording run comes first and writes it.
+    bool traza;
+    // Learning on commit: a new entry and a hit; null for the kinds that
+    // keep no BTB.
+    void (*instala)(btb_t &e, const info_pred_t &info, bool tomado);
+    void (*aprende)(btb_t &e, const info_pred_t &info, bool tomado);
+};
+
+// Each kind is one row of `predictores` below: how it answers fetch and,
+// for the kinds that keep a BTB, how a hit decides, how a new entry is
+// installed and how a hit learns.
+
+// Directions given by a BTB hit.
+bool decide_1bit(const btb_t &e, info_pred_t *) { return e.estado == 3; }
+bool decide_2bit(const btb_t &e, info_pred_t *) { return e.estado >= 2; }
+bool decide_local(const btb_t &e, info_pred_t *) {
+    return predice_tomado(e.v_estado[indice_historia(branch_mask_local)], n_bits_pred_local);
+}
+bool decide_global(const btb_t &, info_pred_t *) {
+    return predice_tomado(Global[indice_historia(branch_mask_global)], n_bits_pred_global);
+}
+bool decide_hibrido(const btb_t &e, info_pred_t *info) {
+    const bool local = decide_local(e, info), global = decide_global(e, info);
+    info->pred_local = local;
+    info->pred_global = global;
+    return e.selector < umbral(n_bits_pred_hybrid) ? global : local;
 }
 
+// A new entry: the kinds with one state per entry start it strong...
+void instala_estado(btb_t &e, const info_pred_t &, bool tomado) { e.estado = tomado ? 3 : 0; }
+// ...the counter kinds start the snapshot's counters strong and the
+// selector on the local side.
+void instala_contadores(btb_t &e, const info_pred_t &info, bool tomado) {
+    e.v_estado[indice_historia(info.mask_local)] = tomado ? maximo(n_bits_pred_local) : 0;
+    Global[indice_historia(info.mask_global)] = tomado ? maximo(n_bits_pred_global) : 0;
+    e.selector = maximo(n_bits_pred_hybrid);
+}
+
+// Learning on a hit; history indices always come from the snapshot.
+int32_t &contador_local(btb_t &e, const info_pred_t &info) {
+    return e.v_estado[indice_historia(info.mask_local)];
+}
+int32_t &contador_global(const info_pred_t &info) {
+    return Global[indice_historia(info.mask_global)];
+}
+void aprende_1bit(btb_t &e, const info_pred_t &, bool tomado) { e.estado = tomado ? 3 : 0; }
+void aprende_2bit_hist(btb_t &e, const info_pred_t &, bool tomado) { histeresis(e.estado, tomado, 2); }
+void aprende_2bit_sat(btb_t &e, const info_pred_t &, bool tomado) { satura(e.estado, tomado, 2); }
+void aprende_local_sat(btb_t &e, const info_pred_t &info, bool tomado) {
+    satura(contador_local(e, info), tomado, n_bits_pred_local);
+}
+void aprende_local_hist(btb_t &e, const info_pred_t &info, bool tomado) {
+    histeresis(contador_local(e, info), tomado, n_bits_pred_local);
+}
+void aprende_global_sat(btb_t &, const info_pred_t &info, bool tomado) {
+    satura(contador_global(info), tomado, n_bits_pred_global);
+}
+void aprende_global_hist(btb_t &, const info_pred_t &info, bool tomado) {
+    histeresis(contador_global(info), tomado, n_bits_pred_global);
+}
+void aprende_hibrido(btb_t &e, const info_pred_t &info, bool tomado) {
+    const bool acierta_local = tomado == (info.pred_local != 0);
+    const bool acierta_global = tomado == (info.pred_global != 0);
+    if (acierta_local && !acierta_global)
+        satura(e.selector, true, n_bits_pred_hybrid);
+    else if (acierta_global && !acierta_local)
+        satura(e.selector, false, n_bits_pred_hybrid);
+    actualiza_contador(contador_local(e, info), tomado, n_bits_pred_local, subtipo_pred_local);
+    actualiza_contador(contador_global(info), tomado, n_bits_pred_global, subtipo_pred_global);
+}
+
+const predictor_t *predictor_configurado();
+
+// Kinds 0 to 7.
 int consulta_btb(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino, info_pred_t *info) {
     const int e = toca_entrada(PC, orden);
     if (e < 0) return 0;
     estat.saltos_btb++;
-    if (decide(BTB[e], info)) {
+    if (predictor_configurado()->decide(BTB[e], info)) {
         *tomado = 1;
         *destino = BTB[e].destino;
     }
@@ -251,7 +311,7 @@ void restaura_lector(const estado_lector_t &e) {
 }
 
 // Kinds 8 and 9.
-int consulta_traza(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino) {
+int consulta_traza(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino, info_pred_t *) {
     if (fase_ejecucion == 0) return 0;
     anota_pregunta(orden);
     const bool perfecto = tipo_predictor == PRED_PERFECTO;
@@ -293,51 +353,38 @@ int consulta_traza(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino)
     return 1;
 }
 
-// ------------------------------------------------------------ learning
+// Kind 10.
+int nunca_responde(int64_t, int32_t, int32_t *, int64_t *, info_pred_t *) { return 0; }
 
-void instala(btb_t &e, int64_t PC, int32_t orden, int64_t destino, const info_pred_t &info,
-             bool tomado) {
-    e.pc = PC;
-    e.orden = orden;
-    e.destino = destino;
-    switch (tipo_predictor) {
-    case PRED_1BIT:
-    case PRED_2BIT_HIST:
-    case PRED_2BIT_SAT:
-    case PRED_CLARIVIDENTE: e.estado = tomado ? 3 : 0; break;
-    default:  // kinds 0 to 4
-        e.v_estado[indice_historia(info.mask_local)] = tomado ? maximo(n_bits_pred_local) : 0;
-        Global[indice_historia(info.mask_global)] = tomado ? maximo(n_bits_pred_global) : 0;
-        e.selector = maximo(n_bits_pred_hybrid);
-        break;
-    }
+// ------------------------------------------------------------ the table
+
+// One row per kind, indexed by the kind.
+constexpr predictor_t predictores[] = {
+    {PRED_HIBRIDO, consulta_btb, decide_hibrido, false, instala_contadores, aprende_hibrido},
+    {PRED_GLOBAL_SAT, consulta_btb, decide_global, false, instala_contadores, aprende_global_sat},
+    {PRED_GLOBAL_HIST, consulta_btb, decide_global, false, instala_contadores, aprende_global_hist},
+    {PRED_LOCAL_SAT, consulta_btb, decide_local, false, instala_contadores, aprende_local_sat},
+    {PRED_LOCAL_HIST, consulta_btb, decide_local, false, instala_contadores, aprende_local_hist},
+    {PRED_1BIT, consulta_btb, decide_1bit, false, instala_estado, aprende_1bit},
+    {PRED_2BIT_HIST, consulta_btb, decide_2bit, false, instala_estado, aprende_2bit_hist},
+    {PRED_2BIT_SAT, consulta_btb, decide_2bit, false, instala_estado, aprende_2bit_sat},
+    {PRED_PERFECTO, consulta_traza, nullptr, true, nullptr, nullptr},
+    // Kind 9 keeps its BTB to know which taken branches it can follow.
+    {PRED_CLARIVIDENTE, consulta_traza, nullptr, true, instala_estado, aprende_1bit},
+    {PRED_NOT_TAKEN, nunca_responde, nullptr, false, nullptr, nullptr},
+};
+constexpr int NUM_PREDICTORES = sizeof predictores / sizeof predictores[0];
+constexpr bool filas_en_orden() {
+    for (int i = 0; i < NUM_PREDICTORES; i++)
+        if (predictores[i].tipo != i) return false;
+    return true;
 }
+static_assert(filas_en_orden(), "each kind's row sits at its own index");
 
-void aprende(btb_t &e, const info_pred_t &info, bool tomado) {
-    int32_t &local = e.v_estado[indice_historia(info.mask_local)];
-    int32_t &global = Global[indice_historia(info.mask_global)];
-    switch (tipo_predictor) {
-    case PRED_1BIT:
-    case PRED_CLARIVIDENTE: e.estado = tomado ? 3 : 0; break;
-    case PRED_2BIT_HIST: histeresis(e.estado, tomado, 2); break;
-    case PRED_2BIT_SAT: satura(e.estado, tomado, 2); break;
-    case PRED_LOCAL_SAT: satura(local, tomado, n_bits_pred_local); break;
-    case PRED_LOCAL_HIST: histeresis(local, tomado, n_bits_pred_local); break;
-    case PRED_GLOBAL_SAT: satura(global, tomado, n_bits_pred_global); break;
-    case PRED_GLOBAL_HIST: histeresis(global, tomado, n_bits_pred_global); break;
-    case PRED_HIBRIDO: {
-        const bool acierta_local = tomado == (info.pred_local != 0);
-        const bool acierta_global = tomado == (info.pred_global != 0);
-        if (acierta_local && !acierta_global)
-            satura(e.selector, true, n_bits_pred_hybrid);
-        else if (acierta_global && !acierta_local)
-            satura(e.selector, false, n_bits_pred_hybrid);
-        actualiza_contador(local, tomado, n_bits_pred_local, subtipo_pred_local);
-        actualiza_contador(global, tomado, n_bits_pred_global, subtipo_pred_global);
-        break;
-    }
-    default: predictor_no_implementado(__LINE__);
-    }
+// The row of the configured kind; a kind without one stops the run.
+const predictor_t *predictor_configurado() {
+    if (tipo_predictor < 0 || tipo_predictor >= NUM_PREDICTORES) predictor_no_implementado(__LINE__);
+    return &predictores[tipo_predictor];
 }
 
 }  // namespace
@@ -368,7 +415,7 @@ void inicializa_prediccion() {
 }
 
 bool prediccion_perfecta() {
-    return tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_CLARIVIDENTE;
+    return tipo_predictor >= 0 && tipo_predictor < NUM_PREDICTORES && predictores[tipo_predictor].traza;
 }
 
 void abre_traza(const char *modo) {
@@ -396,28 +443,13 @@ int obtener_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *dest
     *tomado = 0;
     *destino = 0;
     *info = info_pred_t{branch_mask_global, branch_mask_local, 0, 0};
-    switch (tipo_predictor) {
-    case PRED_HIBRIDO:
-    case PRED_GLOBAL_SAT:
-    case PRED_GLOBAL_HIST:
-    case PRED_LOCAL_SAT:
-    case PRED_LOCAL_HIST:
-    case PRED_1BIT:
-    case PRED_2BIT_HIST:
-    case PRED_2BIT_SAT: return consulta_btb(PC, orden, tomado, destino, info);
-    case PRED_PERFECTO:
-    case PRED_CLARIVIDENTE: return consulta_traza(PC, orden, tomado, destino);
-    case PRED_NOT_TAKEN: return 0;
-    default: predictor_no_implementado(__LINE__);
-    }
+    return predictor_configurado()->consulta(PC, orden, tomado, destino, info);
 }
 
 void actualizar_prediccion(int32_t rob, int64_t PC, int32_t orden, int32_t tomado, int64_t destino) {
-    if (prediccion_perfecta() && fase_ejecucion == 0)
-        escribe_linea_traza(orden, PC, tomado, destino);
-    if (tipo_predictor == PRED_PERFECTO || tipo_predictor == PRED_NOT_TAKEN) return;
-    if (tipo_predictor < PRED_HIBRIDO || tipo_predictor > PRED_CLARIVIDENTE)
-        predictor_no_implementado(__LINE__);
+    const predictor_t *p = predictor_configurado();
+    if (p->traza && fase_ejecucion == 0) escribe_linea_traza(orden, PC, tomado, destino);
+    if (!p->aprende) return;
     if (rob < 0 || rob >= MAX_REORDER)
         error_interno("prediccion", __LINE__, "Entrada del reorder buffer inválida");
     const info_pred_t &info = RB[rob].info_pred;
@@ -433,9 +465,12 @@ void actualizar_prediccion(int32_t rob, int64_t PC, int32_t orden, int32_t tomad
     }
     if (acierto >= 0) {
         BTB[acierto].destino = destino;
-        aprende(BTB[acierto], info, tomado != 0);
+        p->aprende(BTB[acierto], info, tomado != 0);
     } else if (victima >= 0) {
-        instala(BTB[victima], PC, orden, destino, info, tomado != 0);
+        BTB[victima].pc = PC;
+        BTB[victima].orden = orden;
+        BTB[victima].destino = destino;
+        p->instala(BTB[victima], info, tomado != 0);
     }
 }
 
