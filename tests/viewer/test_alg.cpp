@@ -490,13 +490,43 @@ TEST(BatchFilters, EveryNameRunsAndMatchesThePureFilter)
 {
   const std::string in = fixture("src/photo120x80.ppm");
   RGB src = readP6(readFile(in));
-  for (const char *f : {"blur:5", "sharpen:40", "edge", "emboss", "oil", "blend", "rotate:30",
-                        "clear-rotate:-12.5", "pixelize:5x8", "spread:1x5", "despeckle:3"}) {
+  const int w = src.w, h = src.h;
+  const AlgRect all{0, 0, w, h};
+  const unsigned char black[3] = {0, 0, 0};
+  // Each name with what the pure filter makes of the whole picture, with
+  // the parameters the text gives (the seed is --seed's; the clear colour
+  // is black until --clear).
+  const struct {
+    const char *filter;
+    void (*pure)(const unsigned char *s, unsigned char *d, int w, int h, AlgRect r, const unsigned char *clr);
+  } cases[] = {
+      {"blur:5", [](auto s, auto d, int w, int h, AlgRect r, auto) { doBlur(s, d, w, h, r, 5, nullptr); }},
+      {"sharpen:40",
+       [](auto s, auto d, int w, int h, AlgRect r, auto) { ASSERT_TRUE(doSharpen(s, d, w, h, r, 40, nullptr)); }},
+      {"edge", [](auto s, auto d, int w, int h, AlgRect r, auto) { doEdgeDetect(s, d, w, h, r, nullptr); }},
+      {"emboss", [](auto s, auto d, int w, int h, AlgRect r, auto) { doEmboss(s, d, w, h, r, nullptr); }},
+      {"oil", [](auto s, auto d, int w, int h, AlgRect r, auto) { doOilPaint(s, d, w, h, r, nullptr); }},
+      {"blend", [](auto s, auto d, int w, int h, AlgRect r, auto) { doBlend(s, d, w, h, r, nullptr); }},
+      {"rotate:30",
+       [](auto s, auto d, int w, int h, AlgRect r, auto c) { doRotate(s, d, w, h, r, 30, false, c, nullptr); }},
+      {"clear-rotate:-12.5",
+       [](auto s, auto d, int w, int h, AlgRect r, auto c) { doRotate(s, d, w, h, r, -12.5, true, c, nullptr); }},
+      {"pixelize:5x8",
+       [](auto s, auto d, int w, int h, AlgRect r, auto) { doPixelize(s, d, w, h, r, 5, 8, nullptr); }},
+      {"spread:1x5",
+       [](auto s, auto d, int w, int h, AlgRect r, auto) { doSpread(s, d, w, h, r, 1, 5, false, 5, nullptr); }},
+      {"despeckle:3",
+       [](auto s, auto d, int w, int h, AlgRect r, auto) { doMedianFilter(s, d, w, h, r, 3, nullptr); }},
+  };
+  for (const auto &c : cases) {
     Batch b;
-    ASSERT_EQ(b.convert(in, std::string("--seed 5 --filter ") + f), 0) << f << ": " << b.err;
+    ASSERT_EQ(b.convert(in, std::string("--seed 5 --filter ") + c.filter), 0) << c.filter << ": " << b.err;
     RGB got = readP6(readFile(b.out));
-    EXPECT_EQ(got.w, src.w);
-    EXPECT_NE(got.px, src.px) << f;
+    Pix want = src.px;
+    c.pure(src.px.data(), want.data(), w, h, all, black);
+    EXPECT_EQ(got.w, w) << c.filter;
+    EXPECT_EQ(got.px, want) << c.filter;
+    EXPECT_NE(got.px, src.px) << c.filter;
   }
   // blur:5 on a selection equals the pure filter on that rectangle.
   Batch b;

@@ -172,7 +172,7 @@ RGB expected(const SavePic &sp)
   RGB want = expandSave(sp);
   if (sp.colorstyle == F_GREYSCALE)
     for (size_t i = 0; i < want.px.size(); i += 3)
-      want.px[i] = want.px[i + 1] = want.px[i + 2] = (unsigned char)MONO(want.px[i], want.px[i + 1], want.px[i + 2]);
+      want.px[i] = want.px[i + 1] = want.px[i + 2] = (unsigned char)qztest::greyOf(want.px[i], want.px[i + 1], want.px[i + 2]);
   return want;
 }
 
@@ -224,7 +224,7 @@ TEST(BmpWriter, GreyscaleMapHoldsTheGreys)
   Pic p = palette8(4, 4, 3);
   std::vector<unsigned char> f = readFile(writeWith(td, "bmp", "g.bmp", p.save(F_GREYSCALE)));
   for (int i = 0; i < 3; i++) {
-    int g = MONO(p.r[i], p.g[i], p.b[i]);
+    int g = qztest::greyOf(p.r[i], p.g[i], p.b[i]);
     EXPECT_EQ(f[54 + 4 * i], g);
     EXPECT_EQ(f[55 + 4 * i], g);
     EXPECT_EQ(f[56 + 4 * i], g);

@@ -65,7 +65,7 @@ TEST(QzConvertRaster, ColourStyles)
     // The picture is made grey before any writer sees it, so the IRIS
     // writer's own weights leave its greys as they are.
     for (size_t i = 0; i < src.px.size(); i += 3) {
-      int g = MONO(src.px[i], src.px[i + 1], src.px[i + 2]);
+      int g = qztest::greyOf(src.px[i], src.px[i + 1], src.px[i + 2]);
       ASSERT_EQ(grey.px[i], g) << i;
       ASSERT_EQ(grey.px[i + 2], g) << i;
     }

@@ -504,7 +504,7 @@ TEST(ConvertBySuffix, PgmPbmGifReadBackByNetpbm)
   std::vector<unsigned char> grey = qztest::p6Pixels(qztest::run("ppmtoppm < '" + (d / "g.pgm") + "'"), &gw, &gh);
   ASSERT_EQ(grey.size(), src.size());
   for (int i = 0; i < w * h; i++)
-    ASSERT_EQ(grey[3 * i], MONO(src[3 * i], src[3 * i + 1], src[3 * i + 2])) << i;
+    ASSERT_EQ(grey[3 * i], qztest::greyOf(src[3 * i], src[3 * i + 1], src[3 * i + 2])) << i;
   ASSERT_EQ(run(d / "b.PBM"), 0);
   EXPECT_EQ(qztest::readText(d / "b.PBM").substr(0, 2), "P4");
   std::vector<unsigned char> bits = qztest::p6Pixels(qztest::run("ppmtoppm < '" + (d / "b.PBM") + "'"), &gw, &gh);

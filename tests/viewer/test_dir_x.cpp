@@ -288,7 +288,7 @@ TEST(SaveDialog, EachFormatAndColourKindAtBothSizes)
         for (size_t i = 0; i < want.size() / 3; i++) {
           const unsigned char *g = &got[3 * i], *s = &want[3 * i];
           if (col == F_GREYSCALE) {
-            int m = MONO(s[0], s[1], s[2]);
+            int m = qztest::greyOf(s[0], s[1], s[2]);
             ASSERT_TRUE(g[0] == m && g[1] == m && g[2] == m) << what << " pixel " << i;
           } else if (col == F_BWDITHER) {
             ASSERT_TRUE((g[0] == 0 || g[0] == 255) && g[1] == g[0] && g[2] == g[0]) << what << " pixel " << i;

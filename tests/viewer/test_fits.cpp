@@ -300,7 +300,7 @@ TEST(FitsWriter, PeersReadWhatWeWriteWithLongCommentsOverSeveralBlocks)
   want.w = src.w;
   want.h = src.h;
   for (size_t i = 0; i < src.px.size(); i += 3)
-    want.px.insert(want.px.end(), 3, (unsigned char)MONO(src.px[i], src.px[i + 1], src.px[i + 2]));
+    want.px.insert(want.px.end(), 3, (unsigned char)qztest::greyOf(src.px[i], src.px[i + 1], src.px[i + 2]));
   EXPECT_EQ(maxDiff(flipped(peer("fitstopnm '" + out + "' | pamdepth 255 | ppmtoppm")), want), 0);
   EXPECT_EQ(maxDiff(peer("convert 'fits:" + out + "' -depth 8 ppm:-"), want), 0);
   Loaded back;

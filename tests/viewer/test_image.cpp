@@ -112,6 +112,22 @@ INSTANTIATE_TEST_SUITE_P(Files, Geometry,
                          ::testing::Values("pnm/grad50x37.p6.ppm", "gif/pal100_30x20.87a.gif",
                                            "pnm/grey19x11.p2.pgm"));
 
+// Worked by hand: 11*255 = 2805, /32 = 87.66; 16*255 = 4080, /32 = 127.5;
+// 5*255 = 1275, /32 = 39.8; 1100 + 2400 + 1000 = 4500, /32 = 140.6;
+// 110 + 320 + 150 = 580, /32 = 18.1; 16, /32 = 0.5.
+TEST(Grey, HandWorkedValues)
+{
+  const struct {
+    int r, g, b, grey;
+  } cases[] = {{0, 0, 0, 0},      {255, 255, 255, 255}, {255, 0, 0, 87}, {0, 255, 0, 127},
+               {0, 0, 255, 39},   {100, 150, 200, 140}, {10, 20, 30, 18}, {0, 1, 0, 0},
+               {1, 1, 1, 1}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(MONO(c.r, c.g, c.b), c.grey) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(greyOf(c.r, c.g, c.b), c.grey) << c.r << "," << c.g << "," << c.b;
+  }
+}
+
 TEST(Crop, WholePictureKeepsCpicAndClampsTheRectangle)
 {
   load(kGrad);
@@ -350,7 +366,7 @@ struct DitherInput {
       unsigned char r = (unsigned char)(i * 37), g = (unsigned char)(i * 11 + 60), b = (unsigned char)(i * 5);
       p24.insert(p24.end(), {r, g, b});
       p8.push_back((unsigned char)(i * 13 + 7));
-      g24.push_back(fsgamcr[MONO(r, g, b)]);
+      g24.push_back(fsgamcr[qztest::greyOf(r, g, b)]);
       g8.push_back(fsgamcr[p8.back()]);
     }
     want24 = ditherByRule(g24, w, h);

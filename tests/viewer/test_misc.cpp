@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -119,12 +120,27 @@ TEST(Helpers, FopenOpensAndFails)
   EXPECT_EQ(errno, EISDIR);
 }
 
+// Wall-clock milliseconds that f takes.
+template <class F>
+long long elapsedMs(F f)
+{
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+}
+
 TEST(Timer, ZeroAndNegativeReturnAtOnce)
 {
-  // Nothing to measure: a wait would hang the test far past its timeout.
-  Timer(0);
-  Timer(-5);
-  SUCCEED();
+  // A wait of even a second would show; a loaded machine still answers in
+  // far less.
+  EXPECT_LT(elapsedMs([] { Timer(0); }), 500);
+  EXPECT_LT(elapsedMs([] { Timer(-5); }), 500);
+  EXPECT_LT(elapsedMs([] { Timer(-1000000); }), 500);
+}
+
+TEST(Timer, WaitsAtLeastTheTimeAsked)
+{
+  EXPECT_GE(elapsedMs([] { Timer(120); }), 120);
 }
 
 TEST(FatalError, GoesThroughTheHook)

@@ -231,9 +231,9 @@ RGB expected(const Picture &p, int style)
     } else {
       r = p.r[p.px[i]]; g = p.g[p.px[i]]; b = p.b[p.px[i]];
     }
-    if (style == 1) r = g = b = MONO(r, g, b);
+    if (style == 1) r = g = b = qztest::greyOf(r, g, b);
     if (style == 2) {
-      bool inv = MONO(p.r[0], p.g[0], p.b[0]) < MONO(p.r[1], p.g[1], p.b[1]);
+      bool inv = qztest::greyOf(p.r[0], p.g[0], p.b[0]) < qztest::greyOf(p.r[1], p.g[1], p.b[1]);
       bool black = (p.px[i] != 0) != inv;
       r = g = b = black ? 0 : 255;
     }

@@ -102,7 +102,7 @@ TEST(PmWriter, HeaderCommentAndPixelsReadBack)
     EXPECT_EQ(pd.type, c.planes == 3 ? PIC24 : PIC8);
     RGB want = expandSave(c.pic.save());
     for (size_t i = 0; i < want.px.size(); i += 3) {
-      int g = MONO(want.px[i], want.px[i + 1], want.px[i + 2]);
+      int g = qztest::greyOf(want.px[i], want.px[i + 1], want.px[i + 2]);
       if (c.style == F_GREYSCALE) want.px[i] = want.px[i + 1] = want.px[i + 2] = (unsigned char)g;
     }
     if (c.style == F_BWDITHER) {

@@ -118,7 +118,7 @@ TEST_P(PsVariants, GhostscriptRendersEveryPixel)
   } else if (!std::strcmp(v.expect, "grey")) {
     want = expandSave(p.save());
     for (size_t i = 0; i < want.px.size(); i += 3)
-      want.px[i] = want.px[i + 1] = want.px[i + 2] = (unsigned char)MONO(want.px[i], want.px[i + 1], want.px[i + 2]);
+      want.px[i] = want.px[i + 1] = want.px[i + 2] = (unsigned char)qztest::greyOf(want.px[i], want.px[i + 1], want.px[i + 2]);
   } else {
     std::string ppm = td.file("want.ppm");
     ASSERT_EQ(runQzCmd(std::string("--convert --colors ") + v.expect + " '" + src + "' '" + ppm + "'"), 0);

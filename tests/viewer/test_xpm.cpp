@@ -185,7 +185,7 @@ TEST(XpmWriter, PeersReadWhatWeWrite)
       want.w = w;
       want.h = h;
       for (unsigned char v : pix) {
-        int grey = MONO(r[v], g[v], b[v]);
+        int grey = qztest::greyOf(r[v], g[v], b[v]);
         want.px.push_back(style == F_GREYSCALE ? (unsigned char)grey : r[v]);
         want.px.push_back(style == F_GREYSCALE ? (unsigned char)grey : g[v]);
         want.px.push_back(style == F_GREYSCALE ? (unsigned char)grey : b[v]);

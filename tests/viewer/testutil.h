@@ -34,6 +34,11 @@ inline std::string testName(const std::string &path)
   return n;
 }
 
+// The grey of a colour as the viewer defines it, (11 r + 16 g + 5 b) >> 5,
+// written out here so the expected pictures do not come from the code
+// under test; Grey.HandWorkedValues pins it to worked examples.
+inline int greyOf(int r, int g, int b) { return (11 * r + 16 * g + 5 * b) / 32; }
+
 inline std::string fixture(const std::string &rel) { return std::string(QZ_FIXTURES) + "/" + rel; }
 
 struct Fatal : std::runtime_error {
