@@ -50,6 +50,20 @@
 #include "../ui/ctrl.h"
 #include "../ui/dir.h"
 #include "../ui/misc.h"
+#include "../ui/popup.h"
+
+// The windows the lower units reach through misc's hooks, set before main
+// runs so every program and test that links the main unit has them.
+namespace {
+int installHooks()
+{
+  noticeHook = [](const char *text, const char *button) { ErrPopUp(text, button); };
+  askHook = GetStrPopUp;
+  stateChangedHook = CtrlStateChanged;
+  return 0;
+}
+const int hooksInstalled = installHooks();
+}  // namespace
 
 namespace {
 std::array<std::array<char, 256>, NISTR> istr{};

@@ -19,9 +19,7 @@
 #include <vector>
 
 #include "../core/host.h"
-#include "../ui/ctrl.h"
 #include "../ui/misc.h"
-#include "../ui/popup.h"
 #include "gam.h"
 
 namespace {
@@ -511,68 +509,189 @@ AlgParam error(const char *text, const char *button)
   return p;
 }
 
+// The parsers by kind of parameter: text is not empty; filtered tells
+// whether it holds only the row's accepted characters.
+AlgParam ok()
+{
+  AlgParam p{};
+  p.kind = AlgParam::OK;
+  return p;
+}
+
+AlgParam parseOddSize(const char *text, bool filtered)
+{
+  AlgParam p = ok();
+  const char *s = text;
+  if (!filtered || !readNumber(s, p.a) || *s || p.a <= 0 || p.a % 2 == 0) return error(ERR_ODD, "\nOh!");
+  return p;
+}
+
+AlgParam parsePercent(const char *text, bool filtered)
+{
+  AlgParam p = ok();
+  const char *s = text;
+  if (!filtered || !readNumber(s, p.a) || *s || p.a >= 100) return error(ERR_100, "\nOh!");
+  return p;
+}
+
+AlgParam parseAngle(const char *text, bool filtered)
+{
+  AlgParam p = ok();
+  char *end = nullptr;
+  errno = 0;
+  double v = filtered ? std::strtod(text, &end) : 0;
+  if (!filtered || end == text || *end || !std::isfinite(v)) return error(ERR_INVALID, "\nOh!");
+  // Whole turns change nothing but the precision of the trigonometry.
+  p.angle = std::fmod(v, 360.0);
+  if (p.angle == 0) p.kind = AlgParam::NOTHING;
+  return p;
+}
+
+AlgParam parseCells(const char *text, bool filtered)
+{
+  AlgParam p = ok();
+  int n = filtered ? readPair(text, p.a, p.b) : 0;
+  if (n == 1) p.b = p.a;
+  if (n == 0 || p.a < 1 || p.b < 1) return error(ERR_INVALID, "\nWho Cares!");
+  return p;
+}
+
+AlgParam parseSpread(const char *text, bool filtered)
+{
+  AlgParam p = ok();
+  int n = filtered ? readPair(text, p.a, p.b) : 0;
+  if (n == 0) return error(ERR_INVALID, "\nBite Me!");
+  p.diamond = n == 1;
+  if (p.diamond) p.b = 0;
+  if (p.a == 0 && p.b == 0) p.kind = AlgParam::NOTHING;
+  return p;
+}
+
+constexpr const char *DIGITS = "0123456789";
+constexpr const char *SIGNED_DECIMAL = "0123456789.-";
+constexpr const char *DIGITS_X = "0123456789x";
+
+const char *what() { return HaveSelection() ? "selection" : "image"; }
+
 }  // namespace
+
+// ---------------------------------------------------------------- the filters
+
+constexpr AlgFilterDef algFilters[ALG_MAX - ALG_SEP - 1] = {
+    {ALG_BLUR, "blur", "Blur...\t\xA4" "b", 'b',
+     "Blur:                                   \n\nEnter mask size (ex. 3, 5, 7, ...)", DIGITS, parseOddSize,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &p, unsigned, AlgProgress pr) {
+       doBlur(s, d, w, h, r, p.a, pr);
+       return true;
+     },
+     [](const AlgParam &p) { SetISTR(0, "Blurring %s with %dx%d convolution mask...", what(), p.a, p.a); }},
+    {ALG_SHARPEN, "sharpen", "Sharpen...\t\xA4s", 's',
+     "Sharpen:                                   \n\nEnter enhancement factor (0-99%)", DIGITS, parsePercent,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &p, unsigned, AlgProgress pr) {
+       if (doSharpen(s, d, w, h, r, p.a, pr)) return true;
+       Notice("Malloc() error in doSharpConvov().", "\nDoh!");
+       return false;
+     },
+     [](const AlgParam &p) { SetISTR(0, "Sharpening %s by factor of %d%%...", what(), p.a); }},
+    {ALG_EDGE, "edge", "Edge Detect\t\xA4" "e", 'e', nullptr, DIGITS, nullptr,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &, unsigned, AlgProgress pr) {
+       doEdgeDetect(s, d, w, h, r, pr);
+       SetISTR(0, "%snormalizing...", "Doing edge detection...");
+       return true;
+     },
+     [](const AlgParam &) { SetISTR(0, "%s", "Doing edge detection..."); }},
+    {ALG_EMBOSS, "emboss", "Emboss\t\xA4m", 'm', nullptr, DIGITS, nullptr,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &, unsigned, AlgProgress pr) {
+       doEmboss(s, d, w, h, r, pr);
+       return true;
+     },
+     [](const AlgParam &) { SetISTR(0, "%s", "Doing cheesy embossing effect..."); }},
+    {ALG_OIL, "oil", "Oil Painting\t\xA4o", 'o', nullptr, DIGITS, nullptr,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &, unsigned, AlgProgress pr) {
+       doOilPaint(s, d, w, h, r, pr);
+       return true;
+     },
+     [](const AlgParam &) { SetISTR(0, "%s", "Doing oilpaint effect..."); }},
+    {ALG_BLEND, "blend", "Blend\t\xA4" "B", 'B', nullptr, DIGITS, nullptr,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &, unsigned, AlgProgress pr) {
+       doBlend(s, d, w, h, r, pr);
+       return true;
+     },
+     [](const AlgParam &) { SetISTR(0, "Blending %s...", what()); }, true},
+    // Meta-t is Clear Rotate (Copy with Shift or Ctrl), whatever the labels say.
+    {ALG_ROTATE, "rotate", "Copy Rotate...\t\xA4t", 'T',
+     "Rotate (Copy):\n\nEnter rotation angle, in degrees:  (>0 = CCW)", SIGNED_DECIMAL, parseAngle,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &p, unsigned, AlgProgress pr) {
+       const u8 clr[3] = {(u8)clearR, (u8)clearG, (u8)clearB};
+       doRotate(s, d, w, h, r, p.angle, false, clr, pr);
+       return true;
+     },
+     [](const AlgParam &p) { SetISTR(0, "Rotating %s by %g degrees (%s)...", what(), p.angle, "copy"); }},
+    {ALG_ROTATECLR, "clear-rotate", "Clear Rotate...\t\xA4T", 't',
+     "Rotate (Clear):\n\nEnter rotation angle, in degrees:  (>0 = CCW)", SIGNED_DECIMAL, parseAngle,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &p, unsigned, AlgProgress pr) {
+       const u8 clr[3] = {(u8)clearR, (u8)clearG, (u8)clearB};
+       doRotate(s, d, w, h, r, p.angle, true, clr, pr);
+       return true;
+     },
+     [](const AlgParam &p) { SetISTR(0, "Rotating %s by %g degrees (%s)...", what(), p.angle, "clear"); }},
+    {ALG_PIXEL, "pixelize", "Pixelize...\t\xA4p", 'p',
+     "Pixelize:\n\nEnter new pixel size, in image pixels:  (ex. '3', '5x8')", DIGITS_X, parseCells,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &p, unsigned, AlgProgress pr) {
+       doPixelize(s, d, w, h, r, p.a, p.b, pr);
+       return true;
+     },
+     [](const AlgParam &p) { SetISTR(0, "Pixelizing %s with %dx%d cells...", what(), p.a, p.b); }},
+    {ALG_SPREAD, "spread", "Spread...\t\xA4S", 'S',
+     "Spread:\n\nEnter spread factor (or x,y factors):  (ex. '10', '1x5')", DIGITS_X, parseSpread,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &p, unsigned seed, AlgProgress pr) {
+       doSpread(s, d, w, h, r, p.a, p.b, p.diamond, seed, pr);
+       return true;
+     },
+     [](const AlgParam &p) {
+       if (p.diamond) SetISTR(0, "Spreading %s by %d pixels...", what(), p.a);
+       else SetISTR(0, "Spreading %s by %dx%d pixels...", what(), p.a, p.b);
+     }},
+    {ALG_MEDIAN, "despeckle", "DeSpeckle...\t\xA4k", 'k',
+     "DeSpeckle (median filter):                          \n\nEnter mask size (ex. 3, 5, 7, ...)", DIGITS,
+     parseOddSize,
+     [](const u8 *s, u8 *d, int w, int h, AlgRect r, const AlgParam &p, unsigned, AlgProgress pr) {
+       doMedianFilter(s, d, w, h, r, p.a, pr);
+       return true;
+     },
+     [](const AlgParam &p) { SetISTR(0, "DeSpeckling %s with %dx%d convolution mask...", what(), p.a, p.a); }},
+};
+
+// The menu's items after Undo All and its separator are the rows.
+constexpr bool rowsInMenuOrder()
+{
+  for (int i = 0; i < ALG_MAX - ALG_SEP - 1; i++)
+    if (algFilters[i].code != i + ALG_SEP + 1 || !algFilters[i].apply || !algFilters[i].info) return false;
+  return true;
+}
+static_assert(rowsInMenuOrder(), "one row per code, in menu order");
+
+const AlgFilterDef *AlgFilterByCode(int code)
+{
+  return code > ALG_SEP && code < ALG_MAX ? &algFilters[code - ALG_SEP - 1] : nullptr;
+}
 
 const char *AlgFilter(int code)
 {
-  switch (code) {
-    case ALG_ROTATE:
-    case ALG_ROTATECLR: return "0123456789.-";
-    case ALG_PIXEL:
-    case ALG_SPREAD: return "0123456789x";
-    default: return "0123456789";
-  }
+  const AlgFilterDef *f = AlgFilterByCode(code);
+  return f ? f->accepts : DIGITS;
 }
 
 AlgParam ParseAlgParam(int code, const char *text)
 {
-  AlgParam p{};
-  p.kind = AlgParam::OK;
-  bool asks = code == ALG_BLUR || code == ALG_MEDIAN || code == ALG_SHARPEN || code == ALG_ROTATE ||
-              code == ALG_ROTATECLR || code == ALG_PIXEL || code == ALG_SPREAD;
-  if (!asks) return p;
+  const AlgFilterDef *f = AlgFilterByCode(code);
+  if (!f || !f->parse) return ok();
   if (!text || !*text) {
+    AlgParam p{};
     p.kind = AlgParam::NOTHING;
     return p;
   }
-  bool filtered = allIn(text, AlgFilter(code));
-  const char *s = text;
-  switch (code) {
-    case ALG_BLUR:
-    case ALG_MEDIAN:
-      if (!filtered || !readNumber(s, p.a) || *s || p.a <= 0 || p.a % 2 == 0) return error(ERR_ODD, "\nOh!");
-      return p;
-    case ALG_SHARPEN:
-      if (!filtered || !readNumber(s, p.a) || *s || p.a >= 100) return error(ERR_100, "\nOh!");
-      return p;
-    case ALG_ROTATE:
-    case ALG_ROTATECLR: {
-      char *end = nullptr;
-      errno = 0;
-      double v = filtered ? std::strtod(text, &end) : 0;
-      if (!filtered || end == text || *end || !std::isfinite(v)) return error(ERR_INVALID, "\nOh!");
-      // Whole turns change nothing but the precision of the trigonometry.
-      p.angle = std::fmod(v, 360.0);
-      if (p.angle == 0) p.kind = AlgParam::NOTHING;
-      return p;
-    }
-    case ALG_PIXEL: {
-      int n = filtered ? readPair(text, p.a, p.b) : 0;
-      if (n == 1) p.b = p.a;
-      if (n == 0 || p.a < 1 || p.b < 1) return error(ERR_INVALID, "\nWho Cares!");
-      return p;
-    }
-    case ALG_SPREAD: {
-      int n = filtered ? readPair(text, p.a, p.b) : 0;
-      if (n == 0) return error(ERR_INVALID, "\nBite Me!");
-      p.diamond = n == 1;
-      if (p.diamond) p.b = 0;
-      if (p.a == 0 && p.b == 0) p.kind = AlgParam::NOTHING;
-      return p;
-    }
-    default:
-      return p;
-  }
+  return f->parse(text, allIn(text, f->accepts));
 }
 
 // ---------------------------------------------------------------- entry points
@@ -606,7 +725,7 @@ bool startAlg(u8 **src, u8 **dst)
   *dst = static_cast<u8 *>(std::calloc(n ? n : 1, 1));
   if (!*dst) {
     SetCursors(-1);
-    ErrPopUp("Unable to malloc() tmp 24-bit image in start24bitAlg()", "\nTough!");
+    Notice("Unable to malloc() tmp 24-bit image in start24bitAlg()", "\nTough!");
     if (*src != pic) std::free(*src);
     return false;
   }
@@ -644,7 +763,7 @@ void endAlg(u8 *src, u8 *dst)
     u8 *p8 = Conv24to8(src, pWIDE, pHIGH, ncols, rMap, gMap, bMap);
     std::free(src);
     if (!p8) {
-      ErrPopUp("Some sort of failure occured in 24to8 conversion\n", "\nDamn!");
+      Notice("Some sort of failure occured in 24to8 conversion\n", "\nDamn!");
       NoAlg();
       return;
     }
@@ -655,72 +774,19 @@ void endAlg(u8 *src, u8 *dst)
   SetCursors(-1);
 }
 
-const char *what() { return HaveSelection() ? "selection" : "image"; }
-
-// Info line 0 while the operation runs.
-void announce(int code, const AlgParam &p)
-{
-  switch (code) {
-    case ALG_BLUR: SetISTR(0, "Blurring %s with %dx%d convolution mask...", what(), p.a, p.a); break;
-    case ALG_MEDIAN: SetISTR(0, "DeSpeckling %s with %dx%d convolution mask...", what(), p.a, p.a); break;
-    case ALG_SHARPEN: SetISTR(0, "Sharpening %s by factor of %d%%...", what(), p.a); break;
-    case ALG_EDGE: SetISTR(0, "%s", "Doing edge detection..."); break;
-    case ALG_EMBOSS: SetISTR(0, "%s", "Doing cheesy embossing effect..."); break;
-    case ALG_OIL: SetISTR(0, "%s", "Doing oilpaint effect..."); break;
-    case ALG_BLEND: SetISTR(0, "Blending %s...", what()); break;
-    case ALG_ROTATE:
-    case ALG_ROTATECLR:
-      SetISTR(0, "Rotating %s by %g degrees (%s)...", what(), p.angle, code == ALG_ROTATE ? "copy" : "clear");
-      break;
-    case ALG_PIXEL: SetISTR(0, "Pixelizing %s with %dx%d cells...", what(), p.a, p.b); break;
-    case ALG_SPREAD:
-      if (p.diamond) SetISTR(0, "Spreading %s by %d pixels...", what(), p.a);
-      else SetISTR(0, "Spreading %s by %dx%d pixels...", what(), p.a, p.b);
-      break;
-    default: break;
-  }
-}
-
 // Runs a parsed operation on the whole of the start and end steps.
 bool runAlg(int code, const AlgParam &p, AlgRect r, unsigned seed, AlgProgress prog)
 {
-  if (!pic || p.kind != AlgParam::OK) return false;
+  const AlgFilterDef *f = AlgFilterByCode(code);
+  if (!pic || p.kind != AlgParam::OK || !f) return false;
   u8 *src, *dst;
   if (!startAlg(&src, &dst)) return false;
-  announce(code, p);
-  int w = pWIDE, h = pHIGH;
-  switch (code) {
-    case ALG_BLUR: doBlur(src, dst, w, h, r, p.a, prog); break;
-    case ALG_MEDIAN: doMedianFilter(src, dst, w, h, r, p.a, prog); break;
-    case ALG_SHARPEN:
-      if (!doSharpen(src, dst, w, h, r, p.a, prog)) {
-        ErrPopUp("Malloc() error in doSharpConvov().", "\nDoh!");
-        std::free(dst);
-        if (src != pic) std::free(src);
-        SetCursors(-1);
-        return false;
-      }
-      break;
-    case ALG_EDGE:
-      doEdgeDetect(src, dst, w, h, r, prog);
-      SetISTR(0, "%snormalizing...", "Doing edge detection...");
-      break;
-    case ALG_EMBOSS: doEmboss(src, dst, w, h, r, prog); break;
-    case ALG_OIL: doOilPaint(src, dst, w, h, r, prog); break;
-    case ALG_BLEND: doBlend(src, dst, w, h, r, prog); break;
-    case ALG_ROTATE:
-    case ALG_ROTATECLR: {
-      const u8 clr[3] = {(u8)clearR, (u8)clearG, (u8)clearB};
-      doRotate(src, dst, w, h, r, p.angle, code == ALG_ROTATECLR, clr, prog);
-      break;
-    }
-    case ALG_PIXEL: doPixelize(src, dst, w, h, r, p.a, p.b, prog); break;
-    case ALG_SPREAD: doSpread(src, dst, w, h, r, p.a, p.b, p.diamond, seed, prog); break;
-    default:
-      std::free(dst);
-      if (src != pic) std::free(src);
-      SetCursors(-1);
-      return false;
+  f->info(p);
+  if (!f->apply(src, dst, pWIDE, pHIGH, r, p, seed, prog)) {
+    std::free(dst);
+    if (src != pic) std::free(src);
+    SetCursors(-1);
+    return false;
   }
   endAlg(src, dst);
   return true;
@@ -738,47 +804,16 @@ AlgRect workRect()
 // Asks for code's parameters; NOTHING on Cancel.
 AlgParam prompt(int code)
 {
-  char text[256];
-  switch (code) {
-    case ALG_BLUR:
-      std::snprintf(text, sizeof text, "Blur:                                   \n\n%s",
-                    "Enter mask size (ex. 3, 5, 7, ...)");
-      break;
-    case ALG_MEDIAN:
-      std::snprintf(text, sizeof text, "DeSpeckle (median filter):                          \n\n%s",
-                    "Enter mask size (ex. 3, 5, 7, ...)");
-      break;
-    case ALG_SHARPEN:
-      std::snprintf(text, sizeof text, "Sharpen:                                   \n\n%s",
-                    "Enter enhancement factor (0-99%)");
-      break;
-    case ALG_ROTATE:
-    case ALG_ROTATECLR:
-      std::snprintf(text, sizeof text, "Rotate (%s):\n\nEnter rotation angle, in degrees:  (>0 = CCW)",
-                    code == ALG_ROTATECLR ? "Clear" : "Copy");
-      break;
-    case ALG_PIXEL:
-      std::snprintf(text, sizeof text, "Pixelize:\n\nEnter new pixel size, in image pixels:  %s",
-                    "(ex. '3', '5x8')");
-      break;
-    case ALG_SPREAD:
-      std::snprintf(text, sizeof text, "Spread:\n\nEnter spread factor (or x,y factors):  %s",
-                    "(ex. '10', '1x5')");
-      break;
-    default: {
-      AlgParam p{};
-      p.kind = AlgParam::OK;
-      return p;
-    }
-  }
+  const AlgFilterDef *f = AlgFilterByCode(code);
+  if (!f || !f->prompt) return ok();
   const char *labels[] = {"\nOk", "\033Cancel"};
   std::array<char, 64> &buf = lastText[(size_t)code];
   AlgParam cancelled{};
   cancelled.kind = AlgParam::NOTHING;
-  if (GetStrPopUp(text, labels, 2, buf.data(), (int)buf.size(), AlgFilter(code), 1) != 0) return cancelled;
+  if (AskText(f->prompt, labels, 2, buf.data(), (int)buf.size(), f->accepts, 1) != 0) return cancelled;
   AlgParam p = ParseAlgParam(code, buf.data());
   if (p.kind == AlgParam::ERROR) {
-    ErrPopUp(p.error, p.button);
+    Notice(p.error, p.button);
     return cancelled;
   }
   return p;
@@ -794,9 +829,7 @@ void DoAlg(int code)
     AlgParam p = prompt(code);
     if (p.kind == AlgParam::OK) runAlg(code, p, workRect(), (unsigned)std::time(nullptr), uiProgress);
   }
-  // Undo All is offered exactly while there is something to undo: Meta-u
-  // goes by this flag even when the control window is not up.
-  algMB.dim[ALG_NONE] = AlgUndoGreyed();
+  StateChanged();
   SetCursors(-1);
 }
 
@@ -804,7 +837,7 @@ void AlgInit()
 {
   std::free(origPic);
   origPic = nullptr;
-  algMB.dim[ALG_NONE] = 1;
+  StateChanged();
 }
 
 void NoAlg()
@@ -844,14 +877,7 @@ bool ApplyAlg(int code, const AlgParam &p, const AlgRect *r, unsigned seed)
 
 int AlgCodeByName(const char *name)
 {
-  static const struct {
-    const char *name;
-    int code;
-  } names[] = {{"blur", ALG_BLUR},       {"sharpen", ALG_SHARPEN},   {"edge", ALG_EDGE},
-               {"emboss", ALG_EMBOSS},   {"oil", ALG_OIL},           {"blend", ALG_BLEND},
-               {"rotate", ALG_ROTATE},   {"clear-rotate", ALG_ROTATECLR},
-               {"pixelize", ALG_PIXEL},  {"spread", ALG_SPREAD},     {"despeckle", ALG_MEDIAN}};
-  for (const auto &n : names)
-    if (std::strcmp(n.name, name) == 0) return n.code;
+  for (const AlgFilterDef &f : algFilters)
+    if (std::strcmp(f.name, name) == 0) return f.code;
   return -1;
 }

@@ -65,6 +65,31 @@ enum {
   ALG_BLEND, ALG_ROTATE, ALG_ROTATECLR, ALG_PIXEL, ALG_SPREAD, ALG_MEDIAN, ALG_MAX
 };
 
+// ---- the filter table: one row per filter, in menu order ----
+// A new filter is its pure function above, its code in the enum and one
+// row in algFilters (alg.cpp): the menu, the Meta key, the prompt, the
+// command line and the info line all come from the row.
+struct AlgFilterDef {
+  int code;
+  const char *name;       // command-line name (--filter name[:text])
+  const char *menuLabel;  // Algorithms menu item, "\t\xA4" and the key shown
+  char metaKey;           // Meta+key that runs it from the picture or control window
+  const char *prompt;     // the prompt's text; null when it asks nothing
+  const char *accepts;    // the prompt's accepted characters
+  // Reads a non-empty text; filtered: every character is in accepts. Null
+  // when the filter takes no parameters.
+  AlgParam (*parse)(const char *text, bool filtered);
+  // Runs the pure filter; false (after a notice) when it could not.
+  bool (*apply)(const unsigned char *src, unsigned char *dst, int w, int h, AlgRect r,
+                const AlgParam &p, unsigned seed, AlgProgress prog);
+  // Info line 0 while it runs.
+  void (*info)(const AlgParam &p);
+  bool needsSelection = false;  // offered only while there is a selection
+};
+extern const AlgFilterDef algFilters[ALG_MAX - ALG_SEP - 1];
+// The row of code, or null for Undo All, the separator and unknown codes.
+const AlgFilterDef *AlgFilterByCode(int code);
+
 // ---- entry points ----
 // The picture before the first filter, its type and its loaded colour map;
 // null when nothing was filtered. Written by the end step and NoAlg.

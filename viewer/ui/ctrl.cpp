@@ -325,10 +325,12 @@ const char *dispMList[] = {"Raw\tr", "Dithered\td", "Smooth\ts", "\001", "Read/W
                            "Normal Colors", "Perfect Colors", "Use Own Colormap", "Use Std. Colormap"};
 const char *conv24MList[] = {"8-bit mode\t\xA4" "8", "24-bit mode\t\xA4" "8", "\001", "Lock current mode",
                              "\001", "Quick 24->8", "Slow 24->8", "Best 24->8"};
-const char *algMList[] = {"Undo All\t\xA4u", "\001", "Blur...\t\xA4" "b", "Sharpen...\t\xA4s",
-                          "Edge Detect\t\xA4" "e", "Emboss\t\xA4m", "Oil Painting\t\xA4o",
-                          "Blend\t\xA4" "B", "Copy Rotate...\t\xA4t", "Clear Rotate...\t\xA4T",
-                          "Pixelize...\t\xA4p", "Spread...\t\xA4S", "DeSpeckle...\t\xA4k"};
+// Undo All, a separator, then one item per row of the filter table.
+const char *algMList[ALG_MAX] = {"Undo All\t\xA4u", "\001"};
+void fillAlgMList()
+{
+  for (int c = ALG_SEP + 1; c < ALG_MAX; c++) algMList[c] = AlgFilterByCode(c)->menuLabel;
+}
 const char *rootMList[] = {"Window", "Root: tiled", "Root: integer tiled", "Root: mirrored",
                            "Root: integer mirrored", "Root: center tiled", "Root: centered",
                            "Root: centered, warp", "Root: centered, brick", "Root: symmetrical tiled",
@@ -413,6 +415,7 @@ void CreateCtrl(const char *geom)
   BTCreate(&but[BQZ], ctrlW, 5, 5, 100, 42, "qz", fgcolor, bgcolor, hicol, locol);
 
   // Menu buttons: two rows of three beside the logo.
+  fillAlgMList();
   struct { MBUTT *mb; const char *title; const char **list; int n; } menus[] = {
       {&dispMB, "Display", dispMList, len(dispMList)},
       {&conv24MB, "24/8 Bit", conv24MList, len(conv24MList)},
@@ -423,7 +426,7 @@ void CreateCtrl(const char *geom)
   for (int k = 0; k < 6; k++)
     MBCreate(menus[k].mb, ctrlW, 112 + (k % 3) * 109, k < 3 ? 5 : 28, 105, 19, menus[k].title, menus[k].list,
              menus[k].n, fgcolor, bgcolor, hicol, locol);
-  algMB.dim[0] = AlgUndoGreyed();
+  CtrlStateChanged();
 
   LSCreate(&nList, ctrlW, LISTX, LISTY, LISTW, LISTROWS * LSRowHeight(), LISTROWS, ctrlNames(), numnames,
            fgcolor, bgcolor, hicol, locol, nullptr, 0, 0);
@@ -439,10 +442,17 @@ void CtrlBox(int show)
   ctrlUp = show ? 1 : 0;
 }
 
+void CtrlStateChanged()
+{
+  // Undo All is offered exactly while there is something to undo: Meta-u
+  // goes by this flag even when the control window is not up.
+  algMB.dim[ALG_NONE] = AlgUndoGreyed();
+}
+
 void RedrawCtrl(int, int, int, int)
 {
   if (!ctrlW) return;
-  algMB.dim[0] = AlgUndoGreyed();
+  CtrlStateChanged();
   for (auto &b : but) BTRedraw(&b);
   for (MBUTT *mb : {&dispMB, &conv24MB, &rootMB, &windowMB, &sizeMB, &algMB}) MBRedraw(mb);
   DrawCtrlNumFiles();

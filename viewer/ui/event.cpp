@@ -446,6 +446,19 @@ void menuKey(MBUTT *mb, int item, void (*select)(int))
 
 void algItem(int item) { DoAlg(item); }
 
+// Meta+key of a filter row: runs it through the menu's rules; a filter that
+// needs a selection rings the bell without one. False when no row has key.
+bool algFilterKey(int key)
+{
+  for (const AlgFilterDef &f : algFilters) {
+    if (!key || f.metaKey != key) continue;
+    if (f.needsSelection && !HaveSelection()) bell();
+    else menuKey(&algMB, f.code, algItem);
+    return true;
+  }
+  return false;
+}
+
 void gamButton(int idx)
 {
   if (gamW && gbut[idx].win) FakeButtonPress(&gbut[idx]);
@@ -498,6 +511,8 @@ int pictureKey(XKeyEvent *kev, KeySym ks, const char *buf, int stlen, int *done)
   int letter = (ks >= XK_space && ks <= XK_asciitilde) ? (int)ks : 0;
 
   if (meta) {
+    // Ctrl or Shift with t is Copy Rotate, like T.
+    if (algFilterKey(letter == 't' && (shift || ctrl) ? 'T' : letter)) return 0;
     switch (letter) {
       case '1': case '2': case '3': case '4': gamButton(8 + letter - '1'); break;
       case 'r': case '0': gamButton(2); break;
@@ -507,20 +522,6 @@ int pictureKey(XKeyEvent *kev, KeySym ks, const char *buf, int stlen, int *done)
       case 'v': DoImgPaste(); break;
       case 'd': DoImgClear(); break;
       case 'u': menuKey(&algMB, ALG_NONE, algItem); break;
-      case 'b': menuKey(&algMB, ALG_BLUR, algItem); break;
-      case 's': menuKey(&algMB, ALG_SHARPEN, algItem); break;
-      case 'e': menuKey(&algMB, ALG_EDGE, algItem); break;
-      case 'm': menuKey(&algMB, ALG_EMBOSS, algItem); break;
-      case 'o': menuKey(&algMB, ALG_OIL, algItem); break;
-      case 'k': menuKey(&algMB, ALG_MEDIAN, algItem); break;
-      case 'p': menuKey(&algMB, ALG_PIXEL, algItem); break;
-      case 'B':
-        if (HaveSelection()) menuKey(&algMB, ALG_BLEND, algItem);
-        else bell();
-        break;
-      case 'S': menuKey(&algMB, ALG_SPREAD, algItem); break;
-      case 't': menuKey(&algMB, (shift || ctrl) ? ALG_ROTATE : ALG_ROTATECLR, algItem); break;
-      case 'T': menuKey(&algMB, ALG_ROTATE, algItem); break;
       case '8': menuKey(&conv24MB, picType == PIC8 ? 1 : 0, Select24to8MB); break;
       default: break;
     }
@@ -670,7 +671,9 @@ int ctrlPress(XButtonEvent *b, int *done)
                {&windowMB, SelectWindowMB}, {&sizeMB, SelectSizeMB}, {&algMB, algItem}};
   for (auto &m : menus) {
     if (!MBClick(m.mb, x, y)) continue;
-    if (m.mb == &algMB) algMB.dim[ALG_BLEND] = !HaveSelection();
+    if (m.mb == &algMB)
+      for (const AlgFilterDef &f : algFilters)
+        if (f.needsSelection) algMB.dim[f.code] = !HaveSelection();
     int item = MBTrack(m.mb);
     if (item >= 0) m.select(item);
     return 0;

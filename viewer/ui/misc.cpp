@@ -32,6 +32,27 @@
 
 void (*fatalHook)(const char *text);
 void (*exitHook)(int status);
+void (*noticeHook)(const char *text, const char *button);
+int (*askHook)(const char *text, const char **labels, int n, char *buf, int buflen, const char *accepts,
+               int allow);
+void (*stateChangedHook)();
+
+void Notice(const char *text, const char *button)
+{
+  if (noticeHook) noticeHook(text, button);
+  else std::fprintf(stderr, "%s: %s\n", cmd, text);
+}
+
+int AskText(const char *text, const char **labels, int n, char *buf, int buflen, const char *accepts,
+              int allow)
+{
+  return askHook ? askHook(text, labels, n, buf, buflen, accepts, allow) : n - 1;
+}
+
+void StateChanged()
+{
+  if (stateChangedHook) stateChangedHook();
+}
 
 namespace {
 

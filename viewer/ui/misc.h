@@ -18,6 +18,28 @@
 extern void (*fatalHook)(const char *text);
 extern void (*exitHook)(int status);
 
+// ---- hooks: how the units below the windows reach them ----
+// misc is the ground floor: core, ops and formats may call it, it calls no
+// unit above it. What they need from the windows goes through these
+// pointers, which the main unit sets at start-up; null means no window
+// answers (a program of the lower units alone).
+//
+// A modal notice (ErrPopUp): its text and its button label. Without a hook
+// the text goes to the standard error stream.
+extern void (*noticeHook)(const char *text, const char *button);
+void Notice(const char *text, const char *button);
+// A modal prompt for a line of text (GetStrPopUp): the button pressed, or
+// 1 (the last button, Cancel) without a hook.
+extern int (*askHook)(const char *text, const char **labels, int n, char *buf, int buflen,
+                      const char *accepts, int allow);
+int AskText(const char *text, const char **labels, int n, char *buf, int buflen,
+              const char *accepts, int allow);
+// The state the menus and buttons show changed (picture type, crop, Undo
+// All): the windows read it again. Lower units call this instead of
+// writing widget records.
+extern void (*stateChangedHook)();
+void StateChanged();
+
 Window CreateWindow(const char *name, const char *clname, const char *geom,
                     int defw, int defh, unsigned long fg, unsigned long bg,
                     int usesize);
