@@ -14,6 +14,7 @@
 
 #include "app/mainunit.h"
 #include "core/color.h"
+#include "core/later.h"
 #include "testutil.h"
 #include "ui/misc.h"
 

@@ -13,6 +13,7 @@
 #include "app/mainunit.h"
 #include "core/image.h"
 #include "testutil.h"
+#include "ui/butt.h"
 #include "ui/misc.h"
 
 using namespace qztest;

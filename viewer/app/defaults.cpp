@@ -1,5 +1,5 @@
 // MARKED DEFAULTS for units that are not in the tree yet. Each stands in for
-// an entry point that core/host.h declares under "later units", doing the
+// an entry point that core/later.h declares, doing the
 // least that keeps the viewer working; the issue that builds the real unit
 // deletes its default here, so a default never hides a real unit.
 #include <algorithm>
@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "../core/host.h"
+#include "../core/later.h"
 #include "../formats/jpeg.h"
 #include "../formats/ps.h"
 #include "../ui/dir.h"
+#include "../ui/event.h"
 #include "../ui/misc.h"
 
 // DEFAULT until the selection unit lands: there is never a selection.

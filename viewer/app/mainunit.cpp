@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../formats/bmp.h"
+#include "../formats/filebytes.h"
 #include "../formats/fits.h"
 #include "../formats/gif.h"
 #include "../formats/iff.h"
@@ -47,7 +48,11 @@
 #include "../formats/jpeg.h"
 #include "../formats/ps.h"
 #include "../ops/alg.h"
+#include "../core/color.h"
+#include "../core/later.h"
 #include "../ui/ctrl.h"
+#include "../ui/event.h"
+#include "../ui/text.h"
 #include "../ui/dir.h"
 #include "../ui/misc.h"
 #include "../ui/popup.h"
@@ -59,7 +64,47 @@ int installHooks()
 {
   noticeHook = [](const char *text, const char *button) { ErrPopUp(text, button); };
   askHook = GetStrPopUp;
-  stateChangedHook = CtrlStateChanged;
+  stateChangedHook = [](int what, int a, int b, int c, int d) {
+    switch (what) {
+      case SC_UNDO:
+      case SC_PICTYPE:
+      case SC_CROP: CtrlStateChanged(what, a); break;
+      case SC_COMMENT: ChangeCommentText(); break;
+      case SC_EPICMODE: SetEpicMode(); break;
+      case SC_SAVEMODE: SetDirSaveMode(a, b); break;
+      case SC_PICSIZE: PSResize(); break;
+      case SC_REDRAW: DrawWindow(a, b, c, d); break;
+      case SC_WCROP: WCrop(a, b, c, d); break;
+      case SC_WUNCROP: WUnCrop(); break;
+      case SC_WROTATE: WRotate(); break;
+      case SC_CMAPMODE: SetDispMenuCmap(a, b); break;
+      case SC_DISPMODE: SelectDispMB(a); break;
+      default: break;
+    }
+  };
+  quitSaveHook = [](int status) {
+    // A clean exit leaves the background's colours to the server.
+    if (useroot && status == 0) SaveRootInfo();
+  };
+  quitFreeHook = [] {
+    // Shared colours go back to the server; a private map dies with us.
+    if (colorMapMode != CM_STDCMAP) freeStdCmaps();
+    if (browCmap) XFreeColormap(theDisp, browCmap);
+    browCmap = 0;
+  };
+  alertHook = [](const char *text) {
+    if (text) OpenAlert(text);
+    else CloseAlert();
+  };
+  fileChangedHook = [](const char *fullname, bool created) {
+    if (created) {
+      BRCreatedFile(fullname);
+      DIRCreatedFile(fullname);
+    } else {
+      BRDeletedFile(fullname);
+      DIRDeletedFile(fullname);
+    }
+  };
   return 0;
 }
 const int hooksInstalled = installHooks();
@@ -186,104 +231,76 @@ void CloseDisplay()
 // ---------------------------------------------------------------- files
 
 namespace {
-// Targa has no magic number: a name ending in ".tga" (any case) and an
-// 18-byte header that makes sense.
-bool looksTarga(const char *fname, const unsigned char *m, size_t n)
+// Formats the main unit knows without a reader of its own.
+// gzip, compress, pack and LZH data: everything gzip -d expands.
+bool probeCompressed(const unsigned char *m, size_t n, const char *)
 {
-  size_t len = std::strlen(fname);
-  if (len < 4 || strcasecmp(fname + len - 4, ".tga") != 0 || n < 18) return false;
-  int w = m[12] | m[13] << 8, h = m[14] | m[15] << 8;
-  bool knownType = m[2] == 1 || m[2] == 2 || m[2] == 3 || m[2] == 9 || m[2] == 10 || m[2] == 11;
-  bool knownBits = m[16] == 8 || m[16] == 15 || m[16] == 16 || m[16] == 24 || m[16] == 32;
-  return m[1] <= 1 && knownType && knownBits && w > 0 && h > 0;
+  return n >= 2 && m[0] == 0x1f && (m[1] == 0x8b || m[1] == 0x9d || m[1] == 0x1e || m[1] == 0xa0);
+}
+// TIFF is recognised, to say that it cannot be read.
+bool probeTIFF(const unsigned char *m, size_t n, const char *)
+{
+  return StartsWith(m, n, "II*") || (n >= 4 && m[0] == 'M' && m[1] == 'M' && m[2] == 0 && m[3] == '*');
 }
 
-// The file type of fname; suffixName is the name whose suffix counts (the
-// user's name of a file expanded into a temporary one).
+// The formats: one row each, {type, probe, load}. A new format is its
+// unit (probe and reader) and one row here. Order: the first probe that
+// matches names the type, so the exact magic numbers come first, in any
+// order; the weak probes come last, Targa (no magic at all: a suffix and a
+// plausible header) before PCX (two bytes), because a Targa ID field of 10
+// bytes starts like a PCX header. Loaders that take no quick flag are
+// wrapped; a null load is a type that no reader takes.
+struct Format {
+  int ftype;
+  FormatProbe probe;
+  int (*load)(const char *fname, PICDESC *pinfo, int quick);
+};
+const Format formats[] = {
+    {RFT_GIF, ProbeGIF, [](const char *f, PICDESC *p, int) { return LoadGIF(f, p); }},
+    {RFT_PBM, ProbePBM, [](const char *f, PICDESC *p, int) { return LoadPBM(f, p); }},
+    {RFT_COMPRESS, probeCompressed, nullptr},
+    {RFT_XBM, ProbeXBM, [](const char *f, PICDESC *p, int) { return LoadXBM(f, p); }},
+    {RFT_SUNRAS, ProbeSunRas, [](const char *f, PICDESC *p, int) { return LoadSunRas(f, p); }},
+    {RFT_BMP, ProbeBMP, [](const char *f, PICDESC *p, int) { return LoadBMP(f, p); }},
+    {RFT_UTAHRLE, ProbeRLE, [](const char *f, PICDESC *p, int) { return LoadRLE(f, p); }},
+    {RFT_IRIS, ProbeIRIS, [](const char *f, PICDESC *p, int) { return LoadIRIS(f, p); }},
+    {RFT_JFIF, ProbeJFIF, LoadJFIF},
+    {RFT_TIFF, probeTIFF, nullptr},
+    {RFT_PS, ProbePS, [](const char *f, PICDESC *p, int) { return LoadPS(f, p); }},
+    {RFT_IFF, ProbeIFF, [](const char *f, PICDESC *p, int) { return LoadIFF(f, p); }},
+    {RFT_XPM, ProbeXPM, [](const char *f, PICDESC *p, int) { return LoadXPM(f, p); }},
+    {RFT_FITS, ProbeFITS, LoadFITS},
+    {RFT_PDSVICAR, ProbePDS, [](const char *f, PICDESC *p, int) { return LoadPDS(f, p); }},
+    {RFT_PM, ProbePM, [](const char *f, PICDESC *p, int) { return LoadPM(f, p); }},
+    {RFT_XWD, ProbeXWD, [](const char *f, PICDESC *p, int) { return LoadXWD(f, p); }},
+    // The weak probes, last (see above).
+    {RFT_TARGA, ProbeTarga, [](const char *f, PICDESC *p, int) { return LoadTarga(f, p); }},
+    {RFT_PCX, ProbePCX, [](const char *f, PICDESC *p, int) { return LoadPCX(f, p); }},
+};
+
+// The file type of fname; suffixName is the name whose suffix counts.
 int fileType(const char *fname, const char *suffixName)
 {
   FILE *fp = qz_fopen(fname, "r");
   if (!fp) return RFT_ERROR;
-  unsigned char m[32] = {};
+  unsigned char m[PROBE_BYTES] = {};
   size_t n = std::fread(m, 1, sizeof m, fp);
   std::fclose(fp);
-  auto is = [&](const char *s) {
-    size_t l = std::strlen(s);
-    return n >= l && std::memcmp(m, s, l) == 0;
-  };
-
-  if (is("GIF87a") || is("GIF89a")) return RFT_GIF;
-  if (n >= 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '6') return RFT_PBM;
-  // gzip, compress, pack and LZH data: everything gzip -d expands.
-  if (n >= 2 && m[0] == 0x1f && (m[1] == 0x8b || m[1] == 0x9d || m[1] == 0x1e || m[1] == 0xa0))
-    return RFT_COMPRESS;
-  if (is("#define")) return RFT_XBM;
-  if (n >= 4 && m[0] == 0x59 && m[1] == 0xa6 && m[2] == 0x6a && m[3] == 0x95) return RFT_SUNRAS;
-  if (is("BM")) return RFT_BMP;
-  if (n >= 2 && m[0] == 0x52 && m[1] == 0xcc) return RFT_UTAHRLE;
-  if (n >= 2 && m[0] == 0x01 && m[1] == 0xda) return RFT_IRIS;
-  if (n >= 3 && m[0] == 0xff && m[1] == 0xd8 && m[2] == 0xff) return RFT_JFIF;
-  if (is("II*") || (n >= 4 && m[0] == 'M' && m[1] == 'M' && m[2] == 0 && m[3] == '*')) return RFT_TIFF;
-  if (is("%!")) return RFT_PS;
-  if (n >= 12 && is("FORM") && (std::memcmp(m + 8, "ILBM", 4) == 0 || std::memcmp(m + 8, "PBM ", 4) == 0))
-    return RFT_IFF;
-  if (is("/* XPM */")) return RFT_XPM;
-  if (is("SIMPLE  =")) return RFT_FITS;
-  if (is("NJPL1I") || is("CCSD") || is("LBLSIZE=")) return RFT_PDSVICAR;
-  // The Huffman-compressed kinds start with a record length.
-  if (n >= 13 && (std::memcmp(m + 2, "NJPL1I00PDS", 11) == 0 || std::memcmp(m + 2, "CCSD3Z", 6) == 0))
-    return RFT_PDSVICAR;
-  if (is("VIEW") || is("WEIV")) return RFT_PM;
-  if (n >= 8 && ((m[4] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 7) ||
-                 (m[4] == 7 && m[5] == 0 && m[6] == 0 && m[7] == 0)))
-    return RFT_XWD;
-  // A Targa ID field of 10 bytes starts like a PCX header.
-  if (n >= 2 && m[0] == 0x0a && m[1] <= 5 && !looksTarga(suffixName, m, n)) return RFT_PCX;
-  if (looksTarga(suffixName, m, n)) return RFT_TARGA;
+  for (const Format &f : formats)
+    if (f.probe(m, n, suffixName)) return f.ftype;
   return RFT_UNKNOWN;
 }
 }  // namespace
 
 int ReadFileType(const char *fname) { return fileType(fname, fname); }
 
-namespace {
-// The readers, by file type. A new format adds its row here; loaders that
-// take no quick flag are wrapped.
-struct Reader {
-  int ftype;
-  int (*load)(const char *fname, PICDESC *pinfo, int quick);
-};
-const Reader readers[] = {
-    {RFT_GIF, [](const char *f, PICDESC *p, int) { return LoadGIF(f, p); }},
-    {RFT_PBM, [](const char *f, PICDESC *p, int) { return LoadPBM(f, p); }},
-    // Raster formats: BMP, Sun, Targa, PM, IRIS, PCX, XWD.
-    {RFT_BMP, [](const char *f, PICDESC *p, int) { return LoadBMP(f, p); }},
-    {RFT_SUNRAS, [](const char *f, PICDESC *p, int) { return LoadSunRas(f, p); }},
-    {RFT_TARGA, [](const char *f, PICDESC *p, int) { return LoadTarga(f, p); }},
-    {RFT_PM, [](const char *f, PICDESC *p, int) { return LoadPM(f, p); }},
-    {RFT_IRIS, [](const char *f, PICDESC *p, int) { return LoadIRIS(f, p); }},
-    {RFT_PCX, [](const char *f, PICDESC *p, int) { return LoadPCX(f, p); }},
-    {RFT_XWD, [](const char *f, PICDESC *p, int) { return LoadXWD(f, p); }},
-    // Raster formats: XBM, XPM, FITS, ILBM, Utah RLE, PDS/VICAR.
-    {RFT_XBM, [](const char *f, PICDESC *p, int) { return LoadXBM(f, p); }},
-    {RFT_XPM, [](const char *f, PICDESC *p, int) { return LoadXPM(f, p); }},
-    {RFT_FITS, LoadFITS},
-    {RFT_IFF, [](const char *f, PICDESC *p, int) { return LoadIFF(f, p); }},
-    {RFT_UTAHRLE, [](const char *f, PICDESC *p, int) { return LoadRLE(f, p); }},
-    {RFT_PDSVICAR, [](const char *f, PICDESC *p, int) { return LoadPDS(f, p); }},
-    // JPEG and PostScript.
-    {RFT_JFIF, LoadJFIF},
-    {RFT_PS, [](const char *f, PICDESC *p, int) { return LoadPS(f, p); }},
-};
-}  // namespace
-
 int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick)
 {
   InitPicDesc(pinfo);
   normaspect = 1.0f;
-  for (const Reader &rd : readers) {
-    if (rd.ftype != ftype) continue;
-    int ok = rd.load(fname, pinfo, quick);
+  for (const Format &f : formats) {
+    if (f.ftype != ftype || !f.load) continue;
+    int ok = f.load(fname, pinfo, quick);
     // A reader that succeeds without a picture (PostScript) loaded nothing.
     if (ok && !pinfo->pic) return LoadFailed(pinfo, fname, "This file holds no picture that can be read.");
     return ok;

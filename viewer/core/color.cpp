@@ -15,6 +15,7 @@
 
 #include "../ui/misc.h"
 #include "host.h"
+#include "later.h"
 
 int nfcols;
 unsigned long freecols[256];
@@ -879,14 +880,14 @@ void ChangeCmapMode(int mode, int redraw, int freeFirst)
     }
   }
 
-  SetDispMenuCmap(mode, privateMapPossible() && mode != CM_STDCMAP);
+  StateChanged(SC_CMAPMODE, mode, privateMapPossible() && mode != CM_STDCMAP);
 
   if (pic) {
     AllocColors();
     if (mode == CM_STDCMAP && oldmode != CM_STDCMAP && epicMode == EM_RAW) {
-      SelectDispMB(EM_DITH);
+      StateChanged(SC_DISPMODE, EM_DITH);
     } else if (oldmode == CM_STDCMAP && mode != CM_STDCMAP && epicMode != EM_RAW) {
-      SelectDispMB(EM_RAW);
+      StateChanged(SC_DISPMODE, EM_RAW);
     } else {
       if (redraw) DrawEpic();
       SetCursors(-1);

@@ -1,13 +1,13 @@
-// What the viewer's main unit provides to the qz-units library: the shared
-// picture, display and window variables it owns, and its services (info
-// lines, file-type detection, reader dispatch, decompression, page files,
-// 8/24-bit conversions). Library units only declare and use these; the main
-// unit (viewer/app) defines every one of them, and qz-units never links it:
-// the qz program and the tests link both.
+// What the viewer's main unit (viewer/app) provides to the qz-units
+// library, and nothing else: the shared picture, display and window
+// variables it owns (app/shared.cpp, app/look.cpp, app/colors.cpp) and its
+// services (info lines, file-type detection and reader dispatch,
+// decompression, page files, 8/24-bit conversions, the writers' table, the
+// file list). Library units only declare and use these; qz-units never
+// links the main unit: the qz program and the tests link both.
 //
-// Entry points of units not yet in the tree are declared here too, under
-// "later units"; until a unit lands the main unit supplies a marked default
-// (viewer/app/defaults.cpp), which the unit's own issue removes.
+// Entry points of units not yet in the tree are in later.h, with their
+// marked defaults in app/defaults.cpp.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "image.h"
-#include "../ui/butt.h"
 
 // ---- shared picture state: written by the loaders' receiver (main unit)
 // and by the image core along the chain pic -> cpic -> epic -> egampic ----
@@ -107,78 +106,12 @@ unsigned char *Conv8to24(const unsigned char *pic8, int w, int h,
 unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc,
                          unsigned char *rm, unsigned char *gm, unsigned char *bm);
 
-// ---- later units (defaults in viewer/app/defaults.cpp) ----
-// Selection unit: the selection rectangle in picture coordinates, and
-// clipping a rectangle to a bounding one (leaving at least 1 x 1).
-int HaveSelection();
-void GetSelRect(int *x, int *y, int *w, int *h);
-void GetSelRCoords(int *x, int *y, int *w, int *h);
-void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int bh);
-// Display image: install a new pic (derived pictures, colours, display);
-// the 8/24-bit menus and display mode after a type change.
-void InstallNewPic();
-void Set824Menus(int type);
-// Only the menu marks and greyed items of that type (a picture just loaded
-// keeps its display mode).
-void Mark824Menus(int type);
-// Browser and file dialog: a file was deleted or created by the viewer.
-void BRDeletedFile(const char *fullname);
-void BRCreatedFile(const char *fullname);
-void DIRDeletedFile(const char *fullname);
-void DIRCreatedFile(const char *fullname);
-// Display-image unit: dithers a picture (8-bit through its map, or 24-bit)
-// to black and white, one byte per pixel holding blackVal or whiteVal;
-// nullptr when the output cannot be allocated.
-unsigned char *FSDither(const unsigned char *inpic, int intype, int w, int h,
-                        const unsigned char *rmap, const unsigned char *gmap,
-                        const unsigned char *bmap, int blackVal, int whiteVal);
-
 // ---- widget toolkit look: fonts and colours, set by the main unit's
 // display set-up (InitWidgetLook), read by the widget units ----
 extern Font mfont;               // main font (metrics in mfinfo)
 extern Font monofont;            // fixed-width font for values and read-outs
 extern XFontStruct *monofinfo;
 extern unsigned long fgcolor, bgcolor;  // widget frame/text and face colours
-
-// ---- the event dispatcher (ui/event.cpp) ----
-// Routes one event; sets *done when the code it returns ends the event loop.
-int HandleEvent(XEvent *event, int *done);
-
-// ---- later units called by the event dispatcher (defaults in
-// viewer/app/defaults.cpp) ----
-// Selection unit: a press that starts, moves or grabs the selection (1 when
-// it took the press), the marching outline, moving or growing it by a
-// pixel, the clipboard commands, and the text offered as PRIMARY.
-int DoSelection(XButtonEvent *ev);
-void DrawSelection(int advance);
-void EnableSelection(int on);
-void MoveGrowSelection(int dx, int dy, int dw, int dh);
-void DoImgCopy();
-void DoImgCut();
-void DoImgPaste();
-void DoImgClear();
-void NewCutBuffer(const char *text);
-// Visual browser: open one, its events (1 when taken, a request code
-// through *retval with *done), closing one of its windows, hiding all.
-void OpenBrowse();
-int BrowseCheckEvent(XEvent *ev, int *retval, int *done);
-int BrowseDelWin(Window w);
-void HideBrowseWindows();
-void UnHideBrowseWindows();
-// Colour editor: its window's events, showing it, and its buttons (the
-// dispatcher presses 0 Apply, 2 Reset, 8-11 presets 1-4, 21 Norm, 23 HistEq).
-int GamCheckEvent(XEvent *ev);
-void GamBox(int show);
-constexpr int G_NBUTTS = 24;
-extern BUTT gbut[G_NBUTTS];
-// PostScript and JPEG save dialogs: their events, showing or hiding them.
-int PSCheckEvent(XEvent *ev);
-void PSDialog(int show);
-int JPEGCheckEvent(XEvent *ev);
-void JPEGDialog(int show);
-// Main unit commands behind the Grab button: 1 when a picture was grabbed
-// (it then waits to be loaded).
-int GrabCmd();
 
 // ---- colour set-up: the main unit's, written at display set-up ----
 // DirectColor: the colour-map cell that shows each desired level, for
@@ -190,26 +123,6 @@ extern int noFreeCols;
 // ordered map, then AllocColors; 24-bit: the standard cube where needed).
 void NewPicGetColors();
 
-// ---- later units called by colour allocation (defaults in
-// viewer/app/defaults.cpp) ----
-// Colour editor: its cell map, whether its window shares the private map,
-// its redraw, its controls and the one-cell pipeline (rcmap -> rMap).
-extern unsigned char rcmap[256], gcmap[256], bcmap[256];
-extern int cmapInGam;
-void RedrawCMap();
-void ApplyECctrls();
-void Gammify1(int cell);
-// Display: redraw the picture window from epic.
-void DrawEpic();
-// Event dispatch: display menu item (0-2 Raw/Dithered/Smooth), and the
-// menu's colour-map checks (mode item checked, Read/Write enabled or not).
-void SelectDispMB(int item);
-void SetDispMenuCmap(int mode, int rwActive);
-// Visual browser: may it use the standard cube, is a window up, redo icons.
-int BrowseMayUseCube();
-int BrowseWindowsUp();
-void RegenBrowseIcons();
-
 // ---- 24/8 state: the main unit's, set by the control window's 24/8 menu
 // once it exists (until then plain variables that tests set) ----
 // picMode824: the menu's current mode (PIC8 or PIC24); lock824: "Lock
@@ -218,32 +131,7 @@ void RegenBrowseIcons();
 enum { CONV24_QUICK = 5, CONV24_SLOW = 6, CONV24_BEST = 7 };
 extern int picMode824, lock824, conv24, state824;
 
-// ---- later units called by the display image (defaults in
-// viewer/app/defaults.cpp) ----
-// Colour editor: epic after the 24-bit curves, or null when none apply.
-unsigned char *GammifyPic24(unsigned char *pic24, int w, int h);
-// Picture window: redraw a rectangle from theImage; follow a resize,
-// rotation, crop (window shifted by dx,dy) or uncrop.
-void DrawWindow(int x, int y, int w, int h);
-void WResize(int w, int h);
-void WRotate();
-void WCrop(int w, int h, int dx, int dy);
-void WUnCrop();
-// JPEG and PostScript save dialogs: the file dialog hands them the output
-// name and colour kind, then shows them; they save through OpenOutFile,
-// GenSavePic and CloseOutFile (ui/dir.h).
-void JPEGSaveParams(const char *fname, int colType);
-void JPEGDialog(int show);
-void PSSaveParams(const char *fname, int colType);
-void PSDialog(int show);
-// Menus and dialogs that follow the picture.
-void SetEpicMode();
-void SetDirSaveMode(int which, int value);
-void PSResize();
-void ChangeCommentText();
-// Root display (core/root.h): show theImage on the root window.
-void MakeRootPic();
-// Main unit (not a later unit): show the newly installed picture.
+// Shows the newly installed picture.
 void HandleDispMode();
 
 // ---- the writers and the save conversions: the main unit's tables, used
@@ -304,17 +192,11 @@ struct SaveBuffer {
 };
 bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SavePic &out);
 
-// The GIF writer (main unit, through giflib): 8-bit pictures with their
+// The GIF writer (through giflib): 8-bit pictures with their
 // map, 24-bit ones reduced with Conv24to8 first. 0, or -1 on an error.
 int WriteGIF(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
              const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
              const char *comment);
-// ---- later units called by the window commands (defaults in
-// viewer/app/defaults.cpp) ----
-// Colour editor: make cell the edited one (NewCutBuffer, GamBox and
-// OpenBrowse are declared with the dispatcher's later units above).
-void ChangeEC(int cell);
-
 // ---- print command: the main unit's, edited by the print prompt ----
 constexpr int PRINTCMDLEN = 256;
 extern char printCmd[PRINTCMDLEN];

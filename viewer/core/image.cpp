@@ -3,6 +3,8 @@
 // chain (a derived picture is freed only when it is its own block).
 #include "image.h"
 #include "host.h"
+#include "later.h"
+#include "root.h"
 
 #include <climits>
 #include <cstdint>
@@ -11,7 +13,7 @@
 #include <exception>
 #include <functional>
 
-#include "../ui/ctrl.h"
+#include "../ops/gam.h"
 #include "../ui/misc.h"
 
 // 16384 x 16384: far above any screen, and 805 MB at 24 bits.
@@ -95,7 +97,7 @@ void KillOldPics()
   theImage = nullptr;
   std::free(picComments);
   picComments = nullptr;
-  ChangeCommentText();
+  StateChanged(SC_COMMENT);
 }
 
 // ======================================================================
@@ -111,8 +113,6 @@ void KillOldPics()
 
 // Written where the display is set up; read by every rubber-band outline.
 unsigned long xorMasks[8];
-// Written by GenerateFSGamma (ops/gam) at program start.
-unsigned char fsgamcr[256];
 
 namespace {
 
@@ -176,7 +176,7 @@ void GenerateEpic(int w, int h)
       epic = SmoothResize(cpic, cWIDE, cHIGH, w, h, rMap, gMap, bMap, rdisp, gdisp, bdisp, numcols);
     if (epic) return;
     epicMode = EM_RAW;
-    SetEpicMode();
+    StateChanged(SC_EPICMODE);
   }
 
   if (w == cWIDE && h == cHIGH) {
@@ -214,7 +214,7 @@ void GenerateEpic(int w, int h)
       epic = d;
     } else {
       epicMode = EM_RAW;
-      SetEpicMode();
+      StateChanged(SC_EPICMODE);
     }
   }
 }
@@ -243,7 +243,7 @@ void DrawEpic()
   if (useroot)
     MakeRootPic();
   else if (theImage)
-    DrawWindow(0, 0, eWIDE, eHIGH);
+    StateChanged(SC_REDRAW, 0, 0, eWIDE, eHIGH);
 }
 
 void Resize(int w, int h)
@@ -251,11 +251,11 @@ void Resize(int w, int h)
   w = std::max(w, 1), h = std::max(h, 1);
   if (maxWIDE > 0) w = std::min(w, maxWIDE);
   if (maxHIGH > 0) h = std::min(h, maxHIGH);
-  PSResize();
+  StateChanged(SC_PICSIZE);
   if (w == eWIDE && h == eHIGH && epic) return;
   if (epicMode == EM_SMOOTH) {
     epicMode = EM_RAW;
-    SetEpicMode();
+    StateChanged(SC_EPICMODE);
   }
   GenerateEpic(w, h);
   CreateXImage();
@@ -289,22 +289,14 @@ void InstallNewPic()
   HandleDispMode();
 }
 
-void Mark824Menus(int type)
-{
-  conv24MB.flags[C24_8BIT] = (char)(type == PIC8);
-  conv24MB.flags[C24_24BIT] = (char)(type == PIC24);
-  // The colour-map modes mean nothing to a 24-bit picture; on the root
-  // window only the normal one applies.
-  dispMB.dim[DMB_COLNORM] = (char)(type == PIC24);
-  dispMB.dim[DMB_COLPERF] = dispMB.dim[DMB_COLOWNC] = (char)(type == PIC24 || useroot);
-}
+void Mark824Menus(int type) { StateChanged(SC_PICTYPE, type); }
 
 void Set824Menus(int type)
 {
   Mark824Menus(type);
   epicMode = EM_RAW;
-  SetEpicMode();
-  SetDirSaveMode(0, -1);
+  StateChanged(SC_EPICMODE);
+  StateChanged(SC_SAVEMODE, 0, -1);
 }
 
 void Change824Mode(int type)
@@ -388,7 +380,7 @@ void crop1(int x, int y, int w, int h, int keepSize)
   if (useroot || keepSize == 2) {
     DrawEpic();
   } else {
-    WCrop(eWIDE, eHIGH, cXOFF - ox, cYOFF - oy);
+    StateChanged(SC_WCROP, eWIDE, eHIGH, cXOFF - ox, cYOFF - oy);
     CreateXImage();
   }
 }
@@ -401,17 +393,14 @@ void Crop()
   crop1(x, y, w, h, 0);
 }
 
-void SetUnCropButton()
-{
-  if (ctrlW) BTSetActive(&but[BUNCROP], pic && cpic != pic);
-}
+void SetUnCropButton() { StateChanged(SC_CROP); }
 
 void UnCrop()
 {
   if (!pic || cpic == pic) return;
   if (epicMode == EM_SMOOTH) {
     epicMode = EM_RAW;
-    SetEpicMode();
+    StateChanged(SC_EPICMODE);
   }
   FreeEpic();
   std::free(cpic);
@@ -426,7 +415,7 @@ void UnCrop()
   SetUnCropButton();
   GenerateEpic(std::max(w, 1), std::max(h, 1));
   CreateXImage();
-  WUnCrop();
+  StateChanged(SC_WUNCROP);
   SetCropString();
 }
 
@@ -671,7 +660,7 @@ void AutoCrop()
     DrawEpic();
   } else {
     CreateXImage();
-    WCrop(eWIDE, eHIGH, cXOFF - ox, cYOFF - oy);
+    StateChanged(SC_WCROP, eWIDE, eHIGH, cXOFF - ox, cYOFF - oy);
   }
 }
 
@@ -726,7 +715,7 @@ void Rotate(int dir)
 {
   DoRotate(dir);
   CreateXImage();
-  WRotate();
+  StateChanged(SC_WROTATE);
 }
 
 void FlipPic(unsigned char *p, int w, int h, int dir)
@@ -1099,8 +1088,6 @@ XImage *Pic24ToXImage(const unsigned char *pic24, int w, int h)
 #include <unistd.h>
 #include <cerrno>
 
-#include "../ops/gam.h"
-#include "../ui/popup.h"
 
 namespace {
 
@@ -1114,7 +1101,7 @@ void popf(const char *button, const char *fmt, const char *a)
 {
   char buf[600];
   std::snprintf(buf, sizeof buf, fmt, a);
-  ErrPopUp(buf, button);
+  Notice(buf, button);
 }
 
 void dropPad()
@@ -1244,7 +1231,7 @@ int ReadImageFile1(const char *name, PICDESC *pinfo)
   if (ftype == RFT_ERROR) {
     char buf[600];
     std::snprintf(buf, sizeof buf, "Couldn't open file '%s'\n\n  %s.", name, std::strerror(errno));
-    ErrPopUp(buf, "\nOk");
+    Notice(buf, "\nOk");
   } else if (ftype == RFT_UNKNOWN) {
     popf("\nOk", "Error:  File '%s' not in a recognized format.", name);
   } else {
@@ -1265,7 +1252,7 @@ int DoPad(int mode, const char *text, int w, int h, int opacity, int blend)
   dropPad();
   if (!pic) return 0;
   if (mode != 2 && w == pWIDE && h == pHIGH && opacity == 100) {
-    ErrPopUp("Padding to same size as pic while fully opaque has no effect.", "\nI see");
+    Notice("Padding to same size as pic while fully opaque has no effect.", "\nI see");
     return 0;
   }
   unsigned char *bg = nullptr;
@@ -1281,7 +1268,7 @@ int DoPad(int mode, const char *text, int w, int h, int opacity, int blend)
     if (w < 1 || h < 1 || !(bg = static_cast<unsigned char *>(std::malloc(area(w, h) * 3)))) {
       char buf[100];
       std::snprintf(buf, sizeof buf, "Error:  Can't alloc memory for %d x %d image.", w, h);
-      ErrPopUp(buf, "\n:-(");
+      Notice(buf, "\n:-(");
       SetCursors(-1);
       return 0;
     }
@@ -1292,7 +1279,7 @@ int DoPad(int mode, const char *text, int w, int h, int opacity, int blend)
     std::string file;
     if (mode == 1) {
       if (std::strstr(text, "-h") || std::strstr(text, "-w") || std::strstr(text, "-g") || std::strchr(text, '>')) {
-        ErrPopUp("Error:  No redirection or '-h', '-w' or '-g' options are allowed.", "\nOk");
+        Notice("Error:  No redirection or '-h', '-w' or '-g' options are allowed.", "\nOk");
         SetCursors(-1);
         return 0;
       }
@@ -1325,7 +1312,7 @@ int DoPad(int mode, const char *text, int w, int h, int opacity, int blend)
     } else {
       char word[512];
       if (std::sscanf(text, "%511s", word) != 1) {
-        ErrPopUp("Error:  The entered string is not valid.", "\nOk");
+        Notice("Error:  The entered string is not valid.", "\nOk");
         SetCursors(-1);
         return 0;
       }
@@ -1339,7 +1326,7 @@ int DoPad(int mode, const char *text, int w, int h, int opacity, int blend)
       bg = Conv8to24(pd.pic, pd.w, pd.h, pd.r, pd.g, pd.b);
       std::free(pd.pic);
       if (!bg) {
-        ErrPopUp("Couldn't generate background image.  malloc() failure?", "\nOk");
+        Notice("Couldn't generate background image.  malloc() failure?", "\nOk");
         SetCursors(-1);
         return 0;
       }
@@ -1355,7 +1342,7 @@ int DoPad(int mode, const char *text, int w, int h, int opacity, int blend)
     padPic = Conv24to8(bg, W, H, ncols, padmapR, padmapG, padmapB);
     std::free(bg);
     if (!padPic) {
-      ErrPopUp("Failure occured in 24to8 conversion\n", "\nDamn!");
+      Notice("Failure occured in 24to8 conversion\n", "\nDamn!");
       SetCursors(-1);
       return 0;
     }

@@ -101,9 +101,21 @@ void KillOldPics();
 // geometry operations on it. Each operation leaves the chain consistent
 // (see above) and eWIDE, eHIGH at least 1.
 
-// Grey correction applied before black-and-white dithering; written by
-// GenerateFSGamma (ops/gam.h), which runs at program start.
-extern unsigned char fsgamcr[256];
+// Installs a new pic: derived pictures, colours, display.
+void InstallNewPic();
+// The 8/24-bit menus and display mode after a type change.
+void Set824Menus(int type);
+// Only the menu marks and greyed items of that type (a picture just loaded
+// keeps its display mode).
+void Mark824Menus(int type);
+// Redraws the picture window (or the root) from epic.
+void DrawEpic();
+// Dithers a picture (8-bit through its map, or 24-bit) to black and white,
+// one byte per pixel holding blackVal or whiteVal; nullptr when the output
+// cannot be allocated.
+unsigned char *FSDither(const unsigned char *inpic, int intype, int w, int h,
+                        const unsigned char *rmap, const unsigned char *gmap,
+                        const unsigned char *bmap, int blackVal, int whiteVal);
 
 void GenerateCpic();
 void GenerateEpic(int w, int h);

@@ -8,7 +8,6 @@
 
 #include "host.h"
 #include "../ui/misc.h"
-#include "../ui/popup.h"
 
 int rootMode = RM_TILE;
 int nolimits = 0;
@@ -82,7 +81,7 @@ void MakeRootPic()
   XSetErrorHandler(old);
   if (xerrcode || !pm) {
     if (pm && !xerrcode) XFreePixmap(theDisp, pm);
-    ErrPopUp("Insufficient memory in X server to store root pixmap.", "\nDarn!");
+    Notice("Insufficient memory in X server to store root pixmap.", "\nDarn!");
     return;
   }
   // The default background goes only once the new one can be made: a

@@ -366,3 +366,9 @@ int WriteBMP(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const 
   if (std::fflush(fp) != 0 || std::ferror(fp)) return -1;
   return 0;
 }
+
+// "BM".
+bool ProbeBMP(const unsigned char *m, size_t n, const char *)
+{
+  return StartsWith(m, n, "BM");
+}

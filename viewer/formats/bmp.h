@@ -2,6 +2,8 @@
 // uncompressed Windows bitmap writer.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdio>
 
 #include "../core/image.h"
@@ -10,3 +12,6 @@ int LoadBMP(const char *fname, PICDESC *pinfo);
 int WriteBMP(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
              const unsigned char *rmap, const unsigned char *gmap,
              const unsigned char *bmap, int numcols, int colorstyle);
+// Whether a file starting with magic (its first n bytes) and named name is
+// one of these (see FormatProbe in filebytes.h).
+bool ProbeBMP(const unsigned char *magic, size_t n, const char *name);

@@ -68,3 +68,21 @@ struct FileBytes {
   void skip(size_t n);
   void seek(size_t off);
 };
+
+// ---- probes: how the loader knows a format by its first bytes ----
+// Each format unit exports one: magic holds the file's first n bytes (at
+// most PROBE_BYTES), name is the name whose suffix counts (the user's
+// name of a file expanded into a temporary one). The main unit's format
+// table tries them in its order, first match wins.
+constexpr size_t PROBE_BYTES = 32;
+using FormatProbe = bool (*)(const unsigned char *magic, size_t n, const char *name);
+// magic starts with the characters of s.
+inline bool StartsWith(const unsigned char *magic, size_t n, const char *s)
+{
+  size_t l = 0;
+  while (s[l]) l++;
+  if (n < l) return false;
+  for (size_t i = 0; i < l; i++)
+    if (magic[i] != (unsigned char)s[i]) return false;
+  return true;
+}

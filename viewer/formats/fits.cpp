@@ -376,3 +376,9 @@ int WriteFITS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const
   }
   return 0;
 }
+
+// A first card "SIMPLE  =".
+bool ProbeFITS(const unsigned char *m, size_t n, const char *)
+{
+  return StartsWith(m, n, "SIMPLE  =");
+}

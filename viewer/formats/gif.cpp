@@ -383,3 +383,9 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
                 gif89 ? "89" : "87");
   return 1;
 }
+
+// GIF87a or GIF89a.
+bool ProbeGIF(const unsigned char *m, size_t n, const char *)
+{
+  return StartsWith(m, n, "GIF87a") || StartsWith(m, n, "GIF89a");
+}

@@ -234,3 +234,9 @@ int LoadIFF(const char *fname, PICDESC *pinfo)
   std::snprintf(pinfo->shortInfo, sizeof pinfo->shortInfo, "%dx%d ILBM.", w, h);
   return 1;
 }
+
+// A FORM of ILBM or PBM pictures.
+bool ProbeIFF(const unsigned char *m, size_t n, const char *)
+{
+  return n >= 12 && StartsWith(m, n, "FORM") && (std::memcmp(m + 8, "ILBM", 4) == 0 || std::memcmp(m + 8, "PBM ", 4) == 0);
+}

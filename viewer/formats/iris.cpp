@@ -255,3 +255,9 @@ int WriteIRIS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const
   if (std::fflush(fp) != 0 || std::ferror(fp)) return -1;
   return 0;
 }
+
+// The 01da magic number.
+bool ProbeIRIS(const unsigned char *m, size_t n, const char *)
+{
+  return n >= 2 && m[0] == 0x01 && m[1] == 0xda;
+}

@@ -7,6 +7,8 @@
 // written through libjpeg's stdio source and destination.
 #include "jpeg.h"
 
+#include "filebytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
@@ -385,4 +387,10 @@ unsigned char *PrepareJPEGData(const unsigned char *pic, int ptype, int w, int h
                                                : MONO(rmap[pic[i]], gmap[pic[i]], bmap[pic[i]]));
   *freeIt = 1;
   return image8;
+}
+
+// A start-of-image marker followed by another marker.
+bool ProbeJFIF(const unsigned char *m, size_t n, const char *)
+{
+  return n >= 3 && m[0] == 0xff && m[1] == 0xd8 && m[2] == 0xff;
 }

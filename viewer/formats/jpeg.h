@@ -3,6 +3,8 @@
 // settings that the save dialog (and qz --convert) set.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdio>
 
 #include "../core/image.h"
@@ -30,3 +32,6 @@ int writeJFIFComment(FILE *fp, const unsigned char *pic, int w, int h, int colTy
 unsigned char *PrepareJPEGData(const unsigned char *pic, int ptype, int w, int h,
                                const unsigned char *rmap, const unsigned char *gmap,
                                const unsigned char *bmap, int numcols, int *colType, int *freeIt);
+// Whether a file starting with magic (its first n bytes) and named name is
+// one of these (see FormatProbe in filebytes.h).
+bool ProbeJFIF(const unsigned char *magic, size_t n, const char *name);

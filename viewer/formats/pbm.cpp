@@ -374,3 +374,9 @@ int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
   if (std::fflush(fp) != 0 || std::ferror(fp)) return -1;
   return 0;
 }
+
+// P1 to P6.
+bool ProbePBM(const unsigned char *m, size_t n, const char *)
+{
+  return n >= 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '6';
+}

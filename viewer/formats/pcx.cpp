@@ -147,3 +147,9 @@ int LoadPCX(const char *fname, PICDESC *pinfo)
   std::snprintf(pinfo->shortInfo, sizeof pinfo->shortInfo, "%dx%d PCX.", w, h);
   return 1;
 }
+
+// The 0a manufacturer byte and a version up to 5: two bytes only, a weak test.
+bool ProbePCX(const unsigned char *m, size_t n, const char *)
+{
+  return n >= 2 && m[0] == 0x0a && m[1] <= 5;
+}

@@ -504,3 +504,10 @@ int LoadPDS(const char *fname, PICDESC *pinfo)
   std::snprintf(pinfo->shortInfo, sizeof pinfo->shortInfo, "%dx%d %s. ", w, h, kind == 3 ? "VICAR" : "PDS");
   return 1;
 }
+
+// A PDS or VICAR label; the Huffman-compressed kinds start with a record length.
+bool ProbePDS(const unsigned char *m, size_t n, const char *)
+{
+  if (StartsWith(m, n, "NJPL1I") || StartsWith(m, n, "CCSD") || StartsWith(m, n, "LBLSIZE=")) return true;
+  return n >= 13 && (std::memcmp(m + 2, "NJPL1I00PDS", 11) == 0 || std::memcmp(m + 2, "CCSD3Z", 6) == 0);
+}

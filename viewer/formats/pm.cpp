@@ -164,3 +164,9 @@ int WritePM(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const u
   if (std::fflush(fp) != 0 || std::ferror(fp)) return -1;
   return 0;
 }
+
+// "VIEW" or "WEIV", by byte order.
+bool ProbePM(const unsigned char *m, size_t n, const char *)
+{
+  return StartsWith(m, n, "VIEW") || StartsWith(m, n, "WEIV");
+}

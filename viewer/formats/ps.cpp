@@ -5,6 +5,8 @@
 // when asked), with a colorimage fallback for printers without it.
 #include "ps.h"
 
+#include "filebytes.h"
+
 #include <algorithm>
 #include <new>
 #include <cmath>
@@ -439,4 +441,10 @@ int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const u
   out("origstate restore\n\n");
   out("%%%%Trailer\n");
   return out.failed ? -1 : 0;
+}
+
+// "%!".
+bool ProbePS(const unsigned char *m, size_t n, const char *)
+{
+  return StartsWith(m, n, "%!");
 }

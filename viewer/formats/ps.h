@@ -4,6 +4,8 @@
 // read.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdio>
 
 #include "../core/image.h"
@@ -47,3 +49,6 @@ int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const u
 // PostScript files are never read: clears the record and returns 1 with
 // no picture.
 int LoadPS(const char *fname, PICDESC *pinfo);
+// Whether a file starting with magic (its first n bytes) and named name is
+// one of these (see FormatProbe in filebytes.h).
+bool ProbePS(const unsigned char *magic, size_t n, const char *name);

@@ -199,3 +199,9 @@ int LoadRLE(const char *fname, PICDESC *pinfo)
   std::snprintf(pinfo->shortInfo, sizeof pinfo->shortInfo, "%dx%d RLE.", w, h);
   return 1;
 }
+
+// The 52cc magic number.
+bool ProbeRLE(const unsigned char *m, size_t n, const char *)
+{
+  return n >= 2 && m[0] == 0x52 && m[1] == 0xcc;
+}

@@ -276,3 +276,9 @@ int WriteSunRas(FILE *fp, const unsigned char *pic, int ptype, int w, int h, con
   }
   return 0;
 }
+
+// The 59a66a95 magic number.
+bool ProbeSunRas(const unsigned char *m, size_t n, const char *)
+{
+  return n >= 4 && m[0] == 0x59 && m[1] == 0xa6 && m[2] == 0x6a && m[3] == 0x95;
+}

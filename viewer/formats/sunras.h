@@ -2,6 +2,8 @@
 // types) and writer (depths 1, 8, 24).
 #pragma once
 
+#include <cstddef>
+
 #include <cstdio>
 
 #include "../core/image.h"
@@ -11,3 +13,6 @@ int LoadSunRas(const char *fname, PICDESC *pinfo);
 int WriteSunRas(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
                 const unsigned char *rmap, const unsigned char *gmap,
                 const unsigned char *bmap, int numcols, int colorstyle);
+// Whether a file starting with magic (its first n bytes) and named name is
+// one of these (see FormatProbe in filebytes.h).
+bool ProbeSunRas(const unsigned char *magic, size_t n, const char *name);

@@ -6,6 +6,8 @@
 // k of four, so every stored row lands on its own picture row.
 #include "targa.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -173,4 +175,16 @@ int WriteTarga(FILE *fp, const unsigned char *pic, int ptype, int w, int h, cons
   }
   if (std::fflush(fp) != 0 || std::ferror(fp)) return -1;
   return 0;
+}
+
+// Targa has no magic number: a name ending in ".tga" (any case) and an
+// 18-byte header that makes sense; a weak test.
+bool ProbeTarga(const unsigned char *m, size_t n, const char *name)
+{
+  size_t len = std::strlen(name);
+  if (len < 4 || strcasecmp(name + len - 4, ".tga") != 0 || n < 18) return false;
+  int w = m[12] | m[13] << 8, h = m[14] | m[15] << 8;
+  bool knownType = m[2] == 1 || m[2] == 2 || m[2] == 3 || m[2] == 9 || m[2] == 10 || m[2] == 11;
+  bool knownBits = m[16] == 8 || m[16] == 15 || m[16] == 16 || m[16] == 24 || m[16] == 32;
+  return m[1] <= 1 && knownType && knownBits && w > 0 && h > 0;
 }

@@ -179,3 +179,9 @@ int WriteXBM(FILE *fp, const unsigned char *pic, int w, int h, const unsigned ch
   std::fputs("};\n", fp);
   return std::ferror(fp) ? -1 : 0;
 }
+
+// A C "#define" line.
+bool ProbeXBM(const unsigned char *m, size_t n, const char *)
+{
+  return StartsWith(m, n, "#define");
+}

@@ -1,6 +1,8 @@
 // X11 bitmap reader and writer.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdio>
 
 #include "../core/image.h"
@@ -13,3 +15,6 @@ int WriteXBM(FILE *fp, const unsigned char *pic, int w, int h, const unsigned ch
 // The C array name for a file: its base name up to the first '.', with every
 // character that cannot appear in a C identifier written as '_'.
 void XBMArrayName(const char *fname, char *out, size_t outlen);
+// Whether a file starting with magic (its first n bytes) and named name is
+// one of these (see FormatProbe in filebytes.h).
+bool ProbeXBM(const unsigned char *magic, size_t n, const char *name);

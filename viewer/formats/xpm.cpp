@@ -412,3 +412,9 @@ int WriteXPM(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const 
   std::free(conv);
   return std::ferror(fp) ? -1 : 0;
 }
+
+// The "/* XPM */" comment.
+bool ProbeXPM(const unsigned char *m, size_t n, const char *)
+{
+  return StartsWith(m, n, "/* XPM */");
+}

@@ -1,6 +1,8 @@
 // XPM (version 3) reader and writer.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdio>
 
 #include "../core/image.h"
@@ -19,3 +21,6 @@ bool XPMParseColor(const char *colour, int *r, int *g, int *b);
 // The colour database file used without a display (tests may point it
 // elsewhere); "/etc/X11/rgb.txt" by default.
 extern const char *xpmColorDB;
+// Whether a file starting with magic (its first n bytes) and named name is
+// one of these (see FormatProbe in filebytes.h).
+bool ProbeXPM(const unsigned char *magic, size_t n, const char *name);

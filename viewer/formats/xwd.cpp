@@ -216,3 +216,10 @@ int LoadXWD(const char *fname, PICDESC *pinfo)
   std::snprintf(pinfo->shortInfo, sizeof pinfo->shortInfo, "%dx%d XWD.", w, h);
   return 1;
 }
+
+// File version 7 in either byte order.
+bool ProbeXWD(const unsigned char *m, size_t n, const char *)
+{
+  return n >= 8 && ((m[4] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 7) ||
+                    (m[4] == 7 && m[5] == 0 && m[6] == 0 && m[7] == 0));
+}

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../core/host.h"
+#include "../core/later.h"
 #include "../ui/misc.h"
 #include "gam.h"
 
@@ -829,7 +830,7 @@ void DoAlg(int code)
     AlgParam p = prompt(code);
     if (p.kind == AlgParam::OK) runAlg(code, p, workRect(), (unsigned)std::time(nullptr), uiProgress);
   }
-  StateChanged();
+  StateChanged(SC_UNDO);
   SetCursors(-1);
 }
 
@@ -837,7 +838,7 @@ void AlgInit()
 {
   std::free(origPic);
   origPic = nullptr;
-  StateChanged();
+  StateChanged(SC_UNDO);
 }
 
 void NoAlg()

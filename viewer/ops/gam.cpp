@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../core/image.h"
 #include "../ui/graf.h"
+
+unsigned char fsgamcr[256];
 
 void rgb2hsv(int r, int g, int b, double *hr, double *sr, double *vr)
 {

@@ -8,7 +8,10 @@ void rgb2hsv(int r, int g, int b, double *hr, double *sr, double *vr);
 // Hue (-1 or 0..360), saturation and value back to 8-bit channels.
 void hsv2rgb(double h, double s, double v, int *rp, int *gp, int *bp);
 
-// Fills fsgamcr (core/image.h) with the curve through (0,0), (16,0),
+// Grey correction applied before black-and-white dithering (FSDither);
+// written by GenerateFSGamma.
+extern unsigned char fsgamcr[256];
+// Fills fsgamcr with the curve through (0,0), (16,0),
 // (240,255), (255,255): near-black and near-white greys dither to solid
 // black and white. Runs once at program start (before main).
 void GenerateFSGamma();

@@ -426,7 +426,7 @@ void CreateCtrl(const char *geom)
   for (int k = 0; k < 6; k++)
     MBCreate(menus[k].mb, ctrlW, 112 + (k % 3) * 109, k < 3 ? 5 : 28, 105, 19, menus[k].title, menus[k].list,
              menus[k].n, fgcolor, bgcolor, hicol, locol);
-  CtrlStateChanged();
+  CtrlStateChanged(SC_UNDO, 0);
 
   LSCreate(&nList, ctrlW, LISTX, LISTY, LISTW, LISTROWS * LSRowHeight(), LISTROWS, ctrlNames(), numnames,
            fgcolor, bgcolor, hicol, locol, nullptr, 0, 0);
@@ -442,17 +442,33 @@ void CtrlBox(int show)
   ctrlUp = show ? 1 : 0;
 }
 
-void CtrlStateChanged()
+void CtrlStateChanged(int what, int value)
 {
-  // Undo All is offered exactly while there is something to undo: Meta-u
-  // goes by this flag even when the control window is not up.
-  algMB.dim[ALG_NONE] = AlgUndoGreyed();
+  switch (what) {
+    case SC_UNDO:
+      // Undo All is offered exactly while there is something to undo:
+      // Meta-u goes by this flag even when the control window is not up.
+      algMB.dim[ALG_NONE] = AlgUndoGreyed();
+      break;
+    case SC_PICTYPE:
+      conv24MB.flags[C24_8BIT] = (char)(value == PIC8);
+      conv24MB.flags[C24_24BIT] = (char)(value == PIC24);
+      // The colour-map modes mean nothing to a 24-bit picture; on the root
+      // window only the normal one applies.
+      dispMB.dim[DMB_COLNORM] = (char)(value == PIC24);
+      dispMB.dim[DMB_COLPERF] = dispMB.dim[DMB_COLOWNC] = (char)(value == PIC24 || useroot);
+      break;
+    case SC_CROP:
+      if (ctrlW) BTSetActive(&but[BUNCROP], pic && cpic != pic);
+      break;
+    default: break;
+  }
 }
 
 void RedrawCtrl(int, int, int, int)
 {
   if (!ctrlW) return;
-  CtrlStateChanged();
+  CtrlStateChanged(SC_UNDO, 0);
   for (auto &b : but) BTRedraw(&b);
   for (MBUTT *mb : {&dispMB, &conv24MB, &rootMB, &windowMB, &sizeMB, &algMB}) MBRedraw(mb);
   DrawCtrlNumFiles();

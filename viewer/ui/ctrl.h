@@ -53,9 +53,9 @@ enum {
 };
 extern BUTT but[NBUTTS];
 extern MBUTT dispMB, conv24MB, rootMB, windowMB, sizeMB, algMB;
-// Reads the state the lower units changed into the menu records (the main
-// unit makes it the stateChangedHook).
-void CtrlStateChanged();
+// Follows what the lower units changed (SC_UNDO, SC_PICTYPE with the type,
+// SC_CROP) in the menu and button records.
+void CtrlStateChanged(int what, int value);
 // Items of the display menu and the first two of the 24/8 menu.
 enum { DMB_RAW = 0, DMB_DITH, DMB_SMOOTH, DMB_RW = 4, DMB_COLNORM = 6, DMB_COLPERF, DMB_COLOWNC, DMB_COLSTDC };
 enum { C24_8BIT = 0, C24_24BIT = 1 };

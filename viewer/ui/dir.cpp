@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/later.h"
 #include "butt.h"
 #include "misc.h"
 

@@ -13,11 +13,19 @@
 #include <vector>
 
 #include "../core/host.h"
+#include "../core/later.h"
+#include "butt.h"
+
+// The colour editor's buttons the dispatcher presses (0 Apply, 2 Reset,
+// 8-11 presets 1-4, 21 Norm, 23 HistEq); a later unit's, listed in
+// core/later.h, defined by its default in app/defaults.cpp.
+extern BUTT gbut[G_NBUTTS];
 
 // ---- event loop and dispatch ----
 // Waits for and routes events until a request code ends the loop.
 int EventLoop();
-// HandleEvent is declared in core/host.h.
+// Routes one event; sets *done when the code it returns ends the event loop.
+int HandleEvent(XEvent *event, int *done);
 
 // Request codes (besides n >= 0, the file-list entry to load).
 enum {
@@ -54,8 +62,19 @@ void CropKey(int dx, int dy, int shift, int ctrl);
 // ---- window commands, read-out, painting and X errors ----
 // Installed as the Xlib error handler; always returns 0.
 int qzErrorHandler(Display *disp, XErrorEvent *err);
-// WResize, WRotate, WCrop, WUnCrop, DrawWindow, SelectDispMB and
-// SetEpicMode are declared in core/host.h.
+// Picture window: redraw a rectangle from theImage; follow a resize,
+// rotation, crop (window shifted by dx,dy) or uncrop.
+void DrawWindow(int x, int y, int w, int h);
+void WResize(int w, int h);
+void WRotate();
+void WCrop(int w, int h, int dx, int dy);
+void WUnCrop();
+// Display menu item (0-2 Raw/Dithered/Smooth), its colour-map checks (mode
+// item checked, Read/Write enabled or not), and its marks after epicMode
+// changed.
+void SelectDispMB(int item);
+void SetDispMenuCmap(int mode, int rwActive);
+void SetEpicMode();
 void GetWindowPos(XWindowAttributes *xwa);
 void SetWindowPos(XWindowAttributes *xwa);
 void Select24to8MB(int item);

@@ -7,8 +7,9 @@
 // a display, so batch use and tests without X can call them freely.
 #include "misc.h"
 
-#include "../core/color.h"
-#include "../core/root.h"
+#include "../core/later.h"
+#include "butt.h"
+
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -28,14 +29,17 @@
 #include <cstring>
 #include <string>
 
-#include "popup.h"
 
 void (*fatalHook)(const char *text);
 void (*exitHook)(int status);
 void (*noticeHook)(const char *text, const char *button);
 int (*askHook)(const char *text, const char **labels, int n, char *buf, int buflen, const char *accepts,
                int allow);
-void (*stateChangedHook)();
+void (*stateChangedHook)(int what, int a, int b, int c, int d);
+void (*quitSaveHook)(int status);
+void (*quitFreeHook)();
+void (*alertHook)(const char *text);
+void (*fileChangedHook)(const char *fullname, bool created);
 
 void Notice(const char *text, const char *button)
 {
@@ -49,9 +53,9 @@ int AskText(const char *text, const char **labels, int n, char *buf, int buflen,
   return askHook ? askHook(text, labels, n, buf, buflen, accepts, allow) : n - 1;
 }
 
-void StateChanged()
+void StateChanged(int what, int a, int b, int c, int d)
 {
-  if (stateChangedHook) stateChangedHook();
+  if (stateChangedHook) stateChangedHook(what, a, b, c, d);
 }
 
 namespace {
@@ -601,25 +605,22 @@ void Warning()
     std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
     return;
   }
-  OpenAlert(GetISTR(1));
+  if (alertHook) alertHook(GetISTR(1));
   Timer(3000);
-  CloseAlert();
+  if (alertHook) alertHook(nullptr);
 }
 
 void Quit(int status)
 {
   if (theDisp) {
     // A clean exit leaves the background's colours to the server.
-    if (useroot && status == 0) SaveRootInfo();
+    if (quitSaveHook) quitSaveHook(status);
     for (Window *w : {&jpegW, &psW, &gamW, &dirW, &ctrlW, &infoW, &mainW})
       if (*w) {
         XDestroyWindow(theDisp, *w);
         *w = None;
       }
-    // Shared colours go back to the server; a private map dies with us.
-    if (colorMapMode != CM_STDCMAP) freeStdCmaps();
-    if (browCmap) XFreeColormap(theDisp, browCmap);
-    browCmap = 0;
+    if (quitFreeHook) quitFreeHook();
   }
   if (numPages) KillPageFiles(pageBaseName, numPages);
   numPages = 0;
@@ -736,17 +737,14 @@ void qzDestroyImage(XImage *image)
   XDestroyImage(image);
 }
 
-// The browser and the file dialog refresh their listings here once they exist.
 void QZDeletedFile(const char *fullname)
 {
-  BRDeletedFile(fullname);
-  DIRDeletedFile(fullname);
+  if (fileChangedHook) fileChangedHook(fullname, false);
 }
 
 void QZCreatedFile(const char *fullname)
 {
-  BRCreatedFile(fullname);
-  DIRCreatedFile(fullname);
+  if (fileChangedHook) fileChangedHook(fullname, true);
 }
 
 char *BaseName(const char *fname)

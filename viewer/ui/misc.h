@@ -10,7 +10,6 @@
 #include <string>
 
 #include "../core/host.h"
-#include "butt.h"
 
 // Replaceable stop for fatal errors: when set, FatalError calls it instead of
 // printing and quitting (tests and fuzzers make it throw or jump). Quit does
@@ -34,16 +33,46 @@ extern int (*askHook)(const char *text, const char **labels, int n, char *buf, i
                       const char *accepts, int allow);
 int AskText(const char *text, const char **labels, int n, char *buf, int buflen,
               const char *accepts, int allow);
-// The state the menus and buttons show changed (picture type, crop, Undo
-// All): the windows read it again. Lower units call this instead of
-// writing widget records.
-extern void (*stateChangedHook)();
-void StateChanged();
+// The one notification from the picture model, the display chain and the
+// filters to the windows: what changed, with its values. The windows that
+// show it follow (menu marks, buttons, the picture window, the dialogs);
+// lower units call this instead of writing widget records or calling
+// window commands.
+enum {
+  SC_UNDO,      // Undo All became possible or impossible
+  SC_PICTYPE,   // a: the picture type the 8/24-bit menus show
+  SC_CROP,      // the picture was cropped or uncropped
+  SC_COMMENT,   // picComments changed
+  SC_EPICMODE,  // epicMode changed
+  SC_SAVEMODE,  // the save dialog's setting a becomes b (-1: follow the picture)
+  SC_PICSIZE,   // the picture's size changed
+  SC_REDRAW,    // the picture window's rectangle a, b, c x d is stale
+  SC_WCROP,     // the picture window follows a crop: a x b, shifted by c, d
+  SC_WUNCROP,   // the picture window follows an uncrop
+  SC_WROTATE,   // the picture window follows a rotation
+  SC_CMAPMODE,  // colour-map mode a; Read/Write colours offered when b
+  SC_DISPMODE,  // the display mode becomes item a of the display menu
+};
+extern void (*stateChangedHook)(int what, int a, int b, int c, int d);
+//
+// Quit's steps that belong to the units above: keeping the root window's
+// colours (before the windows go) and giving back the shared colours
+// (after).
+extern void (*quitSaveHook)(int status);
+extern void (*quitFreeHook)();
+// Warning's alert when no window shows the info lines: opens it with the
+// text, closes it with null.
+extern void (*alertHook)(const char *text);
+// QZDeletedFile and QZCreatedFile: the listings that show the file (the
+// browser and the file dialog) rescan.
+extern void (*fileChangedHook)(const char *fullname, bool created);
+void StateChanged(int what, int a = 0, int b = 0, int c = 0, int d = 0);
 
 Window CreateWindow(const char *name, const char *clname, const char *geom,
                     int defw, int defh, unsigned long fg, unsigned long bg,
                     int usesize);
 void StoreDeleteWindowProp(Window win);
+struct BUTT;
 void FakeButtonPress(BUTT *bp);
 void FakeKeyPress(Window win, KeySym ksym);
 void GenExpose(Window win, int x, int y, unsigned int w, unsigned int h);

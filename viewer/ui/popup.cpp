@@ -27,6 +27,7 @@
 #include "../core/host.h"
 #include "butt.h"
 #include "dial.h"
+#include "event.h"
 #include "misc.h"
 
 // ---------------------------------------------------------------- line editor

@@ -1,0 +1,47 @@
+// The lower floors alone (qz-lower-aislado): a program of every object of
+// qz-lower, the main unit's shared variables (app/shared.cpp) and, below,
+// stand-ins for the rest of the main unit's contract (core/host.h and
+// core/later.h), so it links only while no lower unit calls a window unit
+// other than through misc's hooks. It is never run: the stand-ins do
+// nothing useful.
+#include "../core/host.h"
+#include "../core/later.h"
+
+// core/host.h: the main unit's services.
+void SetISTR(int, const char *, ...) {}
+const char *GetISTR(int) { return ""; }
+int ReadFileType(const char *) { return RFT_UNKNOWN; }
+int ReadPicFile(const char *, int, PICDESC *, int) { return 0; }
+int UncompressFile(const char *, char *, size_t) { return 0; }
+void KillPageFiles(const char *, int) {}
+unsigned char *Conv8to24(const unsigned char *, int, int, const unsigned char *, const unsigned char *,
+                         const unsigned char *)
+{
+  return nullptr;
+}
+unsigned char *Conv24to8(const unsigned char *, int, int, int, unsigned char *, unsigned char *,
+                         unsigned char *)
+{
+  return nullptr;
+}
+unsigned char directConv[256];
+int noFreeCols;
+void NewPicGetColors() {}
+void HandleDispMode() {}
+
+// core/later.h: the later units.
+int HaveSelection() { return 0; }
+void GetSelRect(int *, int *, int *, int *) {}
+void GetSelRCoords(int *, int *, int *, int *) {}
+void CropRect2Rect(int *, int *, int *, int *, int, int, int, int) {}
+int BrowseMayUseCube() { return 0; }
+int BrowseWindowsUp() { return 0; }
+void RegenBrowseIcons() {}
+unsigned char rcmap[256], gcmap[256], bcmap[256];
+int cmapInGam;
+void RedrawCMap() {}
+void ApplyECctrls() {}
+void Gammify1(int) {}
+unsigned char *GammifyPic24(unsigned char *, int, int) { return nullptr; }
+
+int main() { return 0; }

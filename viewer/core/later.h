@@ -1,0 +1,78 @@
+// Entry points of the units not in the tree yet (selection, visual browser,
+// colour editor, JPEG and PostScript dialogs, grab command): exactly the
+// marked defaults in viewer/app/defaults.cpp, one declaration per default.
+// The issue that builds a unit moves its declarations to the unit's own
+// header and deletes the defaults; nothing else belongs here.
+#pragma once
+
+#include <X11/Xlib.h>
+
+// ---- selection unit ----
+// The selection rectangle in picture coordinates, and clipping a rectangle
+// to a bounding one (leaving at least 1 x 1).
+int HaveSelection();
+void GetSelRect(int *x, int *y, int *w, int *h);
+void GetSelRCoords(int *x, int *y, int *w, int *h);
+void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int bh);
+// A press that starts, moves or grabs the selection (1 when it took the
+// press), the marching outline, moving or growing it by a pixel, the
+// clipboard commands, and the text offered as PRIMARY.
+int DoSelection(XButtonEvent *ev);
+void DrawSelection(int advance);
+void EnableSelection(int on);
+void MoveGrowSelection(int dx, int dy, int dw, int dh);
+void DoImgCopy();
+void DoImgCut();
+void DoImgPaste();
+void DoImgClear();
+void NewCutBuffer(const char *text);
+
+// ---- visual browser ----
+// A file was deleted or created by the viewer.
+void BRDeletedFile(const char *fullname);
+void BRCreatedFile(const char *fullname);
+// May it use the standard cube, is a window up, redo icons.
+int BrowseMayUseCube();
+int BrowseWindowsUp();
+void RegenBrowseIcons();
+// Open one, its events (1 when taken, a request code through *retval with
+// *done), closing one of its windows, hiding and showing all.
+void OpenBrowse();
+int BrowseCheckEvent(XEvent *ev, int *retval, int *done);
+int BrowseDelWin(Window w);
+void HideBrowseWindows();
+void UnHideBrowseWindows();
+
+// ---- colour editor ----
+// Its cell map, whether its window shares the private map, its redraw, its
+// controls and the one-cell pipeline (rcmap -> rMap).
+extern unsigned char rcmap[256], gcmap[256], bcmap[256];
+extern int cmapInGam;
+void RedrawCMap();
+void ApplyECctrls();
+void Gammify1(int cell);
+// epic after the 24-bit curves, or null when none apply.
+unsigned char *GammifyPic24(unsigned char *pic24, int w, int h);
+// Make cell the edited one.
+void ChangeEC(int cell);
+// Its window's events and showing it. Its buttons `gbut` are declared in
+// ui/event.h, the dispatcher's header (they need the widget record).
+int GamCheckEvent(XEvent *ev);
+void GamBox(int show);
+constexpr int G_NBUTTS = 24;
+
+// ---- JPEG and PostScript save dialogs ----
+// The file dialog hands them the output name and colour kind, then shows
+// them; they save through OpenOutFile, GenSavePic and CloseOutFile
+// (ui/dir.h). Their events, and showing or hiding them.
+void JPEGSaveParams(const char *fname, int colType);
+void JPEGDialog(int show);
+void PSSaveParams(const char *fname, int colType);
+void PSDialog(int show);
+int PSCheckEvent(XEvent *ev);
+int JPEGCheckEvent(XEvent *ev);
+
+// ---- grab command ----
+// Behind the Grab button: 1 when a picture was grabbed (it then waits to be
+// loaded).
+int GrabCmd();
