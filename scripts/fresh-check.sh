@@ -94,6 +94,8 @@ status=$?
 set -e
 end=$(date +%s)
 tail -n 25 "$log"
+# Each test tree's count (make test runs two).
+grep -E '^[0-9]+% tests passed' "$log" | sed 's/^/fresh-check: ctest: /' || true
 [ "${FRESH_KEEP:-0}" = 1 ] && echo "log: $log"
 secs=$((end - start))
 printf 'fresh-check: make %s: status %d, wall time %dm%02ds\n' "$goal" "$status" $((secs / 60)) $((secs % 60))
