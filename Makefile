@@ -1,11 +1,19 @@
 # The two set-up commands of the README:
-#   make run    install what is missing, build, run velmora on an example
+#   make run    install what is missing, build the programs, run velmora on an example
 #   make test   install what is missing, build and run every test, plain
 #               and under AddressSanitizer + UBSan
+# `make run` configures build/ without the test tree (BUILD_TESTING is off by
+# default), so it needs only the build packages and builds only the programs;
+# `make test` turns the tests on in the same tree, and a later `make run`
+# keeps that setting (its packages are there by then).
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/suma.s
+# What `make run` builds: the programs it runs or names (visor.html is
+# copied at configure time).
+PROGRAMS = velmora velmora-io qz fondo \
+           matrix-plain matrix-sse matrix-base scalar-plain scalar-sse scalar-base
 
-.PHONY: run test build build-san deps-build deps-test clean
+.PHONY: run test build build-tests build-san deps-build deps-test clean
 
 deps-build:
 	@scripts/install-deps.sh build
@@ -15,10 +23,14 @@ deps-test:
 
 build: deps-build
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build -j $(JOBS) --target $(PROGRAMS)
+
+build-tests: deps-test
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 	cmake --build build -j $(JOBS)
 
 build-san: deps-test
-	cmake -S . -B build-san -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake -S . -B build-san -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON >/dev/null
 	cmake --build build-san -j $(JOBS)
 
 # The pages of the run go to out/: open out/index.html in a browser.
@@ -27,7 +39,7 @@ run: build
 	@echo "Páginas del informe: out/index.html"
 	@echo "Visor de data.js (velmora -J): build/sim/visor.html"
 
-test: deps-test build build-san
+test: deps-test build-tests build-san
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-san && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

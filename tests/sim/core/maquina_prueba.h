@@ -196,11 +196,9 @@ inline std::string programa_velmora() {
     return s + "/sim/velmora";
 }
 
-// examples/ of the repository, found from this header's own path.
+// examples/ of the repository (its root is given by the build).
 inline std::string ejemplo(const std::string &nombre) {
-    std::string ruta = __FILE__;
-    ruta = ruta.substr(0, ruta.rfind("/tests/"));
-    return ruta + "/examples/" + nombre;
+    return std::string(RAIZ_FUENTES) + "/examples/" + nombre;
 }
 
 // Runs velmora -s -n with `opciones` on the program text `fuente` (or on the

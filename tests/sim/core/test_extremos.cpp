@@ -30,8 +30,7 @@ const std::vector<std::string> EJEMPLOS = {
     "movimientos_condicionales.s", "pares_simples.s", "suma.s"};
 
 std::string ejemplo(const std::string &nombre) {
-    std::string ruta = __FILE__;
-    return ruta.substr(0, ruta.rfind("/tests/")) + "/examples/" + nombre;
+    return std::string(RAIZ_FUENTES) + "/examples/" + nombre;
 }
 
 std::vector<std::string> palabras(const std::string &texto) {

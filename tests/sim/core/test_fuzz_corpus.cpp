@@ -19,8 +19,7 @@ namespace {
 using prueba::DirectorioTemporal;
 
 std::string carpeta_corpus(const std::string &nombre) {
-    std::string ruta = __FILE__;
-    return ruta.substr(0, ruta.rfind("/core/")) + "/fuzz/corpus/" + nombre;
+    return std::string(RAIZ_FUENTES) + "/tests/sim/fuzz/corpus/" + nombre;
 }
 
 std::vector<std::filesystem::path> entradas(const std::string &nombre) {

@@ -14,7 +14,7 @@ dir=${1:-$raiz/build-fuzz-sim}
 "$raiz/tests/sim/asm/fuzz/build.sh" "$dir" >/dev/null
 cmake --build "$dir" -j2 --target velmora-report >/dev/null
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
-inc="-I$raiz/sim/core -I$raiz/sim/report -I$raiz/sim/asm -I$dir/sim/asm -I$raiz/tests/sim/fuzz"
+inc="-DRAIZ_FUENTES=\"$raiz\" -I$raiz/sim/core -I$raiz/sim/report -I$raiz/sim/asm -I$dir/sim/asm -I$raiz/tests/sim/fuzz"
 for t in ejecucion opciones; do
     clang++ -std=c++20 -fsanitize=fuzzer $san $inc "$raiz/tests/sim/fuzz/fuzz_$t.cpp" \
             "$dir/sim/libvelmora-report.a" "$dir/sim/libvelmora-core.a" -o "$dir/fuzz_$t"

@@ -81,7 +81,7 @@ inline fs::path ruta_velmora() {
 }
 
 inline fs::path ruta_ejemplos() {
-    return fs::path(__FILE__).parent_path() / "../../../examples";
+    return fs::path(RAIZ_FUENTES) / "examples";
 }
 
 struct resultado_t {

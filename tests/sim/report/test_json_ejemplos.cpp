@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path VELMORA = fs::absolute("../../../sim/velmora");
-const fs::path EJEMPLOS = fs::path(__FILE__).parent_path() / "../../../examples";
+const fs::path EJEMPLOS = fs::path(RAIZ_FUENTES) / "examples";
 
 // Replays data.js up to each cycle that has a state page and compares the
 // cells both reports show: per register its value and tag, per reorder

@@ -4,6 +4,8 @@
 # exit, photo() and measure().
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${1:-$root/build}
+# The speed helpers live in the test tree: turn it on when one is needed.
+[ -n "${targets:-}" ] && cmake -S "$root" -B "$build" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" --target qz ${targets:-} >/dev/null
 qz=$build/viewer/qz
 tmp=$(mktemp -d)

@@ -1,0 +1,102 @@
+#!/bin/bash
+# Proves a README set-up command on a clean machine: a minimal Debian 12
+# root (minbase with git, make, sudo and ca-certificates only), the
+# repository cloned into it at its committed HEAD, and `make run` or
+# `make test` run inside it as root. Prints the last lines, the wall time
+# and the status, and exits with the command's status.
+#   scripts/fresh-check.sh [run|test]
+# Needs root (chroot and mounts). The pristine root is built once with
+# mmdebstrap from this machine's own apt sources and kept under
+# $FRESH_CACHE (default /var/cache/fresh-check), so a rerun starts in
+# seconds; each run works on a copy, removed afterwards (FRESH_KEEP=1 keeps
+# it). Not part of `make test`: it downloads packages.
+set -euo pipefail
+
+goal=${1:-run}
+case "$goal" in
+  run|test) ;;
+  *) echo "uso: $0 [run|test]" >&2; exit 2 ;;
+esac
+[ "$(id -u)" -eq 0 ] || { echo "$0: needs root (chroot and mounts)" >&2; exit 2; }
+
+repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
+head=$(git -C "$repo" rev-parse HEAD)
+cache=${FRESH_CACHE:-/var/cache/fresh-check}
+suite=bookworm
+include=git,make,sudo,ca-certificates
+
+# This machine's archive, as its apt sources name it (deb822 or one-line).
+sources=""
+for f in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list /etc/apt/sources.list; do
+  [ -s "$f" ] && grep -q -E '^(Types:|deb )' "$f" && sources="$sources $f"
+done
+[ -n "$sources" ] || { echo "$0: no apt sources on this machine" >&2; exit 2; }
+
+if ! command -v mmdebstrap >/dev/null; then
+  echo "Installing: mmdebstrap"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends mmdebstrap >/dev/null
+fi
+
+# The pristine root, keyed by what makes it: a change of sources or
+# packages builds a new one.
+key=$( { echo "$suite $include"; cat $sources; } | sha256sum | cut -c1-16)
+pristine=$cache/pristine-$key
+if [ ! -d "$pristine" ]; then
+  echo "Building the pristine root (once): $pristine"
+  mkdir -p "$cache"
+  rm -rf "$pristine.tmp"
+  mirrors=()
+  for f in $sources; do mirrors+=("$f"); done
+  mmdebstrap --quiet --variant=minbase --include="$include" "$suite" "$pristine.tmp" "${mirrors[@]}"
+  mv "$pristine.tmp" "$pristine"
+fi
+
+work=$(mktemp -d /var/tmp/fresh-check.XXXXXX)
+root=$work/root
+log=$work/log.txt
+mounted=()
+cleanup() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
+  done
+  if grep -q " $work/" /proc/mounts; then
+    echo "$0: a mount is left under $work" >&2
+  elif [ "${FRESH_KEEP:-0}" != 1 ]; then
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+cp -a "$pristine" "$root"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mnt() { mount "$@"; mounted+=("${@: -1}"); }
+mnt -t proc proc "$root/proc"
+mnt -t sysfs sys "$root/sys"
+mnt --bind /dev "$root/dev"
+# Private, so the mounts below stay in the root and never reach the host's /dev.
+mount --make-private "$root/dev"
+mnt -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+mnt -t tmpfs shm "$root/dev/shm"
+
+git clone -q --no-local "$repo" "$root/root/repo"
+git -C "$root/root/repo" checkout -q "$head"
+
+echo "fresh-check: make $goal at ${head:0:12} in a clean $suite root ($work)"
+start=$(date +%s)
+set +e
+chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  /bin/sh -c "cd /root/repo && make $goal" </dev/null >"$log" 2>&1
+status=$?
+set -e
+end=$(date +%s)
+tail -n 25 "$log"
+# Each test tree's count (make test runs two).
+grep -E '^[0-9]+% tests passed' "$log" | sed 's/^/fresh-check: ctest: /' || true
+[ "${FRESH_KEEP:-0}" = 1 ] && echo "log: $log"
+secs=$((end - start))
+printf 'fresh-check: make %s: status %d, wall time %dm%02ds\n' "$goal" "$status" $((secs / 60)) $((secs % 60))
+exit "$status"
