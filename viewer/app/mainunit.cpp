@@ -243,39 +243,46 @@ bool probeTIFF(const unsigned char *m, size_t n, const char *)
   return StartsWith(m, n, "II*") || (n >= 4 && m[0] == 'M' && m[1] == 'M' && m[2] == 0 && m[3] == '*');
 }
 
+// A reader that takes no quick flag, as a table's loader.
+template <int (*load)(const char *, PICDESC *)>
+int noQuick(const char *fname, PICDESC *pinfo, int)
+{
+  return load(fname, pinfo);
+}
+
 // The formats: one row each, {type, probe, load}. A new format is its
 // unit (probe and reader) and one row here. Order: the first probe that
 // matches names the type, so the exact magic numbers come first, in any
 // order; the weak probes come last, Targa (no magic at all: a suffix and a
 // plausible header) before PCX (two bytes), because a Targa ID field of 10
-// bytes starts like a PCX header. Loaders that take no quick flag are
-// wrapped; a null load is a type that no reader takes.
+// bytes starts like a PCX header. A null load is a type that no reader
+// takes.
 struct Format {
   int ftype;
   FormatProbe probe;
   int (*load)(const char *fname, PICDESC *pinfo, int quick);
 };
 const Format formats[] = {
-    {RFT_GIF, ProbeGIF, [](const char *f, PICDESC *p, int) { return LoadGIF(f, p); }},
-    {RFT_PBM, ProbePBM, [](const char *f, PICDESC *p, int) { return LoadPBM(f, p); }},
+    {RFT_GIF, ProbeGIF, noQuick<LoadGIF>},
+    {RFT_PBM, ProbePBM, noQuick<LoadPBM>},
     {RFT_COMPRESS, probeCompressed, nullptr},
-    {RFT_XBM, ProbeXBM, [](const char *f, PICDESC *p, int) { return LoadXBM(f, p); }},
-    {RFT_SUNRAS, ProbeSunRas, [](const char *f, PICDESC *p, int) { return LoadSunRas(f, p); }},
-    {RFT_BMP, ProbeBMP, [](const char *f, PICDESC *p, int) { return LoadBMP(f, p); }},
-    {RFT_UTAHRLE, ProbeRLE, [](const char *f, PICDESC *p, int) { return LoadRLE(f, p); }},
-    {RFT_IRIS, ProbeIRIS, [](const char *f, PICDESC *p, int) { return LoadIRIS(f, p); }},
+    {RFT_XBM, ProbeXBM, noQuick<LoadXBM>},
+    {RFT_SUNRAS, ProbeSunRas, noQuick<LoadSunRas>},
+    {RFT_BMP, ProbeBMP, noQuick<LoadBMP>},
+    {RFT_UTAHRLE, ProbeRLE, noQuick<LoadRLE>},
+    {RFT_IRIS, ProbeIRIS, noQuick<LoadIRIS>},
     {RFT_JFIF, ProbeJFIF, LoadJFIF},
     {RFT_TIFF, probeTIFF, nullptr},
-    {RFT_PS, ProbePS, [](const char *f, PICDESC *p, int) { return LoadPS(f, p); }},
-    {RFT_IFF, ProbeIFF, [](const char *f, PICDESC *p, int) { return LoadIFF(f, p); }},
-    {RFT_XPM, ProbeXPM, [](const char *f, PICDESC *p, int) { return LoadXPM(f, p); }},
+    {RFT_PS, ProbePS, noQuick<LoadPS>},
+    {RFT_IFF, ProbeIFF, noQuick<LoadIFF>},
+    {RFT_XPM, ProbeXPM, noQuick<LoadXPM>},
     {RFT_FITS, ProbeFITS, LoadFITS},
-    {RFT_PDSVICAR, ProbePDS, [](const char *f, PICDESC *p, int) { return LoadPDS(f, p); }},
-    {RFT_PM, ProbePM, [](const char *f, PICDESC *p, int) { return LoadPM(f, p); }},
-    {RFT_XWD, ProbeXWD, [](const char *f, PICDESC *p, int) { return LoadXWD(f, p); }},
+    {RFT_PDSVICAR, ProbePDS, noQuick<LoadPDS>},
+    {RFT_PM, ProbePM, noQuick<LoadPM>},
+    {RFT_XWD, ProbeXWD, noQuick<LoadXWD>},
     // The weak probes, last (see above).
-    {RFT_TARGA, ProbeTarga, [](const char *f, PICDESC *p, int) { return LoadTarga(f, p); }},
-    {RFT_PCX, ProbePCX, [](const char *f, PICDESC *p, int) { return LoadPCX(f, p); }},
+    {RFT_TARGA, ProbeTarga, noQuick<LoadTarga>},
+    {RFT_PCX, ProbePCX, noQuick<LoadPCX>},
 };
 
 // The file type of fname; suffixName is the name whose suffix counts.

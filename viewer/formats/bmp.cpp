@@ -142,13 +142,11 @@ bool loadRLE(FileBytes &fb, unsigned char *pic, int w, int h, bool rle4)
 
 int LoadBMP(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   curName = fname;
   curDesc = pinfo;
 
   FileBytes fb;
-  if (const char *why = fb.loadOrWhy(fname, "can't open file")) return bmpError(why);
+  if (const char *why = StartReading(fb, fname, pinfo, "can't open file")) return bmpError(why);
   long filesize = (long)fb.size();
 
   int c = fb.getc(), c1 = fb.getc();

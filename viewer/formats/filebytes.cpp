@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "../core/image.h"
 #include "../ui/misc.h"
 
 int FileBytes::load(const char *fname)
@@ -69,4 +70,11 @@ void FileBytes::seek(size_t off)
   } else {
     pos = off;
   }
+}
+
+const char *StartReading(FileBytes &fb, const char *fname, PICDESC *pinfo, const char *openText)
+{
+  pinfo->pic = nullptr;
+  pinfo->comment = nullptr;
+  return fb.loadOrWhy(fname, openText);
 }

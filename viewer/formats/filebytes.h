@@ -69,6 +69,12 @@ struct FileBytes {
   void seek(size_t off);
 };
 
+// The start of a reader: pinfo's picture and comment empty, and the whole
+// of fname in fb; nullptr, or the text the reader fails with (openText
+// when the file cannot be opened or read).
+struct PICDESC;
+const char *StartReading(FileBytes &fb, const char *fname, PICDESC *pinfo, const char *openText);
+
 // ---- probes: how the loader knows a format by its first bytes ----
 // Each format unit exports one: magic holds the file's first n bytes (at
 // most PROBE_BYTES), name is the name whose suffix counts (the user's

@@ -53,12 +53,10 @@ void expandRow(const unsigned char *src, size_t len, unsigned char *dst, int w, 
 
 int LoadIRIS(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   auto fail = [&](const char *msg) { return irisError(pinfo, fname, msg); };
 
   FileBytes fb;
-  if (const char *why = fb.loadOrWhy(fname, "can't open file")) return fail(why);
+  if (const char *why = StartReading(fb, fname, pinfo, "can't open file")) return fail(why);
   long filesize = (long)fb.size();
   if (fb.size() < HDRSIZE) return fail("error in header info");
   unsigned magic = fb.u16be(), storage = fb.u16be();

@@ -42,12 +42,10 @@ struct PcxRuns {
 
 int LoadPCX(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
 
   FileBytes fb;
-  if (const char *why = fb.loadOrWhy(fname, "unable to open file")) return fail(why);
+  if (const char *why = StartReading(fb, fname, pinfo, "unable to open file")) return fail(why);
   long filesize = (long)fb.size();
   if (fb.size() < HDRSIZE) return fail("EOF reached in PCX header.\n");
   const unsigned char *hd = fb.here();

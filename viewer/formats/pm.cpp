@@ -25,12 +25,10 @@ uint32_t swap32(uint32_t v)
 
 int LoadPM(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
 
   FileBytes fb;
-  if (const char *why = fb.loadOrWhy(fname, "unable to open file")) return fail(why);
+  if (const char *why = StartReading(fb, fname, pinfo, "unable to open file")) return fail(why);
   uint32_t hd[7];
   for (uint32_t &v : hd) v = fb.u32be();
   if (fb.pastEnd) return fail("error reading header");

@@ -70,8 +70,6 @@ struct RunDecoder {
 
 int LoadSunRas(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
   // Failures the format reports on standard error alone.
   auto quiet = [&]() {
@@ -80,7 +78,7 @@ int LoadSunRas(const char *fname, PICDESC *pinfo)
   };
 
   FileBytes fb;
-  if (const char *why = fb.loadOrWhy(fname, "unable to open file")) return fail(why);
+  if (const char *why = StartReading(fb, fname, pinfo, "unable to open file")) return fail(why);
 
   uint32_t magic = fb.u32be();
   uint32_t width = fb.u32be(), height = fb.u32be(), depth = fb.u32be();

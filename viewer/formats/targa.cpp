@@ -71,12 +71,10 @@ struct RlePixels {
 
 int LoadTarga(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
 
   FileBytes fb;
-  if (const char *why = fb.loadOrWhy(fname, "can't open file")) return fail(why);
+  if (const char *why = StartReading(fb, fname, pinfo, "can't open file")) return fail(why);
   long filesize = (long)fb.size();
   if (filesize <= 17) return fail("file is too short");
 

@@ -62,13 +62,11 @@ struct Channel {
 
 int LoadXWD(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
   char msg[128];
 
   FileBytes fb;
-  if (const char *why = fb.loadOrWhy(fname, "can't open file")) return fail(why);
+  if (const char *why = StartReading(fb, fname, pinfo, "can't open file")) return fail(why);
   long filesize = (long)fb.size();
   if (fb.size() < HDRSIZE) return fail("couldn't read X11 XWD file header");
   uint32_t hd[H_WORDS];
