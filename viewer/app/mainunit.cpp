@@ -186,13 +186,36 @@ bool looksTarga(const char *fname, const unsigned char *m, size_t n)
 
 // The file type of fname; suffixName is the name whose suffix counts (the
 // user's name of a file expanded into a temporary one).
-int fileType(const char *fname, const char *suffixName)
+// Only regular files are read: a pipe, socket or device could block the
+// viewer for ever (or never end), so the file is opened without blocking
+// and examined on the open descriptor. RFT_ERROR with errno set, and
+// *notRegular set when the file is no regular file.
+int fileType(const char *fname, const char *suffixName, bool *notRegular = nullptr)
 {
-  FILE *fp = qz_fopen(fname, "r");
-  if (!fp) return RFT_ERROR;
+  if (notRegular) *notRegular = false;
+  int fd = open(fname, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) {
+    // A socket cannot even be opened.
+    int err = errno;
+    if (notRegular && stat(fname, &st) == 0 && !S_ISREG(st.st_mode)) *notRegular = true;
+    errno = err;
+    return RFT_ERROR;
+  }
+  bool statOK = fstat(fd, &st) == 0;
+  if (!statOK || !S_ISREG(st.st_mode)) {
+    int err = !statOK ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (statOK && notRegular) *notRegular = true;
+    close(fd);
+    errno = err;
+    return RFT_ERROR;
+  }
   unsigned char m[32] = {};
-  size_t n = std::fread(m, 1, sizeof m, fp);
-  std::fclose(fp);
+  ssize_t got;
+  do got = read(fd, m, sizeof m);
+  while (got < 0 && errno == EINTR);
+  close(fd);
+  size_t n = got > 0 ? (size_t)got : 0;
   auto is = [&](const char *s) {
     size_t l = std::strlen(s);
     return n >= l && std::memcmp(m, s, l) == 0;
@@ -317,7 +340,8 @@ void KillPageFiles(const char *bname, int numpages)
 int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
 {
   InitPicDesc(pinfo);
-  int ftype = ReadFileType(fname);
+  bool notRegular;
+  int ftype = fileType(fname, fname, &notRegular);
   char uncomp[PATH_MAX] = "";
   const char *readname = fname;
   if (ftype == RFT_COMPRESS) {
@@ -334,7 +358,7 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
   }
   int ok = 0;
   if (ftype == RFT_ERROR) {
-    SetISTR(1, "%s:  %s", BaseName(fname), std::strerror(errno));
+    SetISTR(1, "%s:  %s", BaseName(fname), notRegular ? "Not a regular file" : std::strerror(errno));
   } else if (ftype == RFT_UNKNOWN || ftype == RFT_COMPRESS) {
     SetISTR(1, "%s:  %s", BaseName(fname), "File not in a recognized format.");
   } else {

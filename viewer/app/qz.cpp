@@ -556,9 +556,12 @@ int main(int argc, char **argv)
   auto load = [&](const char *name) {
     PICDESC pd;
     SetISTR(1, "%s", "");
+    // A failed load leaves line 0 to the picture still shown.
+    std::string shown = GetISTR(0);
     SetISTR(0, "Loading '%s'...", BaseName(name));
     WaitCursor();
     if (!LoadAnyFile(name, &pd, true)) {
+      SetISTR(0, "%s", shown.c_str());
       std::printf("%s: %s\n", name, GetISTR(1));
       std::fflush(stdout);
       return false;
