@@ -534,7 +534,10 @@ int main(int argc, char **argv)
   qz_getwd(initdir);
 
   if (!InitDisplay(dispname)) {
-    std::fprintf(stderr, "%s: can't open display %s\n", cmd, XDisplayName(dispname));
+    // XDisplayName gives "" when DISPLAY is not set: say so instead.
+    const char *shown = XDisplayName(dispname);
+    if (shown && *shown) std::fprintf(stderr, "%s: can't open display %s\n", cmd, shown);
+    else std::fprintf(stderr, "%s: can't open display: DISPLAY is not set\n", cmd);
     return 1;
   }
   XSetErrorHandler(qzErrorHandler);
