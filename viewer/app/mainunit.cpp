@@ -554,18 +554,24 @@ const SaveFormat *FindSaveFormat(const char *name)
   return nullptr;
 }
 
-const SaveFormat *SaveFormatForFile(const char *outname)
+const SaveFormat *SaveFormatBySuffix(const char *outname)
 {
   const char *base = BaseName(outname);
   const char *dot = std::strrchr(base, '.');
-  if (!dot || !dot[1]) return &rawPPM;
+  if (!dot || !dot[1]) return nullptr;
   std::string suffix(dot + 1);
   for (char &c : suffix) c = (char)std::tolower((unsigned char)c);
   for (const SaveFormat &f : saveFormats) {
     std::string list = std::string(" ") + f.suffixes + " ";
     if (list.find(" " + suffix + " ") != std::string::npos) return &f;
   }
-  return &rawPPM;
+  return nullptr;
+}
+
+const SaveFormat *SaveFormatForFile(const char *outname)
+{
+  const SaveFormat *f = SaveFormatBySuffix(outname);
+  return f ? f : &rawPPM;
 }
 
 void InstallLoadedPic(PICDESC *pd)
