@@ -587,6 +587,9 @@ void DirBox(int m)
 void RedrawDirW(int, int, int, int)
 {
   if (!dirW) return;
+  // The whole window is cleared, so the whole of it is drawn again, even
+  // when an exposure clipped the context to the part it uncovered.
+  XSetClipMask(theDisp, theGC, None);
   XClearWindow(theDisp, dirW);
   MBRedraw(&pathMB);
   for (BUTT &b : dbut) {
