@@ -188,27 +188,30 @@ bool looksTarga(const char *fname, const unsigned char *m, size_t n)
 // user's name of a file expanded into a temporary one).
 // Only regular files are read: a pipe, socket or device could block the
 // viewer for ever (or never end), so the file is opened without blocking
-// and examined on the open descriptor. RFT_ERROR with errno set, and
-// *notRegular set when the file is no regular file.
+// and examined on the open descriptor. Anything else is of no known type,
+// with *notRegular set; RFT_ERROR (errno set) when it cannot be examined.
 int fileType(const char *fname, const char *suffixName, bool *notRegular = nullptr)
 {
-  if (notRegular) *notRegular = false;
+  bool dummy;
+  if (!notRegular) notRegular = &dummy;
+  *notRegular = false;
   int fd = open(fname, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
   if (fd < 0) {
     // A socket cannot even be opened.
     int err = errno;
-    if (notRegular && stat(fname, &st) == 0 && !S_ISREG(st.st_mode)) *notRegular = true;
+    if (stat(fname, &st) == 0 && !S_ISREG(st.st_mode)) return *notRegular = true, RFT_UNKNOWN;
     errno = err;
     return RFT_ERROR;
   }
   bool statOK = fstat(fd, &st) == 0;
   if (!statOK || !S_ISREG(st.st_mode)) {
-    int err = !statOK ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (statOK && notRegular) *notRegular = true;
+    int err = errno;
     close(fd);
     errno = err;
-    return RFT_ERROR;
+    if (!statOK) return RFT_ERROR;
+    *notRegular = true;
+    return RFT_UNKNOWN;
   }
   unsigned char m[32] = {};
   ssize_t got;
@@ -357,8 +360,10 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
     ftype = fileType(readname, inner.c_str());
   }
   int ok = 0;
-  if (ftype == RFT_ERROR) {
-    SetISTR(1, "%s:  %s", BaseName(fname), notRegular ? "Not a regular file" : std::strerror(errno));
+  if (notRegular) {
+    SetISTR(1, "%s:  %s", BaseName(fname), "Not a regular file");
+  } else if (ftype == RFT_ERROR) {
+    SetISTR(1, "%s:  %s", BaseName(fname), std::strerror(errno));
   } else if (ftype == RFT_UNKNOWN || ftype == RFT_COMPRESS) {
     SetISTR(1, "%s:  %s", BaseName(fname), "File not in a recognized format.");
   } else {
