@@ -860,6 +860,8 @@ void MakeBrowCmap()
   }
 }
 
+int RWColorsPossible() { return privateMapPossible() && colorMapMode != CM_STDCMAP; }
+
 void ChangeCmapMode(int mode, int redraw, int freeFirst)
 {
   if (pic && (!freeFirst || !noFreeCols)) FreeColors();
@@ -879,7 +881,7 @@ void ChangeCmapMode(int mode, int redraw, int freeFirst)
     }
   }
 
-  SetDispMenuCmap(mode, privateMapPossible() && mode != CM_STDCMAP);
+  SetDispMenuCmap(mode, RWColorsPossible());
 
   if (pic) {
     AllocColors();
