@@ -20,6 +20,7 @@
 #include "ensamblador.h"
 #include "etapas.h"
 #include "fatal.h"
+#include "ficheros.h"
 #include "firma.h"
 #include "ht.h"
 #include "prediccion.h"
@@ -337,12 +338,6 @@ etapas_t etapas = etapas_reales;
 // cycle (copied into the latch's `lanzada` before issue).
 static std::array<int32_t, MAX_VIAS> via_lanzada;
 
-static void borra_html() {
-    // Old pages are only a convenience to remove: a failure is not an error.
-    int r = std::system("rm *.html 2>/dev/null");
-    (void)r;
-}
-
 // Creates (or empties) a file the run writes to later.
 static void crea_vacio(const char *nombre) {
     FILE *f = std::fopen(nombre, "w");
@@ -588,7 +583,7 @@ int velmora_main(int argc, char **argv) {
     configuracion_inicial();
     nombre_programa = argc > 0 ? argv[0] : "velmora";
     procesa_argumentos(argc, argv);
-    if (argumentos.borrar_html) borra_html();
+    if (argumentos.borrar_html) borra_ficheros_propios();
     abre_objetos();
 
     const bool perfecto = prediccion_perfecta();
@@ -603,7 +598,7 @@ int velmora_main(int argc, char **argv) {
         termina_grabacion_traza();
         fase_ejecucion = 1;
         std::printf("*** Traza generada... ***\n");
-        borra_html();
+        borra_ficheros_propios();
         rebobina_entrada();
         abre_traza("r");
         // Linking moved the objects; the real run assembles fresh ones.

@@ -21,6 +21,7 @@
 
 #include "fatal.h"
 #include "celdas.h"
+#include "ficheros.h"
 #include "firma.h"
 #include "html-marco.h"
 #include "memoria.h"
@@ -173,7 +174,7 @@ static void cierra_merge_al_terminar() {
 
 static void abre_merge() {
     char nombre[32];
-    std::snprintf(nombre, sizeof nombre, "%s.htm", "index");
+    std::snprintf(nombre, sizeof nombre, "%s", FICHERO_MERGE);
     if (f_merge) std::fclose(f_merge);  // a trace-recording run left it open
     f_merge = std::fopen(nombre, "w");
     if (!f_merge) error_fatal("Error creando %s\n", nombre);
@@ -187,7 +188,7 @@ static void cierra_merge(const char *fin_objeto) {
     std::fputs(GUION_MERGE, f_merge);
     FILE *f = f_merge;
     f_merge = nullptr;
-    if (std::ferror(f) | std::fclose(f)) error_fatal("Error escribiendo %s\n", "index.htm");
+    if (std::ferror(f) | std::fclose(f)) error_fatal("Error escribiendo %s\n", FICHERO_MERGE);
 }
 
 static void abre_pagina(const char *patron, uint32_t ciclo) {
@@ -209,7 +210,7 @@ void marco_html::cierra_pagina(const char *fin) {
         if (error) error_fatal("Error escribiendo %s\n", nombre_pagina);
         return;
     }
-    if (error || !f_merge) error_fatal("Error escribiendo %s\n", "index.htm");
+    if (error || !f_merge) error_fatal("Error escribiendo %s\n", FICHERO_MERGE);
     std::fprintf(f_merge, "'%s':`", nombre_pagina);
     escribe_literal(texto_pagina, largo_pagina);
     std::fputs(fin, f_merge);
@@ -239,11 +240,11 @@ struct clase_pagina_t {
     const char *deshabilitado;
 };
 constexpr std::array<clase_pagina_t, 3> clases_pagina{{
-    {"estado%03u.html", "<a href=\"estado%03u.html\">Estado</a>\n",
+    {PATRON_ESTADO, "<a href=\"estado%03u.html\">Estado</a>\n",
      "<!a href=\"estado%03u.html\">Estado<!/a>\n"},
-    {"crono%03u.html", "<a href=\"crono%03u.html\">Crono</a>\n",
+    {PATRON_CRONO, "<a href=\"crono%03u.html\">Crono</a>\n",
      "<!a href=\"crono%03u.html\">Crono<!/a>\n"},
-    {"predictor%03u.html", "<a href=\"predictor%03u.html\">BTB</a>\n",
+    {PATRON_PREDICTOR, "<a href=\"predictor%03u.html\">BTB</a>\n",
      "<!a href=\"predictor%03u.html\">BTB<!/a>\n"},
 }};
 
@@ -609,7 +610,7 @@ static void imprime_memorias() {
 void imprime_inicio_html() {
     reinicia_crono();
     if (html_merge) abre_merge();
-    abre_pagina("index.html", 0);
+    abre_pagina(PAGINA_INDICE, 0);
     std::fprintf(f_salida, "<html><head><title>velmora: %s. Ciclo %u</title>\n",
                  escapa_html(nombre_fich).c_str(), Ciclo);
     std::fputs("<style type=\"text/css\">\ntd .address {font-family: monospace;}\n</style>\n"
@@ -683,7 +684,7 @@ static void imprime_estadisticas_html() {
 }
 
 void imprime_final_html() {
-    abre_pagina("final.html", 0);
+    abre_pagina(PAGINA_FINAL, 0);
     std::fprintf(f_salida, "<html><head><title>velmora: %s. Ciclo %u</title></head>\n",
                  escapa_html(nombre_fich).c_str(), Ciclo);
     enlaces_portada();

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "estado.h"
+#include "ficheros.h"
 
-constexpr const char *FICHERO_JSON = "data.js";
 // Cycles recorded after cycle 0; later cycles are simulated but not written.
 constexpr uint32_t ULTIMO_CICLO_JSON = 100;
 
