@@ -38,6 +38,8 @@ int32_t f_depuracion = 1;
 int32_t f_etiquetas = 0;
 int32_t html_merge = 0;
 char nombre_fich[TAM_NOMBRE_FICH] = "";
+uint32_t visible_desde = OMISION.visible_desde, visible_hasta = OMISION.visible_hasta;
+uint32_t ciclos_maximos = OMISION.ciclos_maximos;
 
 static void sin_ciclo(uint32_t) {}
 static void sin_accion() {}
@@ -86,6 +88,9 @@ void restablece_configuracion() {
     f_etiquetas = 0;
     html_merge = 0;
     nombre_fich[0] = '\0';
+    visible_desde = OMISION.visible_desde;
+    visible_hasta = OMISION.visible_hasta;
+    ciclos_maximos = OMISION.ciclos_maximos;
     presentacion = informes.html ? *informes.html : presentacion_nula;
 }
 

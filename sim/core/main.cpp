@@ -112,6 +112,27 @@ static bool lee_entero(const char *valor, long &n) {
     return errno == 0 && *fin == '\0';
 }
 
+// -C n: the cycle limit.
+static void opcion_C(const char *valor) {
+    long n;
+    if (!lee_entero(valor, n) || n < 1 || n > MAX_CICLOS)
+        error_config("%s: Número máximo de ciclos inválido (de 1 a 1000000000)\n");
+    ciclos_maximos = static_cast<uint32_t>(n);
+}
+
+// -i desde:hasta: the window of cycles with pages; both ends included.
+static void opcion_i(const char *valor) {
+    long desde, hasta;
+    int fin = -1;
+    if (std::sscanf(valor, "%ld:%ld%n", &desde, &hasta, &fin) != 2 || fin < 0 || valor[fin] != '\0')
+        error_config("%s: Formato erroneo en el parámetro 'i'\n");
+    if (desde < 1 || hasta < desde || hasta > MAX_CICLOS || hasta - desde >= MAX_VENTANA)
+        error_config("%s: Ventana de ciclos inválida (desde 1, hasta no menor que desde, como "
+                     "mucho 1000 ciclos)\n");
+    visible_desde = static_cast<uint32_t>(desde);
+    visible_hasta = static_cast<uint32_t>(hasta);
+}
+
 static void anade_fichero(const char *ruta) {
     if (argumentos.num_ficheros >= MAX_FICHEROS) {
         std::fprintf(stderr, "%s: Demasiados ficheros de entrada (máximo %d)\n", nombre_programa,
@@ -261,7 +282,7 @@ void procesa_argumentos(int argc, char **argv) {
         if (arg[0] != '-' || arg[1] == '\0') uso();
         char opcion = arg[1];
         const char *valor = nullptr;
-        if (std::strchr("ftgealmrvpbLGHd", opcion)) {
+        if (std::strchr("ftgealmrvpbLGHdCi", opcion)) {
             if (i + 1 >= argc) uso();
             valor = argv[++i];
         }
@@ -321,6 +342,8 @@ void procesa_argumentos(int argc, char **argv) {
         case 'c': imprime_config(); termina(0);
         case 'n': argumentos.borrar_html = 0; break;
         case 'j': html_merge = 1; break;
+        case 'C': opcion_C(valor); break;
+        case 'i': opcion_i(valor); break;
         case 'J': presentacion = informes.json ? *informes.json : presentacion_nula; break;
         default: uso();
         }
@@ -507,21 +530,21 @@ void ejecutar_codigo() {
         const control_t guardado = busca_grupo();
 
         estat.ciclos++;
-        if (Ciclo >= CICLOS_MAXIMOS) {
+        if (Ciclo >= ciclos_maximos) {
             std::fprintf(stderr,
                          "\nATENCION: Numero de ciclos (%d) excesivo\n          Ejecución "
                          "detenida\n\n",
-                         static_cast<int>(CICLOS_MAXIMOS));
+                         static_cast<int>(ciclos_maximos));
             final = 1;
         }
         bool visualizado = false;
         if (f_depuracion) {
-            visualizado = Ciclo <= CICLOS_VISUALIZADOS;
-            if (!visualizado && !avisado) {
+            visualizado = Ciclo >= visible_desde && Ciclo <= visible_hasta;
+            if (Ciclo > visible_hasta && !avisado) {
                 std::fprintf(stderr,
                              "\nATENCION: Numero de ciclos (%d) excesivo\n          No se "
                              "generan más ciclos para visualizar\n\n",
-                             static_cast<int>(CICLOS_VISUALIZADOS + 1));
+                             static_cast<int>(visible_hasta + 1));
                 avisado = true;
             }
         } else {

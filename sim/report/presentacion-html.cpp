@@ -36,9 +36,11 @@ uint32_t primer_ciclo = 1;
 int32_t maxima_columna_visible = COLUMNAS_MINIMAS;
 
 namespace {
-// Pages are written for the first CICLOS_VISUALIZADOS cycles only: past
-// them the chronogram store is never shown again and is no longer kept.
-constexpr uint32_t ULTIMO_CICLO_VISIBLE = CICLOS_VISUALIZADOS;
+// Pages are written for the cycles of the window (visible_desde to
+// visible_hasta) only. The chronogram store is kept from cycle 1, so the
+// window's first page shows the instructions already in flight; past the
+// window it is never shown again and is no longer kept.
+bool hay_pagina(int64_t ciclo) { return ciclo >= visible_desde && ciclo <= visible_hasta; }
 
 constexpr const char *SEPARADOR = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n";
 FILE *f_merge = nullptr;       // -j: "index.htm", open for the whole run
@@ -277,7 +279,7 @@ static void imprime_marco(tipo_pagina tipo) {
     for (const paso_t &p : pasos) {
         int64_t ciclo = int64_t{Ciclo} + p.delta;
         // Pages past the last visualised cycle are never written.
-        bool existe = p.delta < 0 ? ciclo >= 1 : !final && ciclo <= ULTIMO_CICLO_VISIBLE;
+        bool existe = p.delta < 0 ? hay_pagina(ciclo) : !final && hay_pagina(ciclo);
         if (existe) {
             std::snprintf(nombre, sizeof nombre, clases_pagina[tipo].patron,
                           static_cast<uint32_t>(ciclo));
@@ -398,7 +400,7 @@ static void baja_ventana() {
     maxima_columna_visible -= i;
 }
 
-static bool crono_visible() { return f_depuracion && Ciclo <= ULTIMO_CICLO_VISIBLE; }
+static bool crono_visible() { return f_depuracion && Ciclo <= visible_hasta; }
 
 [[gnu::noinline]] static void init_instruc_visible(int64_t PC, int32_t orden) {
     if (int64_t{orden} == int64_t{primera_instruccion} + FILAS_CRONO) baja_ventana();
@@ -472,7 +474,7 @@ void imprime_crono_html() {
     std::fputs("<th class=\"sticky\">Instruc.</th>\n  <!-- T-Instr Instruc. -->\n", f);
     for (int j = 0; j < columnas; j++) {
         uint32_t ciclo = primer_ciclo + static_cast<uint32_t>(j);
-        if (ciclo <= ULTIMO_CICLO_VISIBLE)
+        if (hay_pagina(ciclo))
             std::fprintf(f, "<th class=\"sticky\"><a href=\"crono%03u.html\">%u</a></th>\n",
                          ciclo, ciclo);
         else
@@ -574,11 +576,13 @@ static void enlaces_portada() {
     std::fputs("<a href=\"final.html\">FINAL</a>&nbsp;\n", f);
     if (f_depuracion) {
         std::fputs(SEPARADOR, f);
-        std::fprintf(f, "<a href=\"estado%03d.html\">Estado</a>\n", 1);
+        // The window's first cycle (1 without -i).
+        const unsigned primero = visible_desde;
+        std::fprintf(f, "<a href=\"estado%03u.html\">Estado</a>\n", primero);
         std::fputs(SEPARADOR, f);
-        std::fprintf(f, "<a href=\"crono%03d.html\">Cronograma</a>\n", 1);
+        std::fprintf(f, "<a href=\"crono%03u.html\">Cronograma</a>\n", primero);
         std::fputs(SEPARADOR, f);
-        std::fprintf(f, "<a href=\"predictor%03d.html\">BTB</a>\n", 1);
+        std::fprintf(f, "<a href=\"predictor%03u.html\">BTB</a>\n", primero);
     }
     std::fputs(SEPARADOR, f);
     programa_y_ciclo(false);

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
@@ -585,6 +587,31 @@ void imprime_elemento(const char *id, const char *texto, const char *clase) {
     recuerda(id, texto, clase);
 }
 
+// Before a window (-i) opens, the fetched instructions are only remembered:
+// the first cycle of the window gives a row to those still in flight, so
+// their stage marks have one. Every instruction in flight was fetched after
+// the oldest one in the reorder buffer, and between them at most every
+// entry and every slot of each fetch group.
+namespace {
+std::deque<std::pair<int64_t, int32_t>> previas;
+constexpr size_t MAX_PREVIAS = size_t{MAX_REORDER} * MAX_VIAS + 2 * MAX_VIAS;
+
+void anota_previa(int64_t PC, int32_t orden) {
+    if (previas.size() == MAX_PREVIAS) previas.pop_front();
+    previas.emplace_back(PC, orden);
+}
+
+void muestra_en_vuelo() {
+    int32_t mas_antigua = INT32_MAX;
+    for (int i = 0; i < TAM_REORDER; i++)
+        if (RB[static_cast<size_t>(i)].ocupado) mas_antigua = std::min(mas_antigua, RB[static_cast<size_t>(i)].orden);
+    for (int w = 0; w < NUM_VIAS_ISSUE; w++) mas_antigua = std::min(mas_antigua, M_IF_ISS_2[static_cast<size_t>(w)].orden);
+    for (const auto &[PC, orden] : previas)
+        if (orden >= mas_antigua) init_instruc_json(PC, orden);
+    previas.clear();
+}
+}  // namespace
+
 // A stage that stops the run leaves a closed, readable document behind.
 static void cierra_al_terminar() {
     if (salida) cierra_documento();
@@ -597,6 +624,7 @@ void imprime_inicio_json() {
     al_terminar(cierra_al_terminar);
     output_active = 1;
     ciclo_abierto = false;
+    previas.clear();
     // The table is new for every execution, maybe at a freed one's address.
     indice_previo.clear();
     tabla_indexada = estado_previo;
@@ -615,15 +643,16 @@ void imprime_final_json() {
 }
 
 void inicio_ciclo_json(uint32_t ciclo) {
-    if (ciclo > ULTIMO_CICLO_JSON) {
+    if (ciclo > ultimo_ciclo_json()) {
         output_active = 0;
         return;
     }
-    if (!salida || !output_active) return;
+    if (!salida || !output_active || ciclo < visible_desde) return;
     jwArr_object();
     jwObj_int("cycle", static_cast<int32_t>(ciclo));
     jwObj_array("values");
     ciclo_abierto = true;
+    if (ciclo == visible_desde) muestra_en_vuelo();
 }
 
 void fin_ciclo_json(uint32_t) {
@@ -660,6 +689,7 @@ void imprime_estado_json() {
 }
 
 void init_instruc_json(int64_t PC, int32_t orden) {
+    if (salida && output_active && Ciclo < visible_desde) anota_previa(PC, orden);
     if (!activo()) return;
     const uint32_t n = static_cast<uint32_t>(orden);
     registro_entero(fmt("crono-pc-%u", n), static_cast<int32_t>(static_cast<uint32_t>(PC)));
