@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fatal.h"
+#include "explica.h"
 #include "ht.h"
 #include "prediccion.h"
 
@@ -113,6 +114,7 @@ std::array<std::vector<int32_t>, MAX_REORDER> esperan;
 
 void anota_espera_marcas(int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
+    if (f_explica) explica_espera(e);
     for (int32_t t : {s.Q1, s.Q2}) {
         if (t < 0 || t >= MAX_REORDER) continue;
         std::vector<int32_t> &l = esperan[static_cast<size_t>(t)];

@@ -19,6 +19,7 @@
 
 #include "ensamblador.h"
 #include "etapas.h"
+#include "explica.h"
 #include "fatal.h"
 #include "ficheros.h"
 #include "firma.h"
@@ -47,6 +48,7 @@ void configuracion_inicial() {
     restablece_configuracion();
     argumentos = argumentos_t{};
     argumentos.borrar_html = 1;
+    f_explica = 0;
 }
 
 // Fields of -e, -l, -a and -m after the zero-means-default rule.
@@ -343,6 +345,7 @@ void procesa_argumentos(int argc, char **argv) {
         case 'n': argumentos.borrar_html = 0; break;
         case 'j': html_merge = 1; break;
         case 'C': opcion_C(valor); break;
+        case 'x': f_explica = 1; break;
         case 'i': opcion_i(valor); break;
         case 'J': presentacion = informes.json ? *informes.json : presentacion_nula; break;
         default: uso();
@@ -427,11 +430,13 @@ static void lanza_vias() {
         if (Control_1.parar && !IF_ISS_2.anulada) {
             via_lanzada[k] = 0;
             IFstall = 1;
+            if (f_explica) explica_parada(IF_ISS_2.instruccion.codop);
         } else {
             via_lanzada[k] = 1;
             if (Control_1.detener) IFstall = 1;
         }
     }
+    if (f_explica) explica_tras_lanzar();
 }
 
 // Fetch: one aligned group of NUM_VIAS_ISSUE slots. Slots before the fetch
@@ -513,6 +518,7 @@ void ejecutar_codigo() {
     Control_2.PC = PC_inicial;
     via_lanzada.fill(0);
     bool avisado = false;
+    if (f_explica) explica_inicio();
 
     while (!final) {
         Control_1.parar = 0;
@@ -522,8 +528,13 @@ void ejecutar_codigo() {
         limpia_excepciones();
 
         etapas.fase_EX_1();
-        for (int i = 0; i < NUM_VIAS_COMMIT; i++) etapas.fase_COM();
+        for (int i = 0; i < NUM_VIAS_COMMIT; i++) {
+            if (f_explica) explica_antes_de_confirmar();
+            etapas.fase_COM();
+            if (f_explica) explica_tras_confirmar(i);
+        }
         etapas.transferencia(NUM_VIAS_BUS);
+        if (f_explica) explica_tras_transferir();
         lanza_vias();
         cuenta_ocupacion();
         etapas.fase_EX_2();

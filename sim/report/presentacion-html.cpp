@@ -22,6 +22,7 @@
 #include "fatal.h"
 #include "celdas.h"
 #include "ficheros.h"
+#include "explica.h"
 #include "firma.h"
 #include "html-marco.h"
 #include "memoria.h"
@@ -569,7 +570,9 @@ void imprime_config_html() {
 }
 
 // INICIO and FINAL, the first cycle's pages and the program name.
-static void enlaces_portada() {
+void marco_html::abre_pagina_fija(const char *nombre) { abre_pagina(nombre, 0); }
+
+void marco_html::enlaces_portada() {
     FILE *f = f_salida;
     std::fputs("<body bgcolor=\"white\">\n", f);
     std::fputs("<a href=\"index.html\">INICIO</a>&nbsp;\n", f);
@@ -583,6 +586,10 @@ static void enlaces_portada() {
         std::fprintf(f, "<a href=\"crono%03u.html\">Cronograma</a>\n", primero);
         std::fputs(SEPARADOR, f);
         std::fprintf(f, "<a href=\"predictor%03u.html\">BTB</a>\n", primero);
+    }
+    if (f_explica) {
+        std::fputs(SEPARADOR, f);
+        std::fprintf(f, "<a href=\"%s\">P&eacute;rdidas</a>\n", PAGINA_PERDIDAS);
     }
     std::fputs(SEPARADOR, f);
     programa_y_ciclo(false);
@@ -688,6 +695,7 @@ static void imprime_estadisticas_html() {
 }
 
 void imprime_final_html() {
+    if (f_explica) imprime_perdidas_html();
     abre_pagina(PAGINA_FINAL, 0);
     std::fprintf(f_salida, "<html><head><title>velmora: %s. Ciclo %u</title></head>\n",
                  escapa_html(nombre_fich).c_str(), Ciclo);

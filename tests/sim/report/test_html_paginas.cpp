@@ -171,6 +171,42 @@ TEST(PaginasLargas, VentanaDeCiclos) {
     EXPECT_GT(marcas, 0u);
 }
 
+// -x: the losses page, linked from the index; its bar is inline SVG with
+// no script, one piece per row of the table, and the rows add up to the
+// run's commit slots. Without -x there is neither page nor link.
+TEST_F(Paginas, PaginaDePerdidasSoloConX) {
+    resultado_t sin = ejecuta_velmora("-f suma.s");
+    ASSERT_EQ(sin.estado, 0) << sin.errores;
+    EXPECT_FALSE(fs::exists("perdidas.html"));
+    EXPECT_EQ(lee_fichero("index.html").find("perdidas.html"), std::string::npos);
+
+    resultado_t con = ejecuta_velmora("-x -v 2:1:2 -f suma.s");
+    ASSERT_EQ(con.estado, 0) << con.errores;
+    EXPECT_NE(lee_fichero("index.html").find("<a href=\"perdidas.html\">P&eacute;rdidas</a>"),
+              std::string::npos);
+    const std::string p = lee_fichero("perdidas.html");
+    EXPECT_EQ(p.find("<script"), std::string::npos);
+    EXPECT_EQ(cuenta(p, "<svg "), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(p, m, std::regex("<p>(\\d+) ciclos x 2 v&iacute;as de confirmaci&oacute;n = (\\d+) huecos")));
+    const long total = std::stol(m[2]);
+    EXPECT_EQ(total, 2 * std::stol(m[1]));
+    EXPECT_EQ(static_cast<uint32_t>(std::stol(m[1])), ultimo_ciclo(lee_fichero("final.html")));
+    // Each table row has its piece of the bar; the rows sum to the total.
+    std::regex fila("<td>([^<]+)</td><td align=\"right\">(\\d+)</td>");
+    long suma = 0;
+    size_t filas = 0;
+    const std::string causas = entre(p, "<td>Causa</td>", "<td>Total</td>");
+    for (auto i = std::sregex_iterator(causas.begin(), causas.end(), fila); i != std::sregex_iterator(); ++i, ++filas) {
+        suma += std::stol((*i)[2]);
+        EXPECT_NE(p.find("<title>" + (*i)[1].str() + ": " + (*i)[2].str() + " ("), std::string::npos) << (*i)[1];
+    }
+    EXPECT_GT(filas, 2u);
+    EXPECT_EQ(cuenta(p, "<rect "), filas);
+    EXPECT_EQ(suma, total);
+    EXPECT_NE(p.find("<td>Total</td><td align=\"right\">" + std::to_string(total) + "</td>"), std::string::npos);
+}
+
 TEST_F(Paginas, SingleFileHoldsEveryPage) {
     resultado_t r = ejecuta_velmora("-j -f suma.s");
     ASSERT_EQ(r.estado, 0) << r.errores;
