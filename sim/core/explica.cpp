@@ -197,7 +197,10 @@ void explica_tras_confirmar(int via) {
         parada_actual = CAUSA_NINGUNA;
     }
     if (estat.instrucciones == instrucciones_antes) {
-        const causa_t c = clasifica();
+        // A way that retires nothing leaves the machine as it found it: the
+        // later ways of the cycle see the same head.
+        const causa_t c = via > 0 && causa_via[v - 1] != CAUSA_NINGUNA ? static_cast<causa_t>(causa_via[v - 1])
+                                                                        : clasifica();
         causa_via[v] = c;
         huecos_perdidos[static_cast<size_t>(c)]++;
         return;
