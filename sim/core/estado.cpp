@@ -114,6 +114,7 @@ std::array<std::vector<int32_t>, MAX_REORDER> esperan;
 
 void anota_espera_marcas(int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
+    // -x charges a dependence chain to the kind of producer waited for.
     if (f_explica) explica_espera(e);
     for (int32_t t : {s.Q1, s.Q2}) {
         if (t < 0 || t >= MAX_REORDER) continue;

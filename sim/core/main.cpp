@@ -117,8 +117,11 @@ static bool lee_entero(const char *valor, long &n) {
 // -C n: the cycle limit.
 static void opcion_C(const char *valor) {
     long n;
-    if (!lee_entero(valor, n) || n < 1 || n > MAX_CICLOS)
-        error_config("%s: Número máximo de ciclos inválido (de 1 a 1000000000)\n");
+    if (!lee_entero(valor, n) || n < 1 || n > MAX_CICLOS) {
+        std::fprintf(stderr, "%s: Número máximo de ciclos inválido (de 1 a %u)\n", nombre_programa,
+                     MAX_CICLOS);
+        uso();
+    }
     ciclos_maximos = static_cast<uint32_t>(n);
 }
 
@@ -128,9 +131,13 @@ static void opcion_i(const char *valor) {
     int fin = -1;
     if (std::sscanf(valor, "%ld:%ld%n", &desde, &hasta, &fin) != 2 || fin < 0 || valor[fin] != '\0')
         error_config("%s: Formato erroneo en el parámetro 'i'\n");
-    if (desde < 1 || hasta < desde || hasta > MAX_CICLOS || hasta - desde >= MAX_VENTANA)
-        error_config("%s: Ventana de ciclos inválida (desde 1, hasta no menor que desde, como "
-                     "mucho 1000 ciclos)\n");
+    if (desde < 1 || hasta < desde || hasta > MAX_CICLOS || hasta - desde >= MAX_VENTANA) {
+        std::fprintf(stderr,
+                     "%s: Ventana de ciclos inválida (desde 1, hasta no menor que desde, como "
+                     "mucho %u ciclos)\n",
+                     nombre_programa, MAX_VENTANA);
+        uso();
+    }
     visible_desde = static_cast<uint32_t>(desde);
     visible_hasta = static_cast<uint32_t>(hasta);
 }
