@@ -156,16 +156,18 @@ static void panel(FILE *f, const datos_grafica_t &d, int columna, const char *ti
             puntos += b;
             corte = false;
         }
+        // Every other line dashed: lines that coincide stay visible.
+        const char *trazo = s % 2 ? " stroke-dasharray=\"7 4\"" : "";
         if (!camino.empty())
-            std::fprintf(f, "<path d=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"2\"/>\n",
-                         camino.c_str(), color);
+            std::fprintf(f, "<path d=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"2\"%s/>\n",
+                         camino.c_str(), color, trazo);
         std::fputs(puntos.c_str(), f);
         // Legend, right of the plot.
         double ly = arriba + 20 + 20 * static_cast<double>(s);
         std::fprintf(f,
-                     "<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"%s\" stroke-width=\"2\"/>\n"
+                     "<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"%s\" stroke-width=\"2\"%s/>\n"
                      "<text x=\"%g\" y=\"%g\" font-size=\"12\">%s</text>\n",
-                     izq + ancho + 20, ly, izq + ancho + 44, ly, color, izq + ancho + 50, ly + 4,
+                     izq + ancho + 20, ly, izq + ancho + 44, ly, color, trazo, izq + ancho + 50, ly + 4,
                      escapa_xml(d.opcion_serie.empty() ? "IPC" : d.opcion_serie + " " + d.series[s])
                          .c_str());
     }
