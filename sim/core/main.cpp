@@ -625,6 +625,11 @@ int velmora_main(int argc, char **argv) {
     nombre_programa = argc > 0 ? argv[0] : "velmora";
     procesa_argumentos(argc, argv);
     if (argumentos.borrar_html) borra_ficheros_propios();
+    simula();
+    return 0;
+}
+
+void simula() {
     abre_objetos();
 
     const bool perfecto = prediccion_perfecta();
@@ -659,5 +664,4 @@ int velmora_main(int argc, char **argv) {
     libera_programa(&programa);
     destruye_memoria(&programa.memoria);
     mmem = nullptr;
-    return 0;
 }
