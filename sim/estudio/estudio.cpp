@@ -333,7 +333,7 @@ constexpr int SALIDA_SIN_FILA = 4;
     simula();
     std::fflush(stdout);
     std::fflush(stderr);
-    if (estat.ciclos >= CICLOS_MAXIMOS) _exit(SALIDA_LIMITE_CICLOS);
+    if (estat.ciclos >= ciclos_maximos) _exit(SALIDA_LIMITE_CICLOS);
     _exit(escribe_fila(e, k, metricas()) ? 0 : SALIDA_SIN_FILA);
 }
 
