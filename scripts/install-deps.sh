@@ -7,7 +7,8 @@ set -e
 build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev libgif-dev"
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       python3 xvfb x11-utils x11-apps x11-xserver-utils x11-xkb-utils xdotool libxtst-dev xclip xsel
-      netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip"
+      netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip
+      parallel libxml2-utils"
 case "$1" in
   build) want=$build ;;
   test)  want=$test ;;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fatal.h"
+#include "explica.h"
 #include "ht.h"
 #include "prediccion.h"
 
@@ -38,6 +39,8 @@ int32_t f_depuracion = 1;
 int32_t f_etiquetas = 0;
 int32_t html_merge = 0;
 char nombre_fich[TAM_NOMBRE_FICH] = "";
+uint32_t visible_desde = OMISION.visible_desde, visible_hasta = OMISION.visible_hasta;
+uint32_t ciclos_maximos = OMISION.ciclos_maximos;
 
 static void sin_ciclo(uint32_t) {}
 static void sin_accion() {}
@@ -86,6 +89,9 @@ void restablece_configuracion() {
     f_etiquetas = 0;
     html_merge = 0;
     nombre_fich[0] = '\0';
+    visible_desde = OMISION.visible_desde;
+    visible_hasta = OMISION.visible_hasta;
+    ciclos_maximos = OMISION.ciclos_maximos;
     presentacion = informes.html ? *informes.html : presentacion_nula;
 }
 
@@ -108,6 +114,8 @@ std::array<std::vector<int32_t>, MAX_REORDER> esperan;
 
 void anota_espera_marcas(int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
+    // -x charges a dependence chain to the kind of producer waited for.
+    if (f_explica) explica_espera(e);
     for (int32_t t : {s.Q1, s.Q2}) {
         if (t < 0 || t >= MAX_REORDER) continue;
         std::vector<int32_t> &l = esperan[static_cast<size_t>(t)];

@@ -92,6 +92,7 @@ struct omision_t {
     int32_t direcciones_lat, reorder, vias, buffer_predic, tipo_predictor;
     int32_t bits_pred_local, bits_mask_local, bits_pred_global, bits_mask_global, bits_hybrid;
     char subtipo;
+    uint32_t ciclos_maximos, visible_desde, visible_hasta;
 };
 inline constexpr omision_t OMISION = {
     .enteros = {1, 1, 5, 0, 0},
@@ -109,6 +110,9 @@ inline constexpr omision_t OMISION = {
     .bits_mask_global = 1,
     .bits_hybrid = 1,
     .subtipo = 's',
+    .ciclos_maximos = 100000,
+    .visible_desde = 1,
+    .visible_hasta = 99,
 };
 
 // Puts every configuration variable back to OMISION (and the report slots
@@ -131,9 +135,13 @@ extern int32_t INICIO_OP_MEMDATOS, FIN_OP_MEMDATOS;
 extern int32_t NUM_OPERADORES;
 
 // ---------------------------------------------------------------- report slots
-// Cycles with report pages or records; a run never goes past CICLOS_MAXIMOS.
-constexpr uint32_t CICLOS_VISUALIZADOS = 99;
-constexpr uint32_t CICLOS_MAXIMOS = 100000;
+// Cycles with report pages (-i desde:hasta; the JSON records go one cycle
+// further) and the cycle limit (-C): written by the command line only.
+extern uint32_t visible_desde, visible_hasta;
+extern uint32_t ciclos_maximos;
+// Limits of -C and of the window of -i.
+constexpr uint32_t MAX_CICLOS = 1000000000;
+constexpr uint32_t MAX_VENTANA = 1000;
 
 // The ten report operations; the core calls only through `presentacion`.
 struct presentacion_t {

@@ -26,6 +26,16 @@ void fase_EX_2_MULTDIV(int op);
 void fase_EX_2_DIRECCIONES(int op);
 void fase_EX_2_MEMDATOS(int op);
 
+// Data type of a memory operation (also its width and alignment), 0 for
+// any other code; its width in bytes; whether it is a load.
+int32_t tipo_acceso(int32_t codop);
+int tamano_acceso(int32_t codop);
+bool es_carga(int32_t codop);
+// A busy store whose address is not known yet.
+bool sin_direccion(const estacion_t &a);
+// Whether the byte ranges [d1, d1+t1) and [d2, d2+t2) meet.
+bool se_solapan(int64_t d1, int t1, int64_t d2, int t2);
+
 // Value produced by integer division: a zero divisor gives 0, and the most
 // negative number divided by -1 wraps to itself (two's complement).
 int64_t division_entera(int64_t a, int64_t b);

@@ -116,8 +116,8 @@ int arranca_con_operandos(int op, int clase) {
     return 1;
 }
 
-// Data type of a memory operation (also its width and alignment), 0 for
-// any other code.
+}  // namespace
+
 int32_t tipo_acceso(int32_t codop) {
     switch (codop) {
     case OP_LB: case OP_LBU: case OP_SB: return TIPO_BYTE;
@@ -141,6 +141,8 @@ bool es_carga(int32_t codop) {
 }
 
 int tamano_acceso(int32_t codop) { return tamano_tipo(tipo_acceso(codop)); }
+
+namespace {
 
 // What a load of `codop` yields from the raw bytes `v` of its width: signed
 // loads sign-extend, unsigned ones zero-extend, a single keeps its pattern
@@ -166,6 +168,8 @@ bool acceso_en_datos(int64_t dir, int tam) {
     return static_cast<int64_t>(ultimo) >= dir && dir_a_region(mmem, static_cast<int64_t>(ultimo)) == r;
 }
 
+}  // namespace
+
 // A store whose address is not known yet: waiting for its address
 // operator (`est` 0) or running on it (`est` 2 before commit; a committed
 // store's `est` 2 is its memory write, with its address known).
@@ -176,6 +180,8 @@ bool sin_direccion(const estacion_t &a) {
 bool se_solapan(int64_t d1, int t1, int64_t d2, int t2) {
     return d1 < d2 + t2 && d2 < d1 + t1;
 }
+
+namespace {
 
 // The youngest store of `con_direccion` (busy stores with a known address,
 // in table order) older than load `c` that writes any of its bytes, or -1.

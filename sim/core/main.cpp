@@ -19,7 +19,9 @@
 
 #include "ensamblador.h"
 #include "etapas.h"
+#include "explica.h"
 #include "fatal.h"
+#include "ficheros.h"
 #include "firma.h"
 #include "ht.h"
 #include "prediccion.h"
@@ -46,6 +48,7 @@ void configuracion_inicial() {
     restablece_configuracion();
     argumentos = argumentos_t{};
     argumentos.borrar_html = 1;
+    f_explica = 0;
 }
 
 // Fields of -e, -l, -a and -m after the zero-means-default rule.
@@ -109,6 +112,34 @@ static bool lee_entero(const char *valor, long &n) {
     errno = 0;
     n = std::strtol(valor, &fin, 10);
     return errno == 0 && *fin == '\0';
+}
+
+// -C n: the cycle limit.
+static void opcion_C(const char *valor) {
+    long n;
+    if (!lee_entero(valor, n) || n < 1 || n > MAX_CICLOS) {
+        std::fprintf(stderr, "%s: Número máximo de ciclos inválido (de 1 a %u)\n", nombre_programa,
+                     MAX_CICLOS);
+        uso();
+    }
+    ciclos_maximos = static_cast<uint32_t>(n);
+}
+
+// -i desde:hasta: the window of cycles with pages; both ends included.
+static void opcion_i(const char *valor) {
+    long desde, hasta;
+    int fin = -1;
+    if (std::sscanf(valor, "%ld:%ld%n", &desde, &hasta, &fin) != 2 || fin < 0 || valor[fin] != '\0')
+        error_config("%s: Formato erroneo en el parámetro 'i'\n");
+    if (desde < 1 || hasta < desde || hasta > MAX_CICLOS || hasta - desde >= MAX_VENTANA) {
+        std::fprintf(stderr,
+                     "%s: Ventana de ciclos inválida (desde 1, hasta no menor que desde, como "
+                     "mucho %u ciclos)\n",
+                     nombre_programa, MAX_VENTANA);
+        uso();
+    }
+    visible_desde = static_cast<uint32_t>(desde);
+    visible_hasta = static_cast<uint32_t>(hasta);
 }
 
 static void anade_fichero(const char *ruta) {
@@ -260,7 +291,7 @@ void procesa_argumentos(int argc, char **argv) {
         if (arg[0] != '-' || arg[1] == '\0') uso();
         char opcion = arg[1];
         const char *valor = nullptr;
-        if (std::strchr("ftgealmrvpbLGHd", opcion)) {
+        if (std::strchr("ftgealmrvpbLGHdCi", opcion)) {
             if (i + 1 >= argc) uso();
             valor = argv[++i];
         }
@@ -320,6 +351,9 @@ void procesa_argumentos(int argc, char **argv) {
         case 'c': imprime_config(); termina(0);
         case 'n': argumentos.borrar_html = 0; break;
         case 'j': html_merge = 1; break;
+        case 'C': opcion_C(valor); break;
+        case 'x': f_explica = 1; break;
+        case 'i': opcion_i(valor); break;
         case 'J': presentacion = informes.json ? *informes.json : presentacion_nula; break;
         default: uso();
         }
@@ -336,12 +370,6 @@ etapas_t etapas = etapas_reales;
 // Per issue way: the slot in the latch was already issued in an earlier
 // cycle (copied into the latch's `lanzada` before issue).
 static std::array<int32_t, MAX_VIAS> via_lanzada;
-
-static void borra_html() {
-    // Old pages are only a convenience to remove: a failure is not an error.
-    int r = std::system("rm *.html 2>/dev/null");
-    (void)r;
-}
 
 // Creates (or empties) a file the run writes to later.
 static void crea_vacio(const char *nombre) {
@@ -409,11 +437,13 @@ static void lanza_vias() {
         if (Control_1.parar && !IF_ISS_2.anulada) {
             via_lanzada[k] = 0;
             IFstall = 1;
+            if (f_explica) explica_parada(IF_ISS_2.instruccion.codop);
         } else {
             via_lanzada[k] = 1;
             if (Control_1.detener) IFstall = 1;
         }
     }
+    if (f_explica) explica_tras_lanzar();
 }
 
 // Fetch: one aligned group of NUM_VIAS_ISSUE slots. Slots before the fetch
@@ -495,6 +525,7 @@ void ejecutar_codigo() {
     Control_2.PC = PC_inicial;
     via_lanzada.fill(0);
     bool avisado = false;
+    if (f_explica) explica_inicio();
 
     while (!final) {
         Control_1.parar = 0;
@@ -504,29 +535,34 @@ void ejecutar_codigo() {
         limpia_excepciones();
 
         etapas.fase_EX_1();
-        for (int i = 0; i < NUM_VIAS_COMMIT; i++) etapas.fase_COM();
+        for (int i = 0; i < NUM_VIAS_COMMIT; i++) {
+            if (f_explica) explica_antes_de_confirmar();
+            etapas.fase_COM();
+            if (f_explica) explica_tras_confirmar(i);
+        }
         etapas.transferencia(NUM_VIAS_BUS);
+        if (f_explica) explica_tras_transferir();
         lanza_vias();
         cuenta_ocupacion();
         etapas.fase_EX_2();
         const control_t guardado = busca_grupo();
 
         estat.ciclos++;
-        if (Ciclo >= CICLOS_MAXIMOS) {
+        if (Ciclo >= ciclos_maximos) {
             std::fprintf(stderr,
                          "\nATENCION: Numero de ciclos (%d) excesivo\n          Ejecución "
                          "detenida\n\n",
-                         static_cast<int>(CICLOS_MAXIMOS));
+                         static_cast<int>(ciclos_maximos));
             final = 1;
         }
         bool visualizado = false;
         if (f_depuracion) {
-            visualizado = Ciclo <= CICLOS_VISUALIZADOS;
-            if (!visualizado && !avisado) {
+            visualizado = Ciclo >= visible_desde && Ciclo <= visible_hasta;
+            if (Ciclo > visible_hasta && !avisado) {
                 std::fprintf(stderr,
                              "\nATENCION: Numero de ciclos (%d) excesivo\n          No se "
                              "generan más ciclos para visualizar\n\n",
-                             static_cast<int>(CICLOS_VISUALIZADOS + 1));
+                             static_cast<int>(visible_hasta + 1));
                 avisado = true;
             }
         } else {
@@ -588,7 +624,12 @@ int velmora_main(int argc, char **argv) {
     configuracion_inicial();
     nombre_programa = argc > 0 ? argv[0] : "velmora";
     procesa_argumentos(argc, argv);
-    if (argumentos.borrar_html) borra_html();
+    if (argumentos.borrar_html) borra_ficheros_propios();
+    simula();
+    return 0;
+}
+
+void simula() {
     abre_objetos();
 
     const bool perfecto = prediccion_perfecta();
@@ -603,7 +644,7 @@ int velmora_main(int argc, char **argv) {
         termina_grabacion_traza();
         fase_ejecucion = 1;
         std::printf("*** Traza generada... ***\n");
-        borra_html();
+        borra_ficheros_propios();
         rebobina_entrada();
         abre_traza("r");
         // Linking moved the objects; the real run assembles fresh ones.
@@ -623,5 +664,4 @@ int velmora_main(int argc, char **argv) {
     libera_programa(&programa);
     destruye_memoria(&programa.memoria);
     mmem = nullptr;
-    return 0;
 }

@@ -31,4 +31,9 @@ void construye_programa();
 // Runs one execution from cycle 1 until `final` is set.
 void ejecutar_codigo();
 
+// One whole run of the configuration the options left: both passes with
+// the perfect predictors, the statistics on standard output. Files of the
+// run (_consola.txt, _log.txt, the trace) go to the working directory.
+void simula();
+
 int velmora_main(int argc, char **argv);

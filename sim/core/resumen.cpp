@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "estado.h"
+#include "explica.h"
 #include "textos.h"
 
 static void linea_config(const char *variable, long valor, const char *descripcion) {
@@ -160,4 +161,5 @@ void imprime_estadisticas() {
         std::printf(" %10d %8d %10.2f\n", f.capacidad, max_util[f.indice], media);
     }
     std::printf("\n");
+    if (f_explica) imprime_explicacion();
 }

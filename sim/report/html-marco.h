@@ -39,6 +39,12 @@ void cierra_pagina(const char *fin = "`,");
 // page that shows it is complete.
 void comprueba_firma();
 
+// A page of its own name that is not per cycle (index, final, losses).
+void abre_pagina_fija(const char *nombre);
+// Body start, INICIO and FINAL, the links to the window's first pages (and
+// to the losses page under -x) and the program name.
+void enlaces_portada();
+
 // A state cell: on per-cycle pages its text goes through the signatures
 // under the name prefijo+indice+sufijo (built only when they are active).
 const char *texto_celda(const char *prefijo, int64_t indice, const char *sufijo, const char *texto);

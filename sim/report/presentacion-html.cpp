@@ -21,6 +21,8 @@
 
 #include "fatal.h"
 #include "celdas.h"
+#include "ficheros.h"
+#include "explica.h"
 #include "firma.h"
 #include "html-marco.h"
 #include "memoria.h"
@@ -35,9 +37,11 @@ uint32_t primer_ciclo = 1;
 int32_t maxima_columna_visible = COLUMNAS_MINIMAS;
 
 namespace {
-// Pages are written for the first CICLOS_VISUALIZADOS cycles only: past
-// them the chronogram store is never shown again and is no longer kept.
-constexpr uint32_t ULTIMO_CICLO_VISIBLE = CICLOS_VISUALIZADOS;
+// Pages are written for the cycles of the window (visible_desde to
+// visible_hasta) only. The chronogram store is kept from cycle 1, so the
+// window's first page shows the instructions already in flight; past the
+// window it is never shown again and is no longer kept.
+bool hay_pagina(int64_t ciclo) { return ciclo >= visible_desde && ciclo <= visible_hasta; }
 
 constexpr const char *SEPARADOR = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n";
 FILE *f_merge = nullptr;       // -j: "index.htm", open for the whole run
@@ -173,7 +177,7 @@ static void cierra_merge_al_terminar() {
 
 static void abre_merge() {
     char nombre[32];
-    std::snprintf(nombre, sizeof nombre, "%s.htm", "index");
+    std::snprintf(nombre, sizeof nombre, "%s", FICHERO_MERGE);
     if (f_merge) std::fclose(f_merge);  // a trace-recording run left it open
     f_merge = std::fopen(nombre, "w");
     if (!f_merge) error_fatal("Error creando %s\n", nombre);
@@ -187,7 +191,7 @@ static void cierra_merge(const char *fin_objeto) {
     std::fputs(GUION_MERGE, f_merge);
     FILE *f = f_merge;
     f_merge = nullptr;
-    if (std::ferror(f) | std::fclose(f)) error_fatal("Error escribiendo %s\n", "index.htm");
+    if (std::ferror(f) | std::fclose(f)) error_fatal("Error escribiendo %s\n", FICHERO_MERGE);
 }
 
 static void abre_pagina(const char *patron, uint32_t ciclo) {
@@ -209,7 +213,7 @@ void marco_html::cierra_pagina(const char *fin) {
         if (error) error_fatal("Error escribiendo %s\n", nombre_pagina);
         return;
     }
-    if (error || !f_merge) error_fatal("Error escribiendo %s\n", "index.htm");
+    if (error || !f_merge) error_fatal("Error escribiendo %s\n", FICHERO_MERGE);
     std::fprintf(f_merge, "'%s':`", nombre_pagina);
     escribe_literal(texto_pagina, largo_pagina);
     std::fputs(fin, f_merge);
@@ -239,11 +243,11 @@ struct clase_pagina_t {
     const char *deshabilitado;
 };
 constexpr std::array<clase_pagina_t, 3> clases_pagina{{
-    {"estado%03u.html", "<a href=\"estado%03u.html\">Estado</a>\n",
+    {PATRON_ESTADO, "<a href=\"estado%03u.html\">Estado</a>\n",
      "<!a href=\"estado%03u.html\">Estado<!/a>\n"},
-    {"crono%03u.html", "<a href=\"crono%03u.html\">Crono</a>\n",
+    {PATRON_CRONO, "<a href=\"crono%03u.html\">Crono</a>\n",
      "<!a href=\"crono%03u.html\">Crono<!/a>\n"},
-    {"predictor%03u.html", "<a href=\"predictor%03u.html\">BTB</a>\n",
+    {PATRON_PREDICTOR, "<a href=\"predictor%03u.html\">BTB</a>\n",
      "<!a href=\"predictor%03u.html\">BTB<!/a>\n"},
 }};
 
@@ -276,7 +280,7 @@ static void imprime_marco(tipo_pagina tipo) {
     for (const paso_t &p : pasos) {
         int64_t ciclo = int64_t{Ciclo} + p.delta;
         // Pages past the last visualised cycle are never written.
-        bool existe = p.delta < 0 ? ciclo >= 1 : !final && ciclo <= ULTIMO_CICLO_VISIBLE;
+        bool existe = p.delta < 0 ? hay_pagina(ciclo) : !final && hay_pagina(ciclo);
         if (existe) {
             std::snprintf(nombre, sizeof nombre, clases_pagina[tipo].patron,
                           static_cast<uint32_t>(ciclo));
@@ -397,7 +401,7 @@ static void baja_ventana() {
     maxima_columna_visible -= i;
 }
 
-static bool crono_visible() { return f_depuracion && Ciclo <= ULTIMO_CICLO_VISIBLE; }
+static bool crono_visible() { return f_depuracion && Ciclo <= visible_hasta; }
 
 [[gnu::noinline]] static void init_instruc_visible(int64_t PC, int32_t orden) {
     if (int64_t{orden} == int64_t{primera_instruccion} + FILAS_CRONO) baja_ventana();
@@ -471,7 +475,7 @@ void imprime_crono_html() {
     std::fputs("<th class=\"sticky\">Instruc.</th>\n  <!-- T-Instr Instruc. -->\n", f);
     for (int j = 0; j < columnas; j++) {
         uint32_t ciclo = primer_ciclo + static_cast<uint32_t>(j);
-        if (ciclo <= ULTIMO_CICLO_VISIBLE)
+        if (hay_pagina(ciclo))
             std::fprintf(f, "<th class=\"sticky\"><a href=\"crono%03u.html\">%u</a></th>\n",
                          ciclo, ciclo);
         else
@@ -566,18 +570,26 @@ void imprime_config_html() {
 }
 
 // INICIO and FINAL, the first cycle's pages and the program name.
-static void enlaces_portada() {
+void marco_html::abre_pagina_fija(const char *nombre) { abre_pagina(nombre, 0); }
+
+void marco_html::enlaces_portada() {
     FILE *f = f_salida;
     std::fputs("<body bgcolor=\"white\">\n", f);
     std::fputs("<a href=\"index.html\">INICIO</a>&nbsp;\n", f);
     std::fputs("<a href=\"final.html\">FINAL</a>&nbsp;\n", f);
     if (f_depuracion) {
         std::fputs(SEPARADOR, f);
-        std::fprintf(f, "<a href=\"estado%03d.html\">Estado</a>\n", 1);
+        // The window's first cycle (1 without -i).
+        const unsigned primero = visible_desde;
+        std::fprintf(f, "<a href=\"estado%03u.html\">Estado</a>\n", primero);
         std::fputs(SEPARADOR, f);
-        std::fprintf(f, "<a href=\"crono%03d.html\">Cronograma</a>\n", 1);
+        std::fprintf(f, "<a href=\"crono%03u.html\">Cronograma</a>\n", primero);
         std::fputs(SEPARADOR, f);
-        std::fprintf(f, "<a href=\"predictor%03d.html\">BTB</a>\n", 1);
+        std::fprintf(f, "<a href=\"predictor%03u.html\">BTB</a>\n", primero);
+    }
+    if (f_explica) {
+        std::fputs(SEPARADOR, f);
+        std::fprintf(f, "<a href=\"%s\">P&eacute;rdidas</a>\n", PAGINA_PERDIDAS);
     }
     std::fputs(SEPARADOR, f);
     programa_y_ciclo(false);
@@ -609,7 +621,7 @@ static void imprime_memorias() {
 void imprime_inicio_html() {
     reinicia_crono();
     if (html_merge) abre_merge();
-    abre_pagina("index.html", 0);
+    abre_pagina(PAGINA_INDICE, 0);
     std::fprintf(f_salida, "<html><head><title>velmora: %s. Ciclo %u</title>\n",
                  escapa_html(nombre_fich).c_str(), Ciclo);
     std::fputs("<style type=\"text/css\">\ntd .address {font-family: monospace;}\n</style>\n"
@@ -683,7 +695,8 @@ static void imprime_estadisticas_html() {
 }
 
 void imprime_final_html() {
-    abre_pagina("final.html", 0);
+    if (f_explica) imprime_perdidas_html();
+    abre_pagina(PAGINA_FINAL, 0);
     std::fprintf(f_salida, "<html><head><title>velmora: %s. Ciclo %u</title></head>\n",
                  escapa_html(nombre_fich).c_str(), Ciclo);
     enlaces_portada();

@@ -47,6 +47,10 @@ void muestra_fase_html(const char *texto, int32_t orden, int32_t resaltado);
 void imprime_config_html();
 void imprime_DMem_html();
 
+// -x: "perdidas.html", where the commit slots went, the branches by
+// mispredictions and the final state.
+void imprime_perdidas_html();
+
 // Counter of `bits` bits as "(n) Salta" / "(n) NO Salta" in colour.
 char *imprime_estado_predictor_n_html(char *texto, int32_t contador, int32_t bits);
 // The low `bits` bits of `valor`, most significant first.

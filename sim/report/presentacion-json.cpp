@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
@@ -20,11 +22,13 @@
 
 #include "celdas.h"
 #include "estado.h"
+#include "explica.h"
 #include "fatal.h"
 #include "firma.h"
 #include "ht.h"
 #include "jwrite.h"
 #include "memoria.h"
+#include "presentacion-html.h"
 #include "programa.h"
 #include "simbolos.h"
 #include "textos.h"
@@ -585,6 +589,174 @@ void imprime_elemento(const char *id, const char *texto, const char *clase) {
     recuerda(id, texto, clase);
 }
 
+// Before a window (-i) opens, the fetched instructions are only remembered:
+// the first cycle of the window gives a row to those still in flight, so
+// their stage marks have one. Every instruction in flight was fetched after
+// the oldest one in the reorder buffer, and between them at most every
+// entry and every slot of each fetch group.
+namespace {
+std::deque<std::pair<int64_t, int32_t>> previas;
+constexpr size_t MAX_PREVIAS = size_t{MAX_REORDER} * MAX_VIAS + 2 * MAX_VIAS;
+
+void anota_previa(int64_t PC, int32_t orden) {
+    if (previas.size() == MAX_PREVIAS) previas.pop_front();
+    previas.emplace_back(PC, orden);
+}
+
+void muestra_en_vuelo() {
+    int32_t mas_antigua = INT32_MAX;
+    for (int i = 0; i < TAM_REORDER; i++)
+        if (RB[static_cast<size_t>(i)].ocupado) mas_antigua = std::min(mas_antigua, RB[static_cast<size_t>(i)].orden);
+    for (int w = 0; w < NUM_VIAS_ISSUE; w++) mas_antigua = std::min(mas_antigua, M_IF_ISS_2[static_cast<size_t>(w)].orden);
+    for (const auto &[PC, orden] : previas)
+        if (orden >= mas_antigua) init_instruc_json(PC, orden);
+    previas.clear();
+}
+}  // namespace
+
+// Colour group of a data row: the rank of the last label at or below it.
+static std::string clase_de_fila(const std::vector<int64_t> &etiquetas, int64_t fila) {
+    const auto etiqueta = std::upper_bound(etiquetas.begin(), etiquetas.end(), fila);
+    return fmt("datos-%d", static_cast<int>((etiqueta - etiquetas.begin()) % 16));
+}
+
+// The items of the data row at `fila` that start from `dir` on, before
+// `fin_fila`, in address order by the type code stored for each address;
+// leaves `dir` past the last one.
+static void datos_de_fila(const region_t &reg, int64_t fila, int64_t fin_fila, int64_t &dir) {
+    for (dir = std::max(dir, fila); dir < fin_fila;) {
+        const int32_t tipo = mem_tipo_dato(mmem, dir);
+        const int tam = tam_dato(tipo);
+        if (tam == 0 || dir + tam > reg.final) {
+            dir++;
+            continue;
+        }
+        valor_t v;
+        v.int_d = lee_mem_datos(mmem, dir, tipo);
+        jwArr_object();
+        jwObj_int("index", static_cast<int32_t>(dir - fila));
+        jwObj_string("text", texto_valor(v, tipo).c_str());
+        jwObj_int("size", tam);
+        jwEnd();
+        dir += tam;
+    }
+}
+
+// -x: beside each cycle's "values", keys an older reader skips: "commit",
+// the cycle's commit slots (the cause's key, "" for a slot that retired),
+// and "memory", every 8-byte data row whose bytes changed since the last
+// cycle written, as address, bytes, nearest label, colour group and the
+// row's items (the same "value" as the row's cell of cycle 0).
+namespace {
+// The bytes and the type codes of each data region as last written.
+std::array<std::vector<uint8_t>, NUM_REGIONES> memoria_vista;
+std::array<std::vector<int32_t>, NUM_REGIONES> tipos_vistos;
+
+void recuerda_memoria() {
+    for (int r : {REGION_DATOS, REGION_PILA}) {
+        const size_t i = static_cast<size_t>(r);
+        memoria_vista[i].clear();
+        tipos_vistos[i].clear();
+        if (!mmem) continue;
+        memoria_vista[i].assign(mmem->datos[i].begin(), mmem->datos[i].end());
+        tipos_vistos[i].assign(mmem->tipo[i].begin(), mmem->tipo[i].end());
+    }
+}
+
+// Whether bytes [a, b) of `actual` differ from `visto`; copies them over.
+template <class V, class W>
+bool renueva(const V &actual, W &visto, size_t a, size_t b) {
+    b = std::min(b, std::min(actual.size(), visto.size()));
+    if (a >= b) return false;
+    const auto inicio = actual.begin() + static_cast<std::ptrdiff_t>(a);
+    const auto fin = actual.begin() + static_cast<std::ptrdiff_t>(b);
+    const auto destino = visto.begin() + static_cast<std::ptrdiff_t>(a);
+    if (std::equal(inicio, fin, destino)) return false;
+    std::copy(inicio, fin, destino);
+    return true;
+}
+
+// The data labels as the state pages show them: for every 8-byte row that
+// holds labels (one per 4 bytes, as the pages list them), the text of its address cell with each label's name in its
+// colour (the single quotes pass the viewer's mark-up whitelist and need
+// no escape in a JSON string).
+void etiquetas_de_filas() {
+    jwObj_array("labels");
+    for (int r : {REGION_DATOS, REGION_PILA}) {
+        if (!region_con_datos(r)) continue;
+        const region_t &reg = mmem->region[static_cast<size_t>(r)];
+        const std::string nombre = campo_fijo(reg.nombre);
+        for (int64_t fila = reg.inicio; fila < reg.final; fila += 8) {
+            // The state pages name one label per 4-byte row.
+            std::string texto;
+            for (int64_t a = fila; a < fila + 8 && a < reg.final; a += 4)
+                if (const char *e = ts_simbolo_direccion(programa.ts, a))
+                    texto += fmt(" <font color='%s'>%s</font>", color_etiqueta_memdatos(a),
+                                 escapa_html(e).c_str());
+            if (texto.empty()) continue;
+            jwArr_object();
+            jwObj_string("id", fmt("m%s-addr-%" PRId64, nombre.c_str(), (fila - reg.inicio) / 8).c_str());
+            jwObj_string("value", (fmt("0x%04" PRIx64, static_cast<uint64_t>(fila)) + texto).c_str());
+            jwEnd();
+        }
+    }
+    jwEnd();
+}
+
+void leyenda_causas() {
+    jwObj_array("causes");
+    for (const texto_causa_t &c : textos_causa) {
+        jwArr_object();
+        jwObj_string("key", c.clave);
+        jwObj_string("label", c.texto);
+        jwObj_string("color", c.color);
+        jwEnd();
+    }
+    jwEnd();
+}
+
+void filas_cambiadas(int r) {
+    const region_t &reg = mmem->region[static_cast<size_t>(r)];
+    const size_t i = static_cast<size_t>(r);
+    const auto &datos = mmem->datos[i];
+    const std::string nombre = campo_fijo(reg.nombre);
+    const std::vector<int64_t> etiquetas = etiquetas_de_region(r);
+    for (int64_t fila = reg.inicio; fila < reg.final; fila += 8) {
+        const size_t a = static_cast<size_t>(fila - reg.inicio);
+        const size_t b = std::min(a + 8, datos.size());
+        // A store of a different width changes the items, maybe not the bytes.
+        const bool bytes = renueva(datos, memoria_vista[i], a, b);
+        if (!(renueva(mmem->tipo[i], tipos_vistos[i], a, b) | bytes)) continue;
+        jwArr_object();
+        jwObj_string("id", fmt("m%s-data-%" PRId64, nombre.c_str(), (fila - reg.inicio) / 8).c_str());
+        jwObj_int("addr", static_cast<int32_t>(fila));
+        jwObj_array("bytes");
+        for (size_t i = a; i < b; i++) jwArr_int(datos[i]);
+        jwEnd();
+        jwObj_string("label", etiqueta_de_dato(fila).c_str());
+        jwObj_string("class", clase_de_fila(etiquetas, fila).c_str());
+        jwObj_array("value");
+        int64_t dir = fila;
+        datos_de_fila(reg, fila, std::min(fila + 8, reg.final), dir);
+        jwEnd();
+        jwEnd();
+    }
+}
+
+void registros_explicados() {
+    jwObj_array("commit");
+    for (int v = 0; v < NUM_VIAS_COMMIT; v++) {
+        const int8_t c = causa_via[static_cast<size_t>(v)];
+        jwArr_string(c == CAUSA_NINGUNA ? "" : textos_causa[static_cast<size_t>(c)].clave);
+    }
+    jwEnd();
+    jwObj_array("memory");
+    for (int r : {REGION_DATOS, REGION_PILA})
+        if (region_con_datos(r)) filas_cambiadas(r);
+    jwEnd();
+}
+}  // namespace
+
 // A stage that stops the run leaves a closed, readable document behind.
 static void cierra_al_terminar() {
     if (salida) cierra_documento();
@@ -597,6 +769,7 @@ void imprime_inicio_json() {
     al_terminar(cierra_al_terminar);
     output_active = 1;
     ciclo_abierto = false;
+    previas.clear();
     // The table is new for every execution, maybe at a freed one's address.
     indice_previo.clear();
     tabla_indexada = estado_previo;
@@ -606,6 +779,11 @@ void imprime_inicio_json() {
     jwObj_string("author", "Zorbel");
     jwEnd();
     escribe_estructuras();
+    if (f_explica) {
+        leyenda_causas();
+        etiquetas_de_filas();
+    }
+    recuerda_memoria();
     jwObj_array("cycles");
     ciclo_0();
 }
@@ -615,20 +793,22 @@ void imprime_final_json() {
 }
 
 void inicio_ciclo_json(uint32_t ciclo) {
-    if (ciclo > ULTIMO_CICLO_JSON) {
+    if (ciclo > ultimo_ciclo_json()) {
         output_active = 0;
         return;
     }
-    if (!salida || !output_active) return;
+    if (!salida || !output_active || ciclo < visible_desde) return;
     jwArr_object();
     jwObj_int("cycle", static_cast<int32_t>(ciclo));
     jwObj_array("values");
     ciclo_abierto = true;
+    if (ciclo == visible_desde) muestra_en_vuelo();
 }
 
 void fin_ciclo_json(uint32_t) {
     if (!activo()) return;
     jwEnd();
+    if (f_explica) registros_explicados();
     jwEnd();
     ciclo_abierto = false;
 }
@@ -660,6 +840,7 @@ void imprime_estado_json() {
 }
 
 void init_instruc_json(int64_t PC, int32_t orden) {
+    if (salida && output_active && Ciclo < visible_desde) anota_previa(PC, orden);
     if (!activo()) return;
     const uint32_t n = static_cast<uint32_t>(orden);
     registro_entero(fmt("crono-pc-%u", n), static_cast<int32_t>(static_cast<uint32_t>(PC)));
@@ -683,33 +864,16 @@ void muestra_datos_json(int region, int64_t inicio, int64_t fin, int modo) {
     int64_t dir = inicio;  // next byte not yet shown as part of an item
     for (int64_t fila = inicio; fila < fin; fila += 8) {
         const int64_t n = (fila - reg.inicio) / 8;
-        const auto etiqueta = std::upper_bound(etiquetas.begin(), etiquetas.end(), fila);
         jwArr_object();
         jwObj_string("id", fmt("m%s-addr-%" PRId64, nombre.c_str(), n).c_str());
         jwObj_string(clave, texto_direccion(fila).c_str());
-        jwObj_string("class", fmt("datos-%d", static_cast<int>((etiqueta - etiquetas.begin()) % 16)).c_str());
+        jwObj_string("class", clase_de_fila(etiquetas, fila).c_str());
         jwEnd();
 
         jwArr_object();
         jwObj_string("id", fmt("m%s-data-%" PRId64, nombre.c_str(), n).c_str());
         jwObj_array(clave);
-        const int64_t fin_fila = std::min(fila + 8, fin);
-        for (dir = std::max(dir, fila); dir < fin_fila;) {
-            const int32_t tipo = mem_tipo_dato(mmem, dir);
-            const int tam = tam_dato(tipo);
-            if (tam == 0 || dir + tam > reg.final) {
-                dir++;
-                continue;
-            }
-            valor_t v;
-            v.int_d = lee_mem_datos(mmem, dir, tipo);
-            jwArr_object();
-            jwObj_int("index", static_cast<int32_t>(dir - fila));
-            jwObj_string("text", texto_valor(v, tipo).c_str());
-            jwObj_int("size", tam);
-            jwEnd();
-            dir += tam;
-        }
+        datos_de_fila(reg, fila, std::min(fila + 8, fin), dir);
         jwEnd();
         jwEnd();
     }

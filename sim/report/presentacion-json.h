@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "estado.h"
+#include "ficheros.h"
 
-constexpr const char *FICHERO_JSON = "data.js";
-// Cycles recorded after cycle 0; later cycles are simulated but not written.
-constexpr uint32_t ULTIMO_CICLO_JSON = 100;
+// Cycles recorded after cycle 0: those of the page window (visible_desde to
+// visible_hasta) and one more; other cycles are simulated but not written.
+inline uint32_t ultimo_ciclo_json() { return visible_hasta + 1; }
 
-// 1 from the start of the run until a cycle above ULTIMO_CICLO_JSON begins.
+// 1 from the start of the run until a cycle above ultimo_ciclo_json() begins.
 extern int output_active;
 // Unused; kept beside html_merge for symmetry with the HTML report.
 extern int json_merge;

@@ -34,8 +34,31 @@ dkey() {
 }
 dialog() { timeout 5 xdotool search --name "^$1\$" | head -n 1; }
 
+# save_as NAME: Ctrl-S, NAME typed over the name field, Return; waits for
+# the file.
+save_as() {
+  _name=$1
+  key_nowait ctrl+s
+  until_ok '[ -n "$(dialog "qz save")" ]' 50 || fail "Ctrl-S: no save dialog"
+  _dlg=$(dialog "qz save")
+  dkey $_dlg ctrl+u
+  typein "$_dlg" "$_name"
+  dkey $_dlg Return
+  until_ok '[ -s "$_name" ]' 50 || fail "save: no $_name written"
+}
+magic() { head -c "$2" "$1"; }
+
 start_qz bits.gif
 [ "$(size_of $win)" = 21x13 ] || fail "first picture: window $(size_of $win)"
+
+# ---- a name's suffix picks the format the file is written in: a GIF
+# picture saved as .ppm is a PBM-family file with the same pixels.
+save_as bits.ppm
+magic bits.ppm 1 | grep -q P || fail "bits.ppm: written as $(file -b bits.ppm)"
+anytopnm bits.ppm 2>/dev/null | ppmtoppm >"$T/bits.pnm"
+anytopnm bits.gif 2>/dev/null | ppmtoppm >"$T/bits0.pnm"
+cmp -s "$T/bits.pnm" "$T/bits0.pnm" || fail "bits.ppm: other pixels than bits.gif"
+rm bits.ppm
 
 # ---- Ctrl-L, a name, Return: the file loads through code -5.
 key_nowait ctrl+l
@@ -59,6 +82,15 @@ until_ok '[ -s copy.ppm ] && pamtopnm <copy.ppm >"$T/copy.pnm" 2>/dev/null' 50 |
 pamtopnm <grad.ppm >"$T/orig.pnm"
 cmp -s "$T/copy.pnm" "$T/orig.pnm" || fail "save: copy.ppm differs from the picture"
 ls -A | grep -v -x -e grad.ppm -e bits.gif -e copy.ppm && fail "save left a stray file"
+
+# ---- the PPM picture saved as .gif is a GIF; an unknown suffix keeps the
+# menu's format (now GIF).
+save_as pic.gif
+[ "$(magic pic.gif 6)" = GIF87a ] || [ "$(magic pic.gif 6)" = GIF89a ] || fail "pic.gif: written as $(file -b pic.gif)"
+# (1301 colours: the GIF holds the picture reduced to 256)
+giftopnm pic.gif | pamfile | grep -q "50 by 37" || fail "pic.gif: not the 50x37 picture"
+save_as pic.dat
+[ "$(magic pic.dat 3)" = GIF ] || fail "pic.dat: written as $(file -b pic.dat), not in the menu's format"
 
 key_nowait q
 wait_code -1 || fail "q: no code -1"

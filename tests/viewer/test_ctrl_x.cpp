@@ -314,6 +314,9 @@ TEST(Ctrl, WindowButtonsAndMenus)
   EXPECT_TRUE(algMB.dim[0]);  // nothing to undo
   EXPECT_STREQ(conv24MB.list[0], "8-bit mode\t\xA4" "8");
   EXPECT_EQ(dispMB.nlist, 10);
+  // Read/Write Colors only where the visual has writable cells.
+  int cls = DefaultVisual(in->d, DefaultScreen(in->d))->c_class;
+  EXPECT_EQ(dispMB.dim[DMB_RW], cls == PseudoColor || cls == GrayScale ? 0 : 1) << "visual class " << cls;
   EXPECT_EQ(rootMB.nlist, 11);
   EXPECT_EQ(windowMB.nlist, 8);
   EXPECT_EQ(sizeMB.nlist, 12);

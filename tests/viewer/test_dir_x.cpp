@@ -727,16 +727,18 @@ void pickPath(int row)
   drive([&] {
     in->moveTo(dirW, 150, 18);
     in->button(true);
-    // The menu is the dialog's one child window beside the list, its
-    // scrollbar and the name field that shows.
+    // The menu pops up as a child of the root: the one viewable
+    // override-redirect window there.
     Window menu = None;
     for (int t = 0; t < 5000 && !menu; t += 5, sleepMs(5)) {
       Window r, p, *kids = nullptr;
       unsigned n = 0;
-      if (!XQueryTree(in->d, dirW, &r, &p, &kids, &n)) continue;
-      for (unsigned k = 0; k < n; k++)
-        if (kids[k] != dList.win && kids[k] != dList.scrl.win && kids[k] != dnamW && in->viewable(kids[k]))
+      if (!XQueryTree(in->d, DefaultRootWindow(in->d), &r, &p, &kids, &n)) continue;
+      for (unsigned k = 0; k < n; k++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(in->d, kids[k], &a) && a.override_redirect && a.map_state == IsViewable)
           menu = kids[k];
+      }
       if (kids) XFree(kids);
     }
     if (menu) in->moveTo(menu, 10, T + 2 + row * I + I / 2);

@@ -218,6 +218,33 @@ TEST(Conversions, MedianCutStaysCloseAndHonoursTheLimit)
 
 int runQz(const std::string &args, std::string *err) { return runQzCmd(args, err); }
 
+// Without a display qz names the one it tried, or says that none was set.
+TEST(QzDisplay, CantOpenDisplayNamesItOrSaysDisplayIsUnset)
+{
+  std::string err;
+  EXPECT_EQ(runQz("-display :97 x.ppm", &err), 1);
+  EXPECT_EQ(err, "qz: can't open display :97\n");
+  std::string unset = run(std::string("env -u DISPLAY ") + QZ_BINARY + " x.ppm 2>&1");
+  EXPECT_EQ(unset, "qz: can't open display: DISPLAY is not set\n");
+}
+
+// Pipes and directories are refused at once, never read (a FIFO with no
+// writer would block for ever).
+TEST(LoadAnyFile, RefusesWhatIsNotARegularFile)
+{
+  TempDir td;
+  ASSERT_EQ(mkfifo(td.file("tubo").c_str(), 0600), 0);
+  for (const std::string &f : {td.file("tubo"), td.path, std::string("/dev/null")}) {
+    Loaded pd;
+    SetISTR(1, "%s", "");
+    EXPECT_EQ(LoadAnyFile(f.c_str(), &pd), 0) << f;
+    EXPECT_STREQ(GetISTR(1), (std::string(BaseName(f.c_str())) + ":  Not a regular file").c_str());
+  }
+  std::string err;
+  EXPECT_EQ(runQz("--convert '" + td.file("tubo") + "' '" + td.file("out.ppm") + "'", &err), 1);
+  EXPECT_EQ(err, "qz: tubo:  Not a regular file\n");
+}
+
 TEST(QzConvert, WritesThePictureAsRawPpm)
 {
   TempDir td;

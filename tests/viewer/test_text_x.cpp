@@ -144,6 +144,41 @@ TEST(TextX, ViewerHexAndAsciiThenClose)
   EXPECT_TRUE(in->waitUnmapped(p.top));
 }
 
+// Every line the same text with descenders: every visible row must show
+// the same pixels, the last one too (none cut by the text area's edge).
+TEST(TextX, LastVisibleRowIsWhole)
+{
+  Step st("rows of one text");
+  std::string text;
+  for (int i = 0; i < 200; i++) text += "gjpqy_|Qg\n";
+  std::string path = writeFile("rows", text);
+  TextView(path.c_str());
+  settle();
+  Parts p = parts();
+  ASSERT_TRUE(p.top);
+  XWindowAttributes a;
+  XGetWindowAttributes(theDisp, p.text, &a);
+  Shot s(p.text, a.width, a.height);
+  int lh = monofinfo->ascent + monofinfo->descent;
+  // The ink of each band of lh pixel rows from the first inked row on.
+  int top = -1;
+  for (int y = 0; y < a.height && top < 0; y++)
+    for (int x = 0; x < a.width && top < 0; x++)
+      if (s.at(x, y) != bgcolor) top = y;
+  ASSERT_GE(top, 0);
+  std::vector<std::string> bands;
+  for (int y0 = top; y0 < a.height; y0 += lh) {
+    std::string band;
+    for (int y = y0; y < y0 + lh; y++)
+      for (int x = 0; x < a.width; x++) band += (y < a.height && s.at(x, y) != bgcolor) ? '#' : '.';
+    if (band.find('#') != std::string::npos) bands.push_back(band);
+  }
+  ASSERT_GE(bands.size(), 2u);
+  for (size_t i = 1; i < bands.size(); i++) EXPECT_EQ(bands[i], bands[0]) << "row " << i << " of " << bands.size();
+  click(p.top, p.w - 5 - 30, p.h - 31 + 10);
+  EXPECT_TRUE(in->waitUnmapped(p.top));
+}
+
 TEST(TextX, RefusedFilesOpenNothing)
 {
   std::string fifo = dir + "/fifo";

@@ -258,6 +258,9 @@ int pickRow(MBUTT *mb, int row, MenuGeom *g = nullptr, int dx = -1, int dy = -1)
                 int x, y;
                 unsigned w, h, bw, dp;
                 XGetGeometry(in->d, mb->mwin, &r, &x, &y, &w, &h, &bw, &dp);
+                // The pop-up is a child of the root: its place in the owner's terms.
+                Window child;
+                XTranslateCoordinates(in->d, r, mb->win, x, y, &x, &y, &child);
                 if (g) *g = {x, y, (int)w, (int)h};
                 if (row >= 0)
                   in->moveTo(mb->mwin, 10, T + 2 + row * I + I / 2);
@@ -334,6 +337,40 @@ TEST_P(Looks, UntitledMenuWithTabs)
   EXPECT_EQ(g.w, std::max(L + 8, 101));
   EXPECT_EQ(g.x, 59);  // aligned with the button's left edge
   EXPECT_EQ(g.y, 39);
+}
+
+// A long menu on a small owner window near the screen's bottom: the pop-up
+// is a child of the root, shows whole on the screen and every item can be
+// chosen, the last one too.
+TEST(Menus, LongMenuOfASmallOwnerShowsWhole)
+{
+  Step s("long menu, small owner");
+  static const char *items[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "last"};
+  int sh = DisplayHeight(in->d, DefaultScreen(in->d));
+  Window small = CreateWindow("small", "QZtest", "+200-0", 120, 40, fgcolor, bgcolor, 0);
+  ASSERT_TRUE(in->mapAndWait(small));
+  MBUTT mb;
+  MBCreate(&mb, small, 10, 10, 100, 20, "Format:", items, 14, fgcolor, bgcolor, hicol, locol);
+  MBRedraw(&mb);
+  XSync(theDisp, False);
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  ASSERT_TRUE(XQueryTree(in->d, mb.mwin, &root, &parent, &kids, &n));
+  if (kids) XFree(kids);
+  EXPECT_EQ(parent, root);
+  int A = mfinfo->ascent, D = mfinfo->descent;
+  int H = (A + D + 6) + 14 * (A + D + 3) + 2;
+  ASSERT_GT(H, 40);
+  MenuGeom g{};
+  EXPECT_EQ(pickRow(&mb, 13, &g), 13);
+  EXPECT_EQ(g.h, H);
+  int rx, ry;
+  Window child;
+  XTranslateCoordinates(in->d, small, root, g.x, g.y, &rx, &ry, &child);
+  EXPECT_GE(ry, 0);
+  EXPECT_LE(ry + H + 4, sh);  // on the screen, border included
+  EXPECT_EQ(pickRow(&mb, 0), 0);
+  XDestroyWindow(in->d, small);
 }
 
 TEST(Menus, FortyItemsAndLongTexts)

@@ -14,7 +14,9 @@ using namespace qztest;
 namespace {
 
 const char *const xbmFixtures[] = {"xbm/bits21x13.xbm", "xbm/bits21x13.im.xbm", "xbm/odd5x4.xbm",
-                                   "xbm/odd13x4.xbm", "xbm/bits21x13.x10.xbm"};
+                                   "xbm/odd13x4.xbm", "xbm/bits21x13.x10.xbm",
+                                   // the array name "bits40x25_bits" holds a "0x"
+                                   "xbm/bits40x25.xbm", "xbm/bits40x25.x10.xbm"};
 
 class XbmFixtures : public ::testing::TestWithParam<const char *> {};
 

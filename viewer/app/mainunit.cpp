@@ -282,14 +282,41 @@ const Format formats[] = {
     {RFT_PCX, ProbePCX, noQuick<LoadPCX>},
 };
 
-// The file type of fname; suffixName is the name whose suffix counts.
-int fileType(const char *fname, const char *suffixName)
+// The file type of fname; suffixName is the name whose suffix counts (the
+// user's name of a file expanded into a temporary one).
+// Only regular files are read: a pipe, socket or device could block the
+// viewer for ever (or never end), so the file is opened without blocking
+// and examined on the open descriptor. Anything else is of no known type,
+// with *notRegular set; RFT_ERROR (errno set) when it cannot be examined.
+int fileType(const char *fname, const char *suffixName, bool *notRegular = nullptr)
 {
-  FILE *fp = qz_fopen(fname, "r");
-  if (!fp) return RFT_ERROR;
+  bool dummy;
+  if (!notRegular) notRegular = &dummy;
+  *notRegular = false;
+  int fd = open(fname, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) {
+    // A socket cannot even be opened.
+    int err = errno;
+    if (stat(fname, &st) == 0 && !S_ISREG(st.st_mode)) return *notRegular = true, RFT_UNKNOWN;
+    errno = err;
+    return RFT_ERROR;
+  }
+  bool statOK = fstat(fd, &st) == 0;
+  if (!statOK || !S_ISREG(st.st_mode)) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    if (!statOK) return RFT_ERROR;
+    *notRegular = true;
+    return RFT_UNKNOWN;
+  }
   unsigned char m[PROBE_BYTES] = {};
-  size_t n = std::fread(m, 1, sizeof m, fp);
-  std::fclose(fp);
+  ssize_t got;
+  do got = read(fd, m, sizeof m);
+  while (got < 0 && errno == EINTR);
+  close(fd);
+  size_t n = got > 0 ? (size_t)got : 0;
   for (const Format &f : formats)
     if (f.probe(m, n, suffixName)) return f.ftype;
   return RFT_UNKNOWN;
@@ -352,7 +379,8 @@ void KillPageFiles(const char *bname, int numpages)
 int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
 {
   InitPicDesc(pinfo);
-  int ftype = ReadFileType(fname);
+  bool notRegular;
+  int ftype = fileType(fname, fname, &notRegular);
   char uncomp[PATH_MAX] = "";
   const char *readname = fname;
   if (ftype == RFT_COMPRESS) {
@@ -368,7 +396,9 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
     ftype = fileType(readname, inner.c_str());
   }
   int ok = 0;
-  if (ftype == RFT_ERROR) {
+  if (notRegular) {
+    SetISTR(1, "%s:  %s", BaseName(fname), "Not a regular file");
+  } else if (ftype == RFT_ERROR) {
     SetISTR(1, "%s:  %s", BaseName(fname), std::strerror(errno));
   } else if (ftype == RFT_UNKNOWN || ftype == RFT_COMPRESS) {
     SetISTR(1, "%s:  %s", BaseName(fname), "File not in a recognized format.");
@@ -565,18 +595,24 @@ const SaveFormat *FindSaveFormat(const char *name)
   return nullptr;
 }
 
-const SaveFormat *SaveFormatForFile(const char *outname)
+const SaveFormat *SaveFormatBySuffix(const char *outname)
 {
   const char *base = BaseName(outname);
   const char *dot = std::strrchr(base, '.');
-  if (!dot || !dot[1]) return &rawPPM;
+  if (!dot || !dot[1]) return nullptr;
   std::string suffix(dot + 1);
   for (char &c : suffix) c = (char)std::tolower((unsigned char)c);
   for (const SaveFormat &f : saveFormats) {
     std::string list = std::string(" ") + f.suffixes + " ";
     if (list.find(" " + suffix + " ") != std::string::npos) return &f;
   }
-  return &rawPPM;
+  return nullptr;
+}
+
+const SaveFormat *SaveFormatForFile(const char *outname)
+{
+  const SaveFormat *f = SaveFormatBySuffix(outname);
+  return f ? f : &rawPPM;
 }
 
 void InstallLoadedPic(PICDESC *pd)

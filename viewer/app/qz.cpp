@@ -534,7 +534,10 @@ int main(int argc, char **argv)
   qz_getwd(initdir);
 
   if (!InitDisplay(dispname)) {
-    std::fprintf(stderr, "%s: can't open display %s\n", cmd, XDisplayName(dispname));
+    // XDisplayName gives "" when DISPLAY is not set: say so instead.
+    const char *shown = XDisplayName(dispname);
+    if (shown && *shown) std::fprintf(stderr, "%s: can't open display %s\n", cmd, shown);
+    else std::fprintf(stderr, "%s: can't open display: DISPLAY is not set\n", cmd);
     return 1;
   }
   XSetErrorHandler(qzErrorHandler);
@@ -556,9 +559,12 @@ int main(int argc, char **argv)
   auto load = [&](const char *name) {
     PICDESC pd;
     SetISTR(1, "%s", "");
+    // A failed load leaves line 0 to the picture still shown.
+    std::string shown = GetISTR(0);
     SetISTR(0, "Loading '%s'...", BaseName(name));
     WaitCursor();
     if (!LoadAnyFile(name, &pd, true)) {
+      SetISTR(0, "%s", shown.c_str());
       std::printf("%s: %s\n", name, GetISTR(1));
       std::fflush(stdout);
       return false;

@@ -861,6 +861,8 @@ void MakeBrowCmap()
   }
 }
 
+int RWColorsPossible() { return privateMapPossible() && colorMapMode != CM_STDCMAP; }
+
 void ChangeCmapMode(int mode, int redraw, int freeFirst)
 {
   if (pic && (!freeFirst || !noFreeCols)) FreeColors();
@@ -880,7 +882,7 @@ void ChangeCmapMode(int mode, int redraw, int freeFirst)
     }
   }
 
-  StateChanged(SC_CMAPMODE, mode, privateMapPossible() && mode != CM_STDCMAP);
+  StateChanged(SC_CMAPMODE, mode, RWColorsPossible());
 
   if (pic) {
     AllocColors();

@@ -60,6 +60,9 @@ int MakeStdCmaps();
 void freeStdCmaps();
 void MakeBrowCmap();
 void ChangeCmapMode(int mode, int redraw, int freeFirst);
+// Read/write cells exist only on PseudoColor and GrayScale visuals, and
+// mean nothing with the standard cube: may "Read/Write Colors" be offered.
+int RWColorsPossible();
 void ApplyEditColor(int regroup);
 
 // Info lines 8 and 9 for a 24-bit picture: the visual, or the cube in use.

@@ -169,8 +169,9 @@ const SaveFormat *SaveFormatById(int id);
 int WriteSaveFormat(FILE *fp, const SaveFormat *fmt, const SavePic &sp);
 // By --format name; nullptr when unknown.
 const SaveFormat *FindSaveFormat(const char *name);
-// By the suffix of outname, without case; the raw PPM writer when no
-// format claims it.
+// By the suffix of outname, without case; nullptr when no format claims it.
+const SaveFormat *SaveFormatBySuffix(const char *outname);
+// The same, but the raw PPM writer when no format claims the suffix.
 const SaveFormat *SaveFormatForFile(const char *outname);
 
 // The one safe output routine of every writer: a regular file is written

@@ -1,7 +1,8 @@
 // X11 bitmap reader and writer. The reader takes the two #define lines for
-// the size and then every "0x" value in order: bytes of 8 pixels, or, for
-// X10 bitmaps declared "short", words of 16 pixels; lowest bit first, every
-// row starting on a new byte (word), bit 1 black. A short file is a warning,
+// the size and then every "0x" value in order after the array's opening
+// brace: bytes of 8 pixels, or, for X10 bitmaps declared "short", words of
+// 16 pixels; lowest bit first, every row starting on a new byte (word), bit
+// 1 black. A short file is a warning,
 // its missing pixels white.
 #include "xbm.h"
 
@@ -85,7 +86,12 @@ int LoadXBM(const char *fname, PICDESC *pinfo)
     return LoadFailed(pinfo, fname, "EOF reached in header info.");
 
   // The declaration between the header and the data tells X10 words from bytes.
+  // The data starts after the array's opening brace, since the array's name
+  // may itself hold "0x" (bits40x25_bits); without a brace, at the first "0x".
   size_t declStart = fb.pos;
+  const unsigned char *brace =
+      static_cast<const unsigned char *>(std::memchr(fb.here(), '{', fb.left()));
+  if (brace) fb.seek((size_t)(brace - fb.data.data()) + 1);
   if (!nextHex(fb)) return LoadFailed(pinfo, fname, "No bitmap data found");
   std::string decl(reinterpret_cast<const char *>(fb.data.data()) + declStart, fb.pos - declStart);
   bool x10 = decl.find("short") != std::string::npos;

@@ -738,6 +738,13 @@ bool startAlg(u8 **src, u8 **dst)
   return true;
 }
 
+// Makes r, g, b both the working map and the loaded map of the 8-bit picture.
+void keepAsLoadedMap(const u8 *r, const u8 *g, const u8 *b)
+{
+  std::memmove(rMap, r, 256), std::memmove(gMap, g, 256), std::memmove(bMap, b, 256);
+  std::memmove(rorg, r, 256), std::memmove(gorg, g, 256), std::memmove(borg, b, 256);
+}
+
 // End step: keeps the original for Undo All, puts the result in pic (reduced
 // again for an 8-bit picture) and installs it.
 void endAlg(u8 *src, u8 *dst)
@@ -774,6 +781,9 @@ void endAlg(u8 *src, u8 *dst)
     }
     std::free(pic);
     pic = p8;
+    // The reduced map is the picture's map now: installing starts from the
+    // loaded map, so it must hold this one, not the map of the unfiltered pixels.
+    keepAsLoadedMap(rMap, gMap, bMap);
   }
   InstallNewPic();
   SetCursors(-1);
@@ -857,11 +867,7 @@ void NoAlg()
   Set824Menus(picType);
   pic = origPic;
   origPic = nullptr;
-  if (picType == PIC8) {
-    std::memcpy(rMap, origrmap, 256);
-    std::memcpy(gMap, origgmap, 256);
-    std::memcpy(bMap, origbmap, 256);
-  }
+  if (picType == PIC8) keepAsLoadedMap(origrmap, origgmap, origbmap);
   picComments = comment;
   InstallNewPic();
   SetCursors(-1);

@@ -581,9 +581,14 @@ void MBCreate(MBUTT *mb, Window win, int x, int y, int w, int h, const char *tit
   attr.save_under = True;
   attr.colormap = theCmap;
   attr.event_mask = ExposureMask | VisibilityChangeMask;
-  mb->mwin = XCreateWindow(theDisp, win, x, y, (unsigned)std::max(w, 1), (unsigned)std::max(h, 1), 2,
-                           dispDEEP, InputOutput, theVisual,
-                           CWBackPixel | CWBorderPixel | CWSaveUnder | CWColormap | CWEventMask, &attr);
+  // A child of the root, not of the owner: a menu longer than its owner's
+  // window must show whole. Placed by MBTrack, unmanaged like any pop-up menu.
+  attr.override_redirect = True;
+  mb->mwin = XCreateWindow(theDisp, RootWindow(theDisp, theScreen), x, y, (unsigned)std::max(w, 1),
+                           (unsigned)std::max(h, 1), 2, dispDEEP, InputOutput, theVisual,
+                           CWBackPixel | CWBorderPixel | CWSaveUnder | CWColormap | CWEventMask |
+                               CWOverrideRedirect,
+                           &attr);
   if (!mb->mwin) FatalError("can't create popup menu window!");
   XSetTransientForHint(theDisp, mb->mwin, win);
 }
@@ -670,6 +675,13 @@ int MBTrack(MBUTT *mb)
   int mx = mb->x - 1, my = mb->y - 1;
   if (mb->title && M > mb->w) mx -= (M - mb->w) / 2;
 
+  // From the owner's coordinates to the root's, kept on the screen (with
+  // the two-pixel border).
+  Window child;
+  XTranslateCoordinates(theDisp, mb->win, RootWindow(theDisp, theScreen), mx, my, &mx, &my, &child);
+  int sw = DisplayWidth(theDisp, theScreen), sh = DisplayHeight(theDisp, theScreen);
+  mx = std::max(0, std::min(mx, sw - M - 4));
+  my = std::max(0, std::min(my, sh - H - 4));
   XMoveResizeWindow(theDisp, mb->mwin, mx, my, (unsigned)M, (unsigned)H);
   SetFixedHints(mb->mwin, mx, my, M, H);
   XMapRaised(theDisp, mb->mwin);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../core/color.h"
 #include "../core/host.h"
 #include "../ops/alg.h"
 #include "misc.h"
@@ -427,6 +428,7 @@ void CreateCtrl(const char *geom)
     MBCreate(menus[k].mb, ctrlW, 112 + (k % 3) * 109, k < 3 ? 5 : 28, 105, 19, menus[k].title, menus[k].list,
              menus[k].n, fgcolor, bgcolor, hicol, locol);
   CtrlStateChanged(SC_UNDO, 0);
+  dispMB.dim[DMB_RW] = (char)!RWColorsPossible();
 
   LSCreate(&nList, ctrlW, LISTX, LISTY, LISTW, LISTROWS * LSRowHeight(), LISTROWS, ctrlNames(), numnames,
            fgcolor, bgcolor, hicol, locol, nullptr, 0, 0);

@@ -588,6 +588,9 @@ void DirBox(int m)
 void RedrawDirW(int, int, int, int)
 {
   if (!dirW) return;
+  // The whole window is cleared, so the whole of it is drawn again, even
+  // when an exposure clipped the context to the part it uncovered.
+  XSetClipMask(theDisp, theGC, None);
   XClearWindow(theDisp, dirW);
   MBRedraw(&pathMB);
   for (BUTT &b : dbut) {
@@ -948,8 +951,29 @@ int CloseOutFile(FILE *fp, const char *name, int failed)
   return 0;
 }
 
+// A name ending in a suffix of the writer table saves in that format (and
+// the colours it forces): a file must hold what its name says. The PBM
+// family's suffixes leave raw or ASCII as chosen; unknown suffixes keep the
+// menu's choice, and the name is kept as typed.
+namespace {
+void formatFromSuffix()
+{
+  const SaveFormat *sf = isCommand(fname) ? nullptr : SaveFormatBySuffix(fname);
+  if (!sf) return;
+  int fmt = fmtChoice();
+  bool sameFormat = sf->id == fmt || (sf->id == F_PBMRAW && fmt == F_PBMASCII);
+  bool sameColors = sf->colors == F_NOCOLTYPE || sf->colors == colChoice();
+  if (sameFormat && sameColors) return;
+  if (!sameFormat) MBSelect(&fmtMB, sf->id);
+  if (!sameColors) MBSelect(&colMB, sf->colors);
+  updateMenus();
+  RedrawDirW(0, 0, DIRWIDE, DIRHIGH);
+}
+}  // namespace
+
 int DoSave()
 {
+  formatFromSuffix();
   int fmt = fmtChoice(), col = colChoice();
   std::string name = fname;
   if (name.empty()) {

@@ -182,7 +182,8 @@ int visRows(const TVINFO &t)
 {
   int x, y, w, h;
   textArea(t, &x, &y, &w, &h);
-  return std::max(1, h / lineH());
+  // Rows are drawn one pixel down: the last one must fit whole, descenders too.
+  return std::max(1, (h - 1) / lineH());
 }
 int visCols(const TVINFO &t)
 {
@@ -282,7 +283,7 @@ void create(int which)
   TVINFO &t = tvi[which];
   if (t.win) return;
   t.wide = 80 * charW() + 2 * MARGIN + BARW + 6;
-  t.high = 24 * lineH() + 2 * MARGIN + BARW + BOTTOM + 2;
+  t.high = 24 * lineH() + 1 + 2 * MARGIN + BARW + BOTTOM + 2;
   t.wide = std::min(std::max(t.wide, MINW), std::max(dispWIDE - 20, MINW));
   t.high = std::min(std::max(t.high, MINH), std::max(dispHIGH - 40, MINH));
   t.win = CreateWindow(tvTitle[which], "QZtextview", nullptr, t.wide, t.high, fgcolor, bgcolor, 1);

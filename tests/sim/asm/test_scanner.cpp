@@ -97,6 +97,10 @@ const CasoTokens casos[] = {
     {".data .asciiz .btb", ".data .asciiz .btb"},
     {"a ; comment, \"x\" r99\nb", "ID(a) FIN_LINEA ID(b)"},
     {"( ) , \xc3", "'(' ')' ',' '\xc3'"},
+    // A carriage return ends the line only just before a line feed.
+    {"a\r\nb ; x\r\nc", "ID(a) FIN_LINEA ID(b) FIN_LINEA ID(c)"},
+    {"a\rb\r\r\n", "ID(a) '\r' ID(b) '\r' FIN_LINEA"},
+    {"\"a\r\"", "'\"' ID(a) '\r' '\"'"},
 };
 
 TEST(Scanner, TokensYValores) {
@@ -125,6 +129,9 @@ TEST(Scanner, ByteNuloNoTerminaLaEntrada) {
 TEST(Scanner, CuentaLineas) {
     linenumber = 1;
     EXPECT_EQ(tokens("a\n\n;x\nb"), "ID(a) FIN_LINEA FIN_LINEA FIN_LINEA ID(b)");
+    EXPECT_EQ(linenumber, 4);
+    linenumber = 1;
+    EXPECT_EQ(tokens("a\r\n\r\n;x\r\nb"), "ID(a) FIN_LINEA FIN_LINEA FIN_LINEA ID(b)");
     EXPECT_EQ(linenumber, 4);
 }
 

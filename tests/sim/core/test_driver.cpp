@@ -203,6 +203,40 @@ TEST_F(Driver, PaginasSoloHastaElCiclo99) {
               "para visualizar\n\n");
 }
 
+// -i: pages for the window's cycles only; the warning names the first
+// cycle past it.
+TEST_F(Driver, PaginasDeLaVentana) {
+    visible_desde = 120;
+    visible_hasta = 130;
+    std::vector<uint32_t> ciclos;
+    presentacion.imprime_estado = [] { estados++; };
+    termina_en(150);
+    static std::vector<uint32_t> *vistos;
+    vistos = &ciclos;
+    presentacion.imprime_crono = [] { vistos->push_back(Ciclo); };
+    auto salida = ejecuta();
+    std::vector<uint32_t> esperado;
+    for (uint32_t c = 120; c <= 130; c++) esperado.push_back(c);
+    EXPECT_EQ(ciclos, esperado);
+    EXPECT_EQ(estados, 11);
+    EXPECT_EQ(salida.second,
+              "\nATENCION: Numero de ciclos (131) excesivo\n          No se generan más ciclos "
+              "para visualizar\n\n");
+}
+
+// -C: the run stops at the limit given, with the limit in the message.
+TEST_F(Driver, LimiteDeCiclosElegido) {
+    ciclos_maximos = 250;
+    auto salida = ejecuta();
+    EXPECT_EQ(Ciclo, 250u);
+    EXPECT_EQ(estat.ciclos, 250);
+    EXPECT_EQ(salida.second,
+              "\nATENCION: Numero de ciclos (100) excesivo\n          No se generan más ciclos "
+              "para visualizar\n\n"
+              "\nATENCION: Numero de ciclos (250) excesivo\n          Ejecución detenida\n\n");
+    EXPECT_EQ(cronos, 99);
+}
+
 TEST_F(Driver, ProgresoConMenosS) {
     f_depuracion = 0;
     termina_en(20000);

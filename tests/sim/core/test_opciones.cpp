@@ -125,6 +125,22 @@ TEST_F(Opciones, ConfiguracionResultante) {
              EXPECT_EQ(TAM_RS_ENTEROS, 5);
          }},
         {{"-r", "4096"}, [] { EXPECT_EQ(TAM_REORDER, 4096); }},
+        {{}, [] {
+             EXPECT_EQ(ciclos_maximos, 100000u);
+             EXPECT_EQ(visible_desde, 1u);
+             EXPECT_EQ(visible_hasta, 99u);
+         }},
+        {{"-C", "1"}, [] { EXPECT_EQ(ciclos_maximos, 1u); }},
+        {{"-C", "1000000000"}, [] { EXPECT_EQ(ciclos_maximos, 1000000000u); }},
+        {{"-i", "4000:4999"}, [] {
+             EXPECT_EQ(visible_desde, 4000u);
+             EXPECT_EQ(visible_hasta, 4999u);
+         }},
+        {{"-i", "7:7", "-C", "50"}, [] {
+             EXPECT_EQ(visible_desde, 7u);
+             EXPECT_EQ(visible_hasta, 7u);
+             EXPECT_EQ(ciclos_maximos, 50u);
+         }},
         {{"-r", "1"}, [] { EXPECT_EQ(TAM_REORDER, 1); }},
         {{"-v", "0:0:0"}, [] {
              EXPECT_EQ(NUM_VIAS_ISSUE, 1);
@@ -230,7 +246,7 @@ TEST_F(Opciones, ErroresConMensajeYUso) {
     const std::vector<CasoError> casos = {
         {{}, U, false},
         {{"-r"}, U},
-        {{"-x"}, U},
+        {{"-q"}, U},
         {{"fichero.s"}, U},
         {{"-"}, U},
         {{"-d", "x"}, U},
@@ -267,6 +283,16 @@ TEST_F(Opciones, ErroresConMensajeYUso) {
         {{"-G", "2:h:5"}, mensaje("\n%s: Num bits mascara global inválido\n") + U},
         {{"-H", "x"}, mensaje("%s: Formato erroneo en el parámetro 'H'\n") + U},
         {{"-H", "0"}, mensaje("\n%s: Num bits predictor inválido\n") + U},
+        {{"-C"}, U},
+        {{"-C", "0"}, mensaje("%s: Número máximo de ciclos inválido (de 1 a 1000000000)\n") + U},
+        {{"-C", "1000000001"}, mensaje("%s: Número máximo de ciclos inválido (de 1 a 1000000000)\n") + U},
+        {{"-C", "5k"}, mensaje("%s: Número máximo de ciclos inválido (de 1 a 1000000000)\n") + U},
+        {{"-i", "5"}, mensaje("%s: Formato erroneo en el parámetro 'i'\n") + U},
+        {{"-i", "5:9:"}, mensaje("%s: Formato erroneo en el parámetro 'i'\n") + U},
+        {{"-i", "0:9"}, mensaje("%s: Ventana de ciclos inválida (desde 1, hasta no menor que desde, como mucho 1000 ciclos)\n") + U},
+        {{"-i", "9:8"}, mensaje("%s: Ventana de ciclos inválida (desde 1, hasta no menor que desde, como mucho 1000 ciclos)\n") + U},
+        {{"-i", "1:1001"}, mensaje("%s: Ventana de ciclos inválida (desde 1, hasta no menor que desde, como mucho 1000 ciclos)\n") + U},
+        {{"-i", "999999999:1000000001"}, mensaje("%s: Ventana de ciclos inválida (desde 1, hasta no menor que desde, como mucho 1000 ciclos)\n") + U},
     };
     for (const CasoError &c : casos) {
         std::string texto;

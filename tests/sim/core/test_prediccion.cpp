@@ -563,6 +563,7 @@ protected:
                                            "        daddi r2, r0, 10\n"
                                            "        syscall\n";
         std::ofstream(dir + "/viejo.html") << "<html></html>\n";
+        std::ofstream(dir + "/estado150.html") << "<html></html>\n";
     }
     void TearDown() override {
         ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
@@ -594,7 +595,10 @@ TEST_F(PrediccionPrograma, PerfectoEjecutaDosVecesYAciertaTodo) {
               0u);
     EXPECT_EQ(cuenta(salida, "*** Traza generada... ***\n"), 1u);
     EXPECT_EQ(cuenta(salida, "*** EJECUCIÓN ***\n"), 2u);
-    EXPECT_NE(access((dir + "/viejo.html").c_str(), F_OK), 0);  // deleted even with -n
+    // The recording run's pages are deleted even with -n; files that are
+    // not velmora's never are.
+    EXPECT_NE(access((dir + "/estado150.html").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir + "/viejo.html").c_str(), F_OK), 0);
 
     // bnez (0x1008) taken, taken, not taken; then the syscall (0x1010) as a
     // trap taken to the next address; then the two end lines.

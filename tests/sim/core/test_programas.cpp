@@ -47,6 +47,22 @@ TEST_P(ProgramaEjemplo, ImprimeLoEsperadoYTerminaNormalmente) {
     }
 }
 
+// The same source with Windows line ends is the same program: the whole run
+// (configuration, memory map, statistics) prints the same.
+TEST_P(ProgramaEjemplo, ConFinesDeLineaDeWindowsEsElMismoPrograma) {
+    const caso_ejemplo_t &c = GetParam();
+    const std::string fuente = lee_fichero(ejemplo(c.fichero));
+    std::string crlf;
+    for (char ch : fuente) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    ASSERT_NE(crlf, fuente);
+    resultado_t unix_ = ejecuta_velmora(fuente, "", c.entrada);
+    resultado_t windows = ejecuta_velmora(crlf, "", c.entrada);
+    EXPECT_EQ(windows.estado, 0) << windows.errores;
+    EXPECT_EQ(windows.salida, unix_.salida);
+    EXPECT_EQ(windows.errores, unix_.errores);
+    EXPECT_EQ(windows.consola, unix_.consola);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Programa, ProgramaEjemplo,
     ::testing::Values(caso_ejemplo_t{"suma.s", "", "Suma: 36\n"},

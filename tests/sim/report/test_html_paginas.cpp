@@ -1,6 +1,7 @@
 // The page set of whole runs of velmora: the default report of a bundled
 // example, the limit of 99 visualised cycles, the single-file mode, user
 // file names in the pages, and the index and final pages.
+#include <algorithm>
 #include <regex>
 
 #include "presentacion-html.h"
@@ -114,6 +115,96 @@ TEST(PaginasLargas, NoPagesPastCycleNinetyNine) {
     EXPECT_TRUE(fs::exists("predictor099.html"));
     EXPECT_FALSE(fs::exists("estado100.html"));
     EXPECT_FALSE(fs::exists("crono100.html"));
+}
+
+// -i 120:125: the six pages of each kind and no other; the index links the
+// window's first cycle; the step bars stop at the window's ends; the
+// chronogram already shows the instructions fetched before the window.
+TEST(PaginasLargas, VentanaDeCiclos) {
+    DirectorioTemporal dir;
+    fs::copy_file(ruta_ejemplos() / "bucle_enteros.s", "b.s");
+    resultado_t r = ejecuta_velmora("-i 120:125 -f b.s");
+    ASSERT_EQ(r.estado, 0) << r.errores;
+    EXPECT_EQ(r.errores,
+              "\nATENCION: Numero de ciclos (126) excesivo\n          No se generan más ciclos "
+              "para visualizar\n\n");
+    std::vector<std::string> paginas;
+    for (const auto &e : fs::directory_iterator(".")) {
+        const std::string n = e.path().filename().string();
+        if (n.find(".html") != std::string::npos && n != "index.html" && n != "final.html")
+            paginas.push_back(n);
+    }
+    std::sort(paginas.begin(), paginas.end());
+    std::vector<std::string> esperadas;
+    for (const char *patron : {"crono%03u.html", "estado%03u.html", "predictor%03u.html"})
+        for (uint32_t c = 120; c <= 125; c++) esperadas.push_back(pagina(patron, c));
+    EXPECT_EQ(paginas, esperadas);
+    const std::string indice = lee_fichero("index.html");
+    EXPECT_NE(indice.find("<a href=\"estado120.html\">Estado</a>"), std::string::npos);
+    EXPECT_NE(indice.find("<a href=\"crono120.html\">Cronograma</a>"), std::string::npos);
+    const std::string primero = lee_fichero("crono120.html");
+    EXPECT_NE(primero.find("[-10]&nbsp;\n[-5]&nbsp;\n[-1]\n<a href=\"crono121.html\">[+1]</a>\n"),
+              std::string::npos);
+    const std::string ultimo = lee_fichero("estado125.html");
+    EXPECT_NE(ultimo.find("<a href=\"estado124.html\">[-1]</a>&nbsp;\n[+1]&nbsp;\n"),
+              std::string::npos);
+    // Columns before the window are shown, without links.
+    EXPECT_NE(primero.find("<th class=\"sticky\">119</th>"), std::string::npos);
+    EXPECT_NE(primero.find("<th class=\"sticky\"><a href=\"crono120.html\">120</a></th>"),
+              std::string::npos);
+    EXPECT_GT(cuenta(primero, "  <!-- T-Instr  "), 10u);
+
+    // With -J: cycle 0, then the window and one cycle more; every
+    // instruction marked in the window's first cycle has its row.
+    resultado_t j = ejecuta_velmora("-J -i 120:125 -f b.s");
+    ASSERT_EQ(j.estado, 0) << j.errores;
+    const std::string datos = lee_fichero("data.js");
+    std::vector<std::string> ciclos;
+    std::regex ciclo("\"cycle\": (\\d+)");
+    for (auto i = std::sregex_iterator(datos.begin(), datos.end(), ciclo); i != std::sregex_iterator(); ++i)
+        ciclos.push_back((*i)[1]);
+    EXPECT_EQ(ciclos, (std::vector<std::string>{"0", "120", "121", "122", "123", "124", "125", "126"}));
+    std::regex marca("\"crono-120-(\\d+)\"");
+    size_t marcas = 0;
+    for (auto i = std::sregex_iterator(datos.begin(), datos.end(), marca); i != std::sregex_iterator(); ++i, ++marcas)
+        EXPECT_NE(datos.find("\"crono-pc-" + (*i)[1].str() + "\""), std::string::npos) << (*i)[1];
+    EXPECT_GT(marcas, 0u);
+}
+
+// -x: the losses page, linked from the index; its bar is inline SVG with
+// no script, one piece per row of the table, and the rows add up to the
+// run's commit slots. Without -x there is neither page nor link.
+TEST_F(Paginas, PaginaDePerdidasSoloConX) {
+    resultado_t sin = ejecuta_velmora("-f suma.s");
+    ASSERT_EQ(sin.estado, 0) << sin.errores;
+    EXPECT_FALSE(fs::exists("perdidas.html"));
+    EXPECT_EQ(lee_fichero("index.html").find("perdidas.html"), std::string::npos);
+
+    resultado_t con = ejecuta_velmora("-x -v 2:1:2 -f suma.s");
+    ASSERT_EQ(con.estado, 0) << con.errores;
+    EXPECT_NE(lee_fichero("index.html").find("<a href=\"perdidas.html\">P&eacute;rdidas</a>"),
+              std::string::npos);
+    const std::string p = lee_fichero("perdidas.html");
+    EXPECT_EQ(p.find("<script"), std::string::npos);
+    EXPECT_EQ(cuenta(p, "<svg "), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(p, m, std::regex("<p>(\\d+) ciclos x 2 v&iacute;as de confirmaci&oacute;n = (\\d+) huecos")));
+    const long total = std::stol(m[2]);
+    EXPECT_EQ(total, 2 * std::stol(m[1]));
+    EXPECT_EQ(static_cast<uint32_t>(std::stol(m[1])), ultimo_ciclo(lee_fichero("final.html")));
+    // Each table row has its piece of the bar; the rows sum to the total.
+    std::regex fila("<td>([^<]+)</td><td align=\"right\">(\\d+)</td>");
+    long suma = 0;
+    size_t filas = 0;
+    const std::string causas = entre(p, "<td>Causa</td>", "<td>Total</td>");
+    for (auto i = std::sregex_iterator(causas.begin(), causas.end(), fila); i != std::sregex_iterator(); ++i, ++filas) {
+        suma += std::stol((*i)[2]);
+        EXPECT_NE(p.find("<title>" + (*i)[1].str() + ": " + (*i)[2].str() + " ("), std::string::npos) << (*i)[1];
+    }
+    EXPECT_GT(filas, 2u);
+    EXPECT_EQ(cuenta(p, "<rect "), filas);
+    EXPECT_EQ(suma, total);
+    EXPECT_NE(p.find("<td>Total</td><td align=\"right\">" + std::to_string(total) + "</td>"), std::string::npos);
 }
 
 TEST_F(Paginas, SingleFileHoldsEveryPage) {

@@ -163,12 +163,16 @@ def main():
             nombre = os.path.splitext(os.path.basename(programa))[0]
             for maquina, opciones in MAQUINAS.items():
                 caso = "%s-%s" % (nombre, maquina)
-                ejecuta([velmora, "-J"] + opciones + ["-f", programa], os.path.join(tmp, "json-" + caso))
+                # -x adds the memory of every cycle, the labels and the commit slots.
+                ejecuta([velmora, "-J", "-x"] + opciones + ["-f", programa], os.path.join(tmp, "json-" + caso))
                 ejecuta([velmora] + opciones + ["-f", programa], os.path.join(tmp, "html-" + caso))
                 if re.search(op.casos, caso):
                     casos.append(caso)
         ejecuta([velmora, "-J", "-v", "16:16:16", "-M", "-f",
                  os.path.join(op.ejemplos, "bucle_enteros.s")], os.path.join(tmp, "m16"))
+        # A window of cycles: the file's cycles are 0 and 120 to 126.
+        ejecuta([velmora, "-J", "-x", "-v", "2:1:2", "-i", "120:125", "-f",
+                 os.path.join(op.ejemplos, "bucle_enteros.s")], os.path.join(tmp, "ventana"))
         datos = open(os.path.join(tmp, "json-suma-base", "data.js"), encoding="utf-8").read()
         malos = {"cortado.js": datos[:len(datos) // 2], "texto.js": "Esto no es JSON.\n",
                  "ajeno.js": '{"nombre": "otra cosa", "valores": [1, 2]}\n', "vacio.js": ""}
@@ -204,7 +208,7 @@ def main():
                     fallos.append("%s: el visor dice: %s" % (caso, msg))
                     continue
                 t0 = time.monotonic()
-                r = nav.evalua(codigo_cruce + "\ncruce('html-%s')" % caso, plazo=120)
+                r = nav.evalua(codigo_cruce + "\ncruce('html-%s', true)" % caso, plazo=120)
                 total += r["comparadas"]
                 # Pages are written for cycles 1 to 99; the data file's cycle
                 # 100 holds chronogram marks only.
@@ -267,6 +271,45 @@ def main():
                 if "Antes:" not in d["antes"]:
                     fallos.append("ciclo %d: una celda cambiada no muestra su contenido anterior: %r"
                                   % (d["ciclo"], d["antes"]))
+
+            # -x: the strip of commit slots under the chronogram, one cell per
+            # cycle and way, coloured and explained on hover by its cause.
+            datos_x = json.load(open(os.path.join(tmp, "json-bucle_double-base", "data.js"), encoding="utf-8"))
+            perdidos = sum(1 for c in datos_x["cycles"][1:] for x in c.get("commit", []) if x)
+            causas = {c["key"]: c for c in datos_x["causes"]}
+            primera = next((c["cycle"], x) for c in datos_x["cycles"][1:] for x in c.get("commit", []) if x)
+            abre_visor(nav, "%s/visor.html?datos=json-bucle_double-base/data.js&ciclo=7" % raiz)
+            if nav.evalua("visor.ciclo()") != 7:
+                fallos.append("?ciclo=7 abre en el ciclo %s" % nav.evalua("visor.ciclo()"))
+            vistos = nav.evalua("document.querySelectorAll('#t-crono td.slot.perdido').length")
+            if vistos != perdidos or perdidos == 0:
+                fallos.append("franja de confirmación: %d huecos perdidos dibujados, %d en el fichero"
+                              % (vistos, perdidos))
+            info = nav.evalua("""(() => {
+                const td = document.querySelector('#t-crono td.slot[data-ciclo="%d"][data-via="0"]');
+                if (!td) return {texto: '', color: ''};
+                td.dispatchEvent(new MouseEvent('mouseover', {bubbles: true, clientX: 40, clientY: 40}));
+                const i = document.getElementById('info');
+                return {texto: i.hidden ? '' : i.textContent, color: td.style.backgroundColor};
+              })()""" % primera[0])
+            esperado = "Ciclo %d, vía de confirmación 1: hueco perdido: %s" % (primera[0], causas[primera[1]]["label"])
+            if info["texto"] != esperado:
+                fallos.append("franja: la ayuda dice %r, se esperaba %r" % (info["texto"], esperado))
+            rgb = "rgb(%d, %d, %d)" % tuple(int(causas[primera[1]]["color"][i:i + 2], 16) for i in (1, 3, 5))
+            if info["color"] != rgb:
+                fallos.append("franja: color %r, se esperaba %r" % (info["color"], rgb))
+
+            # A window of cycles: the viewer steps through the file's cycles
+            # and names them by number; ?ciclo= takes a cycle number.
+            msg = abre_visor(nav, "%s/visor.html?datos=ventana/data.js&ciclo=122" % raiz)
+            v = nav.evalua("""({ultimo: visor.ultimo(), numero: visor.numero(),
+                 cabecera: document.getElementById('k-1') && document.getElementById('k-1').textContent,
+                 titulo: document.getElementById('titulo-ciclo').textContent,
+                 filas: document.querySelectorAll('#t-crono tbody tr:not([hidden]):not(.franja)').length,
+                 vias: document.querySelectorAll('#t-crono tr.franja').length})""")
+            if msg or v["ultimo"] != 7 or v["numero"] != 122 or v["cabecera"] != "120" or \
+               v["titulo"] != "Estado al final del ciclo 122" or v["filas"] == 0 or v["vias"] != 2:
+                fallos.append("ventana -i 120:125: %r %r" % (msg, v))
 
             # Files that are not a whole data.js, through the file field.
             for fichero, texto in (("cortado.js", "está incompleto"), ("texto.js", "no es JSON"),

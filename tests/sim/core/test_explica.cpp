@@ -1,0 +1,216 @@
+// -x: every commit slot of a run charged to what it retired or to one
+// cause, checked slot by slot on hand-worked programs, and the tables
+// printed after the statistics.
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "explica.h"
+#include "maquina_prueba.h"
+
+using namespace prueba;
+
+namespace {
+
+// Each cycle's slots, "C" for a retired instruction or the cause's key,
+// ways joined by blanks.
+std::vector<std::string> ciclos;
+void anota_ciclo(uint32_t) {
+    std::string s;
+    for (int v = 0; v < NUM_VIAS_COMMIT; v++) {
+        const int8_t c = causa_via[static_cast<size_t>(v)];
+        s += (v ? " " : "") + std::string(c == CAUSA_NINGUNA ? "C" : textos_causa[static_cast<size_t>(c)].clave);
+    }
+    ciclos.push_back(s);
+}
+void nada() {}
+void nada_ciclo(uint32_t) {}
+void nada_instruc(int64_t, int32_t) {}
+void nada_fase(const char *, int32_t, int32_t) {}
+void nada_datos(int, int64_t, int64_t, int) {}
+const presentacion_t registro_huecos = {nada, nada, nada_ciclo, anota_ciclo, nada,
+                                        nada, nada, nada_instruc, nada_fase, nada_datos};
+
+struct ejecucion_t {
+    std::vector<std::string> ciclos;
+    std::string salida;
+};
+
+// Runs velmora in this process with -x, `opciones` and the program text
+// `fuente`, in a temporary folder.
+ejecucion_t ejecuta_explicada(const std::string &fuente, std::vector<std::string> opciones) {
+    DirectorioTemporal dir;
+    std::ofstream(dir / "p.s") << fuente;
+    char actual[4096];
+    const std::string anterior = getcwd(actual, sizeof actual) ? actual : "/tmp";
+    if (chdir(dir.ruta().c_str()) != 0) ADD_FAILURE() << "chdir";
+    std::vector<std::string> args = {"velmora", "-x", "-s"};
+    args.insert(args.end(), opciones.begin(), opciones.end());
+    args.insert(args.end(), {"-f", "p.s"});
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    informes = {&registro_huecos, nullptr};
+    ciclos.clear();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    velmora_main(static_cast<int>(argv.size()), argv.data());
+    ::testing::internal::GetCapturedStderr();
+    ejecucion_t r{ciclos, ::testing::internal::GetCapturedStdout()};
+    ofrece_informes();
+    if (chdir(anterior.c_str()) != 0) ADD_FAILURE() << "chdir";
+    return r;
+}
+
+// The expected slots, one text per cycle; "k*texto" repeats it k times.
+std::vector<std::string> repite(std::initializer_list<std::pair<int, const char *>> l) {
+    std::vector<std::string> v;
+    for (const auto &[n, t] : l) v.insert(v.end(), static_cast<size_t>(n), t);
+    return v;
+}
+
+class Explica : public ConTerminacion {};
+
+struct CasoHuecos {
+    const char *nombre;
+    const char *fuente;
+    std::vector<std::string> opciones;
+    std::vector<std::string> ciclos;
+};
+
+// Worked by hand from the stage timing (issue in t starts in t+1; an
+// operation of latency L started in t finishes in t+L-1, is written back in
+// t+L and commits in t+L+1), one entry per cycle.
+const char *const CARGA_USO =
+    "        .data\nx:      .dword 7\n        .text\n"
+    "_start: ld   r1, x(r0)\n"       // addr 3, memory 4-5, WB 6, C 7
+    "        dadd r2, r1, r1\n"      // waits for the load: runs 7, WB 8, C 9
+    "        dadd r3, r2, r2\n"      // waits for dadd: runs 9, WB 10, C 11
+    "        trap 0\n";              // C 12
+const char *const DIVISIONES =
+    "        .data\na:      .double 8.0\n        .text\n"
+    "_start: l.d   f2, a(r0)\n"      // addr 3, memory 4-5, WB 6, C 7
+    "        div.d f4, f2, f2\n"     // waits for the load: runs 7-13, WB 14, C 15
+    "        div.d f6, f4, f2\n"     // waits for the divide: runs 15-21, WB 22, C 23
+    "        trap 0\n";              // C 24
+const char *const FALLO =
+    "        .text\n"
+    "_start: daddi r1, r0, 1\n"      // runs 3, WB 4, C 5
+    "        bnez  r1, salto\n"      // not in the BTB: predicted not taken; runs 5, WB 6, C 7 flushes
+    "        daddi r2, r0, 2\n"      // wrong path
+    "salto:  trap  0\n";             // fetched 8, issued 9, C 10
+const char *const ROB_LLENO =
+    "        .text\n"
+    "_start: daddi r1, r0, 1\n"      // runs 3, WB 4, C 5
+    "        daddi r2, r0, 2\n"      // runs 4, WB 5, C 6
+    "        daddi r3, r0, 3\n"      // buffer full in 4: issued 5, runs 6, WB 7, C 8
+    "        trap  0\n";             // C 9
+const char *const ALMACEN_CARGA =
+    "        .data\nx:      .dword 0\n        .text\n"
+    "_start: daddi r1, r0, 5\n"      // runs 3, WB 4, C 5
+    "        sd   r1, x(r0)\n"       // addr 4, C 6, writes memory 7-8
+    "        ld   r2, x(r0)\n"       // addr 5, waits for the store 6-8, memory 9-10, WB 11, C 12
+    "        trap 0\n";              // C 13
+const char *const CUATRO =
+    "        .text\n"
+    "_start: daddi r1, r0, 1\n"      // all four run 3; one bus way: WB 4, 5, 6, 7
+    "        daddi r2, r0, 2\n"
+    "        daddi r3, r0, 3\n"
+    "        daddi r4, r0, 4\n"
+    "        trap  0\n";             // issued 3, C 8 (second way), then the end
+
+const CasoHuecos casos_huecos[] = {
+    {"carga_uso", CARGA_USO, {},
+     repite({{2, "busqueda"}, {4, "ejecucion"}, {1, "C"}, {1, "operando-carga"}, {1, "C"},
+             {1, "operando-enteros"}, {2, "C"}})},
+    {"divisiones", DIVISIONES, {},
+     repite({{2, "busqueda"}, {4, "ejecucion"}, {1, "C"}, {7, "operando-carga"}, {1, "C"},
+             {7, "operando-multdiv"}, {2, "C"}})},
+    {"fallo", FALLO, {"-p", "1"},
+     repite({{2, "busqueda"}, {2, "ejecucion"}, {1, "C"}, {1, "operando-enteros"}, {1, "C"},
+             {2, "recuperacion"}, {1, "C"}})},
+    {"rob_lleno", ROB_LLENO, {"-r", "2"},
+     repite({{2, "busqueda"}, {2, "ejecucion"}, {2, "C"}, {1, "ejecucion"}, {2, "C"}})},
+    {"almacen_carga", ALMACEN_CARGA, {},
+     repite({{2, "busqueda"}, {2, "ejecucion"}, {2, "C"}, {2, "orden-memoria"}, {3, "ejecucion"},
+             {2, "C"}})},
+    {"bus", CUATRO, {"-v", "4:1:4", "-M"},
+     repite({{2, "busqueda busqueda busqueda busqueda"}, {2, "ejecucion ejecucion ejecucion ejecucion"},
+             {3, "C bus bus bus"}, {1, "C C fin fin"}})},
+};
+
+TEST_F(Explica, HuecoPorHuecoEnProgramasHechosAMano) {
+    for (const CasoHuecos &c : casos_huecos) {
+        ejecucion_t r = ejecuta_explicada(c.fuente, c.opciones);
+        EXPECT_EQ(r.ciclos, c.ciclos) << c.nombre;
+    }
+}
+
+// The words of the line that starts with `inicio`, after it.
+std::vector<std::string> cifras(const std::string &salida, const std::string &inicio) {
+    const size_t p = salida.find("\n" + inicio);
+    if (p == std::string::npos) return {"<falta " + inicio + ">"};
+    const size_t a = p + 1 + inicio.size();
+    std::istringstream linea(salida.substr(a, salida.find('\n', a) - a));
+    std::vector<std::string> v;
+    for (std::string w; linea >> w;) v.push_back(w);
+    return v;
+}
+
+// The store-then-load program: 13 cycles, 4 instructions (worked above).
+TEST_F(Explica, TablasTrasLasEstadisticas) {
+    const std::string s = ejecuta_explicada(ALMACEN_CARGA, {}).salida;
+    const size_t estadisticas = s.find("*** ESTADÍSTICAS ***");
+    const size_t tabla = s.find("\n*** HUECOS DE CONFIRMACIÓN ***\n\n"
+                                "  13 ciclos x 1 vías de confirmación = 13 huecos\n");
+    ASSERT_NE(tabla, std::string::npos) << s;
+    EXPECT_LT(estadisticas, tabla);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(cifras(s, "  Confirmadas (instrucción retirada)"), (V{"4", "30.77%", "1.000"}));
+    EXPECT_EQ(cifras(s, "  ROB vacío: la búsqueda no trae instrucciones"), (V{"2", "15.38%", "0.500"}));
+    EXPECT_EQ(cifras(s, "  En ejecución (latencia)"), (V{"5", "38.46%", "1.250"}));
+    EXPECT_EQ(cifras(s, "  Esperando un almacenamiento anterior (orden de memoria)"),
+              (V{"2", "15.38%", "0.500"}));
+    EXPECT_EQ(cifras(s, "  Total"), (V{"13", "100.00%", "3.250"}));
+    // Causes with no slot have no row.
+    EXPECT_EQ(s.find("Fin de programa"), std::string::npos);
+    EXPECT_NE(s.find("\n*** SALTOS POR INSTRUCCIÓN (BTB de 1 bit) ***\n\n  Ningún salto confirmado\n"),
+              std::string::npos);
+    EXPECT_NE(s.find("\n*** ESTADO FINAL ***\n\n  Registros enteros distintos de cero:\n"
+                     "    R1=5  R2=5  R28=8192  R29=65536\n"
+                     "  Registros de coma flotante distintos de cero: todos a cero\n"
+                     "  Memoria de datos modificada:\n    0x00002000  x                    5\n"),
+              std::string::npos)
+        << s.substr(s.find("*** ESTADO FINAL"));
+}
+
+// Per static branch, sorted by mispredictions: a loop branch taken 3 times
+// and not taken once, and a branch never taken.
+TEST_F(Explica, SaltosPorInstruccion) {
+    const std::string s = ejecuta_explicada(
+        "        .text\n"
+        "_start: daddi r1, r0, 4\n"
+        "bucle:  beqz  r1, nunca\n"       // 0x1004: 4 times, never taken
+        "        daddi r1, r1, -1\n"
+        "        bnez  r1, bucle\n"       // 0x100c: taken, taken, taken, not taken
+        "nunca:  trap  0\n",
+        {"-p", "1"}).salida;
+    // 1 bit, empty BTB: the first bnez is predicted not taken (miss), the
+    // next two taken (hits), the last taken (miss). beqz is never in the
+    // BTB (never taken): predicted not taken, always right.
+    const size_t t = s.find("*** SALTOS POR INSTRUCCIÓN (BTB de 1 bit) ***");
+    ASSERT_NE(t, std::string::npos) << s;
+    const std::string tabla = s.substr(t, s.find("*** ESTADO FINAL") - t);
+    const size_t bnez = tabla.find("  0x0000100c -");
+    const size_t beqz = tabla.find("  0x00001004 bucle");
+    ASSERT_NE(bnez, std::string::npos) << tabla;
+    ASSERT_NE(beqz, std::string::npos) << tabla;
+    EXPECT_LT(bnez, beqz);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(cifras(tabla, "  0x0000100c -"), (V{"4", "75.0%", "2", "50.0%"}));
+    EXPECT_EQ(cifras(tabla, "  0x00001004 bucle"), (V{"4", "0.0%", "0", "100.0%"}));
+}
+
+}  // namespace
