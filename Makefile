@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/suma.s
 # What `make run` builds: the programs it runs or names (visor.html is
 # copied at configure time).
-PROGRAMS = velmora velmora-io qz fondo \
+PROGRAMS = velmora velmora-io velmora-estudio qz fondo \
            matrix-plain matrix-sse matrix-base scalar-plain scalar-sse scalar-base
 
 .PHONY: run test build build-tests build-san deps-build deps-test clean
