@@ -348,18 +348,27 @@ void imprime_saltos() {
     }
 }
 
-void imprime_registros(const char *titulo, char letra, bool fp) {
-    std::printf("  %s:", titulo);
-    int n = 0;
+}  // namespace
+
+std::vector<registro_no_nulo_t> registros_no_nulos(bool fp) {
+    std::vector<registro_no_nulo_t> v;
     char texto[64];
     for (int r = 0; r < TAM_REGISTROS; r++) {
         int32_t tipo = 0, sucio = 0;
-        valor_t v{};
-        v.int_d = fp ? lee_fp_reg(r, &tipo, &sucio) : lee_int_reg(r, &tipo, &sucio);
-        if (v.int_d == 0) continue;
-        std::printf("%s%c%d=%s", n++ % 6 == 0 ? "\n    " : "  ", letra, r,
-                    valor2str(texto, sizeof texto, v, tipo));
+        valor_t x{};
+        x.int_d = fp ? lee_fp_reg(r, &tipo, &sucio) : lee_int_reg(r, &tipo, &sucio);
+        if (x.int_d != 0) v.push_back({r, valor2str(texto, sizeof texto, x, tipo)});
     }
+    return v;
+}
+
+namespace {
+
+void imprime_registros(const char *titulo, char letra, bool fp) {
+    std::printf("  %s:", titulo);
+    int n = 0;
+    for (const registro_no_nulo_t &r : registros_no_nulos(fp))
+        std::printf("%s%c%d=%s", n++ % 6 == 0 ? "\n    " : "  ", letra, r.numero, r.texto.c_str());
     std::printf(n ? "\n" : " todos a cero\n");
 }
 

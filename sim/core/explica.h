@@ -88,6 +88,13 @@ struct dato_cambiado_t {
     valor_t valor;
 };
 std::vector<dato_cambiado_t> datos_cambiados();
+// The registers of one file (integer or FP) that are not zero, with their
+// value as the state pages write it.
+struct registro_no_nulo_t {
+    int numero;
+    std::string texto;
+};
+std::vector<registro_no_nulo_t> registros_no_nulos(bool fp);
 // The nearest data label at or below `dir`, as "etiqueta" or
 // "etiqueta+8"; empty when there is none.
 std::string etiqueta_de_dato(int64_t dir);

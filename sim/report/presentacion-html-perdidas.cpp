@@ -101,14 +101,9 @@ void registros(const char *titulo, char letra, bool fp) {
     FILE *f = f_salida;
     std::fprintf(f, "<p>%s\n", titulo);
     std::string cabecera, valores;
-    char texto[64];
-    for (int r = 0; r < TAM_REGISTROS; r++) {
-        int32_t tipo = 0, sucio = 0;
-        valor_t v{};
-        v.int_d = fp ? lee_fp_reg(r, &tipo, &sucio) : lee_int_reg(r, &tipo, &sucio);
-        if (v.int_d == 0) continue;
-        cabecera += "<td bgcolor=\"#ddeeff\">" + std::string(1, letra) + std::to_string(r) + "</td>";
-        valores += std::string("<td bgcolor=\"#eeeeee\">") + valor2str(texto, sizeof texto, v, tipo) + "</td>";
+    for (const registro_no_nulo_t &r : registros_no_nulos(fp)) {
+        cabecera += "<td bgcolor=\"#ddeeff\">" + std::string(1, letra) + std::to_string(r.numero) + "</td>";
+        valores += "<td bgcolor=\"#eeeeee\">" + r.texto + "</td>";
     }
     if (cabecera.empty()) {
         std::fputs("<br>todos a cero\n", f);
