@@ -365,7 +365,10 @@ TEST(EventX, CropMovesTheWindowWithThePictureAndUnCropPutsItBack)
   settle();
 }
 
-// The dialog window (shared by every pop-up) once it shows `title`.
+// The dialog window (shared by every pop-up) once it shows `title`. The
+// window is looked at again after its name is read: the next dialog's title
+// is stored while the window is unmapped, so a name read while the last
+// dialog was going away must not count until the window shows again.
 Window waitDialog(const char *title, int ms = 5000)
 {
   for (int t = 0; t < ms; t += 5, sleepMs(5)) {
@@ -374,7 +377,7 @@ Window waitDialog(const char *title, int ms = 5000)
     if (w && XFetchName(in->d, w, &name) && name) {
       bool same = std::strcmp(name, title) == 0;
       XFree(name);
-      if (same) return w;
+      if (same && in->viewable(w)) return w;
     }
   }
   return None;
@@ -485,7 +488,7 @@ TEST(EventX, PrintPromptKeepsTheCommandAndPrintsThroughIt)
   normalSize();
   std::snprintf(printCmd, sizeof printCmd, "%s", "lpr");
   // The "printer" is a command that keeps what it reads.
-  std::string out = testing::TempDir() + "printed.ps";
+  std::string out = testing::TempDir() + "printed" + std::to_string(getpid()) + ".ps";
   std::remove(out.c_str());
   std::string cmd = "cat > " + out;
   {

@@ -1,4 +1,6 @@
 // Machine state reset and the sizes derived from the configuration.
+#include <unistd.h>
+
 #include <string>
 
 #include "estado.h"
@@ -121,7 +123,7 @@ TEST_F(Estado, CienOperadoresCaben) {
 TEST_F(Estado, MayorMaquinaCabeEnLasTablas) {
     char prog[] = "velmora", f[] = "-f", v[] = "-v", vv[] = "16:16:16", m[] = "-M", r[] = "-r",
          rv[] = "4096";
-    std::string ruta = ::testing::TempDir() + "vacio.s";
+    std::string ruta = ::testing::TempDir() + "vacio" + std::to_string(getpid()) + ".s";
     FILE *fp = std::fopen(ruta.c_str(), "w");
     std::fclose(fp);
     char *argv[] = {prog, f, ruta.data(), v, vv, m, r, rv, nullptr};

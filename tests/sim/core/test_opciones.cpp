@@ -1,5 +1,6 @@
 // Command line: argument vectors against the resulting configuration, and
 // against the exact message and status of each rejected form.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,10 +19,21 @@ namespace {
 
 const char *PROG = "velmora";
 
+// A folder of this process's own: tests of other processes run at the same
+// time and write files of the same names.
+std::string carpeta_propia() {
+    static std::string c = [] {
+        std::string r = ::testing::TempDir() + "opciones" + std::to_string(getpid()) + "/";
+        mkdir(r.c_str(), 0700);
+        return r;
+    }();
+    return c;
+}
+
 // A readable input file for -f.
 std::string fichero_entrada() {
     static std::string ruta = [] {
-        std::string r = ::testing::TempDir() + "prog.s";
+        std::string r = carpeta_propia() + "prog.s";
         std::ofstream(r) << "\t.text\n\tnop\n";
         return r;
     }();
@@ -225,7 +237,7 @@ TEST_F(Opciones, OpcionReconocidaPorSusDosPrimerosCaracteres) {
 }
 
 TEST_F(Opciones, FicherosEnOrdenYNombreFich) {
-    std::string otro = ::testing::TempDir() + "segundo.s";
+    std::string otro = carpeta_propia() + "segundo.s";
     std::ofstream(otro) << "\n";
     Resultado r = ejecuta({"-f", otro});
     ASSERT_EQ(r.estado, -1) << r.error;
