@@ -17,7 +17,7 @@
 }
 
 %code {
-#include <bit>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -136,7 +136,7 @@ void referencia(const char *nombre, int tipo, int flag) {
 }
 
 int64_t operando_literal(int64_t valor) {
-    std::snprintf(as.desplazamiento, sizeof as.desplazamiento, "%ld", valor);
+    std::snprintf(as.desplazamiento, sizeof as.desplazamiento, "%" PRId64, valor);
     return valor;
 }
 
@@ -204,15 +204,15 @@ void instruccion_con_inmediato(int32_t codop_registro, int32_t Rd, int32_t Rs, i
 void li(int32_t reg, int64_t n) {
     char texto[64];
     if (n >= INT16_MIN && n <= INT16_MAX) {
-        std::snprintf(texto, sizeof texto, "%ld", n);
+        std::snprintf(texto, sizeof texto, "%" PRId64, n);
         nueva_instruccion(OP_ORI, FORMATO_REGISTRO, reg, 0, 0, n, texto);
         return;
     }
     if (n < INT32_MIN || n > INT32_MAX)
         yyerror("El valor de 'li' no cabe en 32 bits con signo");
-    std::snprintf(texto, sizeof texto, "%%hi[%ld]", n);
+    std::snprintf(texto, sizeof texto, "%%hi[%" PRId64 "]", n);
     nueva_instruccion(OP_LUI, FORMATO_INMEDIATO, reg, 0, 0, (n >> 16) & 0xffff, texto);
-    std::snprintf(texto, sizeof texto, "%%lo[%ld]", n);
+    std::snprintf(texto, sizeof texto, "%%lo[%" PRId64 "]", n);
     nueva_instruccion(OP_ORI, FORMATO_INMEDIATO, reg, reg, 0, n & 0xffff, texto);
 }
 
@@ -248,6 +248,16 @@ void escribe_dato(int64_t valor) {
     pos += tam;
 }
 
+// The bits of a value as another type of the same size (the browser
+// build's C++ library has no std::bit_cast).
+template <class A, class D>
+static A bits_de(D d) {
+    static_assert(sizeof(A) == sizeof(D));
+    A a;
+    std::memcpy(&a, &d, sizeof a);
+    return a;
+}
+
 void preset_entero(int64_t valor) {
     if (as.idx_ireg >= TAM_REGISTROS) yyerror("Excedido el numero de registros");
     escribe_int_reg(as.idx_ireg++, valor, TIPO_DWORD, 0);
@@ -255,7 +265,7 @@ void preset_entero(int64_t valor) {
 
 void preset_fp(double valor) {
     if (as.idx_fpreg >= TAM_REGISTROS) yyerror("Excedido el numero de registros");
-    escribe_fp_reg(as.idx_fpreg++, std::bit_cast<int64_t>(valor), TIPO_DOUBLE, 0);
+    escribe_fp_reg(as.idx_fpreg++, bits_de<int64_t>(valor), TIPO_DOUBLE, 0);
 }
 
 void preset_btb(int64_t valor) {
@@ -276,9 +286,9 @@ void item_entero(int64_t v) {
     case lista_t::FPREG: preset_fp(static_cast<double>(v)); break;
     case lista_t::DATOS:
         if (as.tipo == TIPO_FLOAT)
-            escribe_dato(std::bit_cast<uint32_t>(static_cast<float>(v)));
+            escribe_dato(bits_de<uint32_t>(static_cast<float>(v)));
         else if (as.tipo == TIPO_DOUBLE)
-            escribe_dato(std::bit_cast<int64_t>(static_cast<double>(v)));
+            escribe_dato(bits_de<int64_t>(static_cast<double>(v)));
         else
             escribe_dato(v);
         break;
@@ -289,9 +299,9 @@ void item_real(double d) {
     if (as.lista == lista_t::FPREG)
         preset_fp(d);
     else if (as.tipo == TIPO_FLOAT)
-        escribe_dato(std::bit_cast<uint32_t>(static_cast<float>(d)));
+        escribe_dato(bits_de<uint32_t>(static_cast<float>(d)));
     else
-        escribe_dato(std::bit_cast<int64_t>(d));
+        escribe_dato(bits_de<int64_t>(d));
 }
 
 void espacio(int64_t n) {
@@ -491,7 +501,7 @@ instruccion:
 %%
 
 void yyerror(const char *mensaje) {
-    std::fprintf(stderr, "%s:%ld. Error: %s\n", as.objeto ? as.objeto->nombre : "", linenumber,
+    std::fprintf(stderr, "%s:%" PRId64 ". Error: %s\n", as.objeto ? as.objeto->nombre : "", linenumber,
                  mensaje);
     termina(1);
 }

@@ -5,6 +5,7 @@
 // or a conditional move that did not move, everything younger is flushed
 // (cancelar_instrucciones) and fetch is redirected; committed stores always
 // survive a flush. Once `terminando` is set nothing more commits.
+#include <cinttypes>
 #include <cstdio>
 
 #include "etapas.h"
@@ -100,16 +101,16 @@ bool excepcion(reorder_t &e, const char *texto) {
         e.op = OP_TRAP;
         presentacion.muestra_fase("C", e.orden, 1);
         return false;
-    case EXC_FUERA_CODIGO: formato = "Ciclo %u: Acceso a memoria de instrucciones ilegal. PC=%ld (%s)\n"; break;
-    case 32: formato = "Ciclo %u: El programa está terminando normalmente. PC=%ld (%s)\n"; break;
-    case EXC_DIR_ILEGAL: formato = "Ciclo %u: Acceso a memoria de datos ilegal. PC=%ld (%s)\n"; break;
-    case EXC_DIR_DESALINEADA: formato = "Ciclo %u: Acceso deslineado a memoria de datos. PC=%ld (%s)\n"; break;
+    case EXC_FUERA_CODIGO: formato = "Ciclo %u: Acceso a memoria de instrucciones ilegal. PC=%" PRId64 " (%s)\n"; break;
+    case 32: formato = "Ciclo %u: El programa está terminando normalmente. PC=%" PRId64 " (%s)\n"; break;
+    case EXC_DIR_ILEGAL: formato = "Ciclo %u: Acceso a memoria de datos ilegal. PC=%" PRId64 " (%s)\n"; break;
+    case EXC_DIR_DESALINEADA: formato = "Ciclo %u: Acceso deslineado a memoria de datos. PC=%" PRId64 " (%s)\n"; break;
     default:
-        std::fprintf(stderr, "Ciclo %u: Excepción no manejada. PC=%ld (%s)\n", Ciclo,
-                     static_cast<long>(e.pc), texto);
+        std::fprintf(stderr, "Ciclo %u: Excepción no manejada. PC=%" PRId64 " (%s)\n", Ciclo,
+                     e.pc, texto);
         termina(1);
     }
-    std::fprintf(stderr, formato, Ciclo, static_cast<long>(e.pc), texto);
+    std::fprintf(stderr, formato, Ciclo, e.pc, texto);
     terminando = 1;
     // A faulting store never reaches memory.
     if ((e.exc == EXC_DIR_ILEGAL || e.exc == EXC_DIR_DESALINEADA) && es_almacen(e.op))

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -106,17 +107,17 @@ static void opcion_clase(const campos_operador_t &c, int32_t &NUM_INICIO, int32_
 }
 
 // Whole-string decimal number; false when the text is not one.
-static bool lee_entero(const char *valor, long &n) {
+static bool lee_entero(const char *valor, int64_t &n) {
     if (*valor == '\0') return false;
     char *fin;
     errno = 0;
-    n = std::strtol(valor, &fin, 10);
+    n = std::strtoll(valor, &fin, 10);
     return errno == 0 && *fin == '\0';
 }
 
 // -C n: the cycle limit.
 static void opcion_C(const char *valor) {
-    long n;
+    int64_t n;
     if (!lee_entero(valor, n) || n < 1 || n > MAX_CICLOS) {
         std::fprintf(stderr, "%s: Número máximo de ciclos inválido (de 1 a %u)\n", nombre_programa,
                      MAX_CICLOS);
@@ -127,9 +128,9 @@ static void opcion_C(const char *valor) {
 
 // -i desde:hasta: the window of cycles with pages; both ends included.
 static void opcion_i(const char *valor) {
-    long desde, hasta;
+    int64_t desde, hasta;
     int fin = -1;
-    if (std::sscanf(valor, "%ld:%ld%n", &desde, &hasta, &fin) != 2 || fin < 0 || valor[fin] != '\0')
+    if (std::sscanf(valor, "%" SCNd64 ":%" SCNd64 "%n", &desde, &hasta, &fin) != 2 || fin < 0 || valor[fin] != '\0')
         error_config("%s: Formato erroneo en el parámetro 'i'\n");
     if (desde < 1 || hasta < desde || hasta > MAX_CICLOS || hasta - desde >= MAX_VENTANA) {
         std::fprintf(stderr,
@@ -324,7 +325,7 @@ void procesa_argumentos(int argc, char **argv) {
             break;
         }
         case 'r': {
-            long n;
+            int64_t n;
             if (!lee_entero(valor, n) || n < 1 || n > MAX_REORDER)
                 error_config("%s: Tamaño del reorder buffer inválido\n");
             TAM_REORDER = static_cast<int32_t>(n);
@@ -334,7 +335,7 @@ void procesa_argumentos(int argc, char **argv) {
         case 'M': opcion_M(); break;
         case 'p': opcion_p(valor); break;
         case 'b': {
-            long n;
+            int64_t n;
             if (!lee_entero(valor, n) || n < 0 || n > MAX_BUFFER_PREDIC)
                 error_config("\n%s: Tamaño del BTB inválido\n");
             TAM_BUFFER_PREDIC = static_cast<int32_t>(n);

@@ -136,8 +136,8 @@ int process_syscall() {
     const int64_t a = Rint[4].valor.int_d;
     switch (numero) {
     case 1:
-        std::printf("%ld", static_cast<long>(a));
-        registra("(print int) %ld\n", static_cast<long>(a));
+        std::printf("%" PRId64, a);
+        registra("(print int) %" PRId64 "\n", a);
         return 0;
     case 2: {
         const double f = Rfp[12].valor.fp_s;
@@ -153,9 +153,9 @@ int process_syscall() {
     }
     case 4: return imprime_cadena(numero, a);
     case 5: {
-        const long v = lee_numero<long>("%ld");
+        const int64_t v = lee_numero<int64_t>("%" SCNd64);
         escribe_int_reg(2, v, TIPO_DWORD, 1);
-        registra("(read int) %ld\n", v);
+        registra("(read int) %" PRId64 "\n", v);
         return 0;
     }
     case 6: {
@@ -189,7 +189,7 @@ int process_syscall() {
         return 0;
     }
     default:
-        std::printf("\nsyscall %ld no implementado: Programa terminado\n", static_cast<long>(numero));
+        std::printf("\nsyscall %" PRId64 " no implementado: Programa terminado\n", numero);
         return 1;
     }
 }

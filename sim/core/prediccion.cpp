@@ -12,6 +12,7 @@
 #include "prediccion.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,7 @@ struct estado_lector_t {
 std::deque<estado_lector_t> preguntas;
 // Where line k + 1 of the trace starts (k lines read), to read again the
 // lines a flush gives back.
-std::vector<long> inicio_linea;
+std::vector<int64_t> inicio_linea;
 
 // ------------------------------------------------------------ counters
 
@@ -246,9 +247,9 @@ void lee_linea_traza() {
     if (!std::fgets(linea, sizeof linea, f_trace)) error_traza(__LINE__, TRAZA_MAL_FORMADA);
     if (!std::strchr(linea, '\n') && !std::feof(f_trace)) error_traza(__LINE__, TRAZA_MAL_FORMADA);
     unsigned orden, cond;
-    long pc, destino;
+    int64_t pc, destino;
     int fin = -1;
-    if (std::sscanf(linea, "%u %ld %u %ld %n", &orden, &pc, &cond, &destino, &fin) != 4 || fin < 0 ||
+    if (std::sscanf(linea, "%u %" SCNd64 " %u %" SCNd64 " %n", &orden, &pc, &cond, &destino, &fin) != 4 || fin < 0 ||
         linea[fin] != '\0')
         error_traza(__LINE__, TRAZA_MAL_FORMADA);
     orden1 = orden;
@@ -274,8 +275,8 @@ void lee_linea_traza() {
 
 void escribe_linea_traza(int32_t orden, int64_t PC, int32_t tomado, int64_t destino) {
     if (!f_trace) error_interno("prediccion", __LINE__, "Traza de saltos no abierta");
-    if (std::fprintf(f_trace, "%u %ld %d %ld\n", static_cast<unsigned>(orden),
-                     static_cast<long>(PC), tomado, static_cast<long>(destino)) < 0)
+    if (std::fprintf(f_trace, "%u %" PRId64 " %d %" PRId64 "\n", static_cast<unsigned>(orden),
+                     PC, tomado, destino) < 0)
         error_fatal("No se puede escribir la traza de saltos '%s'\n", FICHERO_TRAZA);
 }
 

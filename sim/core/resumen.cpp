@@ -3,14 +3,15 @@
 // standard output.
 #include "resumen.h"
 
+#include <cinttypes>
 #include <cstdio>
 
 #include "estado.h"
 #include "explica.h"
 #include "textos.h"
 
-static void linea_config(const char *variable, long valor, const char *descripcion) {
-    std::printf("  %-26s %6ld  %s\n", variable, valor, descripcion);
+static void linea_config(const char *variable, int64_t valor, const char *descripcion) {
+    std::printf("  %-26s %6" PRId64 "  %s\n", variable, valor, descripcion);
 }
 
 static const char *texto_tipo_operador(int32_t registros, int32_t operadores) {

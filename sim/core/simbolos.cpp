@@ -5,6 +5,7 @@
 #include "simbolos.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <unordered_map>
@@ -23,7 +24,7 @@ namespace {
     va_start(args, formato);
     std::vsnprintf(mensaje, sizeof mensaje, formato, args);
     va_end(args);
-    std::fprintf(stderr, "%s:%ld. Error: %s\n", o->nombre, linea, mensaje);
+    std::fprintf(stderr, "%s:%" PRId64 ". Error: %s\n", o->nombre, linea, mensaje);
     termina(1);
 }
 
@@ -62,7 +63,7 @@ void resuelve(const objeto_t *o, memoria_t *m, const referencia_t *r, int64_t va
         // Sign-extended when used: a larger address would point elsewhere.
         if (valor < INT16_MIN || valor > INT16_MAX)
             error_simbolo(o, r->linea,
-                          "La dirección de '%s' (0x%lx) no cabe en un desplazamiento de 16 bits",
+                          "La dirección de '%s' (0x%" PRIx64 ") no cabe en un desplazamiento de 16 bits",
                           r->nombre.c_str(), valor);
         ins.inmediato = static_cast<int16_t>(valor);
         break;

@@ -42,10 +42,10 @@ int32_t tipo_operandos(int32_t codop);
 
 // An address as every report shows it: its label with -w when it has one
 // (returned as it is, unmarked: each writer makes it safe its own way),
-// otherwise "0x%04lx" written into `buf`.
+// otherwise "0x%04" PRIx64 written into `buf`.
 const char *texto_direccion(char *buf, size_t n, int64_t dir);
 
-// A value by data type: integers "%ld", singles and doubles "%.2f", paired
+// A value by data type: integers "%" PRId64, singles and doubles "%.2f", paired
 // singles "%.2f,%.2f", anything else empty.
 char *valor2str(char *buf, size_t n, valor_t v, int32_t tipo);
 

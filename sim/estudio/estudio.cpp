@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -76,17 +77,17 @@ static variacion_t lee_variacion(const char *texto) {
     return v;
 }
 
-static long num_corridas(const estudio_t &e) {
-    long n = 1;
-    for (const variacion_t &v : e.variaciones) n *= static_cast<long>(v.valores.size());
+static int64_t num_corridas(const estudio_t &e) {
+    int64_t n = 1;
+    for (const variacion_t &v : e.variaciones) n *= static_cast<int64_t>(v.valores.size());
     return n;
 }
 
 // The varied values of run k; the last --variar varies fastest.
-static std::vector<std::string> valores_de(const estudio_t &e, long k) {
+static std::vector<std::string> valores_de(const estudio_t &e, int64_t k) {
     std::vector<std::string> r(e.variaciones.size());
     for (size_t i = e.variaciones.size(); i-- > 0;) {
-        long n = static_cast<long>(e.variaciones[i].valores.size());
+        int64_t n = static_cast<int64_t>(e.variaciones[i].valores.size());
         r[i] = e.variaciones[i].valores[static_cast<size_t>(k % n)];
         k /= n;
     }
@@ -95,7 +96,7 @@ static std::vector<std::string> valores_de(const estudio_t &e, long k) {
 
 // velmora's command line for run k: the base machine, the varied options
 // after it (so they win), and -s.
-static std::vector<std::string> orden_velmora(const estudio_t &e, long k) {
+static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k) {
     std::vector<std::string> a = {nombre_programa};
     a.insert(a.end(), e.base.begin(), e.base.end());
     std::vector<std::string> valores = valores_de(e, k);
@@ -132,10 +133,10 @@ static std::string absoluta(const std::string &ruta) {
     return std::string(dir) + "/" + ruta;
 }
 
-static long lee_numero(const char *texto, const char *opcion, long minimo) {
+static int64_t lee_numero(const char *texto, const char *opcion, int64_t minimo) {
     char *fin;
     errno = 0;
-    long n = std::strtol(texto, &fin, 10);
+    int64_t n = std::strtoll(texto, &fin, 10);
     if (*texto == '\0' || *fin != '\0' || errno != 0 || n < minimo)
         error_estudio(std::string("Valor inválido en ") + opcion + ": '" + texto + "'");
     return n;
@@ -200,9 +201,9 @@ static estudio_t lee_estudio(int argc, char **argv, std::vector<std::string> &pl
 
 // ------------------------------------------------------------- the runs
 
-static std::string ruta_fila(const std::string &dir, long k) {
+static std::string ruta_fila(const std::string &dir, int64_t k) {
     char nombre[32];
-    std::snprintf(nombre, sizeof nombre, "/filas/%05ld.csv", k);
+    std::snprintf(nombre, sizeof nombre, "/filas/%05" PRId64 ".csv", k);
     return dir + nombre;
 }
 
@@ -271,7 +272,7 @@ static std::string metricas() {
 }
 
 // Writes the row file whole or not at all: a temporary name, then rename.
-static bool escribe_fila(const estudio_t &e, long k, const std::string &datos) {
+static bool escribe_fila(const estudio_t &e, int64_t k, const std::string &datos) {
     std::vector<std::string> opciones;
     for (const variacion_t &v : e.variaciones) opciones.push_back(v.opcion);
     std::string fila;
@@ -322,7 +323,7 @@ constexpr int SALIDA_LIMITE_CICLOS = 3;
 constexpr int SALIDA_SIN_FILA = 4;
 
 // The child: velmora's parser and driver, stdout discarded, stderr kept.
-[[noreturn]] static void corrida_hija(const estudio_t &e, long k, const std::string &carpeta) {
+[[noreturn]] static void corrida_hija(const estudio_t &e, int64_t k, const std::string &carpeta) {
     int nulo = open("/dev/null", O_RDWR);
     int errores = open((carpeta + "/errores.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (nulo < 0 || errores < 0 || chdir(carpeta.c_str()) != 0) _exit(SALIDA_SIN_FILA);
@@ -338,7 +339,7 @@ constexpr int SALIDA_SIN_FILA = 4;
 }
 
 struct en_marcha_t {
-    long k;
+    int64_t k;
     std::string carpeta;
 };
 
@@ -366,7 +367,7 @@ static bool cierra_corrida(const estudio_t &e, const en_marcha_t &c, int estado)
 
 // Runs `corridas` with at most `trabajos` children at a time; true when
 // every run ended well.
-static bool ejecuta(const estudio_t &e, const std::vector<long> &corridas, int trabajos) {
+static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, int trabajos) {
     std::map<pid_t, en_marcha_t> hijos;
     bool todas = true;
     size_t siguiente = 0;
@@ -417,7 +418,7 @@ static void escribe_descripcion(const estudio_t &e) {
     const std::string ruta = e.salida + "/estudio.txt";
     FILE *f = std::fopen(ruta.c_str(), "w");
     if (!f) error_estudio("No se puede crear '" + ruta + "'");
-    std::fprintf(f, "%ld\n%s\n", num_corridas(e), e.orden.c_str());
+    std::fprintf(f, "%" PRId64 "\n%s\n", num_corridas(e), e.orden.c_str());
     if (std::fclose(f) != 0) error_estudio("No se puede escribir '" + ruta + "'");
 }
 
@@ -431,8 +432,8 @@ static void escribe_plan(const estudio_t &e, const std::vector<std::string> &pla
     std::string temporal = e.plan + ".tmp";
     FILE *f = std::fopen(temporal.c_str(), "w");
     if (!f) error_estudio("No se puede crear '" + e.plan + "'");
-    for (long k = 0; k < num_corridas(e); k++) {
-        std::fprintf(f, "cd %s && %s --fila %ld --salida %s", comillas_shell(cwd).c_str(),
+    for (int64_t k = 0; k < num_corridas(e); k++) {
+        std::fprintf(f, "cd %s && %s --fila %" PRId64 " --salida %s", comillas_shell(cwd).c_str(),
                      comillas_shell(ejecutable).c_str(), k, comillas_shell(salida).c_str());
         for (const std::string &a : plan_args) std::fprintf(f, " %s", comillas_shell(a).c_str());
         std::fprintf(f, "\n");
@@ -450,7 +451,7 @@ static void escribe_plan(const estudio_t &e, const std::vector<std::string> &pla
                  "# y al terminar todas:\n"
                  "#   %s --reunir %s\n"
                  "#SBATCH --job-name=velmora-estudio\n"
-                 "#SBATCH --array=1-%ld\n"
+                 "#SBATCH --array=1-%" PRId64 "\n"
                  "#SBATCH --ntasks=1\n"
                  "#SBATCH --cpus-per-task=1\n"
                  "#SBATCH --output=%s/slurm-%%A_%%a.txt\n"
@@ -459,7 +460,7 @@ static void escribe_plan(const estudio_t &e, const std::vector<std::string> &pla
                  comillas_shell(salida).c_str(), num_corridas(e), salida.c_str(),
                  comillas_shell(absoluta(e.plan)).c_str());
     if (std::fclose(f) != 0) error_estudio("No se puede escribir '" + sbatch + "'");
-    std::printf("%s: %ld órdenes en '%s' (Slurm: '%s'); después: %s --reunir %s\n",
+    std::printf("%s: %" PRId64 " órdenes en '%s' (Slurm: '%s'); después: %s --reunir %s\n",
                 nombre_programa, num_corridas(e), e.plan.c_str(), sbatch.c_str(), nombre_programa,
                 salida.c_str());
 }
@@ -495,9 +496,9 @@ int estudio_main(int argc, char **argv) {
         return ejecuta(e, {e.fila}, 1) ? 0 : 1;
     }
     escribe_descripcion(e);
-    std::vector<long> todas;
-    for (long k = 0; k < num_corridas(e); k++) todas.push_back(k);
-    long nucleos = sysconf(_SC_NPROCESSORS_ONLN);
+    std::vector<int64_t> todas;
+    for (int64_t k = 0; k < num_corridas(e); k++) todas.push_back(k);
+    int64_t nucleos = sysconf(_SC_NPROCESSORS_ONLN);
     int trabajos = e.trabajos > 0 ? e.trabajos : static_cast<int>(nucleos > 0 ? nucleos : 1);
     bool todas_bien = ejecuta(e, todas, trabajos);
     if (!reune(salida, nombre_programa)) return 1;

@@ -5,6 +5,7 @@
 // merged in grid order, so the result never depends on the number of jobs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct estudio_t {
     int trabajos = 0;       // -j; 0: every online core
     std::string plan;       // --plan FILE
     std::string reunir;     // --reunir DIR
-    long fila = -1;         // --fila K: only run K (the commands of a plan)
+    int64_t fila = -1;      // --fila K: only run K (the commands of a plan)
     std::string orden;      // the command line, as shown in index.html
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -252,7 +253,7 @@ bool reune(const std::string &dir, const char *programa) {
         return false;
     }
     char *fin;
-    long total = std::strtol(texto.c_str(), &fin, 10);
+    int64_t total = std::strtoll(texto.c_str(), &fin, 10);
     if (fin == texto.c_str() || *fin != '\n' || total < 1) {
         std::fprintf(stderr, "%s: '%s/estudio.txt' está dañado\n", programa, dir.c_str());
         return false;
@@ -263,10 +264,10 @@ bool reune(const std::string &dir, const char *programa) {
     fila_csv_t cabecera;
     std::vector<fila_csv_t> filas;
     std::string csv;
-    long faltan = 0;
-    for (long k = 0; k < total; k++) {
+    int64_t faltan = 0;
+    for (int64_t k = 0; k < total; k++) {
         char nombre[32];
-        std::snprintf(nombre, sizeof nombre, "/filas/%05ld.csv", k);
+        std::snprintf(nombre, sizeof nombre, "/filas/%05" PRId64 ".csv", k);
         std::string fila;
         std::vector<fila_csv_t> leidas;
         if (lee_fichero(dir + nombre, fila)) leidas = analiza_csv(fila);
@@ -285,7 +286,8 @@ bool reune(const std::string &dir, const char *programa) {
         filas.push_back(leidas[1]);
     }
     if (faltan > 0) {
-        std::fprintf(stderr, "%s: %ld de %ld filas faltan o están dañadas\n", programa, faltan, total);
+        std::fprintf(stderr, "%s: %" PRId64 " de %" PRId64 " filas faltan o están dañadas\n", programa,
+                     faltan, total);
         return false;
     }
     const int n_variadas = static_cast<int>(std::find(cabecera.begin(), cabecera.end(), "ciclos") -

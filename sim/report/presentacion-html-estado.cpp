@@ -409,13 +409,13 @@ static void imprime_saltos_ciclo() {
         for (int w = 0; w < NUM_VIAS_ISSUE && w < MAX_VIAS; w++) {
             const IF_ISS_t &l = M_IF_ISS_1[w];
             if (l.orden != orden || l.anulada || !es_salto(l.instruccion.codop)) continue;
-            lineas_prediccion("<p>IF: PC= %ld; Instr=%s; Prediccion=%d; BHR local=%d; BHR global=%d\n",
+            lineas_prediccion("<p>IF: PC= %" PRId64 "; Instr=%s; Prediccion=%d; BHR local=%d; BHR global=%d\n",
                               l.PC, l.prediccion, nullptr, l.info_pred);
             break;
         }
     for (const reorder_t &e : confirmadas)
         if (es_salto(e.op))
-            lineas_prediccion("<p>&rarr;C: PC=%ld; Instr=%s, Prediccion=%d; Condicion=%d; BHR "
+            lineas_prediccion("<p>&rarr;C: PC=%" PRId64 "; Instr=%s, Prediccion=%d; Condicion=%d; BHR "
                               "local=%d; BHR global=%d\n",
                               e.pc, e.pred, &e.cond, e.info_pred);
 }

@@ -650,18 +650,18 @@ static void imprime_estadisticas_html() {
     fila_cabecera({"Ciclos", "Instrucciones", "CPI / IPC", "Op. CF", "Op. CF/ciclo",
                    "Saltos buscados", "Saltos en BTB", "Saltos ejecutados (C)", "Saltos acertados"});
     std::fputs("<tr bgcolor=\"#eeeeee\" align=\"center\">", f);
-    std::fprintf(f, "<td>%ld</td>", static_cast<long>(estat.ciclos));
-    std::fprintf(f, "<td>%ld</td>", static_cast<long>(estat.instrucciones));
+    std::fprintf(f, "<td>%" PRId64 "</td>", static_cast<int64_t>(estat.ciclos));
+    std::fprintf(f, "<td>%" PRId64 "</td>", static_cast<int64_t>(estat.instrucciones));
     std::fprintf(f, "<td>%1.2f / %1.2f</td>", cociente(estat.ciclos, estat.instrucciones),
                  cociente(estat.instrucciones, estat.ciclos));
-    std::fprintf(f, "<td>%ld</td>", static_cast<long>(estat.op_cf));
+    std::fprintf(f, "<td>%" PRId64 "</td>", static_cast<int64_t>(estat.op_cf));
     std::fprintf(f, "<td>%1.2f</td>", cociente(estat.op_cf, estat.ciclos));
-    std::fprintf(f, "<td>%ld </td>", static_cast<long>(estat.saltos_buscados));
-    std::fprintf(f, "<td>%ld (%2.1f%%)</td>", static_cast<long>(estat.saltos_btb),
+    std::fprintf(f, "<td>%" PRId64 " </td>", static_cast<int64_t>(estat.saltos_buscados));
+    std::fprintf(f, "<td>%" PRId64 " (%2.1f%%)</td>", static_cast<int64_t>(estat.saltos_btb),
                  porcentaje(estat.saltos_btb, estat.saltos_buscados));
-    std::fprintf(f, "<td>%ld (%2.1f%%)</td>", static_cast<long>(estat.saltos_ejecutados),
+    std::fprintf(f, "<td>%" PRId64 " (%2.1f%%)</td>", static_cast<int64_t>(estat.saltos_ejecutados),
                  porcentaje(estat.saltos_ejecutados, estat.instrucciones));
-    std::fprintf(f, "<td>%ld (%2.1f%%)</td>", static_cast<long>(estat.saltos_acertados),
+    std::fprintf(f, "<td>%" PRId64 " (%2.1f%%)</td>", static_cast<int64_t>(estat.saltos_acertados),
                  porcentaje(estat.saltos_acertados, estat.saltos_ejecutados));
     std::fputs("</tr>\n</table>\n", f);
 
