@@ -13,13 +13,16 @@ EXAMPLE ?= examples/suma.s
 PROGRAMS = velmora velmora-io velmora-estudio qz fondo \
            matrix-plain matrix-sse matrix-base scalar-plain scalar-sse scalar-base
 
-.PHONY: run test build build-tests build-san deps-build deps-test clean
+.PHONY: run test web build build-tests build-san deps-build deps-test deps-web clean
 
 deps-build:
 	@scripts/install-deps.sh build
 
 deps-test:
 	@scripts/install-deps.sh test
+
+deps-web:
+	@scripts/install-deps.sh web
 
 build: deps-build
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -33,17 +36,26 @@ build-san: deps-test
 	cmake -S . -B build-san -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON >/dev/null
 	cmake --build build-san -j $(JOBS)
 
+# velmora in the browser: build-web/velmora.html, one static page. Debian's
+# emcc runs on the node of PATH; a newer node than Debian's finds Debian's
+# acorn only through NODE_PATH.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web: deps-web
+	$(WEB_ENV) emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(WEB_ENV) cmake --build build-web -j $(JOBS)
+	@echo "Página: build-web/velmora.html"
+
 # The pages of the run go to out/: open out/index.html in a browser.
 run: build
 	mkdir -p out && cd out && ../build/sim/velmora -f ../$(EXAMPLE)
 	@echo "Páginas del informe: out/index.html"
 	@echo "Visor de data.js (velmora -J): build/sim/visor.html"
 
-test: deps-test build-tests build-san
+test: deps-test build-tests build-san web
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-san && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf build build-san out
+	rm -rf build build-san build-web out

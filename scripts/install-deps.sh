@@ -2,17 +2,20 @@
 # Installs the Debian packages a goal needs, only those still missing, so a
 # second run costs a dpkg query and nothing else.
 #   scripts/install-deps.sh build   what building and running velmora needs
-#   scripts/install-deps.sh test    that plus every test peer
+#   scripts/install-deps.sh test    that plus every test peer and the browser build
+#   scripts/install-deps.sh web     what the browser build (make web) needs
 set -e
 build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev libgif-dev"
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       python3 xvfb x11-utils x11-apps x11-xserver-utils x11-xkb-utils xdotool libxtst-dev xclip xsel
       netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip
-      parallel libxml2-utils"
+      parallel libxml2-utils emscripten node-acorn"
+web="$build python3 emscripten node-acorn"
 case "$1" in
   build) want=$build ;;
   test)  want=$test ;;
-  *) echo "uso: $0 build|test" >&2; exit 2 ;;
+  web)   want=$web ;;
+  *) echo "uso: $0 build|test|web" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do

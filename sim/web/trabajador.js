@@ -1,0 +1,66 @@
+// The Web Worker of velmora.html: one run per worker. It follows the
+// simulator's module (crea_velmora) in the same script. The page sends
+// {ficheros: [{nombre, texto}], argumentos: [...], entrada}; the worker
+// answers {tipo: 'progreso', ciclo} while the run goes on and one
+// {tipo: 'fin', estado, salida, errores, datos} at the end (the bytes of
+// standard output and error and of data.js, as Uint8Array), or
+// {tipo: 'fallo', texto} when the module itself stops (out of memory).
+// Stop is the page ending the worker: nothing here needs to watch for it.
+'use strict';
+
+const CARPETA = '/trabajo';
+const SIN_MEMORIA = 'velmora: La ejecución necesita más memoria de la que tiene la página (512 MB): detenida';
+const interno = (motivo) => 'velmora: La ejecución se detuvo por un error interno (' + motivo + ')';
+
+self.velmora_progreso = (ciclo) => self.postMessage({tipo: 'progreso', ciclo: ciclo});
+
+function lee(FS, nombre) {
+  try {
+    return FS.readFile(CARPETA + '/' + nombre);
+  } catch (e) {
+    return null;
+  }
+}
+
+self.onmessage = (ev) => {
+  const orden = ev.data;
+  let modulo = null;
+  let avisado = false;
+  const fallo = (texto) => {
+    if (avisado) return;
+    avisado = true;
+    self.postMessage({tipo: 'fallo', texto: texto});
+  };
+  const sin_memoria = (t) => /memory|memoria|OOM|Cannot enlarge/i.test(String(t));
+  crea_velmora({
+    thisProgram: 'velmora',
+    print: () => {},
+    printErr: () => {},
+    onAbort: (motivo) => fallo(sin_memoria(motivo) ? SIN_MEMORIA : interno(motivo)),
+  }).then((m) => {
+    modulo = m;
+    const FS = m.FS;
+    FS.mkdir(CARPETA);
+    for (const f of orden.ficheros) FS.writeFile(CARPETA + '/' + f.nombre, f.texto);
+    FS.writeFile(CARPETA + '/entrada.txt', orden.entrada || '');
+    FS.chdir(CARPETA);
+    self.postMessage({tipo: 'inicio'});
+    let estado;
+    try {
+      estado = m.callMain(orden.argumentos);
+    } catch (e) {
+      if (e && e.name === 'ExitStatus') estado = e.status;
+      else {
+        const motivo = e && e.message ? e.message : e;
+        fallo(sin_memoria(motivo) ? SIN_MEMORIA : interno(motivo));
+        return;
+      }
+    }
+    if (avisado) return;
+    const salida = lee(FS, 'salida.txt') || new Uint8Array(0);
+    const errores = lee(FS, 'errores.txt') || new Uint8Array(0);
+    const datos = lee(FS, 'data.js');
+    self.postMessage({tipo: 'fin', estado: estado, salida: salida, errores: errores, datos: datos},
+                     [salida.buffer, errores.buffer].concat(datos ? [datos.buffer] : []));
+  }, (e) => fallo('velmora: No se pudo iniciar el simulador (' + (e && e.message ? e.message : e) + ')'));
+};

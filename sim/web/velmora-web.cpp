@@ -1,0 +1,92 @@
+// Entry point of the browser build: the command-line program's own run
+// (velmora_main, both writers) with what a Web Worker needs around it.
+//
+// The worker writes the .s files and the input into the in-memory file
+// system, changes into that folder and calls main with the options. Here
+// standard input, output and error become the files "entrada.txt",
+// "salida.txt" and "errores.txt" of that folder, so the worker reads back
+// exactly the bytes the native program writes. A fatal stop unwinds back
+// to main through `termina`'s handler (the module is not ended from deep
+// inside), and the end of every cycle reports progress to the worker and
+// stops a run whose output grows beyond LIMITE_SALIDA_MB.
+#include <emscripten.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include "fatal.h"
+#include "informes.h"
+#include "main.h"
+
+namespace {
+
+// Megabytes of standard output a run may write: beyond them it is stopped.
+constexpr int LIMITE_SALIDA_MB = 32;
+// Cycles between two progress reports.
+constexpr uint32_t CICLOS_AVISO = 1024;
+
+std::jmp_buf vuelta;
+int estado_salida = 0;
+
+[[noreturn]] void vuelve(int estado) {
+    estado_salida = estado;
+    std::longjmp(vuelta, 1);
+}
+
+presentacion_t html_web, json_web;
+void (*fin_html)(uint32_t) = nullptr;
+void (*fin_json)(uint32_t) = nullptr;
+
+void vigila(uint32_t ciclo) {
+    // The first cycle too: the page measures how long the start takes.
+    if (ciclo != 1 && ciclo % CICLOS_AVISO != 0) return;
+    // clang-format off
+    EM_ASM({ if (typeof velmora_progreso === 'function') velmora_progreso($0); }, ciclo);
+    // clang-format on
+    if (std::ftell(stdout) / (1 << 20) >= LIMITE_SALIDA_MB) {
+        std::fprintf(stderr, "%s: La salida del programa supera %d MB: ejecución detenida\n",
+                     nombre_programa, LIMITE_SALIDA_MB);
+        termina(1);
+    }
+}
+
+void fin_ciclo_html(uint32_t ciclo) {
+    fin_html(ciclo);
+    vigila(ciclo);
+}
+
+void fin_ciclo_json(uint32_t ciclo) {
+    fin_json(ciclo);
+    vigila(ciclo);
+}
+
+// The writers of the command-line program with the watch added.
+void ofrece_informes_web() {
+    ofrece_informes();
+    html_web = *informes.html;
+    json_web = *informes.json;
+    fin_html = html_web.fin_ciclo;
+    fin_json = json_web.fin_ciclo;
+    html_web.fin_ciclo = fin_ciclo_html;
+    json_web.fin_ciclo = fin_ciclo_json;
+    informes = {&html_web, &json_web};
+    presentacion = html_web;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (!std::freopen("entrada.txt", "r", stdin) || !std::freopen("salida.txt", "w", stdout) ||
+        !std::freopen("errores.txt", "w", stderr))
+        return 70;
+    ofrece_informes_web();
+    fija_manejador_terminacion(vuelve);
+    if (setjmp(vuelta) == 0) {
+        estado_salida = velmora_main(argc, argv);
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
+    std::fclose(stdout);
+    std::fclose(stderr);
+    return estado_salida;
+}
