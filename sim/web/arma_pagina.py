@@ -3,14 +3,16 @@
 inside, so the page is one static file that also works opened from disk.
 
   arma_pagina.py --plantilla pagina.html --trabajador trabajador.js
-                 --motor velmora-web.js --visor visor.html --salida velmora.html
+                 --motor velmora-web.js --wasm velmora-web.wasm --visor visor.html
+                 --salida velmora.html
                  EJEMPLO.s...
 
-The template holds three marks, each replaced by a JavaScript literal: the
-worker's script (the simulator's module, the wasm inside it, followed by
-trabajador.js), the replay viewer's page as it is, and the examples
+The template holds four marks, each replaced by a JavaScript literal: the
+worker's script (the simulator's module followed by trabajador.js), the
+wasm in base64, the replay viewer's page as it is, and the examples
 {name: text}."""
 import argparse
+import base64
 import json
 import os
 
@@ -22,7 +24,7 @@ def literal(valor):
 
 def main():
     p = argparse.ArgumentParser()
-    for nombre in ("plantilla", "trabajador", "motor", "visor", "salida"):
+    for nombre in ("plantilla", "trabajador", "motor", "wasm", "visor", "salida"):
         p.add_argument("--" + nombre, required=True)
     p.add_argument("ejemplos", nargs="*")
     a = p.parse_args()
@@ -31,10 +33,13 @@ def main():
         with open(ruta, encoding="utf-8") as f:
             return f.read()
 
+    with open(a.wasm, "rb") as f:
+        wasm = base64.b64encode(f.read()).decode("ascii")
     ejemplos = {os.path.basename(r): texto(r) for r in sorted(a.ejemplos)}
     pagina = texto(a.plantilla)
     marcas = {
         "/*@TRABAJADOR@*/": literal(texto(a.motor) + "\n" + texto(a.trabajador)),
+        "/*@WASM@*/": literal(wasm),
         "/*@VISOR@*/": literal(texto(a.visor)),
         "/*@EJEMPLOS@*/": literal(ejemplos),
     }

@@ -1,6 +1,9 @@
 // The Web Worker of velmora.html: one run per worker. It follows the
 // simulator's module (crea_velmora) in the same script. The page sends
-// {ficheros: [{nombre, texto}], argumentos: [...], entrada}; the worker
+// {modulo, ficheros: [{nombre, texto}], argumentos: [...], entrada}, where
+// modulo is the wasm the page compiled once (so a run starts without
+// compiling, and code the engine optimised in one run serves the next);
+// the worker
 // answers {tipo: 'progreso', ciclo} while the run goes on and one
 // {tipo: 'fin', estado, salida, errores, datos} at the end (the bytes of
 // standard output and error and of data.js, as Uint8Array), or
@@ -34,6 +37,12 @@ self.onmessage = (ev) => {
   const sin_memoria = (t) => /memory|memoria|OOM|Cannot enlarge/i.test(String(t));
   crea_velmora({
     thisProgram: 'velmora',
+    instantiateWasm: (importaciones, recibe) => {
+      WebAssembly.instantiate(orden.modulo, importaciones).then(
+        (instancia) => recibe(instancia, orden.modulo),
+        (e) => fallo('velmora: No se pudo iniciar el simulador (' + (e && e.message ? e.message : e) + ')'));
+      return {};
+    },
     print: () => {},
     printErr: () => {},
     onAbort: (motivo) => fallo(sin_memoria(motivo) ? SIN_MEMORIA : interno(motivo)),
