@@ -35,6 +35,9 @@ MAQUINAS = [[], ["-v", "4:4:4", "-M"], ["-p", "c"], ["-d", "f"]]
 # Bad values: the page must give the native messages and status.
 MALAS = [["-r", "-5"], ["-r", "muchas"], ["-C", "99999999999999999999"], ["-v", "4:4"],
          ["-e", "1:1:x:1"], ["-L", "0:s:4:2"]]
+# Any text in the editor: the native messages.
+RAROS = {"vacio.s": "", "letras.s": "ñandú: .data\n\t.word ñ\n", "largo.s": "\t.text\n" + "x" * 5000 + "\n",
+         "sin_syscall.s": "\t.text\n_start:\n\tdaddi r1, r0, 1\n"}
 ERRONEO = "\t.text\n_start:\n\tdaddi r1, r0, 1\n\tdadd r2, r1\n\tsyscall\n"
 INFINITO = "\t.text\n_start:\nbucle:\n\tdaddi r1, r1, 1\n\tj bucle\n"
 # A program that prints a line forever: the page stops it at 32 MB.
@@ -190,10 +193,28 @@ def main():
                            " document.getElementById('visor').contentWindow.visor.ultimo() > 0",
                            paso="visor de " + paso)
 
+        for nombre, texto in RAROS.items():
+            paso = "texto raro " + nombre
+            pag.prepara(nombre, texto, [])
+            compara(paso, pag.ejecuta(), nativo(a.velmora, nombre, texto, []), fallos)
+
         paso = "la orden para repetirla"
         orden = nav.evalua("document.getElementById('orden').textContent")
-        if orden != "velmora -L 0:s:4:2 -J -f %s" % ejemplos[0]:
+        if orden != "velmora -J -f sin_syscall.s":
             fallos.append("orden para repetir la ejecución: %r" % orden)
+
+        paso = "descargas"
+        pag.prepara(ejemplos[0], open(os.path.join(a.ejemplos, ejemplos[0])).read(), [])
+        u = pag.ejecuta()
+        for enlace, clave in (("d-estadisticas", "salida"), ("d-datos", "datos")):
+            descargado = nav.evalua("fetch(document.getElementById('%s').href).then((r) => r.arrayBuffer())"
+                                    ".then((b) => btoa(String.fromCharCode.apply(null, new Uint8Array(b).subarray(0, 60000))))"
+                                    % enlace)
+            if base64.b64decode(descargado) != u[clave][:60000]:
+                fallos.append("la descarga %s no es %s de la ejecución" % (enlace, clave))
+        guion = nav.evalua("fetch(document.getElementById('d-orden').href).then((r) => r.text())")
+        if guion != "#!/bin/sh\nvelmora -J -f %s\n" % ejemplos[0]:
+            fallos.append("la orden descargada: %r" % guion)
 
         paso = "error de ensamblado"
         pag.prepara("erroneo.s", ERRONEO, [])
@@ -253,6 +274,14 @@ def main():
             fallos.append("salida sin fin: %d bytes de salida" % u["bytes"])
         if u["mostrado"] > (1 << 20) + 200:
             fallos.append("salida sin fin: la página muestra %d caracteres" % u["mostrado"])
+
+        paso = "texto guardado"
+        linea = nav.evalua("document.getElementById('opciones').value")
+        nav.abre("file://" + os.path.abspath(a.pagina))
+        if nav.evalua("document.getElementById('texto').value") != HABLADOR:
+            fallos.append("el texto del editor no sobrevive a recargar la página")
+        if nav.evalua("document.getElementById('opciones').value") != linea or linea != "-s -C 1000000000":
+            fallos.append("la línea de opciones no sobrevive a recargar la página: %r" % linea)
 
         if a.cifras:
             paso = "cifras"
