@@ -278,6 +278,7 @@ def main():
         paso = "texto guardado"
         linea = nav.evalua("document.getElementById('opciones').value")
         nav.abre("file://" + os.path.abspath(a.pagina))
+        pag.cuenta = 0  # a new page counts its runs from 0
         if nav.evalua("document.getElementById('texto').value") != HABLADOR:
             fallos.append("el texto del editor no sobrevive a recargar la página")
         if nav.evalua("document.getElementById('opciones').value") != linea or linea != "-s -C 1000000000":
@@ -307,8 +308,8 @@ def cifras(a, nav, pag, ejemplos):
     pag.prepara("suma.s", suma, ["-s"])
     u = pag.ejecuta()
     print("Primer ciclo tras Ejecutar: %.0f ms (ejecución entera de suma.s: %.0f ms)" % (u["primer"], u["ms"]))
-    for nombre, m in (("omisión", []), ("16 vías -M", ["-v", "16:16:16", "-M"])):
-        opciones = m + ["-s", "-C", "1000000"]
+    for nombre, m, ciclos in (("omisión", [], 5000000), ("16 vías -M", ["-v", "16:16:16", "-M"], 1000000)):
+        opciones = m + ["-s", "-C", str(ciclos)]
         pag.prepara("infinito.s", INFINITO, opciones)
         u = pag.ejecuta(plazo=600)
         t = time.monotonic()
@@ -316,8 +317,8 @@ def cifras(a, nav, pag, ejemplos):
         nat = time.monotonic() - t
         if u["salida"] != n["salida"]:
             print("  (salidas distintas)")
-        print("%s: 1000000 ciclos en la página %.2f s, nativo %.2f s; página/nativo = %.2f"
-              % (nombre, u["ms"] / 1000, nat, nat / (u["ms"] / 1000)))
+        print("%s: %d ciclos en la página %.2f s, nativo %.2f s; página/nativo = %.2f"
+              % (nombre, ciclos, u["ms"] / 1000, nat, nat / (u["ms"] / 1000)))
 
 
 if __name__ == "__main__":
