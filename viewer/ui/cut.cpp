@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -81,6 +83,14 @@ void showRect(int x, int y, int w, int h)
   SetHaveSel(1);
   DrawSelection(0);
   XFlush(theDisp);
+  if (DEBUG) std::fprintf(stderr, "DBGSEL: %d,%d %dx%d\n", x, y, w, h);
+}
+
+// The paste questions, traced for the tests as "DBGSEL: ask TEXT".
+int ask(const char *text, const char **labels, int n)
+{
+  if (DEBUG) std::fprintf(stderr, "DBGSEL: ask %s\n", text);
+  return PopUp(text, labels, n);
 }
 
 void march()
@@ -201,13 +211,13 @@ bool pasteRecord(const std::vector<unsigned char> &rec, const ClipInfo &ci, int 
   int q = ClipPasteQuestion(rec.data(), ci, picType, rMap, gMap, bMap, numcols);
   if (q == PASTEQ_PROMOTE) {
     static const char *labels[] = {"oOkay", "\033Cancel"};
-    if (PopUp("Warning:  Pasting this 24-bit image will require promoting the current image to 24 bits.", labels,
+    if (ask("Warning:  Pasting this 24-bit image will require promoting the current image to 24 bits.", labels,
               2) != 0)
       return false;
     Change824Mode(PIC24);
   } else if (q == PASTEQ_COLORS) {
     static const char *labels[] = {"pPromote", "8Keep 8-bit", "\033Cancel"};
-    int i = PopUp("Warning:  The image and the clipboard combine to have more than 256 unique colors.  Promoting "
+    int i = ask("Warning:  The image and the clipboard combine to have more than 256 unique colors.  Promoting "
                   "the image to 24 bits is recommended, otherwise the contents of the clipboard will probably lose "
                   "some colors.",
                   labels, 3);
@@ -228,6 +238,7 @@ bool pasteRecord(const std::vector<unsigned char> &rec, const ClipInfo &ci, int 
     regenerate();
   }
   SetCursors(-1);
+  if (DEBUG) std::fprintf(stderr, "DBGSEL: pasted %dx%d at %d,%d\n", w, h, x, y);
   return true;
 }
 
@@ -534,19 +545,23 @@ void ForceClipFile()
 
 void SaveToClip(const std::vector<unsigned char> &rec)
 {
-  if (!forceClipFile) {
+  // A record past what one request can count goes to the file at once.
+  if (!forceClipFile && rec.size() <= (size_t)INT_MAX) {
     XSync(theDisp, False);
     clipError = 0;
     auto old = XSetErrorHandler(noteClipError);
     XChangeProperty(theDisp, rootW, clipAtom(), XA_STRING, 8, PropModeReplace, rec.data(), (int)rec.size());
     XSync(theDisp, False);
     XSetErrorHandler(old);
-    if (!clipError) return;
-    if (DEBUG) std::fprintf(stderr, "DBGCLIP: property refused (error %d), the file instead\n", clipError);
+    if (!clipError) {
+      if (DEBUG) std::fprintf(stderr, "DBGSEL: stored %zu bytes in the property\n", rec.size());
+      return;
+    }
+    if (DEBUG) std::fprintf(stderr, "DBGSEL: property refused (error %d), the file instead\n", clipError);
     XDeleteProperty(theDisp, rootW, clipAtom());
     XSync(theDisp, False);
   }
-  WriteClipFile(rec);
+  if (WriteClipFile(rec) && DEBUG) std::fprintf(stderr, "DBGSEL: stored %zu bytes in the file\n", rec.size());
 }
 
 std::vector<unsigned char> ReadClip()
