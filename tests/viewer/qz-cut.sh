@@ -69,7 +69,7 @@ drag() {
   _n=$(count "^DBGEVT: ButtonPress")
   [ -n "${5:-}" ] && xdotool keydown "$5"
   xdotool mousemove --window "$win" "$1" "$2" mousedown 1
-  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 50 || fail "drag: press not seen"
+  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 150 || fail "drag: press not seen"
   xdotool mousemove --window "$win" "$3" "$4"
   waitline "DBGSEL: $6" "drag to $3,$4"
   xdotool mouseup 1

@@ -30,8 +30,9 @@ namespace {
 int selColor;         // mask index of the outline, 0..7
 int selFill;          // 0 outline and handles, 1 with diagonals, 2 solid
 bool selTracking;     // a new rectangle is being dragged: no handles
-Time lastPress;       // last button-1 press, for double clicks
-bool havePress;
+Time lastPress;       // last button-1 click, for double clicks
+bool havePress;       // ... and it was a click (a drag is not)
+bool pointerMoved;    // the last follow() saw the pointer move
 Cursor moveCursor, cutCursor, copyCursor;
 
 void bell() { XBell(theDisp, 0); }
@@ -101,24 +102,29 @@ void march()
 }
 
 // Follows the pointer until the button goes up; onMove gets each new
-// position, and while the pointer rests the outline marches.
+// position, and while the pointer rests the outline marches. Returns the
+// modifiers and buttons last seen while the button was still down.
 template <class F> unsigned int follow(unsigned int buttonMask, int x, int y, F onMove)
 {
   int lx = x, ly = y;
   unsigned int mask = buttonMask;
+  unsigned int held = mask;
+  pointerMoved = false;
   for (;;) {
     int ex, ey;
     if (!pointer(&ex, &ey, &mask)) break;
     if (!(mask & buttonMask)) break;
+    held = mask;
     if (ex != lx || ey != ly) {
       lx = ex, ly = ey;
+      pointerMoved = true;
       onMove(ex, ey, mask);
     } else {
       Timer(100);
       if (HaveSelection()) march();
     }
   }
-  return mask;
+  return held;
 }
 
 // The selection overlaps the visible (cropped) part of the picture.
@@ -355,6 +361,7 @@ void dragPixels(XButtonEvent *ev)
     showRect(x0 + px - ax, y0 + py - ay, w, h);
   });
   copying = last & ControlMask;
+  if (DEBUG) std::fprintf(stderr, "DBGSEL: pixels %s (state 0x%x)\n", copying ? "copied" : "moved", last);
   SetCursors(-1);
   if (!overlapsVisible()) {
     EnableSelection(0);
@@ -496,14 +503,17 @@ int DoSelection(XButtonEvent *ev)
         for (int i = 0; i < 3; i++)
           if ((i != 1 || j != 1) && std::abs(ev->x - xs[i]) <= z && std::abs(ev->y - ys[j]) <= z) {
             dragHandle(ev, i - 1, j - 1);
+            havePress = havePress && !pointerMoved;
             return 1;
           }
     if (inside) {
       dragMove(ev);
+      havePress = havePress && !pointerMoved;
       return 1;
     }
   }
   dragNew(ev);
+  havePress = havePress && !pointerMoved;
   return 1;
 }
 
