@@ -295,7 +295,10 @@ bool ClipPastePixels(const unsigned char *rec, const ClipInfo &ci, PasteTarget &
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   long long x1 = std::min<long long>((long long)x + w, t.w), y1 = std::min<long long>((long long)y + h, t.h);
   if (x0 >= x1 || y0 >= y1) return true;
-  const unsigned char *map = rec + CLIP_HDR, *idx = map + CLIP_MAPLEN, *rgb = rec + CLIP_HDR;
+  // Type 0: the map, then the indexes; type 1: the pixels. Nothing of the
+  // other layout is touched.
+  const unsigned char *map = rec + CLIP_HDR, *rgb = rec + CLIP_HDR;
+  const unsigned char *idx = ci.type == CLIP_PIC8 ? map + CLIP_MAPLEN : nullptr;
   // Source pixel of a target pixel (nearest), for indexes and transparency.
   auto srcX = [&](long long dx) { return (size_t)((dx - x) * ci.w / w); };
   auto srcY = [&](long long dy) { return (size_t)((dy - y) * ci.h / h); };
@@ -344,11 +347,14 @@ bool ClipPastePixels(const unsigned char *rec, const ClipInfo &ci, PasteTarget &
   const unsigned char *src24 = nullptr;
   unsigned char *sized = nullptr;
   bool same = ci.w == w && ci.h == h;
-  if (!same) {
+  if (!same && ci.type == CLIP_PIC24) {
+    sized = Smooth24(rgb, 1, ci.w, ci.h, w, h, nullptr, nullptr, nullptr);
+  } else if (!same) {
     unsigned char mr[256], mg[256], mb[256];
     for (int i = 0; i < 256; i++) mr[i] = map[3 * i], mg[i] = map[3 * i + 1], mb[i] = map[3 * i + 2];
-    sized = ci.type == CLIP_PIC24 ? Smooth24(rgb, 1, ci.w, ci.h, w, h, nullptr, nullptr, nullptr)
-                                  : Smooth24(idx, 0, ci.w, ci.h, w, h, mr, mg, mb);
+    sized = Smooth24(idx, 0, ci.w, ci.h, w, h, mr, mg, mb);
+  }
+  if (!same) {
     if (!sized) return false;
     src24 = sized;
   }
