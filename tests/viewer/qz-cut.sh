@@ -66,10 +66,10 @@ waitline() { until_ok "has '$1'" 50 || fail "${2:-$1}: not in the trace"; }
 # drag X0 Y0 X1 Y1 [MODIFIER] WANT: button 1 from one window point to the
 # other, each step waited for in the trace; WANT is the last rectangle.
 drag() {
-  _n=$(count "^DBGEVT: ButtonPress")
+  _pn=$(count "^DBGEVT: ButtonPress")
   [ -n "${5:-}" ] && xdotool keydown "$5"
   xdotool mousemove --window "$win" "$1" "$2" mousedown 1
-  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 150 || fail "drag: press not seen"
+  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 150 || fail "drag: press not seen"
   xdotool mousemove --window "$win" "$3" "$4"
   waitline "DBGSEL: $6" "drag to $3,$4"
   xdotool mouseup 1
@@ -79,9 +79,9 @@ drag() {
 
 # dblclick X Y LINE: a double click of button 1; waits for one more LINE.
 dblclick() {
-  _line=$3 _n=$(grep -cF "$3" "$T/err")
+  _line=$3 _pn=$(grep -cF "$3" "$T/err")
   xdotool mousemove --window "$win" "$1" "$2" click --repeat 2 --delay 80 1
-  until_ok '[ "$(grep -cF "$_line" "$T/err")" -gt $_n ]' 50 || fail "double click at $1,$2: no '$3'"
+  until_ok '[ "$(grep -cF "$_line" "$T/err")" -gt $_pn ]' 50 || fail "double click at $1,$2: no '$3'"
 }
 
 # The record this script expects for rectangle X Y W H of PPM file $1,
@@ -236,9 +236,9 @@ stopB
 
 # ---- 7. PRIMARY and cut buffer 0 after a read-out
 as A
-_n=$(count "^DBGEVT: ButtonPress")
+_pn=$(count "^DBGEVT: ButtonPress")
 xdotool mousemove --window "$win" 3 4 mousedown 2
-until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 50 || fail "read-out: press not seen"
+until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 50 || fail "read-out: press not seen"
 xdotool mouseup 2
 waitline "DBGEVT: cut buffer " "read-out"
 text=$(grep '^DBGEVT: cut buffer ' "$T/err" | tail -n 1 | sed 's/^DBGEVT: cut buffer //')

@@ -19,16 +19,16 @@ has() { grep -qF "$1" "$T/err"; }
 waitline() { _l=$1; until_ok 'has "$_l"' 50 || fail "${2:-$1}: not in the trace"; }
 # Info line 7 names the selection (or <none>): one more such line.
 sel_is() {
-  _l="SetISTR(7, $1)" _n=$2
-  until_ok '[ "$(grep -cF "$_l" "$T/err")" -gt $_n ]' 50 || fail "$3: want selection '$1'"
+  _l="SetISTR(7, $1)" _pn=$2
+  until_ok '[ "$(grep -cF "$_l" "$T/err")" -gt $_pn ]' 50 || fail "$3: want selection '$1'"
 }
 n7() { grep -cF "SetISTR(7, $1)" "$T/err"; }
 # drag BUTTON X0 Y0 X1 Y1 WANT [KEY]: the button from one window point to
 # the other (KEY held from after the press), each step waited for.
 drag() {
-  _n=$(count "^DBGEVT: ButtonPress")
+  _pn=$(count "^DBGEVT: ButtonPress")
   xdotool mousemove --window "$win" "$2" "$3" mousedown "$1"
-  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 150 || fail "drag: press not seen"
+  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 150 || fail "drag: press not seen"
   [ -n "${7:-}" ] && xdotool keydown "$7"
   xdotool mousemove --window "$win" "$4" "$5"
   [ -n "$6" ] && waitline "DBGSEL: $6" "drag to $4,$5"
@@ -114,5 +114,18 @@ pixels_ok() {
 until_ok pixels_ok 50 || fail "the window after the button 2 drags"
 nb=$(bells)
 [ "$nb" -eq "$b0" ] || fail "$((nb - b0)) bells rang"
+
+# Blend (Meta-B) is greyed without a selection (the bell) and works on
+# the selection with one; c crops to it.
+key alt+B
+[ "$(wait_bells $((b0 + 1)))" -eq $((b0 + 1)) ] || fail "Meta-B without a selection: no bell"
+m=$(n7 "12x6 rectangle starting at 10,10")
+drag 1 20 20 44 32 "10,10 12x6"
+sel_is "12x6 rectangle starting at 10,10" "$m" "a selection to blend"
+key alt+B
+waitline "SetISTR(0, Blending selection...)" "Meta-B with a selection"
+key_nowait c
+waitline "SetISTR(5, 12x6 rectangle starting at 10,10)" "c crops to the selection"
+[ "$(bells)" -eq $((b0 + 1)) ] || fail "bells after the crop"
 alive || fail "qz ended"
 echo "qz-select depth $depth: ok"
