@@ -234,7 +234,34 @@ xdotool mousemove --window "$dialog" 5 5 key --window 0 8
 waitline "DBGSEL: pasted 20x12 at 5,4" "Keep 8-bit"
 stopB
 
-# ---- 7. PRIMARY and cut buffer 0 after a read-out
+# ---- 7. Hostile properties: a length beyond the bytes present, another
+#          type, a zero width; each refused with the format message
+#          before anything is copied.
+python3 - "$ROOT" <<'EOF'
+import struct, sys
+d = sys.argv[1]
+open(d + '/lying', 'wb').write(struct.pack('<IHHBBB3x', 1000, 2, 2, 1, 0, 0) + bytes(12))
+open(d + '/type2', 'wb').write(struct.pack('<IHHBBB3x', 18, 2, 2, 2, 0, 0) + bytes(4))
+open(d + '/zerow', 'wb').write(struct.pack('<IHHBBB3x', 14, 0, 2, 1, 0, 0))
+EOF
+startB "$ROOT/B.ppm"
+moof="^DBGEVT: notice The clipboard data is not in a recognized format! \[Moof!\]"
+for bad in lying type2 zerow; do
+  "$XBELLS" --setclip "$ROOT/$bad"
+  _c=$(grep -c "$moof" "$T/err")
+  key_nowait alt+v
+  until_ok '[ "$(grep -c "$moof" "$T/err")" -gt $_c ]' 50 || fail "a $bad property: no format notice"
+  until_ok 'dialog=$(timeout 5 xdotool search --onlyvisible --class QZconfirm | head -n 1); [ -n "$dialog" ]' 50 ||
+    fail "$bad: no dialog"
+  xdotool mousemove --window "$dialog" 5 5 key --window 0 Return
+  until_ok '[ -z "$(timeout 5 xdotool search --onlyvisible --class QZconfirm)" ]' 50 || fail "$bad: the notice stays"
+done
+grep -q "SetISTR(7, [0-9]" "$T/err" && fail "a hostile property made a selection in B"
+alive || fail "B ended on a hostile property"
+stopB
+as A
+
+# ---- 8. PRIMARY and cut buffer 0 after a read-out
 as A
 _pn=$(count "^DBGEVT: ButtonPress")
 xdotool mousemove --window "$win" 3 4 mousedown 2

@@ -12,6 +12,8 @@
 // "none") and ends.
 // "xbells --convert TARGET" asks the PRIMARY owner for TARGET and prints
 // "refused" or "N bytes of TYPE" (waits at most 5 s).
+// "xbells --setclip FILE" sets the root property QZ_CLIPBOARD (STRING,
+// format 8) to the bytes of FILE, as any client could, and ends.
 // "xbells --freecells" prints how many cells of the default colour map it
 // can still allocate read-write, frees them and ends.
 #include <X11/XKBlib.h>
@@ -19,6 +21,7 @@
 #include <X11/Xatom.h>
 
 #include <ctime>
+#include <string>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +73,17 @@ int main(int argc, char **argv)
     XWindowAttributes a;
     bool pixmap = id && XGetGeometry(d, id, &root, &x, &y, &w, &h, &bw, &depth) && !XGetWindowAttributes(d, id, &a);
     std::printf("%s\n", pixmap ? "pixmap" : "none");
+    XCloseDisplay(d);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--setclip") == 0) {
+    FILE *f = std::fopen(argv[2], "rb");
+    if (!f) return 1;
+    std::string bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes += (char)c;
+    std::fclose(f);
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "QZ_CLIPBOARD", False), XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(bytes.data()), (int)bytes.size());
     XCloseDisplay(d);
     return 0;
   }
