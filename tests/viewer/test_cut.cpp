@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/image.h"
 #include "ui/cut.h"
+#include "ui/dir.h"
 #include "ui/misc.h"
 
 namespace {
@@ -461,4 +463,34 @@ TEST(CutPaste, TwentyFourBitExactAtEqualSizeAveragedWhenShrunkClippedAndTranspar
   EXPECT_EQ(pic3, (Bytes{50, 60, 70, 99, 99, 99}));
 }
 
+}  // namespace
+
+namespace {
+// The save dialog's "Selected Area": the picture handed to the writers is
+// exactly the selected rectangle (clipped to what is shown).
+TEST(CutSave, SelectedAreaIsExactlyTheRectangle)
+{
+  Bytes p(6 * 4 * 3);
+  for (size_t i = 0; i < p.size(); i++) p[i] = (unsigned char)i;
+  unsigned char *savedPic = pic, *savedCpic = cpic, *savedEpic = epic;
+  int saved[] = {pWIDE, pHIGH, picType, cXOFF, cYOFF, cWIDE, cHIGH};
+  pic = cpic = p.data(), epic = nullptr;
+  pWIDE = cWIDE = 6, pHIGH = cHIGH = 4, picType = PIC24, cXOFF = cYOFF = 0;
+  SetSelRCoords(2, 1, 3, 2);
+  SetHaveSel(1);
+  GenPic gp;
+  ASSERT_TRUE(GenSavePic(gp, F_FULLCOLOR, 1, 1));
+  SetHaveSel(0);
+  pic = savedPic, cpic = savedCpic, epic = savedEpic;
+  pWIDE = saved[0], pHIGH = saved[1], picType = saved[2], cXOFF = saved[3], cYOFF = saved[4], cWIDE = saved[5],
+  cHIGH = saved[6];
+  ASSERT_EQ(gp.sp.w, 3);
+  ASSERT_EQ(gp.sp.h, 2);
+  // Rows 1 and 2, columns 2..4: byte (row * 6 + col) * 3 + channel.
+  Bytes want;
+  for (int r = 1; r <= 2; r++)
+    for (int c = 2; c <= 4; c++)
+      for (int k = 0; k < 3; k++) want.push_back((unsigned char)((r * 6 + c) * 3 + k));
+  EXPECT_EQ(Bytes(gp.sp.pic, gp.sp.pic + want.size()), want);
+}
 }  // namespace
