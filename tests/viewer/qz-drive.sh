@@ -13,7 +13,7 @@ trap 'stop_qz; [ -n "$bellpid" ] && kill $bellpid 2>/dev/null; rm -rf "$T"' EXIT
 
 fail() {
   echo "FAIL: $*"
-  [ -f "$T/err" ] && tail -n 25 "$T/err"
+  [ -f "$T/err" ] && grep -v NoExpose "$T/err" | tail -n 25
   stop_qz
   exit 1
 }

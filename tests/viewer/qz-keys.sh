@@ -9,6 +9,8 @@
 set -u
 QZ=$1 XBELLS=$2 fx=$3 depth=$4
 . "$(dirname "$0")/qz-drive.sh"
+# A clipboard of its own: none at all.
+export HOME="$T"
 
 # Pictures: G the 24-bit gradient, E an 8-bit one, F a three-page FITS
 # document, B the gradient framed 5 pixels wide in red (AutoCrop cuts it),
@@ -111,8 +113,9 @@ while IFS='|' read -r pics keys ans nb check; do
   press $keys
   finish "$pics" "$keys" "$ans" "$nb" "$check"
 done <<'TABLE'
-# Crop needs a selection; AutoCrop cuts the frame, UnCrop puts it back.
-G|c||0|size 50x37
+# Crop is greyed without a selection (the bell); AutoCrop cuts the frame,
+# UnCrop puts it back.
+G|c||1|size 50x37
 B|C||0|size 50x37
 B|C u||0|size 60x47
 # UnCrop is greyed while nothing is cropped: the bell.
@@ -153,9 +156,10 @@ F|shift+Down||0|code -14
 F|p|Return|0|prompt "Go to page number...   (1-3)" && code -13
 F|p|ctrl+u 7 Return/Escape|1|nocode
 F|p|ctrl+u 0 Return/ctrl+u 3 Return|1|code -13
-# Meta: colour-editor presets, Reset, Apply and the clipboard (stand-ins).
+# Meta: colour-editor presets, Reset, Apply (stand-ins); Copy, Cut and
+# Clear without a selection and Paste without a clipboard ring the bell.
 G|alt+1 alt+2 alt+3 alt+4 alt+r alt+0 alt+a||0|nocode
-G|alt+c alt+x alt+v alt+d||0|nocode
+G|alt+c alt+x alt+v alt+d||4|nocode
 # Meta: the algorithms, prompts answered or cancelled.
 G|alt+s|5 0 Return|0|line 0 "Sharpening image by factor of 50%..."
 G|alt+s|Escape|0|noline 0 "Sharpening"
@@ -198,8 +202,9 @@ done <<'TABLE'
 D G|398,162|d|0|code -8 && gone "$D"
 # 5 Print: its prompt, cancelled.
 G|398,187|Escape|0|prompt "Print:  Enter a command that will read a PostScript file from stdin and print it to the desired printer.\n\n(e.g., 'lpr -Pname' on Unix systems)"
-# 6-9 Copy, Cut, Paste, Clear and 10 Grab (stand-ins).
-G|21,302 57,302 93,302 129,302 255,302||0|nocode
+# 6-9 Copy, Cut, Clear greyed without a selection, Paste rings the bell
+# without a clipboard; 10 Grab (a stand-in).
+G|21,302 57,302 93,302 129,302 255,302||1|nocode
 # 11, 12: 10% larger, smaller.
 G|165,302||0|size 55x40
 G|201,302||0|size 45x33
@@ -207,7 +212,7 @@ G|201,302||0|size 45x33
 G|165,330|click:183,119 r e d Return|0|code -15
 # 18 Annotate: its prompt, cancelled.
 G|201,330|Escape|0|prompt "Enter string to be placed on image."
-# 19 Crop (nothing without a selection), 21 AutoCrop, 20 UnCrop.
+# 19 Crop (greyed without a selection), 21 AutoCrop, 20 UnCrop.
 G|328,302||0|size 50x37
 B|255,330||0|size 50x37
 B|255,330 401,302||0|size 60x47

@@ -193,10 +193,12 @@ TEST(Dispatch, PrimaryRequestsOnTheControlWindow)
   XSync(theDisp, False);
   bool refused = true;
   SetPrimaryText("12,  3 = 255,  0,  0\n");
-  EXPECT_EQ(askPrimary(XA_STRING, &refused), std::string("12,  3 = 255,  0,  0\n", 21) + '\0');
+  // STRING holds no NUL: the text without its terminating zero.
+  EXPECT_EQ(askPrimary(XA_STRING, &refused), std::string("12,  3 = 255,  0,  0\n"));
   EXPECT_FALSE(refused);
   SetPrimaryText(nullptr);
-  EXPECT_EQ(askPrimary(XA_STRING, &refused), std::string(1, '\0'));
+  EXPECT_EQ(askPrimary(XA_STRING, &refused), std::string());
+  EXPECT_FALSE(refused);
   askPrimary(XInternAtom(theDisp, "TARGETS", False), &refused);
   EXPECT_TRUE(refused);
   XDestroyWindow(theDisp, ctrlW);

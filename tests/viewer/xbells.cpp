@@ -10,10 +10,18 @@
 // ("installed" or "not installed") and ends.
 // "xbells --pixmap XID" prints whether XID is a live pixmap ("pixmap" or
 // "none") and ends.
+// "xbells --convert TARGET" asks the PRIMARY owner for TARGET and prints
+// "refused" or "N bytes of TYPE" (waits at most 5 s).
+// "xbells --setclip FILE" sets the root property QZ_CLIPBOARD (STRING,
+// format 8) to the bytes of FILE, as any client could, and ends.
 // "xbells --freecells" prints how many cells of the default colour map it
 // can still allocate read-write, frees them and ends.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
+
+#include <ctime>
+#include <string>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +75,48 @@ int main(int argc, char **argv)
     std::printf("%s\n", pixmap ? "pixmap" : "none");
     XCloseDisplay(d);
     return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--setclip") == 0) {
+    FILE *f = std::fopen(argv[2], "rb");
+    if (!f) return 1;
+    std::string bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes += (char)c;
+    std::fclose(f);
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "QZ_CLIPBOARD", False), XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(bytes.data()), (int)bytes.size());
+    XCloseDisplay(d);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--convert") == 0) {
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atom prop = XInternAtom(d, "XBELLS_SEL", False);
+    XConvertSelection(d, XA_PRIMARY, XInternAtom(d, argv[2], False), prop, w, CurrentTime);
+    XFlush(d);
+    XEvent e;
+    for (int t = 0; t < 500; t++) {
+      if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) {
+        if (e.xselection.property == None) {
+          std::printf("refused\n");
+        } else {
+          Atom type;
+          int fmt;
+          unsigned long n, left;
+          unsigned char *data = nullptr;
+          XGetWindowProperty(d, w, prop, 0, 1 << 20, True, AnyPropertyType, &type, &fmt, &n, &left, &data);
+          char *tn = type ? XGetAtomName(d, type) : nullptr;
+          std::printf("%lu bytes of %s\n", n, tn ? tn : "None");
+          if (tn) XFree(tn);
+          if (data) XFree(data);
+        }
+        XCloseDisplay(d);
+        return 0;
+      }
+      struct timespec ts = {0, 10000000};
+      nanosleep(&ts, nullptr);
+    }
+    std::printf("no answer\n");
+    XCloseDisplay(d);
+    return 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "--freecells") == 0) {
     Colormap cmap = DefaultColormap(d, DefaultScreen(d));

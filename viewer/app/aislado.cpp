@@ -30,10 +30,6 @@ void NewPicGetColors() {}
 void HandleDispMode() {}
 
 // core/later.h: the later units.
-int HaveSelection() { return 0; }
-void GetSelRect(int *, int *, int *, int *) {}
-void GetSelRCoords(int *, int *, int *, int *) {}
-void CropRect2Rect(int *, int *, int *, int *, int, int, int, int) {}
 int BrowseMayUseCube() { return 0; }
 int BrowseWindowsUp() { return 0; }
 void RegenBrowseIcons() {}

@@ -16,38 +16,6 @@
 #include "../ui/event.h"
 #include "../ui/misc.h"
 
-// DEFAULT until the selection unit lands: there is never a selection.
-int HaveSelection() { return 0; }
-void GetSelRect(int *x, int *y, int *w, int *h) { *x = *y = *w = *h = 0; }
-void GetSelRCoords(int *x, int *y, int *w, int *h) { *x = *y = *w = *h = 0; }
-void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int bh)
-{
-  if (*x < bx) *w -= bx - *x, *x = bx;
-  if (*y < by) *h -= by - *y, *y = by;
-  if (*x >= bx + bw) *x = bx + bw - 1;
-  if (*y >= by + bh) *y = by + bh - 1;
-  if (*x + *w > bx + bw) *w = bx + bw - *x;
-  if (*y + *h > by + bh) *h = by + bh - *y;
-  if (*w < 1) *w = 1;
-  if (*h < 1) *h = 1;
-}
-
-// No press is the selection's, no outline is drawn and the clipboard
-// commands do nothing.
-int DoSelection(XButtonEvent *) { return 0; }
-void DrawSelection(int) {}
-void EnableSelection(int) {}
-void MoveGrowSelection(int, int, int, int) {}
-void DoImgCopy() {}
-void DoImgCut() {}
-void DoImgPaste() {}
-void DoImgClear() {}
-// The read-out's text goes to the trace instead of PRIMARY and cut buffer 0.
-void NewCutBuffer(const char *text)
-{
-  if (DEBUG) std::fputs(text, stderr);
-}
-
 // DEFAULT until the visual browser lands: no browser window to rescan.
 void BRDeletedFile(const char *) {}
 void BRCreatedFile(const char *) {}

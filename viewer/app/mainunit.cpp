@@ -59,7 +59,11 @@
 namespace {
 int installHooks()
 {
-  noticeHook = [](const char *text, const char *button) { ErrPopUp(text, button); };
+  noticeHook = [](const char *text, const char *button) {
+    // Traced for the UI tests: the text, and the button without its key.
+    if (DEBUG) std::fprintf(stderr, "DBGEVT: notice %s [%s]\n", text, button[0] ? button + 1 : button);
+    ErrPopUp(text, button);
+  };
   askHook = GetStrPopUp;
   stateChangedHook = [](int what, int a, int b, int c, int d) {
     switch (what) {

@@ -39,7 +39,7 @@ void usage()
                "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono]\n"
                "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
                "          [-root MODE (0-9)] [-nolimits] [-wait SECONDS] [-wloop] [-viewonly]\n"
-               "          [-autoquit] [-autoclose] [-poll] file ...\n"
+               "          [-autoquit] [-autoclose] [-poll] [-clipfile] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
@@ -505,6 +505,7 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-8")) wantType = PIC8;
     else if (!std::strcmp(a, "-24")) wantType = PIC24;
     else if (!std::strcmp(a, "-drawn")) reportDrawn = true;
+    else if (!std::strcmp(a, "-clipfile")) forceClipFile = 1;
     else if (!std::strcmp(a, "-nolimits")) nolimits = 1;
     else if (!std::strcmp(a, "-wait") && first + 1 < argc) {
       char *end;
@@ -541,6 +542,8 @@ int main(int argc, char **argv)
     return 1;
   }
   XSetErrorHandler(qzErrorHandler);
+  // The clipboard in the file only: a property left by anyone goes.
+  if (forceClipFile) ForceClipFile();
   if (useroot) {
     // An earlier run's colours go before ours are asked for.
     KillOldRootInfo();
@@ -636,6 +639,8 @@ int main(int argc, char **argv)
     Mark824Menus(picType);
     SetEpicMode();
     SetUnCropButton();
+    // No selection yet: Copy, Cut, Clear and Crop wait for one.
+    EnableSelection(0);
     CtrlBox(1);
     if (cur >= 0) {
       nList.selected = cur;
@@ -683,6 +688,8 @@ int main(int argc, char **argv)
     nList.selected = i;
     ScrollToCurrent(&nList);
     LSRedraw(&nList);
+    // The selection belongs to the picture shown.
+    if (HaveSelection()) EnableSelection(0);
     if (!load(namelist[i])) return false;
     cur = i;
     curPage = 0;

@@ -4,6 +4,7 @@
 #include "image.h"
 #include "host.h"
 #include "later.h"
+#include "../ui/cut.h"
 #include "root.h"
 
 #include <climits>
@@ -389,7 +390,7 @@ void Crop()
 {
   if (!HaveSelection()) return;
   int x, y, w, h;
-  GetSelRect(&x, &y, &w, &h);
+  GetSelRCoords(&x, &y, &w, &h);
   crop1(x, y, w, h, 0);
 }
 
@@ -744,7 +745,7 @@ void Flip(int dir)
   if (!pic) return;
   if (HaveSelection()) {
     int x, y, w, h;
-    GetSelRect(&x, &y, &w, &h);
+    GetSelRCoords(&x, &y, &w, &h);
     CropRect2Rect(&x, &y, &w, &h, 0, 0, pWIDE, pHIGH);
     unsigned char *sub = QZGetSubImage(pic, picType, pWIDE, pHIGH, x, y, w, h);
     FlipPic(sub, w, h, dir);

@@ -1,4 +1,4 @@
-// Entry points of the units not in the tree yet (selection, visual browser,
+// Entry points of the units not in the tree yet (visual browser,
 // colour editor, JPEG and PostScript dialogs, grab command): exactly the
 // marked defaults in viewer/app/defaults.cpp, one declaration per default.
 // The issue that builds a unit moves its declarations to the unit's own
@@ -6,26 +6,6 @@
 #pragma once
 
 #include <X11/Xlib.h>
-
-// ---- selection unit ----
-// The selection rectangle in picture coordinates, and clipping a rectangle
-// to a bounding one (leaving at least 1 x 1).
-int HaveSelection();
-void GetSelRect(int *x, int *y, int *w, int *h);
-void GetSelRCoords(int *x, int *y, int *w, int *h);
-void CropRect2Rect(int *x, int *y, int *w, int *h, int bx, int by, int bw, int bh);
-// A press that starts, moves or grabs the selection (1 when it took the
-// press), the marching outline, moving or growing it by a pixel, the
-// clipboard commands, and the text offered as PRIMARY.
-int DoSelection(XButtonEvent *ev);
-void DrawSelection(int advance);
-void EnableSelection(int on);
-void MoveGrowSelection(int dx, int dy, int dw, int dh);
-void DoImgCopy();
-void DoImgCut();
-void DoImgPaste();
-void DoImgClear();
-void NewCutBuffer(const char *text);
 
 // ---- visual browser ----
 // A file was deleted or created by the viewer.

@@ -20,6 +20,7 @@
 
 #include "../core/host.h"
 #include "../core/later.h"
+#include "../ui/cut.h"
 #include "../ui/misc.h"
 #include "gam.h"
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../core/later.h"
+#include "cut.h"
 #include "butt.h"
 #include "misc.h"
 

@@ -123,7 +123,7 @@ void DoAnnotate()
   long long ox, oy;
   if (HaveSelection()) {
     int sx, sy, sw, sh;
-    GetSelRect(&sx, &sy, &sw, &sh);
+    GetSelRCoords(&sx, &sy, &sw, &sh);
     ox = sx, oy = sy;
   } else {
     ox = cXOFF + ((long long)cWIDE - tw) / 2;

@@ -339,9 +339,9 @@ void handleSelectionRequest(XSelectionRequestEvent *req)
     XSync(theDisp, False);
     selectionError = 0;
     auto old = XSetErrorHandler(noteSelectionError);
-    // The text with its terminating zero.
+    // STRING holds no NUL: the text without its terminating zero.
     XChangeProperty(theDisp, req->requestor, prop, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(primaryText.c_str()), (int)primaryText.size() + 1);
+                    reinterpret_cast<const unsigned char *>(primaryText.data()), (int)primaryText.size());
     XSync(theDisp, False);
     XSetErrorHandler(old);
     if (!selectionError) reply.property = prop;
@@ -777,6 +777,15 @@ void handleCrossing(XCrossingEvent *c)
 }  // namespace
 
 void SetPrimaryText(const char *text) { primaryText = text ? text : ""; }
+
+void NewCutBuffer(const char *text)
+{
+  SetPrimaryText(text);
+  if (!theDisp) return;
+  XStoreBytes(theDisp, primaryText.data(), (int)primaryText.size());
+  if (ctrlW) XSetSelectionOwner(theDisp, XA_PRIMARY, ctrlW, lastEventTime);
+  if (DEBUG) std::fprintf(stderr, "DBGEVT: cut buffer %s", primaryText.c_str());
+}
 
 void CropKey(int dx, int dy, int shift, int ctrl)
 {

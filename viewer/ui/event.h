@@ -15,6 +15,7 @@
 #include "../core/host.h"
 #include "../core/later.h"
 #include "butt.h"
+#include "cut.h"
 
 // The colour editor's buttons the dispatcher presses (0 Apply, 2 Reset,
 // 8-11 presets 1-4, 21 Norm, 23 HistEq); a later unit's, listed in
@@ -46,6 +47,9 @@ extern int dirBoxMode;
 // The text answered to PRIMARY requests on the control window (an owned
 // copy; empty: none).
 void SetPrimaryText(const char *text);
+// text becomes cut buffer 0 and the PRIMARY selection, owned by the
+// control window from the last key or button event's time.
+void NewCutBuffer(const char *text);
 // Called after each redraw of the picture window (the main unit's report
 // that a picture is on the screen); may be null.
 extern void (*pictureDrawn)();

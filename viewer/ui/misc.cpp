@@ -8,6 +8,7 @@
 #include "misc.h"
 
 #include "../core/later.h"
+#include "cut.h"
 #include "butt.h"
 
 
@@ -518,7 +519,7 @@ void SetSelectionString()
 {
   if (HaveSelection()) {
     int x, y, w, h;
-    GetSelRect(&x, &y, &w, &h);
+    GetSelRCoords(&x, &y, &w, &h);
     SetISTR(7, "%dx%d rectangle starting at %d,%d", w, h, x, y);
   } else {
     SetISTR(7, "<none>");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/host.h"
-#include "core/later.h"
+#include "ui/cut.h"
 #include "fuzz_common.h"
 #include "ops/alg.h"
 
