@@ -10,6 +10,20 @@ QZ=$1 XBELLS=$2 fx=$3 depth=$4 what=$5
 pic=$fx/pnm/grad50x37.p6.ppm
 screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
 
+# The keys one at a time, each once qz has taken the size it asked for: a
+# size key works from the displayed size, which changes only when the
+# window's ConfigureNotify comes back, so keys sent in one burst would each
+# start from the size before the first. After a key's release is traced qz
+# has sent its resize; the first ping can still overtake it at the server,
+# the second cannot, so the ConfigureNotify is handled before it.
+keys_settled() {
+  for _k in "$@"; do
+    key "$_k"
+    sync_qz || fail "$_k: first ping not handled"
+    sync_qz || fail "$_k: second ping not handled"
+  done
+}
+
 if [ "$what" = sizes ]; then
   # keys | size at depth 24 (1024x768) | size at depth 8 (800x600)
   # (Maxpect rounds: 37 x 1024/50 = 757.76 gives 758)
@@ -18,7 +32,7 @@ if [ "$what" = sizes ]; then
     want=$s24
     [ "$depth" = 8 ] && want=$s8
     start_qz "$pic"
-    key $keys
+    keys_settled $keys
     until_ok '[ "$(size_of $win)" = "$want" ]' 30 || fail "$keys: window $(size_of $win), want $want"
     stop_qz
   done <<'TABLE'

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/mainunit.h"
+#include "core/safeout.h"
 #include "formats/gif.h"
 #include "testutil.h"
 #include "ui/dir.h"

@@ -13,7 +13,14 @@
 #include <cstring>
 #include <set>
 
+#include "formats/fits.h"
+#include "formats/gif.h"
+#include "formats/iff.h"
 #include "formats/pbm.h"
+#include "formats/pds.h"
+#include "formats/rle.h"
+#include "formats/xbm.h"
+#include "formats/xpm.h"
 
 #include "testutil.h"
 
@@ -110,6 +117,38 @@ TEST(LoadAnyFile, ReportsUnknownAndMissingFiles)
   Loaded c;
   EXPECT_EQ(LoadAnyFile(tiff.c_str(), &c), 0);
   EXPECT_STREQ(GetISTR(1), "t.tif:  Reading this format is not supported.");
+}
+
+// Each reader's own words for a file it cannot open, on info line 1, and
+// nothing left in the record.
+TEST(Readers, SayInTheirOwnWordsThatAFileCannotBeOpened)
+{
+  const char *missing = "/nonexistent/q.pic";
+  const struct {
+    const char *reader;
+    int (*load)(const char *, PICDESC *);
+    const char *line1;
+  } cases[] = {
+      {"GIF", LoadGIF, "q.pic:  can't open file"},
+      {"PBM", LoadPBM, "q.pic:  can't open file"},
+      {"XBM", LoadXBM, "q.pic:  couldn't open file"},
+      {"XPM", LoadXPM, "q.pic:  couldn't open file"},
+      {"IFF", LoadIFF, "q.pic:  cannot open file"},
+      {"RLE", LoadRLE, "q.pic:  unable to open file"},
+      {"FITS", [](const char *f, PICDESC *p) { return LoadFITS(f, p, 0); }, "Unable to open FITS file"},
+      {"PDS", LoadPDS, "LoadPDS: can't open file\n"},
+  };
+  for (const auto &c : cases) {
+    PICDESC pd;
+    InitPicDesc(&pd);
+    pd.pic = reinterpret_cast<unsigned char *>(1);  // must be cleared, not freed
+    pd.comment = reinterpret_cast<char *>(1);
+    SetISTR(1, "%s", "");
+    EXPECT_EQ(c.load(missing, &pd), 0) << c.reader;
+    EXPECT_STREQ(GetISTR(1), c.line1) << c.reader;
+    EXPECT_EQ(pd.pic, nullptr) << c.reader;
+    EXPECT_EQ(pd.comment, nullptr) << c.reader;
+  }
 }
 
 TEST(LoadAnyFile, KeepsTheOtherPagesOnlyWhenAsked)

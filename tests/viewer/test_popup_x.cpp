@@ -307,17 +307,39 @@ TEST(Dialogs, GrabTakesTwoDigitsAndItsCheckButton)
 }
 
 // The pad dialog's Defaults menu: a titled menu at (160, 10), 90 wide.
+// The top-level window under the point (x, y) of window w.
+Window topAt(Window w, int x, int y)
+{
+  int rx, ry, cx, cy;
+  in->rootPos(w, x, y, &rx, &ry);
+  Window root = DefaultRootWindow(in->d), child = None;
+  XTranslateCoordinates(in->d, root, root, rx, ry, &cx, &cy, &child);
+  return child;
+}
+
+// Waits (bounded) until a menu covers the point (x, y) of the dialog pw, or
+// until none does any more: the menu is a window of its own over the dialog.
+bool waitMenu(Window pw, int x, int y, bool shown)
+{
+  for (int t = 0; t < 5000; t += 5, sleepMs(5))
+    if ((topAt(pw, x, y) != pw) == shown) return true;
+  return false;
+}
+
+// Picks row of the Defaults menu: pressed on its button, released on the
+// row once the menu is up; returns once the menu has blinked and gone, so
+// the next key reaches the dialog and not the menu.
 void pickDefault(Window pw, int row)
 {
   int A = mfinfo->ascent, D = mfinfo->descent, T = A + D + 6, I = A + D + 3;
+  // The pop-up opens at the button's corner less one, plus its border.
+  int x = 180, y = 9 + 2 + T + 2 + row * I + I / 2;
   in->moveTo(pw, 205, 20);
   in->button(true);
-  sleepMs(150);
-  // The pop-up opens at the button's corner less one, plus its border.
-  in->moveTo(pw, 180, 9 + 2 + T + 2 + row * I + I / 2);
-  sleepMs(50);
+  EXPECT_TRUE(waitMenu(pw, x, y, true)) << "the Defaults menu did not open";
+  in->moveTo(pw, x, y);
   in->button(false);
-  sleepMs(400);  // the blink
+  EXPECT_TRUE(waitMenu(pw, x, y, false)) << "the Defaults menu did not close";
 }
 
 // Pixels of the rows of the open Defaults menu that differ from the
@@ -364,13 +386,18 @@ TEST(Dialogs, PadDefaultsDialsAndCancel)
           look(s);
           in->moveTo(s.w, 205, 20);
           in->button(true);
-          sleepMs(300);
-          diff = defaultNamesDiff(s.w, {std::string(18, 'x') + "...", "A name that is muc...", "black",
-                                        "red", "yellow", "green", "cyan", "blue", "magenta", "white",
-                                        "50% gray"});
+          // Within the menu's first row, whatever the font.
+          int mx = 180, my = 9 + 2 + mfinfo->ascent + mfinfo->descent + 6 + 4;
+          EXPECT_TRUE(waitMenu(s.w, mx, my, true)) << "the Defaults menu did not open";
+          // Drawn once the names are there (bounded).
+          for (int t = 0; t < 3000; t += 10, sleepMs(10))
+            if ((diff = defaultNamesDiff(s.w, {std::string(18, 'x') + "...", "A name that is muc...", "black",
+                                               "red", "yellow", "green", "cyan", "blue", "magenta", "white",
+                                               "50% gray"})) == 0)
+              break;
           in->move(0, 0);
           in->button(false);
-          sleepMs(100);
+          EXPECT_TRUE(waitMenu(s.w, mx, my, false)) << "the Defaults menu did not close";
           in->move(400, 300);
           in->key(XK_Escape);
         },

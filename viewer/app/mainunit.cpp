@@ -5,6 +5,7 @@
 // writer in gifwrite.cpp.
 #include "mainunit.h"
 #include "../core/root.h"
+#include "../core/safeout.h"
 
 #include <X11/cursorfont.h>
 #include <fcntl.h>

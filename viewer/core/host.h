@@ -178,7 +178,7 @@ const SaveFormat *SaveFormatForFile(const char *outname);
 // beside its final name and renamed, so it appears whole or not at all; "-"
 // is the standard output, and devices or pipes are written in place.
 // Returns 0 or -1 (with errno's text on info line 1). It shares
-// OpenSafeOut/CloseSafeOut (ui/dir.h) with the save dialog.
+// OpenSafeOut/CloseSafeOut (core/safeout.h) with the save dialog.
 int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp);
 
 // The picture a writer is handed in a colour style, converted as the save

@@ -97,85 +97,9 @@ void FreeEpic();
 // Frees the whole chain and the comment of the current picture.
 void KillOldPics();
 
-// ---- display image: the chain pic -> cpic -> epic -> theImage and the
-// geometry operations on it. Each operation leaves the chain consistent
-// (see above) and eWIDE, eHIGH at least 1.
-
-// Installs a new pic: derived pictures, colours, display.
-void InstallNewPic();
-// The 8/24-bit menus and display mode after a type change.
-void Set824Menus(int type);
-// Only the menu marks and greyed items of that type (a picture just loaded
-// keeps its display mode).
-void Mark824Menus(int type);
-// Redraws the picture window (or the root) from epic.
-void DrawEpic();
-// Dithers a picture (8-bit through its map, or 24-bit) to black and white,
-// one byte per pixel holding blackVal or whiteVal; nullptr when the output
-// cannot be allocated.
-unsigned char *FSDither(const unsigned char *inpic, int intype, int w, int h,
-                        const unsigned char *rmap, const unsigned char *gmap,
-                        const unsigned char *bmap, int blackVal, int whiteVal);
-
-void GenerateCpic();
-void GenerateEpic(int w, int h);
-void CreateXImage();
-void Resize(int w, int h);
-void DoCrop(int x, int y, int w, int h);
-void Crop();
-// Interactive zoom in / pan / zoom out at (x, y) in the picture window;
-// button 1 to 3, with the modifier state of the press.
-void DoZoom(int x, int y, unsigned int button, unsigned int state);
-// Plane masks stepped through to animate rubber-band outlines.
-extern unsigned long xorMasks[8];
-void crop1(int x, int y, int w, int h, int keepSize);
-void UnCrop();
-// "UnCrop" offered exactly while the picture is cropped (cpic is not pic).
-void SetUnCropButton();
-// 1 when borders were cut.
-int DoAutoCrop();
-void AutoCrop();
-void RotatePic(unsigned char *pic, int ptype, int *wp, int *hp, int dir);
-void DoRotate(int dir);
-void Rotate(int dir);
-void FlipPic(unsigned char *pic, int w, int h, int dir);
-void Flip(int dir);
-void InvertPic24(unsigned char *pic, int w, int h);
-unsigned char *QZGetSubImage(const unsigned char *pic, int ptype, int w, int h,
-                             int x, int y, int sw, int sh);
-void Change824Mode(int type);
-
-// Pixels to X: images in the visual of the display (theDisp, theVisual,
-// dispDEEP). Fatal errors end the program through FatalError.
-XImage *Pic8ToXImage(const unsigned char *pic8, int w, int h, const unsigned long *pixels,
-                     const unsigned char *r, const unsigned char *g, const unsigned char *b);
-XImage *Pic24ToXImage(const unsigned char *pic24, int w, int h);
-// Black-and-white dithering straight into the rows of a 1-bit image.
-void floydDitherize1(XImage *xim, const unsigned char *pic, int ptype, int w, int h,
-                     const unsigned char *r, const unsigned char *g, const unsigned char *b);
-// The packing of an indexed ZPixmap image: nullptr when depth and bits per
-// pixel can be packed, else the fatal text. PackXImageRow stores row y of
-// pixel values in the image's byte and bit order.
-const char *XImagePackingError(int depth, int bpp);
-void PackXImageRow(XImage *xim, int y, const unsigned long *vals);
-// A pixel value for r,g,b on a TrueColor or DirectColor visual with these
-// masks (DirectColor: through directConv with mapEntries cells).
-unsigned long TrueColorPixel(int r, int g, int b, unsigned long rmask, unsigned long gmask,
-                             unsigned long bmask, int direct, int mapEntries);
-// The size w x h takes on the display: itself when it fits maxWIDE x
-// maxHIGH, else scaled down with its aspect kept (rounded, at least 1).
-void FitDisplaySize(int w, int h, int *ew, int *eh);
-
-// ---- reading a file for internal use, and padding ----
-// Loads any file into pinfo (expanding a compressed one); 1 on success,
-// else 0 with the reason in a pop-up.
-int ReadImageFile1(const char *name, PICDESC *pinfo);
-// Pads the current picture onto a w x h background: mode 0 a solid colour
-// (text "r,g,b", "r g b", "0xRRGGBB" or a colour name), 1 a generated one
-// (text: fondo's arguments), 2 a picture file (text: its name). opacity is
-// the picture's weight in percent; blend 0 mixes channels, 1 to 3 mix in
-// HSV. 1 on success: the result waits for LoadPad.
-int DoPad(int mode, const char *text, int w, int h, int opacity, int blend);
-// Hands the pad result over as a loaded file: pixels, map and comment pass
-// to pinfo, the held file name (empty when none) to fname (len bytes).
-void LoadPad(PICDESC *pinfo, char *fname, size_t len);
+// The picture units' own headers: a unit that works on the current picture
+// includes image.h and gets them all.
+#include "display.h"
+#include "geometry.h"
+#include "ximage.h"
+#include "pad.h"

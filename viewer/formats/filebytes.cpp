@@ -78,3 +78,17 @@ const char *StartReading(FileBytes &fb, const char *fname, PICDESC *pinfo, const
   pinfo->comment = nullptr;
   return fb.loadOrWhy(fname, openText);
 }
+
+const char *StartReading(FileBytes &fb, const char *fname, PICDESC *pinfo, const ReadingTexts &texts)
+{
+  pinfo->pic = nullptr;
+  pinfo->comment = nullptr;
+  switch (fb.load(fname)) {
+    case FileBytes::OK: return nullptr;
+    case FileBytes::NOOPEN: return texts.noOpen;
+    case FileBytes::NOMEM:
+      if (!texts.noMem) FatalError(texts.memFatal);
+      return texts.noMem;
+    default: return texts.noRead;
+  }
+}

@@ -74,6 +74,13 @@ struct FileBytes {
 // when the file cannot be opened or read).
 struct PICDESC;
 const char *StartReading(FileBytes &fb, const char *fname, PICDESC *pinfo, const char *openText);
+// The same for a reader with a text of its own for each way of failing.
+// A null noMem makes running out of memory fatal (memFatal's text).
+struct ReadingTexts {
+  const char *noOpen, *noRead, *noMem;
+  const char *memFatal = nullptr;
+};
+const char *StartReading(FileBytes &fb, const char *fname, PICDESC *pinfo, const ReadingTexts &texts);
 
 // ---- probes: how the loader knows a format by its first bytes ----
 // Each format unit exports one: magic holds the file's first n bytes (at

@@ -111,10 +111,9 @@ void removePages(const std::string &base, int n)
 
 int LoadFITS(const char *fname, PICDESC *pinfo, int quick)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   FileBytes fb;
-  if (fb.load(fname) != FileBytes::OK) return fail(pinfo, "Unable to open FITS file");
+  const char *noOpen = "Unable to open FITS file";
+  if (const char *why = StartReading(fb, fname, pinfo, {noOpen, noOpen, noOpen})) return fail(pinfo, why);
 
   Cards cards(fb);
   std::string msg;

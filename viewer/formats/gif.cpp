@@ -187,18 +187,13 @@ void readColorMap(FileBytes &fb, PICDESC *pinfo, int size)
 
 int LoadGIF(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   bname = BaseName(fname);
 
   auto gifError = [&](const char *st) { return LoadFailed(pinfo, fname, st); };
   FileBytes fb;
-  switch (fb.load(fname)) {
-    case FileBytes::OK: break;
-    case FileBytes::NOOPEN: return gifError("can't open file");
-    case FileBytes::NOMEM: return gifError("not enough memory to read gif file");
-    default: return gifError("GIF data read failed");
-  }
+  if (const char *why =
+          StartReading(fb, fname, pinfo, {"can't open file", "GIF data read failed", "not enough memory to read gif file"}))
+    return gifError(why);
   long filesize = (long)fb.size();
   // Sub-block data gathered for the decoder, zero-padded past its end.
   std::vector<unsigned char> raster;

@@ -56,13 +56,10 @@ void reduceMap(unsigned char *r, unsigned char *g, unsigned char *b, int n)
 
 int LoadIFF(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   FileBytes fb;
-  int st = fb.load(fname);
-  if (st == FileBytes::NOOPEN) return LoadFailed(pinfo, fname, "cannot open file");
-  if (st == FileBytes::NOMEM) FatalError("qziff: cannot malloc file buffer");
-  if (st != FileBytes::OK) return LoadFailed(pinfo, fname, "cannot read file");
+  if (const char *why = StartReading(fb, fname, pinfo,
+                                     {"cannot open file", "cannot read file", nullptr, "qziff: cannot malloc file buffer"}))
+    return LoadFailed(pinfo, fname, why);
   long filesize = (long)fb.size();
   const unsigned char *d = fb.data.data();
   if (fb.size() < 12 || std::memcmp(d, "FORM", 4) != 0) return LoadFailed(pinfo, fname, "not an IFF file");

@@ -166,19 +166,13 @@ long loadSamples(FileBytes &fb, int raw, int maxv, int s, int w, int h, int spp,
 
 int LoadPBM(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   curDesc = pinfo;
   garbage = 0;
   numgot = 0;
 
   auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
   FileBytes fb;
-  switch (fb.load(fname)) {
-    case FileBytes::OK: break;
-    case FileBytes::NOMEM: return fail("not enough memory to read file");
-    default: return fail("can't open file");
-  }
+  if (const char *why = StartReading(fb, fname, pinfo, "can't open file")) return fail(why);
   long filesize = (long)fb.size();
 
   int c = fb.getc(), c1 = fb.getc();

@@ -288,10 +288,9 @@ void stretch16(const unsigned char *raw, size_t n, bool lsb, unsigned char *out,
 
 int LoadPDS(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   FileBytes fb;
-  if (fb.load(fname) != FileBytes::OK) return fail(pinfo, "LoadPDS: can't open file\n");
+  const char *noOpen = "LoadPDS: can't open file\n";
+  if (const char *why = StartReading(fb, fname, pinfo, {noOpen, noOpen, noOpen})) return fail(pinfo, why);
   long filesize = (long)fb.size();
   const char *d = reinterpret_cast<const char *>(fb.data.data());
   auto at = [&](size_t off, const char *s) {

@@ -20,10 +20,9 @@ enum { F_CLEARFIRST = 1, F_NOBACKGROUND = 2, F_ALPHA = 4, F_COMMENT = 8 };
 
 int LoadRLE(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   FileBytes fb;
-  if (fb.load(fname) != FileBytes::OK) return LoadFailed(pinfo, fname, "unable to open file");
+  const char *noOpen = "unable to open file";
+  if (const char *why = StartReading(fb, fname, pinfo, {noOpen, noOpen, noOpen})) return LoadFailed(pinfo, fname, why);
   long filesize = (long)fb.size();
 
   if (fb.u8() != 0x52 || fb.u8() != 0xcc) return LoadFailed(pinfo, fname, "unrecognized magic number");

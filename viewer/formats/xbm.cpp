@@ -73,12 +73,9 @@ bool nextHex(FileBytes &fb)
 
 int LoadXBM(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   FileBytes fb;
-  int st = fb.load(fname);
-  if (st == FileBytes::NOOPEN) return LoadFailed(pinfo, fname, "couldn't open file");
-  if (st != FileBytes::OK) return LoadFailed(pinfo, fname, "couldn't read file");
+  if (const char *why = StartReading(fb, fname, pinfo, {"couldn't open file", "couldn't read file", "couldn't read file"}))
+    return LoadFailed(pinfo, fname, why);
   long filesize = (long)fb.size();
 
   int w = 0, h = 0;

@@ -183,10 +183,9 @@ bool XPMParseColor(const char *colour, int *r, int *g, int *b)
 
 int LoadXPM(const char *fname, PICDESC *pinfo)
 {
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
   FileBytes fb;
-  if (fb.load(fname) != FileBytes::OK) return LoadFailed(pinfo, fname, "couldn't open file");
+  const char *noOpen = "couldn't open file";
+  if (const char *why = StartReading(fb, fname, pinfo, {noOpen, noOpen, noOpen})) return LoadFailed(pinfo, fname, why);
   long filesize = (long)fb.size();
   if (DEBUG) std::printf("LoadXPM(): Loading xpm from %s\n", fname);
 

@@ -20,7 +20,7 @@
 
 #include "../core/host.h"
 #include "../core/later.h"
-#include "../ui/cut.h"
+#include "../ui/cut-core.h"
 #include "../ui/misc.h"
 #include "gam.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../ui/graf.h"
+#include "../ui/misc.h"
 
 unsigned char fsgamcr[256];
 

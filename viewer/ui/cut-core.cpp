@@ -16,7 +16,7 @@
 
 #include "../core/host.h"
 #include "../core/smooth.h"
-#include "cut.h"
+#include "cut-core.h"
 #include "misc.h"
 
 namespace {

@@ -1,8 +1,10 @@
 // The load and save dialog: a typed directory list, a path menu, a name
 // field with completion, the format and colour menus of save mode, and
 // saving through the writers' table. Every output file goes through
-// OpenSafeOut/CloseSafeOut, which never lets a failed write touch the file
-// it would replace. Polling watches the current file for settled changes.
+// OpenSafeOut/CloseSafeOut (core/safeout), which never lets a failed write
+// touch the file it would replace; a "!command" name goes to a temporary
+// file the command then reads. Polling watches the current file for
+// settled changes.
 //
 // Invariants: the name field never holds more than DIR_MAXNAME bytes;
 // entries hold at most DIR_MAXENTRIES kind+name strings, sorted by name;
@@ -12,8 +14,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,11 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "../core/later.h"
+#include "../core/safeout.h"
 #include "cut.h"
 #include "butt.h"
 #include "misc.h"
@@ -120,141 +120,6 @@ std::string DirChangeSuffix(const std::string &name, int fmt, int col)
     suf[0] = (char)std::toupper((unsigned char)suf[0]);
   return name.substr(0, dot + 1) + suf;
 }
-
-// ---------------------------------------------------------------- safe output
-
-namespace {
-// One stream opened by OpenSafeOut: the new file is renamed over target on
-// success; inPlace streams (devices, pipes) are only closed.
-struct SafeStream {
-  FILE *fp;
-  std::string target, fresh;
-  bool inPlace;
-  // A large buffer for a new file: a picture goes out in few writes.
-  std::shared_ptr<std::vector<char>> buffer;
-  // SIGPIPE's handling before an in-place stream ignored it.
-  struct sigaction oldPipe {};
-};
-std::vector<SafeStream> streams;
-
-// The file a name stands for, following symbolic links (also a dangling
-// one, whose target is then created).
-std::string resolveLinks(const std::string &name)
-{
-  std::string cur = name;
-  for (int hops = 0; hops < 40; hops++) {
-    struct stat st;
-    if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
-    char buf[PATH_MAX];
-    ssize_t n = readlink(cur.c_str(), buf, sizeof buf - 1);
-    if (n < 0) return cur;
-    buf[n] = '\0';
-    if (buf[0] == '/') {
-      cur = buf;
-    } else {
-      size_t slash = cur.rfind('/');
-      cur = (slash == std::string::npos ? std::string() : cur.substr(0, slash + 1)) + buf;
-    }
-  }
-  return cur;
-}
-}  // namespace
-
-FILE *OpenSafeOut(const char *target)
-{
-  std::string real = resolveLinks(target);
-  size_t base = real.rfind('/');
-  if (real.size() >= PATH_MAX || real.size() - (base == std::string::npos ? 0 : base + 1) > NAME_MAX) {
-    errno = ENAMETOOLONG;
-    return nullptr;
-  }
-  struct stat st;
-  bool exists = stat(real.c_str(), &st) == 0;
-  if (exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-    // A pipe with no reader fails at once (ENXIO) instead of freezing the
-    // viewer until one comes; a reader that leaves is a write error, not
-    // the end of the process.
-    int fd = open(real.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    FILE *fp = nullptr;
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(fp = fdopen(fd, "w"))) {
-      int err = errno;
-      close(fd);
-      errno = err;
-      return nullptr;
-    }
-    struct sigaction ign {}, old {};
-    ign.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ign, &old);
-    streams.push_back({fp, real, "", true, nullptr, old});
-    return fp;
-  }
-  if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return nullptr;
-  }
-  size_t slash = real.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-  std::string tmpl = dir + "/.qzoutXXXXXX";
-  std::vector<char> path(tmpl.begin(), tmpl.end());
-  path.push_back('\0');
-  int fd = mkstemp(path.data());
-  if (fd < 0) return nullptr;
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Not the owner: the new file stays ours, with the old bits.
-    }
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  FILE *fp = nullptr;
-  if (fchmod(fd, mode) != 0 || !(fp = fdopen(fd, "w+"))) {
-    int err = errno;
-    close(fd);
-    unlink(path.data());
-    errno = err;
-    return nullptr;
-  }
-  auto buffer = std::make_shared<std::vector<char>>(size_t(1) << 20);
-  setvbuf(fp, buffer->data(), _IOFBF, buffer->size());
-  streams.push_back({fp, real, path.data(), false, buffer});
-  return fp;
-}
-
-int CloseSafeOut(FILE *fp, int failed)
-{
-  auto it = std::find_if(streams.begin(), streams.end(), [fp](const SafeStream &s) { return s.fp == fp; });
-  if (it == streams.end()) {
-    errno = EBADF;
-    return -1;
-  }
-  SafeStream s = *it;
-  streams.erase(it);
-  int err = 0;
-  if (!failed && std::fflush(fp) != 0) err = errno;
-  // A write the writer did not check still fails the file.
-  if (!failed && !err && std::ferror(fp)) err = EIO;
-  if (!failed && !err && !s.inPlace && fsync(fileno(fp)) != 0) err = errno;
-  if (std::fclose(fp) != 0 && !err) err = errno;
-  if (s.inPlace) {
-    sigaction(SIGPIPE, &s.oldPipe, nullptr);
-    if (failed && !err) err = EIO;
-    errno = err;
-    return err ? -1 : 0;
-  }
-  if (!failed && !err && std::rename(s.fresh.c_str(), s.target.c_str()) != 0) err = errno;
-  if (failed || err) {
-    unlink(s.fresh.c_str());
-    errno = err ? err : EIO;
-    return -1;
-  }
-  return 0;
-}
-
 
 int DirReadEntries(const char *dir, std::vector<std::string> &out)
 {
@@ -853,6 +718,16 @@ bool GenSavePic(GenPic &out, int colType, int normalSize, int selArea)
   return ConvertSaveColors(sp, colType, out.conv, out.sp);
 }
 
+namespace {
+// The streams OpenOutFile opened for a "!command" name, with the temporary
+// file each writes; CloseOutFile hands the file to the command.
+struct CommandStream {
+  FILE *fp;
+  std::string tmp;
+};
+std::vector<CommandStream> commandStreams;
+}  // namespace
+
 FILE *OpenOutFile(const char *name)
 {
   char msg[PATH_MAX + 256];
@@ -870,7 +745,7 @@ FILE *OpenOutFile(const char *name)
       ErrPopUp(msg, "\nBummer");
       return nullptr;
     }
-    streams.push_back({fp, name, tpath.data(), true, nullptr});
+    commandStreams.push_back({fp, tpath.data()});
     return fp;
   }
   struct stat st;
@@ -890,9 +765,10 @@ FILE *OpenOutFile(const char *name)
 namespace {
 int closeCommand(FILE *fp, const char *name, int failed)
 {
-  auto it = std::find_if(streams.begin(), streams.end(), [fp](const SafeStream &s) { return s.fp == fp; });
-  std::string tmp = it->fresh;
-  streams.erase(it);
+  auto it = std::find_if(commandStreams.begin(), commandStreams.end(),
+                         [fp](const CommandStream &s) { return s.fp == fp; });
+  std::string tmp = it->tmp;
+  commandStreams.erase(it);
   char msg[PATH_MAX + 256];
   int err = 0;
   if (std::fflush(fp) != 0) err = errno;

@@ -1,5 +1,5 @@
 // The load and save dialog: the directory list, path menu, name field and
-// format/colour menus, the writers behind "Save", safe output files and the
+// format/colour menus, the writers behind "Save" (through core/safeout) and the
 // polling of the current file. Other units call the entry points below; the
 // event unit routes the dialog window's events to them.
 #pragma once
@@ -102,18 +102,6 @@ int DirReadEntries(const char *dir, std::vector<std::string> &out);
 // "Filename List": the viewer's file list, one name a line, relative names
 // joined to the start directory. 0, or -1 on a stream error.
 int DirWriteFileList(FILE *fp);
-
-// ---- safe output files, with no display: every writer's one route ----
-// Opens a new file in the directory of target (symbolic links followed),
-// created exclusively, with target's permission bits (or 0666 less the
-// umask); devices and pipes are opened in place. nullptr with errno set.
-FILE *OpenSafeOut(const char *target);
-// Finishes a stream of OpenSafeOut: when failed is 0, flushes, syncs and
-// renames the new file over the target; otherwise, or when any of that
-// fails, removes the new file and leaves the target untouched. Devices and
-// pipes are only closed. 0 when the target now holds the new content, -1
-// with errno set.
-int CloseSafeOut(FILE *fp, int failed);
 
 // ---- polling: the clock CheckPoll reads (seconds; tests replace it) ----
 extern double (*dirPollClock)();

@@ -8,7 +8,7 @@
 #include "misc.h"
 
 #include "../core/later.h"
-#include "cut.h"
+#include "cut-core.h"
 #include "butt.h"
 
 

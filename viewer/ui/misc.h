@@ -130,3 +130,12 @@ const char *qz_strstr(const char *text, const char *sub);
 FILE *qz_fopen(const char *path, const char *mode);
 // s as one word for sh, whatever bytes it holds.
 std::string qz_shellquote(const std::string &s);
+
+// ---- the natural cubic spline (spline.cpp): the graph editor's curves and
+// the colour curves of ops/gam. Handles have strictly increasing x. ----
+// Second derivatives y2[0..n-1] of the natural spline (zero at both ends)
+// through the n points (x[i], y[i]). Two points with the same x are fatal.
+void InitSpline(const int *x, const int *y, int n, double *y2);
+// The spline's value at v, from the points and InitSpline's y2; the
+// interval holding v is found by bisection.
+double EvalSpline(const int *x, const int *y, const double *y2, int n, double v);

@@ -1,8 +1,8 @@
-// Graph editor: the natural cubic spline through a curve's handles. The
-// tridiagonal system is solved once per change of the handles (InitSpline);
-// each evaluation then costs one bisection and one cubic (EvalSpline).
-#include "graf.h"
-
+// The natural cubic spline through a curve's handles, part of the ground
+// floor so that the colour curves below the windows (ops/gam) and the graph
+// editor's widget (graf) share it; no X. The tridiagonal system is solved
+// once per change of the handles (InitSpline); each evaluation then costs
+// one bisection and one cubic (EvalSpline).
 #include <vector>
 
 #include "misc.h"

@@ -1,0 +1,17 @@
+// Safe output files (safeout.cpp), with no display: every writer's one
+// route to a file. The save dialog's OpenOutFile/CloseOutFile add the
+// questions, notices and "!command" names on top.
+#pragma once
+
+#include <cstdio>
+
+// Opens a new file in the directory of target (symbolic links followed),
+// created exclusively, with target's permission bits (or 0666 less the
+// umask); devices and pipes are opened in place. nullptr with errno set.
+FILE *OpenSafeOut(const char *target);
+// Finishes a stream of OpenSafeOut: when failed is 0, flushes, syncs and
+// renames the new file over the target; otherwise, or when any of that
+// fails, removes the new file and leaves the target untouched. Devices and
+// pipes are only closed. 0 when the target now holds the new content, -1
+// with errno set (EBADF for a stream OpenSafeOut did not open).
+int CloseSafeOut(FILE *fp, int failed);
