@@ -299,8 +299,17 @@ void genIcon(BROWINFO *br, BFIL *bf)
 
   int tw, th;
   ThumbSize(pinfo.w, pinfo.h, &tw, &th);
-  unsigned char *small =
-      Smooth24(pinfo.pic, pinfo.type == PIC24, pinfo.w, pinfo.h, tw, th, pinfo.r, pinfo.g, pinfo.b);
+  // A picture that fits is kept as it is: resampling at the same size
+  // would blend neighbouring pixels.
+  unsigned char *small = nullptr;
+  if (tw != pinfo.w || th != pinfo.h) {
+    small = Smooth24(pinfo.pic, pinfo.type == PIC24, pinfo.w, pinfo.h, tw, th, pinfo.r, pinfo.g, pinfo.b);
+  } else if (pinfo.type == PIC24) {
+    small = static_cast<unsigned char *>(std::malloc((size_t)tw * (size_t)th * 3));
+    if (small) std::memcpy(small, pinfo.pic, (size_t)tw * (size_t)th * 3);
+  } else {
+    small = Conv8to24(pinfo.pic, tw, th, pinfo.r, pinfo.g, pinfo.b);
+  }
   if (small && pinfo.colType == F_GREYSCALE) {
     for (size_t i = 0; i < (size_t)tw * (size_t)th * 3; i += 3)
       small[i] = small[i + 1] = small[i + 2] = (unsigned char)MONO(small[i], small[i + 1], small[i + 2]);
