@@ -268,6 +268,24 @@ TEST(ThumbRefresh, DeletedPicturesArePrunedTouchedOnesRemade)
   EXPECT_EQ(br.update(), "Update finished:  1 icon created, 0 icons deleted.");
 }
 
+// Progress every 100 entries and every 20 icons made: 120 files that are no
+// pictures each get a built-in thumbnail. The list is ".." and the 120
+// files, so the 20th icon is made at entry 21 (counted from 1), and entry
+// 101 is reached after 100 entries.
+TEST(ThumbRefresh, ProgressTextsAtTheirCadences)
+{
+  InDir d;
+  for (int i = 0; i < 120; i++) put("x" + std::to_string(1000 + i), "words\n");
+  Browser br;
+  EXPECT_EQ(br.update(), "Update finished:  120 icons created, 0 icons deleted.");
+  std::vector<std::string> progress;
+  for (auto &t : statusLog)
+    if (t.rfind("Processed", 0) == 0) progress.push_back(t);
+  std::vector<std::string> want;
+  for (int n : {21, 41, 61, 81, 100, 101, 121}) want.push_back("Processed " + std::to_string(n) + " out of 121...");
+  EXPECT_EQ(progress, want);
+}
+
 TEST(ThumbWrite, PlantedLinkIsReplacedNeverWrittenThrough)
 {
   InDir d;
