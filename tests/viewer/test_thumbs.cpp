@@ -368,6 +368,17 @@ TEST(ThumbRefresh, OddEntriesAreSafe)
   fs::create_symlink("nowhere", "dangling.gif");
   fs::create_directory("sub.ppm");
   put("text.ppm", "P6 but not really\n");
+  // A compressed picture whose name a shell or an option parser would take apart.
+  std::string gz;
+  {
+    FILE *p = popen(("gzip -c " + fixture("pnm/grad50x37.p6.ppm")).c_str(), "r");
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, p)) > 0) gz.append(chunk, got);
+    ASSERT_EQ(pclose(p), 0);
+  }
+  std::string gzName = "-z $(touch hacked); `x`.ppm.gz";
+  put(gzName, gz);
 
   char *buf = nullptr;
   size_t len = 0;
@@ -380,6 +391,8 @@ TEST(ThumbRefresh, OddEntriesAreSafe)
 
   EXPECT_NE(text.find(oddName + ":  50x37 Raw PPM file"), std::string::npos);
   EXPECT_NE(text.find(longName + ":  50x37 Raw PPM file"), std::string::npos);
+  EXPECT_NE(text.find(gzName + ":  50x37 Raw PPM file  (" + std::to_string(gz.size()) + " bytes)"), std::string::npos);
+  EXPECT_FALSE(fs::exists("hacked"));
   EXPECT_NE(text.find("Couldn't open file 'dangling.gif'"), std::string::npos);
   EXPECT_EQ(slurp(".qzpics/dangling.gif"), builtin("ERROR"));
   EXPECT_EQ(slurp(".qzpics/text.ppm"), builtin("ERROR"));
