@@ -519,3 +519,26 @@ TEST(ThumbPixels, CloseToImageMagickBoxResize)
   EXPECT_LT(meanAbs, 20.0);
   for (double s : sum) EXPECT_LT(std::fabs(s / n), 3.0);
 }
+
+// Bad command lines and directories end with a message and status 1.
+TEST(ThumbBatch, BadArgumentsAndMissingDirectoryFailCleanly)
+{
+  struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"--update-icons", "usage:"},
+      {"--update-icons --recursive", "usage:"},
+      {"--update-icons a b", "usage:"},
+      {"--update-icons /nonexistent/dir", "Unable to cd to '/nonexistent/dir':  No such file or directory"},
+  };
+  for (auto &c : cases) {
+    FILE *p = popen((std::string(QZ_BINARY) + " " + c.args + " 2>&1").c_str(), "r");
+    std::string out;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p)) out += line;
+    int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.args;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << ": " << out;
+  }
+}
