@@ -28,6 +28,7 @@
 #include "../ui/event.h"
 #include "../ui/misc.h"
 #include "../ui/text.h"
+#include "../ui/thumbs.h"
 #include "mainunit.h"
 
 namespace {
@@ -46,8 +47,9 @@ void usage()
                "          [--quality 1-100] [--smoothing 0-100]\n"
                "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n"
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
-               "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n",
-               cmd, cmd);
+               "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n"
+               "       %s --update-icons [--recursive] dir\n",
+               cmd, cmd, cmd);
   std::exit(1);
 }
 
@@ -476,6 +478,12 @@ int main(int argc, char **argv)
   if (const char *t = std::getenv("TMPDIR")) tmpdir = t;
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
     return convert(parseConvert(argc, argv));
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--update-icons") == 0) {
+    // Refreshes a directory's thumbnails without a display.
+    bool recursive = argc == 4 && std::strcmp(argv[2], "--recursive") == 0;
+    if (argc != 3 + recursive || argv[argc - 1][0] == '-') usage();
+    return UpdateIconsBatch(argv[argc - 1], recursive, stdout);
   }
 
   const char *dispname = nullptr, *geom = nullptr;
