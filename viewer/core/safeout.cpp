@@ -28,6 +28,7 @@ struct SafeStream {
   FILE *fp;
   std::string target, fresh;
   bool inPlace;
+  bool sync = true;
   // A large buffer for a new file: a picture goes out in few writes.
   std::shared_ptr<std::vector<char>> buffer;
   // SIGPIPE's handling before an in-place stream ignored it.
@@ -58,17 +59,20 @@ std::string resolveLinks(const std::string &name)
 }
 }  // namespace
 
-FILE *OpenSafeOut(const char *target)
+FILE *OpenSafeOut(const char *target) { return OpenSafeOutAs(target, -1, 0); }
+
+FILE *OpenSafeOutAs(const char *target, int mode, unsigned flags)
 {
-  std::string real = resolveLinks(target);
+  bool itself = flags & SAFEOUT_NAME_ITSELF;
+  std::string real = itself ? std::string(target) : resolveLinks(target);
   size_t base = real.rfind('/');
   if (real.size() >= PATH_MAX || real.size() - (base == std::string::npos ? 0 : base + 1) > NAME_MAX) {
     errno = ENAMETOOLONG;
     return nullptr;
   }
   struct stat st;
-  bool exists = stat(real.c_str(), &st) == 0;
-  if (exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+  bool exists = (itself ? lstat(real.c_str(), &st) : stat(real.c_str(), &st)) == 0;
+  if (exists && !itself && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
     // A pipe with no reader fails at once (ENXIO) instead of freezing the
     // viewer until one comes; a reader that leaves is a write error, not
     // the end of the process.
@@ -84,7 +88,7 @@ FILE *OpenSafeOut(const char *target)
     struct sigaction ign {}, old {};
     ign.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ign, &old);
-    streams.push_back({fp, real, "", true, nullptr, old});
+    streams.push_back({fp, real, "", true, false, nullptr, old});
     return fp;
   }
   if (exists && S_ISDIR(st.st_mode)) {
@@ -98,19 +102,21 @@ FILE *OpenSafeOut(const char *target)
   path.push_back('\0');
   int fd = mkstemp(path.data());
   if (fd < 0) return nullptr;
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
+  mode_t bits;
+  if (mode >= 0) {
+    bits = (mode_t)mode & 07777;
+  } else if (exists) {
+    bits = st.st_mode & 07777;
     if (fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Not the owner: the new file stays ours, with the old bits.
     }
   } else {
     mode_t mask = umask(0);
     umask(mask);
-    mode = 0666 & ~mask;
+    bits = 0666 & ~mask;
   }
   FILE *fp = nullptr;
-  if (fchmod(fd, mode) != 0 || !(fp = fdopen(fd, "w+"))) {
+  if (fchmod(fd, bits) != 0 || !(fp = fdopen(fd, "w+"))) {
     int err = errno;
     close(fd);
     unlink(path.data());
@@ -119,7 +125,7 @@ FILE *OpenSafeOut(const char *target)
   }
   auto buffer = std::make_shared<std::vector<char>>(size_t(1) << 20);
   setvbuf(fp, buffer->data(), _IOFBF, buffer->size());
-  streams.push_back({fp, real, path.data(), false, buffer});
+  streams.push_back({fp, real, path.data(), false, !(flags & SAFEOUT_NO_SYNC), buffer});
   return fp;
 }
 
@@ -136,7 +142,7 @@ int CloseSafeOut(FILE *fp, int failed)
   if (!failed && std::fflush(fp) != 0) err = errno;
   // A write the writer did not check still fails the file.
   if (!failed && !err && std::ferror(fp)) err = EIO;
-  if (!failed && !err && !s.inPlace && fsync(fileno(fp)) != 0) err = errno;
+  if (!failed && !err && !s.inPlace && s.sync && fsync(fileno(fp)) != 0) err = errno;
   if (std::fclose(fp) != 0 && !err) err = errno;
   if (s.inPlace) {
     sigaction(SIGPIPE, &s.oldPipe, nullptr);

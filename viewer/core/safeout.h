@@ -9,6 +9,14 @@
 // created exclusively, with target's permission bits (or 0666 less the
 // umask); devices and pipes are opened in place. nullptr with errno set.
 FILE *OpenSafeOut(const char *target);
+// The same with choices for files of the viewer's own (thumbnails, the
+// clipboard file) in directories others may write: SAFEOUT_NAME_ITSELF
+// replaces whatever the name is (a planted link or fifo is replaced,
+// never written through or followed); SAFEOUT_NO_SYNC skips the sync of
+// small files that are made again at will. mode >= 0 gives the new file's
+// permission bits.
+enum : unsigned { SAFEOUT_NAME_ITSELF = 1, SAFEOUT_NO_SYNC = 2 };
+FILE *OpenSafeOutAs(const char *target, int mode, unsigned flags);
 // Finishes a stream of OpenSafeOut: when failed is 0, flushes, syncs and
 // renames the new file over the target; otherwise, or when any of that
 // fails, removes the new file and leaves the target untouched. Devices and

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "../core/host.h"
+#include "../core/safeout.h"
 #include "../core/smooth.h"
 #include "cut-core.h"
 #include "misc.h"
@@ -174,28 +175,18 @@ void clipNotice(const char *fmt, const char *a, const char *b, const char *butto
 
 bool WriteClipFile(const std::vector<unsigned char> &rec)
 {
-  std::string name = ClipFileName(), tmp = name + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
+  // Written beside it and renamed over the name itself: another viewer
+  // never reads half a record, and a link planted at the name (HOME unset:
+  // "./.qzclip") is replaced, not written through.
+  std::string name = ClipFileName();
+  FILE *fp = OpenSafeOutAs(name.c_str(), 0600, SAFEOUT_NAME_ITSELF | SAFEOUT_NO_SYNC);
+  if (!fp) {
     clipNotice("Can't write clipboard file '%s'\n\n  %s.", name.c_str(), std::strerror(errno), "\nBletch!");
     return false;
   }
-  size_t done = 0;
-  int err = 0;
-  while (done < rec.size()) {
-    ssize_t k = write(fd, rec.data() + done, std::min<size_t>(rec.size() - done, 1 << 20));
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) {
-      err = k < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += (size_t)k;
-  }
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err && rename(tmp.c_str(), name.c_str()) != 0) err = errno;
-  if (err) {
-    unlink(tmp.c_str());
-    clipNotice("Error occurred while writing to clipboard file.\n\n  %s.", nullptr, std::strerror(err), "\nGlork!");
+  std::fwrite(rec.data(), 1, rec.size(), fp);
+  if (CloseSafeOut(fp, 0) != 0) {
+    clipNotice("Error occurred while writing to clipboard file.\n\n  %s.", nullptr, std::strerror(errno), "\nGlork!");
     return false;
   }
   return true;

@@ -22,6 +22,7 @@
 #include "../core/color.h"
 #include "../core/host.h"
 #include "../core/image.h"
+#include "../core/safeout.h"
 #include "../core/smooth.h"
 
 namespace {
@@ -215,16 +216,11 @@ int writeThumbFile(BROWINFO *br, BFIL *bf, const unsigned char *pic, int w, int 
   struct stat st;
   mode_t mode = stat(bf->name.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0755;
 
-  // A new file beside the thumbnail, renamed over it when whole.
-  std::string tmpl = std::string(THUMBDIR) + "/.qzthumbXXXXXX";
-  std::vector<char> tmp(tmpl.begin(), tmpl.end());
-  tmp.push_back('\0');
-  int fd = mkstemp(tmp.data());
-  FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  // A new file beside the thumbnail, renamed over the name itself when
+  // whole: a link planted there is replaced, never written through.
+  FILE *fp = OpenSafeOutAs(path.c_str(), (int)mode, SAFEOUT_NAME_ITSELF | SAFEOUT_NO_SYNC);
   if (!fp) {
-    int err = errno;
-    if (fd >= 0) close(fd), unlink(tmp.data());
-    BrowStatus(br, "Can't create thumbnail file '%s':  %s", path.c_str(), std::strerror(err));
+    BrowStatus(br, "Can't create thumbnail file '%s':  %s", path.c_str(), std::strerror(errno));
     return -1;
   }
   std::fprintf(fp, "%s\n#QZVERSION:%s\n", MAGIC, QZ_VERSION);
@@ -235,14 +231,8 @@ int writeThumbFile(BROWINFO *br, BFIL *bf, const unsigned char *pic, int w, int 
     std::fprintf(fp, "#BUILTIN:%s\n#IMGINFO:%s\n#END_OF_COMMENTS\n", bf->ftype == BF_ERROR ? "ERROR" : "UNKNOWN",
                  info ? info : "");
   }
-  int err = 0;
-  if (std::fflush(fp) != 0 || std::ferror(fp)) err = errno ? errno : EIO;
-  if (!err && fchmod(fileno(fp), mode) != 0) err = errno;
-  if (std::fclose(fp) != 0 && !err) err = errno;
-  if (!err && rename(tmp.data(), path.c_str()) != 0) err = errno;
-  if (err) {
-    unlink(tmp.data());
-    BrowStatus(br, "Can't write thumbnail file '%s':  %s", path.c_str(), std::strerror(err));
+  if (CloseSafeOut(fp, 0) != 0) {
+    BrowStatus(br, "Can't write thumbnail file '%s':  %s", path.c_str(), std::strerror(errno));
     return -1;
   }
   return 0;
