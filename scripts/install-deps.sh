@@ -4,11 +4,12 @@
 #   scripts/install-deps.sh build   what building and running velmora needs
 #   scripts/install-deps.sh test    that plus every test peer
 set -e
-build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev libgif-dev"
+build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev libgif-dev
+       libpng-dev libtiff-dev libwebp-dev"
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       python3 xvfb x11-utils x11-apps x11-xserver-utils x11-xkb-utils xdotool libxtst-dev xclip xsel
       netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip
-      parallel libxml2-utils"
+      parallel libxml2-utils webp libtiff-tools pngcheck"
 case "$1" in
   build) want=$build ;;
   test)  want=$test ;;

@@ -36,6 +36,7 @@
 #include "../formats/pcx.h"
 #include "../formats/pds.h"
 #include "../formats/pm.h"
+#include "../formats/png.h"
 #include "../formats/rle.h"
 #include "../formats/sunras.h"
 #include "../formats/targa.h"
@@ -277,6 +278,7 @@ const Format formats[] = {
     {RFT_PDSVICAR, ProbePDS, noQuick<LoadPDS>},
     {RFT_PM, ProbePM, noQuick<LoadPM>},
     {RFT_XWD, ProbeXWD, noQuick<LoadXWD>},
+    {RFT_PNG, ProbePNG, noQuick<LoadPNG>},
     // The weak probes, last (see above).
     {RFT_TARGA, ProbeTarga, noQuick<LoadTarga>},
     {RFT_PCX, ProbePCX, noQuick<LoadPCX>},
@@ -522,6 +524,21 @@ int writeJPEG(FILE *fp, const SavePic &sp)
   return 0;
 }
 
+// PNG: grey and black-and-white kinds are stored as grey.
+int writePNGFile(FILE *fp, const SavePic &sp)
+{
+  if (sp.colorstyle == F_FULLCOLOR || sp.colorstyle == F_NOCOLTYPE)
+    return WritePNG(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, PNG_AS_IS, sp.comment);
+  SaveBuffer buf;
+  SavePic conv;
+  if (!ConvertSaveColors(sp, sp.colorstyle, buf, conv)) {
+    errno = ENOMEM;
+    return -1;
+  }
+  int kind = sp.colorstyle == F_GREYSCALE ? PNG_AS_GREY : sp.colorstyle == F_BWDITHER ? PNG_AS_BW : PNG_AS_IS;
+  return WritePNG(fp, conv.pic, conv.ptype, conv.w, conv.h, conv.r, conv.g, conv.b, kind, sp.comment);
+}
+
 int writePostScript(FILE *fp, const SavePic &sp)
 {
   return writePS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.name ? sp.name : "");
@@ -551,6 +568,7 @@ const SaveFormat saveFormats[] = {
     // JPEG and PostScript.
     {"jpeg", "jpg jpeg jfif", writeJPEG, false, F_JPEG, F_NOCOLTYPE},
     {"ps", "ps eps", writePostScript, false, F_PS, F_NOCOLTYPE},
+    {"png", "png", writePNGFile, false, F_PNG, F_NOCOLTYPE},
 };
 const SaveFormat &rawPPM = saveFormats[1];
 

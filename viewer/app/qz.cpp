@@ -19,7 +19,9 @@
 
 #include "../core/color.h"
 #include "../core/smooth.h"
+#include "../formats/alpha.h"
 #include "../formats/jpeg.h"
+#include "../formats/png.h"
 #include "../formats/ps.h"
 #include "../core/root.h"
 #include "../ops/alg.h"
@@ -39,11 +41,12 @@ void usage()
                "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono]\n"
                "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
                "          [-root MODE (0-9)] [-nolimits] [-wait SECONDS] [-wloop] [-viewonly]\n"
-               "          [-autoquit] [-autoclose] [-poll] file ...\n"
+               "          [-autoquit] [-autoclose] [-poll] [-alphabg r,g,b|#rrggbb] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
-               "          [--quality 1-100] [--smoothing 0-100]\n"
+               "          [--quality 1-100] [--smoothing 0-100] [--compression 0-9]\n"
+               "          [--alpha-bg r,g,b|#rrggbb]\n"
                "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n"
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n",
@@ -293,6 +296,12 @@ Convert parseConvert(int argc, char **argv)
       if (!readInts(argv[++a], &v, 1) || v < (quality ? 1 : 0) || v > 100)
         fail(quality ? "bad quality (1-100)" : "bad smoothing (0-100)", argv[a]);
       (quality ? jpegQuality : jpegSmoothing) = v;
+    } else if (!std::strcmp(arg, "--compression") && hasValue) {
+      // PNG writer's zlib level.
+      if (!readInts(argv[++a], &pngCompression, 1) || pngCompression < 0 || pngCompression > 9)
+        fail("bad compression (0-9)", argv[a]);
+    } else if (!std::strcmp(arg, "--alpha-bg") && hasValue) {
+      if (!ParseAlphaBackground(argv[++a], alphaBackground)) fail("bad alpha background (r,g,b or #rrggbb)", argv[a]);
     } else if (!std::strcmp(arg, "--paper") && hasValue) {
       // PostScript page (as the PostScript dialog sets it).
       int p = PSFindPaper(argv[++a]);
@@ -479,7 +488,7 @@ int main(int argc, char **argv)
   }
 
   const char *dispname = nullptr, *geom = nullptr;
-  bool quitAfter = false, reportDrawn = false;
+  bool quitAfter = false, reportDrawn = false, alphaBgGiven = false;
   int wantType = -1, sizeW = 0, sizeH = 0, sizePct = 0;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
@@ -517,6 +526,10 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-autoquit")) autoquit = 1;
     else if (!std::strcmp(a, "-autoclose")) autoclose = 1;
     else if (!std::strcmp(a, "-poll")) polling = 1;
+    else if (!std::strcmp(a, "-alphabg") && first + 1 < argc) {
+      if (!ParseAlphaBackground(argv[++first], alphaBackground)) usage();
+      alphaBgGiven = true;
+    }
     else if (!std::strcmp(a, "-root") && first + 1 < argc) {
       char *end;
       long m = std::strtol(argv[++first], &end, 10);
@@ -541,6 +554,10 @@ int main(int argc, char **argv)
     return 1;
   }
   XSetErrorHandler(qzErrorHandler);
+  // The option wins over the resource.
+  const char *bgRes = alphaBgGiven ? nullptr : XGetDefault(theDisp, "qz", "alphaBackground");
+  if (bgRes && !ParseAlphaBackground(bgRes, alphaBackground))
+    std::fprintf(stderr, "%s: bad qz.alphaBackground '%s' (r,g,b or #rrggbb)\n", cmd, bgRes);
   if (useroot) {
     // An earlier run's colours go before ours are asked for.
     KillOldRootInfo();
