@@ -40,6 +40,7 @@
 #include "../formats/rle.h"
 #include "../formats/sunras.h"
 #include "../formats/targa.h"
+#include "../formats/tiff.h"
 #include "../formats/xbm.h"
 #include "../formats/xpm.h"
 #include "../formats/xwd.h"
@@ -235,11 +236,6 @@ bool probeCompressed(const unsigned char *m, size_t n, const char *)
 {
   return n >= 2 && m[0] == 0x1f && (m[1] == 0x8b || m[1] == 0x9d || m[1] == 0x1e || m[1] == 0xa0);
 }
-// TIFF is recognised, to say that it cannot be read.
-bool probeTIFF(const unsigned char *m, size_t n, const char *)
-{
-  return StartsWith(m, n, "II*") || (n >= 4 && m[0] == 'M' && m[1] == 'M' && m[2] == 0 && m[3] == '*');
-}
 
 // A reader that takes no quick flag, as a table's loader.
 template <int (*load)(const char *, PICDESC *)>
@@ -270,7 +266,7 @@ const Format formats[] = {
     {RFT_UTAHRLE, ProbeRLE, noQuick<LoadRLE>},
     {RFT_IRIS, ProbeIRIS, noQuick<LoadIRIS>},
     {RFT_JFIF, ProbeJFIF, LoadJFIF},
-    {RFT_TIFF, probeTIFF, nullptr},
+    {RFT_TIFF, ProbeTIFF, noQuick<LoadTIFF>},
     {RFT_PS, ProbePS, noQuick<LoadPS>},
     {RFT_IFF, ProbeIFF, noQuick<LoadIFF>},
     {RFT_XPM, ProbeXPM, noQuick<LoadXPM>},
