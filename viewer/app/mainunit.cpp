@@ -41,6 +41,7 @@
 #include "../formats/sunras.h"
 #include "../formats/targa.h"
 #include "../formats/tiff.h"
+#include "../formats/webp.h"
 #include "../formats/xbm.h"
 #include "../formats/xpm.h"
 #include "../formats/xwd.h"
@@ -275,6 +276,7 @@ const Format formats[] = {
     {RFT_PM, ProbePM, noQuick<LoadPM>},
     {RFT_XWD, ProbeXWD, noQuick<LoadXWD>},
     {RFT_PNG, ProbePNG, noQuick<LoadPNG>},
+    {RFT_WEBP, ProbeWebP, noQuick<LoadWebP>},
     // The weak probes, last (see above).
     {RFT_TARGA, ProbeTarga, noQuick<LoadTarga>},
     {RFT_PCX, ProbePCX, noQuick<LoadPCX>},

@@ -5,6 +5,9 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
   qzfuzz::setUp();
+  // 16-bit RGBA decodes at 8 bytes a pixel: a smaller limit keeps a long
+  // run's memory flat without losing any path.
+  picSizeLimit = 1UL << 20;
   return 0;
 }
 
