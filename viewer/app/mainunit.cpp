@@ -30,6 +30,7 @@
 #include "../formats/filebytes.h"
 #include "../formats/fits.h"
 #include "../formats/gif.h"
+#include "../formats/gs.h"
 #include "../formats/iff.h"
 #include "../formats/iris.h"
 #include "../formats/pbm.h"
@@ -268,7 +269,8 @@ const Format formats[] = {
     {RFT_IRIS, ProbeIRIS, noQuick<LoadIRIS>},
     {RFT_JFIF, ProbeJFIF, LoadJFIF},
     {RFT_TIFF, ProbeTIFF, noQuick<LoadTIFF>},
-    {RFT_PS, ProbePS, noQuick<LoadPS>},
+    {RFT_PS, ProbePS, noQuick<LoadGhostscript>},
+    {RFT_PDF, ProbePDF, noQuick<LoadGhostscript>},
     {RFT_IFF, ProbeIFF, noQuick<LoadIFF>},
     {RFT_XPM, ProbeXPM, noQuick<LoadXPM>},
     {RFT_FITS, ProbeFITS, LoadFITS},

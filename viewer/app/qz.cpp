@@ -20,6 +20,7 @@
 #include "../core/color.h"
 #include "../core/smooth.h"
 #include "../formats/alpha.h"
+#include "../formats/gs.h"
 #include "../formats/jpeg.h"
 #include "../formats/png.h"
 #include "../formats/ps.h"
@@ -41,12 +42,13 @@ void usage()
                "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono]\n"
                "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
                "          [-root MODE (0-9)] [-nolimits] [-wait SECONDS] [-wloop] [-viewonly]\n"
-               "          [-autoquit] [-autoclose] [-poll] [-alphabg r,g,b|#rrggbb] file ...\n"
+               "          [-autoquit] [-autoclose] [-poll] [-alphabg r,g,b|#rrggbb] [-dpi 10-1200]\n"
+               "          file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
                "          [--quality 1-100] [--smoothing 0-100] [--compression 0-9]\n"
-               "          [--alpha-bg r,g,b|#rrggbb]\n"
+               "          [--alpha-bg r,g,b|#rrggbb] [--page n] [--dpi 10-1200]\n"
                "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n"
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n",
@@ -148,6 +150,7 @@ struct Convert {
   };
   std::vector<Filter> filters;
   double psScale = 100;  // PostScript scale in %; 0: as large as the paper allows
+  int page = 0;          // the document page to convert; 0: the first
   // Geometry steps on the installed picture, in the order given.
   struct Geom {
     enum { CROP, AUTOCROP, ROTATE, FLIP, SIZE, PAD } op;
@@ -300,6 +303,11 @@ Convert parseConvert(int argc, char **argv)
       // PNG writer's zlib level.
       if (!readInts(argv[++a], &pngCompression, 1) || pngCompression < 0 || pngCompression > 9)
         fail("bad compression (0-9)", argv[a]);
+    } else if (!std::strcmp(arg, "--page") && hasValue) {
+      if (!readInts(argv[++a], &c.page, 1) || c.page < 1) fail("bad page number", argv[a]);
+    } else if (!std::strcmp(arg, "--dpi") && hasValue) {
+      if (!readInts(argv[++a], &gsResolution, 1) || gsResolution < 10 || gsResolution > 1200)
+        fail("bad resolution (10-1200)", argv[a]);
     } else if (!std::strcmp(arg, "--alpha-bg") && hasValue) {
       if (!ParseAlphaBackground(argv[++a], alphaBackground)) fail("bad alpha background (r,g,b or #rrggbb)", argv[a]);
     } else if (!std::strcmp(arg, "--paper") && hasValue) {
@@ -402,11 +410,26 @@ int convert(const Convert &c)
 {
   PICDESC pd;
   SetISTR(1, "%s", "");
-  if (!LoadAnyFile(c.in, &pd)) {
+  if (!LoadAnyFile(c.in, &pd, c.page > 1)) {
     printInfoLine();
     return 1;
   }
   printInfoLine();  // a warning
+  if (c.page > 1) {
+    // Another page of a document: its page file instead of page 1.
+    int count = pd.pageCount ? pd.pageCount : 1;
+    std::string name = std::string(pd.pageBase) + std::to_string(c.page);
+    PICDESC other;
+    bool ok = c.page <= count && LoadAnyFile(name.c_str(), &other);
+    KillPageFiles(pd.pageBase, pd.pageCount);
+    FreePicDesc(&pd);
+    if (!ok) {
+      if (c.page > count) std::fprintf(stderr, "%s: %s has no page %d (%d page%s)\n", cmd, c.in, c.page, count, count == 1 ? "" : "s");
+      else printInfoLine();
+      return 1;
+    }
+    pd = other;
+  }
   SetISTR(1, "%s", "");
   if (!applyOps(pd, c.ops)) {
     const char *why = GetISTR(1)[0] ? GetISTR(1) : "out of memory";
@@ -526,6 +549,12 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-autoquit")) autoquit = 1;
     else if (!std::strcmp(a, "-autoclose")) autoclose = 1;
     else if (!std::strcmp(a, "-poll")) polling = 1;
+    else if (!std::strcmp(a, "-dpi") && first + 1 < argc) {
+      char *end;
+      long n = std::strtol(argv[++first], &end, 10);
+      if (*end || end == argv[first] || n < 10 || n > 1200) usage();
+      gsResolution = (int)n;
+    }
     else if (!std::strcmp(a, "-alphabg") && first + 1 < argc) {
       if (!ParseAlphaBackground(argv[++first], alphaBackground)) usage();
       alphaBgGiven = true;
