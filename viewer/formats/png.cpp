@@ -131,6 +131,9 @@ int decode(PngRead *st)
   png_set_read_fn(png, st, readBytes);
   // Sizes are checked below against the viewer's own limit.
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  // libpng allocates a chunk's declared length before reading it: a
+  // 100-byte file may declare 2 GB of text. No ancillary chunk is that big.
+  png_set_chunk_malloc_max(png, 16u << 20);
   png_set_benign_errors(png, 1);
   png_read_info(png, info);
 
