@@ -5,6 +5,7 @@
 // pngcheck.
 #include <gtest/gtest.h>  // before Xlib, whose None macro it clashes with
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,11 +179,31 @@ const Hostile pngHostile[] = {
     {"png/no-idat.png", 0, "PNG error: IEND: out of place"},
     {"png/cut-rows.png", 1, "PNG data damaged or cut short (file ends too soon)."},
     {"png/index-past-palette.png", 1, ""},
+    {"png/text-longer-than-file.png", 0, "PNG error: file ends too soon"},
 };
 
 TEST(PngHostile, FailCleanlyOrLoadWhatIsThere)
 {
   for (const Hostile &hc : pngHostile) checkHostile(LoadPNG, hc);
+}
+
+TEST(PngHostile, AChunkLongerThanTheFileIsNeverAllocated)
+{
+  // The 178-byte file declares a 1.99 GB iTXt chunk: qz --convert on it
+  // must stay small (it grew to 1.9 GB when libpng saw the whole file).
+  std::string file = madeFixture("hostile/png/text-longer-than-file.png");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    execl(QZ_BINARY, QZ_BINARY, "--convert", file.c_str(), "/dev/null", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int st = 0;
+  rusage ru{};
+  ASSERT_EQ(wait4(pid, &st, 0, &ru), pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
+  EXPECT_LT(ru.ru_maxrss, 400L * 1024) << "kB";
 }
 
 TEST(PngHostile, CutRowsKeepTheRowsRead)

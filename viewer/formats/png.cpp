@@ -56,6 +56,23 @@ void readBytes(png_structp png, png_bytep out, png_size_t n)
   st->pos += n;
 }
 
+// The bytes libpng may see: libpng allocates an ancillary chunk's declared
+// length before reading it, whatever the limits say, so a 100-byte file
+// could claim a 2 GB text chunk. The data stops before the first chunk
+// (other than IDAT, which libpng streams) that the file cannot hold.
+size_t usableBytes(const unsigned char *d, size_t n)
+{
+  size_t p = 8;
+  while (p + 8 <= n) {
+    uint32_t len = (uint32_t)d[p] << 24 | (uint32_t)d[p + 1] << 16 | (uint32_t)d[p + 2] << 8 | d[p + 3];
+    bool idat = std::memcmp(d + p + 4, "IDAT", 4) == 0;
+    if (!idat && (uint64_t)len + 12 > n - p) return p;
+    if (std::memcmp(d + p + 4, "IEND", 4) == 0) break;
+    p += 12 + (size_t)len;
+  }
+  return n;
+}
+
 // Appends "text" (for the "Comment" keyword) or "key: text" to st->comment.
 void addText(PngRead *st, const png_text &t)
 {
@@ -131,8 +148,7 @@ int decode(PngRead *st)
   png_set_read_fn(png, st, readBytes);
   // Sizes are checked below against the viewer's own limit.
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-  // libpng allocates a chunk's declared length before reading it: a
-  // 100-byte file may declare 2 GB of text. No ancillary chunk is that big.
+  // Decompressed text and profiles: no ancillary chunk is that big.
   png_set_chunk_malloc_max(png, 16u << 20);
   png_set_benign_errors(png, 1);
   png_read_info(png, info);
@@ -233,7 +249,7 @@ int LoadPNG(const char *fname, PICDESC *pinfo)
   PngRead st;
   std::memset(&st, 0, sizeof st);
   st.data = fb.data.data();
-  st.size = fb.size();
+  st.size = usableBytes(st.data, fb.size());
   WaitCursor();
   if (!decode(&st)) {
     std::free(st.comment);
