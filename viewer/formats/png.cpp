@@ -354,6 +354,10 @@ int encode(PngWrite *st, const PngLayout *lay, const unsigned char *pic, int pty
   }
   png_set_write_fn(png, st, writeBytes, flushBytes);
   png_set_compression_level(png, pngCompression < 0 ? 6 : pngCompression > 9 ? 9 : pngCompression);
+  // Files no larger than ImageMagick's: zlib's full memory level, and IDAT
+  // chunks of 256 KB instead of libpng's 8 KB (12 bytes of framing each).
+  png_set_compression_mem_level(png, 9);
+  png_set_compression_buffer_size(png, 256 * 1024);
   png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, lay->depth, lay->colorType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (lay->colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, lay->pal, lay->npal);

@@ -179,13 +179,35 @@ bool readPage(TIFF *tif, MemTiff &m, Page &pg)
     return false;
   }
   size_t n = (size_t)w * (size_t)h;
+  m.msg[0] = '\0';
+  WaitCursor();
+  uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (photometric == PHOTOMETRIC_RGB && bps == 8 && spp == 3 && planar == PLANARCONFIG_CONTIG &&
+      orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif) && TIFFScanlineSize64(tif) == (uint64_t)w * 3) {
+    // The commonest kind, 8-bit RGB in strips, row by row straight into
+    // the picture: a third of the memory of the RGBA route, and quicker.
+    pg.pic = static_cast<unsigned char *>(std::calloc(n, 3));
+    if (!pg.pic) return std::snprintf(m.msg, sizeof m.msg, "not enough memory"), false;
+    for (uint32_t y = 0; y < h; y++)
+      if (TIFFReadScanline(tif, pg.pic + (size_t)y * w * 3, y, 0) < 0) {
+        // The rows not read stay black, as on the RGBA route.
+        if (!m.msg[0]) std::snprintf(m.msg, sizeof m.msg, "cannot decode row %u", y);
+        pg.damaged = true;
+        break;
+      }
+    pg.w = (int)w;
+    pg.h = (int)h;
+    pg.colType = F_FULLCOLOR;
+    std::snprintf(pg.kind, sizeof pg.kind, "8-bit RGB, %s", compressionText(compression));
+    return true;
+  }
   uint32_t *raster = static_cast<uint32_t *>(std::calloc(n, 4));
   if (!raster) {
     std::snprintf(m.msg, sizeof m.msg, "not enough memory");
     return false;
   }
-  m.msg[0] = '\0';
-  WaitCursor();
   // Not stopping at an error shows what a damaged file still holds.
   if (!TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 0)) {
     if (!m.msg[0]) {
