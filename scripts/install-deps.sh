@@ -5,11 +5,12 @@
 #   scripts/install-deps.sh test    that plus every test peer and the browser build
 #   scripts/install-deps.sh web     what the browser build (make web) needs
 set -e
-build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev libgif-dev"
+build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev libgif-dev
+       libpng-dev libtiff-dev libwebp-dev"
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       python3 xvfb x11-utils x11-apps x11-xserver-utils x11-xkb-utils xdotool libxtst-dev xclip xsel
       netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip
-      parallel libxml2-utils emscripten node-acorn"
+      parallel libxml2-utils webp libtiff-tools pngcheck emscripten node-acorn"
 web="$build python3 emscripten node-acorn"
 case "$1" in
   build) want=$build ;;

@@ -110,12 +110,16 @@ TEST(LoadAnyFile, ReportsUnknownAndMissingFiles)
   Loaded b;
   EXPECT_EQ(LoadAnyFile("/nonexistent/z.gif", &b), 0);
   EXPECT_STREQ(GetISTR(1), "z.gif:  No such file or directory");
-  // A format that is recognised but has no reader (TIFF).
+  // A TIFF with an empty directory: its reader's error.
   TempDir td;
   std::string tiff = td.file("t.tif");
   writeFile(tiff, std::string("II*\0\x08\0\0\0\0\0", 10));
   Loaded c;
   EXPECT_EQ(LoadAnyFile(tiff.c_str(), &c), 0);
+  EXPECT_EQ(std::string(GetISTR(1)).rfind("t.tif:  TIFF error: ", 0), 0u) << GetISTR(1);
+  // A type that no reader takes.
+  Loaded d;
+  EXPECT_EQ(ReadPicFile(tiff.c_str(), RFT_COMPRESS, &d, 0), 0);
   EXPECT_STREQ(GetISTR(1), "t.tif:  Reading this format is not supported.");
 }
 

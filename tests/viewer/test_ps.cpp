@@ -204,14 +204,22 @@ TEST(PsWriter, BlackAndWhitePreviewRows)
   EXPECT_NE(ps.find("image\n55c0\nff00\n"), std::string::npos);
 }
 
-TEST(PsReader, PostScriptIsNeverRead)
+TEST(PsReader, PostScriptIsRenderedThroughGhostscript)
 {
   TempDir td;
   std::string ps = td.file("x.ps"), err;
-  writeFile(ps, "%!PS\nshowpage\n");
+  // A page drawing nothing gives no picture, and says so.
+  writeFile(ps, "%!PS\n");
   EXPECT_EQ(runQzCmd("--convert '" + ps + "' '" + td.file("y.ppm") + "'", &err), 1);
-  EXPECT_EQ(err, "qz: x.ps:  This file holds no picture that can be read.\n");
+  EXPECT_EQ(err, "qz: x.ps:  Ghostscript: no page rendered\n");
   EXPECT_EQ(run("ls '" + td.path + "'"), "x.ps\n");
+  // A 3 x 2 point page filled black is 3 x 2 black pixels at 72 dpi.
+  writeFile(ps, "%!PS\n<< /PageSize [3 2] >> setpagedevice 0 0 3 2 rectfill showpage\n");
+  EXPECT_EQ(runQzCmd("--convert '" + ps + "' '" + td.file("y.ppm") + "'", &err), 0) << err;
+  RGB y = readP6(readFile(td.file("y.ppm")));
+  EXPECT_EQ(y.w, 3);
+  EXPECT_EQ(y.h, 2);
+  EXPECT_EQ(y.px, std::vector<unsigned char>(18, 0));
 }
 
 }  // namespace

@@ -31,15 +31,19 @@
 #include "../formats/filebytes.h"
 #include "../formats/fits.h"
 #include "../formats/gif.h"
+#include "../formats/gs.h"
 #include "../formats/iff.h"
 #include "../formats/iris.h"
 #include "../formats/pbm.h"
 #include "../formats/pcx.h"
 #include "../formats/pds.h"
 #include "../formats/pm.h"
+#include "../formats/png.h"
 #include "../formats/rle.h"
 #include "../formats/sunras.h"
 #include "../formats/targa.h"
+#include "../formats/tiff.h"
+#include "../formats/webp.h"
 #include "../formats/xbm.h"
 #include "../formats/xpm.h"
 #include "../formats/xwd.h"
@@ -239,11 +243,6 @@ bool probeCompressed(const unsigned char *m, size_t n, const char *)
 {
   return n >= 2 && m[0] == 0x1f && (m[1] == 0x8b || m[1] == 0x9d || m[1] == 0x1e || m[1] == 0xa0);
 }
-// TIFF is recognised, to say that it cannot be read.
-bool probeTIFF(const unsigned char *m, size_t n, const char *)
-{
-  return StartsWith(m, n, "II*") || (n >= 4 && m[0] == 'M' && m[1] == 'M' && m[2] == 0 && m[3] == '*');
-}
 
 // A reader that takes no quick flag, as a table's loader.
 template <int (*load)(const char *, PICDESC *)>
@@ -274,14 +273,17 @@ const Format formats[] = {
     {RFT_UTAHRLE, ProbeRLE, noQuick<LoadRLE>},
     {RFT_IRIS, ProbeIRIS, noQuick<LoadIRIS>},
     {RFT_JFIF, ProbeJFIF, LoadJFIF},
-    {RFT_TIFF, probeTIFF, nullptr},
-    {RFT_PS, ProbePS, noQuick<LoadPS>},
+    {RFT_TIFF, ProbeTIFF, noQuick<LoadTIFF>},
+    {RFT_PS, ProbePS, noQuick<LoadGhostscript>},
+    {RFT_PDF, ProbePDF, noQuick<LoadGhostscript>},
     {RFT_IFF, ProbeIFF, noQuick<LoadIFF>},
     {RFT_XPM, ProbeXPM, noQuick<LoadXPM>},
     {RFT_FITS, ProbeFITS, LoadFITS},
     {RFT_PDSVICAR, ProbePDS, noQuick<LoadPDS>},
     {RFT_PM, ProbePM, noQuick<LoadPM>},
     {RFT_XWD, ProbeXWD, noQuick<LoadXWD>},
+    {RFT_PNG, ProbePNG, noQuick<LoadPNG>},
+    {RFT_WEBP, ProbeWebP, noQuick<LoadWebP>},
     // The weak probes, last (see above).
     {RFT_TARGA, ProbeTarga, noQuick<LoadTarga>},
     {RFT_PCX, ProbePCX, noQuick<LoadPCX>},
@@ -527,6 +529,21 @@ int writeJPEG(FILE *fp, const SavePic &sp)
   return 0;
 }
 
+// PNG: grey and black-and-white kinds are stored as grey.
+int writePNGFile(FILE *fp, const SavePic &sp)
+{
+  if (sp.colorstyle == F_FULLCOLOR || sp.colorstyle == F_NOCOLTYPE)
+    return WritePNG(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, PNG_AS_IS, sp.comment);
+  SaveBuffer buf;
+  SavePic conv;
+  if (!ConvertSaveColors(sp, sp.colorstyle, buf, conv)) {
+    errno = ENOMEM;
+    return -1;
+  }
+  int kind = sp.colorstyle == F_GREYSCALE ? PNG_AS_GREY : sp.colorstyle == F_BWDITHER ? PNG_AS_BW : PNG_AS_IS;
+  return WritePNG(fp, conv.pic, conv.ptype, conv.w, conv.h, conv.r, conv.g, conv.b, kind, sp.comment);
+}
+
 int writePostScript(FILE *fp, const SavePic &sp)
 {
   return writePS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.name ? sp.name : "");
@@ -556,6 +573,7 @@ const SaveFormat saveFormats[] = {
     // JPEG and PostScript.
     {"jpeg", "jpg jpeg jfif", writeJPEG, false, F_JPEG, F_NOCOLTYPE},
     {"ps", "ps eps", writePostScript, false, F_PS, F_NOCOLTYPE},
+    {"png", "png", writePNGFile, false, F_PNG, F_NOCOLTYPE},
 };
 const SaveFormat &rawPPM = saveFormats[1];
 

@@ -19,7 +19,10 @@
 
 #include "../core/color.h"
 #include "../core/smooth.h"
+#include "../formats/alpha.h"
+#include "../formats/gs.h"
 #include "../formats/jpeg.h"
+#include "../formats/png.h"
 #include "../formats/ps.h"
 #include "../core/root.h"
 #include "../ops/alg.h"
@@ -40,11 +43,13 @@ void usage()
                "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono]\n"
                "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
                "          [-root MODE (0-9)] [-nolimits] [-wait SECONDS] [-wloop] [-viewonly]\n"
-               "          [-autoquit] [-autoclose] [-poll] [-clipfile] file ...\n"
+               "          [-autoquit] [-autoclose] [-poll] [-clipfile] [-alphabg r,g,b|#rrggbb]\n"
+               "          [-dpi 10-1200] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
-               "          [--quality 1-100] [--smoothing 0-100]\n"
+               "          [--quality 1-100] [--smoothing 0-100] [--compression 0-9]\n"
+               "          [--alpha-bg r,g,b|#rrggbb] [--page n] [--dpi 10-1200]\n"
                "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n"
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n"
@@ -147,6 +152,7 @@ struct Convert {
   };
   std::vector<Filter> filters;
   double psScale = 100;  // PostScript scale in %; 0: as large as the paper allows
+  int page = 0;          // the document page to convert; 0: the first
   // Geometry steps on the installed picture, in the order given.
   struct Geom {
     enum { CROP, AUTOCROP, ROTATE, FLIP, SIZE, PAD } op;
@@ -295,6 +301,17 @@ Convert parseConvert(int argc, char **argv)
       if (!readInts(argv[++a], &v, 1) || v < (quality ? 1 : 0) || v > 100)
         fail(quality ? "bad quality (1-100)" : "bad smoothing (0-100)", argv[a]);
       (quality ? jpegQuality : jpegSmoothing) = v;
+    } else if (!std::strcmp(arg, "--compression") && hasValue) {
+      // PNG writer's zlib level.
+      if (!readInts(argv[++a], &pngCompression, 1) || pngCompression < 0 || pngCompression > 9)
+        fail("bad compression (0-9)", argv[a]);
+    } else if (!std::strcmp(arg, "--page") && hasValue) {
+      if (!readInts(argv[++a], &c.page, 1) || c.page < 1) fail("bad page number", argv[a]);
+    } else if (!std::strcmp(arg, "--dpi") && hasValue) {
+      if (!readInts(argv[++a], &gsResolution, 1) || gsResolution < 10 || gsResolution > 1200)
+        fail("bad resolution (10-1200)", argv[a]);
+    } else if (!std::strcmp(arg, "--alpha-bg") && hasValue) {
+      if (!ParseAlphaBackground(argv[++a], alphaBackground)) fail("bad alpha background (r,g,b or #rrggbb)", argv[a]);
     } else if (!std::strcmp(arg, "--paper") && hasValue) {
       // PostScript page (as the PostScript dialog sets it).
       int p = PSFindPaper(argv[++a]);
@@ -395,11 +412,26 @@ int convert(const Convert &c)
 {
   PICDESC pd;
   SetISTR(1, "%s", "");
-  if (!LoadAnyFile(c.in, &pd)) {
+  if (!LoadAnyFile(c.in, &pd, c.page > 1)) {
     printInfoLine();
     return 1;
   }
   printInfoLine();  // a warning
+  if (c.page > 1) {
+    // Another page of a document: its page file instead of page 1.
+    int count = pd.pageCount ? pd.pageCount : 1;
+    std::string name = std::string(pd.pageBase) + std::to_string(c.page);
+    PICDESC other;
+    bool ok = c.page <= count && LoadAnyFile(name.c_str(), &other);
+    KillPageFiles(pd.pageBase, pd.pageCount);
+    FreePicDesc(&pd);
+    if (!ok) {
+      if (c.page > count) std::fprintf(stderr, "%s: %s has no page %d (%d page%s)\n", cmd, c.in, c.page, count, count == 1 ? "" : "s");
+      else printInfoLine();
+      return 1;
+    }
+    pd = other;
+  }
   SetISTR(1, "%s", "");
   if (!applyOps(pd, c.ops)) {
     const char *why = GetISTR(1)[0] ? GetISTR(1) : "out of memory";
@@ -487,7 +519,7 @@ int main(int argc, char **argv)
   }
 
   const char *dispname = nullptr, *geom = nullptr;
-  bool quitAfter = false, reportDrawn = false;
+  bool quitAfter = false, reportDrawn = false, alphaBgGiven = false;
   int wantType = -1, sizeW = 0, sizeH = 0, sizePct = 0;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
@@ -526,6 +558,16 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-autoquit")) autoquit = 1;
     else if (!std::strcmp(a, "-autoclose")) autoclose = 1;
     else if (!std::strcmp(a, "-poll")) polling = 1;
+    else if (!std::strcmp(a, "-dpi") && first + 1 < argc) {
+      char *end;
+      long n = std::strtol(argv[++first], &end, 10);
+      if (*end || end == argv[first] || n < 10 || n > 1200) usage();
+      gsResolution = (int)n;
+    }
+    else if (!std::strcmp(a, "-alphabg") && first + 1 < argc) {
+      if (!ParseAlphaBackground(argv[++first], alphaBackground)) usage();
+      alphaBgGiven = true;
+    }
     else if (!std::strcmp(a, "-root") && first + 1 < argc) {
       char *end;
       long m = std::strtol(argv[++first], &end, 10);
@@ -552,6 +594,10 @@ int main(int argc, char **argv)
   XSetErrorHandler(qzErrorHandler);
   // The clipboard in the file only: a property left by anyone goes.
   if (forceClipFile) ForceClipFile();
+  // The option wins over the resource.
+  const char *bgRes = alphaBgGiven ? nullptr : XGetDefault(theDisp, "qz", "alphaBackground");
+  if (bgRes && !ParseAlphaBackground(bgRes, alphaBackground))
+    std::fprintf(stderr, "%s: bad qz.alphaBackground '%s' (r,g,b or #rrggbb)\n", cmd, bgRes);
   if (useroot) {
     // An earlier run's colours go before ours are asked for.
     KillOldRootInfo();

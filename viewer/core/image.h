@@ -18,7 +18,10 @@ enum { PIC8 = 0, PIC24 = 1 };
 // Save-format identifiers, in the order of the save dialog's list.
 enum {
   F_GIF = 0, F_JPEG, F_PS, F_PBMRAW, F_PBMASCII, F_XBM, F_XPM, F_BMP,
-  F_SUNRAS, F_IRIS, F_TARGA, F_FITS, F_PM, F_NONE = -1
+  F_SUNRAS, F_IRIS, F_TARGA, F_FITS, F_PM,
+  // 13 is the save dialog's "Filename List"; newer writers follow it.
+  F_PNG = F_PM + 2,
+  F_NONE = -1
 };
 
 // Colour types offered by the save dialog.
@@ -30,7 +33,7 @@ enum {
   RFT_ERROR = -1, RFT_UNKNOWN = 0, RFT_GIF, RFT_PM, RFT_PBM, RFT_XBM,
   RFT_SUNRAS, RFT_BMP, RFT_UTAHRLE, RFT_IRIS, RFT_PCX, RFT_JFIF, RFT_TIFF,
   RFT_PDSVICAR, RFT_COMPRESS, RFT_PS, RFT_IFF, RFT_TARGA, RFT_XPM, RFT_XWD,
-  RFT_FITS
+  RFT_FITS, RFT_PNG, RFT_WEBP, RFT_PDF
 };
 static_assert(RFT_COMPRESS == 13);
 

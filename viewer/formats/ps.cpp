@@ -104,13 +104,6 @@ void PSMax()
   PSCenter();
 }
 
-int LoadPS(const char *, PICDESC *pinfo)
-{
-  pinfo->pic = nullptr;
-  pinfo->comment = nullptr;
-  return 1;
-}
-
 namespace {
 
 // Formatted output that remembers the first failure.

@@ -46,9 +46,7 @@ void PSSetPos(double x, double y);
 int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
             const unsigned char *gmap, const unsigned char *bmap, int numcols, int colType, const char *title);
 
-// PostScript files are never read: clears the record and returns 1 with
-// no picture.
-int LoadPS(const char *fname, PICDESC *pinfo);
+// PostScript files are read through Ghostscript (gs.h).
 // Whether a file starting with magic (its first n bytes) and named name is
 // one of these (see FormatProbe in filebytes.h).
 bool ProbePS(const unsigned char *magic, size_t n, const char *name);

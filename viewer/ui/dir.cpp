@@ -96,6 +96,7 @@ const char *DirFormatSuffix(int fmt, int col)
                                          "bmp", "ras", "rgb", "tga", "fts", "pm"};
   if (fmt == F_PBMRAW || fmt == F_PBMASCII)
     return col == F_GREYSCALE ? "pgm" : col == F_BWDITHER ? "pbm" : "ppm";
+  if (fmt == F_PNG) return "png";
   if (fmt < 0 || fmt > F_PM) return nullptr;
   return suffixes[fmt];
 }
@@ -104,7 +105,7 @@ std::string DirChangeSuffix(const std::string &name, int fmt, int col)
 {
   static const char *const known[] = {"gif", "pm",  "pbm", "pgm", "ppm", "pnm", "bm",   "xbm",
                                       "ras", "bmp", "ps",  "eps", "rgb", "tga", "xpm",  "fits",
-                                      "fts", "jpg", "jpeg", "jfif", "tif", "tiff"};
+                                      "fts", "jpg", "jpeg", "jfif", "tif", "tiff", "png"};
   const char *to = DirFormatSuffix(fmt, col);
   size_t dot = name.rfind('.');
   if (!to || dot == std::string::npos || name.find('/', dot) != std::string::npos) return name;
@@ -181,7 +182,7 @@ enum { B_OK, B_CANCEL, B_RESCAN, B_LOADALL_PREVNAME, B_PREVSET, NDBUTTS };
 
 const char *fmtLabels[DIR_NFORMATS] = {"GIF", "JPEG", "PostScript", "PBM/PGM/PPM (raw)", "PBM/PGM/PPM (ascii)",
                                        "X11 Bitmap", "XPM", "BMP", "Sun Rasterfile", "IRIS RGB",
-                                       "Targa (24-bit)", "FITS", "PM", "Filename List"};
+                                       "Targa (24-bit)", "FITS", "PM", "Filename List", "PNG"};
 const char *colLabels[4] = {"Full Color", "Greyscale", "B/W Dithered", "Reduced Color"};
 
 int mode = DIR_CLOSE;
@@ -254,9 +255,9 @@ int colChoice() { return MBWhich(&colMB); }
 // Greys the formats without a writer and the colour kinds a format forbids.
 void updateMenus()
 {
-  for (int i = 0; i < F_FILELIST; i++) fmtMB.dim[i] = SaveFormatById(i) == nullptr;
+  for (int i = 0; i < DIR_NFORMATS; i++) fmtMB.dim[i] = i != F_FILELIST && SaveFormatById(i) == nullptr;
   int fmt = fmtChoice();
-  const SaveFormat *sf = fmt >= 0 && fmt < F_FILELIST ? SaveFormatById(fmt) : nullptr;
+  const SaveFormat *sf = fmt != F_FILELIST ? SaveFormatById(fmt) : nullptr;
   int forced = sf ? sf->colors : F_NOCOLTYPE;
   for (int c = 0; c < 4; c++) colMB.dim[c] = forced != F_NOCOLTYPE && c != forced;
   if (forced != F_NOCOLTYPE && colChoice() != forced) MBSelect(&colMB, forced);

@@ -70,7 +70,8 @@ bool GenSavePic(GenPic &out, int colType, int normalSize = -1, int selArea = -1)
 // ---- the name field's rules, with no display (also the fuzz target's) ----
 constexpr int DIR_MAXNAME = 255;
 // Save-format menu entries past the writers' identifiers.
-enum { F_FILELIST = F_PM + 1, DIR_NFORMATS };
+enum { F_FILELIST = F_PM + 1, DIR_NFORMATS = F_PNG + 1 };
+static_assert(F_FILELIST + 1 == F_PNG);
 // Whether ch may be inserted at pos in text: a blank only inside a command
 // (a name starting with '!' or '|', not at its start), '|' only at the
 // start or inside a command.

@@ -26,7 +26,7 @@ done
 built=""
 for f in "$here"/fuzz_*.cpp; do
   t=$(basename "$f" .cpp)
-  clang++ $flags -fsanitize=fuzzer -I"$viewer" -I"$here" "$f" $objs -lX11 -ljpeg -lgif -o "$out/$t"
+  clang++ $flags -fsanitize=fuzzer -I"$viewer" -I"$here" "$f" $objs -lX11 -ljpeg -lgif -lpng16 -ltiff -lwebp -lwebpdemux -o "$out/$t"
   built="$built $out/$t"
 done
 echo "built$built"

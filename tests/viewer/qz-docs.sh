@@ -1,0 +1,54 @@
+#!/bin/sh
+# qz shows a document of several pages (a 3-page PDF rendered through
+# Ghostscript): page 1 first, the page keys step to pages 2 and 3 and round
+# to 1 again (the trace's request codes and draws), each page read back
+# equal to gs's own rendering at 72 dpi; the page files go when qz ends.
+#   qz-docs.sh QZ XBELLS DOC.pdf DEPTH   (DISPLAY set by with-xvfb.sh)
+set -u
+QZ=$1 XBELLS=$2 doc=$3 depth=$4
+. "$(dirname "$0")/qz-drive.sh"
+
+mkdir "$T/tmp"
+export TMPDIR="$T/tmp"
+for n in 1 2 3; do
+  timeout 30 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -dTextAlphaBits=4 -dGraphicsAlphaBits=4 \
+    -dFirstPage=$n -dLastPage=$n -sOutputFile="$T/gs$n.raw" "$doc" || fail "gs page $n"
+  # Without gs's header comment, as the read-back is written.
+  ppmtoppm <"$T/gs$n.raw" >"$T/gs$n.ppm" 2>/dev/null || fail "ppmtoppm page $n"
+done
+
+drawn() { grep -c "^DBGEVT: drawn $1" "$T/err"; }
+# The window shows gs's page $1: exactly on TrueColor; on PseudoColor, where
+# a 24-bit page is dithered onto the colour cube as every 24-bit picture,
+# its 5 x 5 block means within a colour distance of 8 %.
+like() {
+  readback "$win" "$T/now.ppm" || return 1
+  pamscale -reduce 5 "$T/now.ppm" >"$T/now5.ppm" 2>/dev/null && pamscale -reduce 5 "$1" >"$T/want5.ppm" 2>/dev/null &&
+    [ "$(compare -metric AE -fuzz 8% "$T/now5.ppm" "$T/want5.ppm" null: 2>&1)" = 0 ]
+}
+page_shown() {
+  if [ "$depth" = 24 ]; then shows "$1"; else _page=$1; until_ok 'like "$_page"' 50; fi
+}
+# page_key KEY CODE SIZE N PAGE: the key gives the code and the Nth draw at
+# SIZE, and the window shows gs's page PAGE.
+page_key() {
+  key "$1"
+  wait_code "$2" || fail "$1: no request code $2"
+  _size=$3 _nth=$4
+  until_ok '[ "$(drawn "$_size")" -ge "$_nth" ]' 100 || fail "$1: page of $3 not drawn"
+  page_shown "$T/gs$5.ppm" || fail "$1: the window does not show page $5 (depth $depth)"
+}
+
+start_qz "$doc"
+[ "$(drawn 60x40)" -ge 1 ] || fail "page 1: not drawn at 60x40"
+page_shown "$T/gs1.ppm" || fail "page 1: the window does not show it (depth $depth)"
+page_key Next -14 50x30 1 2
+page_key Next -14 20x70 1 3
+page_key Next -14 60x40 2 1
+page_key Prior -13 20x70 2 3
+[ "$(ls "$T/tmp" | wc -l)" -eq 3 ] || fail "page files while shown: $(ls "$T/tmp")"
+key_nowait q
+wait_code -1 || fail "q: no code -1"
+wait_exit; [ "$status" = 0 ] || fail "q: qz did not end with 0"
+[ -z "$(ls "$T/tmp")" ] || fail "page files left: $(ls "$T/tmp")"
+echo "ok: pages of $doc at depth $depth"

@@ -1,0 +1,132 @@
+// WebP reader through libwebp. The header is read first, so the picture
+// size is checked before anything is allocated; a still picture decodes
+// straight into the picture (RGBA first when it has alpha, composited in
+// place), an animation through the animation decoder, of which the first
+// frame is kept. libwebp prints nothing and reports by status codes.
+#include "webp.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "../ui/misc.h"
+#include "alpha.h"
+#include "filebytes.h"
+
+namespace {
+
+const char *statusText(VP8StatusCode s)
+{
+  switch (s) {
+    case VP8_STATUS_OUT_OF_MEMORY: return "not enough memory";
+    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR: return "damaged data";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
+    case VP8_STATUS_SUSPENDED:
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "file ends too soon";
+    default: return "cannot decode";
+  }
+}
+
+// The first frame of an animation as 24-bit pixels; nullptr with *why set.
+unsigned char *firstFrame(const unsigned char *data, size_t size, int w, int h, const char **why)
+{
+  WebPAnimDecoderOptions opts;
+  if (!WebPAnimDecoderOptionsInit(&opts)) return *why = "cannot decode", nullptr;
+  opts.color_mode = MODE_RGBA;
+  opts.use_threads = 0;
+  WebPData wd{data, size};
+  WebPAnimDecoder *dec = WebPAnimDecoderNew(&wd, &opts);
+  if (!dec) return *why = "damaged animation", nullptr;
+  uint8_t *frame = nullptr;
+  int timestamp = 0;
+  unsigned char *pix = nullptr;
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(dec, &info) || (int)info.canvas_width != w || (int)info.canvas_height != h) {
+    *why = "damaged animation";
+  } else if (!WebPAnimDecoderGetNext(dec, &frame, &timestamp)) {
+    *why = "damaged animation frame";
+  } else if (!(pix = static_cast<unsigned char *>(std::malloc((size_t)w * (size_t)h * 3)))) {
+    *why = "not enough memory";
+  } else {
+    CompositeRGBA8(frame, pix, (size_t)w * (size_t)h);
+  }
+  WebPAnimDecoderDelete(dec);
+  return pix;
+}
+
+}  // namespace
+
+int LoadWebP(const char *fname, PICDESC *pinfo)
+{
+  auto fail = [&](const char *msg) { return LoadFailed(pinfo, fname, msg); };
+  FileBytes fb;
+  if (const char *why = StartReading(fb, fname, pinfo, "can't open file")) return fail(why);
+  long filesize = (long)fb.size();
+  const unsigned char *data = fb.data.data();
+  size_t size = fb.size();
+
+  WebPBitstreamFeatures f;
+  VP8StatusCode st = WebPGetFeatures(data, size, &f);
+  char msg[160];
+  if (st != VP8_STATUS_OK) {
+    std::snprintf(msg, sizeof msg, "WebP error: %s", statusText(st));
+    return fail(msg);
+  }
+  if (const char *bad = CheckPicSize(f.width, f.height, 4)) return fail(bad);
+  int w = f.width, h = f.height;
+  size_t n = (size_t)w * (size_t)h;
+  WaitCursor();
+
+  unsigned char *pix = nullptr;
+  int frames = 1;
+  if (f.has_animation) {
+    const char *why = nullptr;
+    pix = firstFrame(data, size, w, h, &why);
+    if (!pix) {
+      std::snprintf(msg, sizeof msg, "WebP error: %s", why);
+      return fail(msg);
+    }
+    WebPData wd{data, size};
+    if (WebPDemuxer *dmx = WebPDemux(&wd)) {
+      frames = (int)WebPDemuxGetI(dmx, WEBP_FF_FRAME_COUNT);
+      WebPDemuxDelete(dmx);
+    }
+  } else {
+    pix = static_cast<unsigned char *>(std::malloc(n * (f.has_alpha ? 4 : 3)));
+    if (!pix) return fail("not enough memory");
+    bool ok = f.has_alpha ? WebPDecodeRGBAInto(data, size, pix, n * 4, w * 4) != nullptr
+                          : WebPDecodeRGBInto(data, size, pix, n * 3, w * 3) != nullptr;
+    if (!ok) {
+      std::free(pix);
+      return fail("WebP error: damaged data");
+    }
+    if (f.has_alpha) {
+      CompositeRGBA8(pix, pix, n);
+      if (unsigned char *smaller = static_cast<unsigned char *>(std::realloc(pix, n * 3))) pix = smaller;
+    }
+  }
+
+  pinfo->pic = pix;
+  pinfo->type = PIC24;
+  pinfo->w = pinfo->normW = w;
+  pinfo->h = pinfo->normH = h;
+  pinfo->saveFormat = F_NONE;
+  pinfo->colType = F_FULLCOLOR;
+  const char *kind = f.format == 1 ? "lossy" : f.format == 2 ? "lossless" : "mixed";
+  if (f.has_animation)
+    std::snprintf(pinfo->fullInfo, sizeof pinfo->fullInfo, "WebP, animated, %d frames (first shown)%s.  (%ld bytes)",
+                  frames, f.has_alpha ? ", alpha" : "", filesize);
+  else
+    std::snprintf(pinfo->fullInfo, sizeof pinfo->fullInfo, "WebP, %s%s.  (%ld bytes)", kind,
+                  f.has_alpha ? ", alpha" : "", filesize);
+  std::snprintf(pinfo->shortInfo, sizeof pinfo->shortInfo, "%dx%d WebP.", w, h);
+  return 1;
+}
+
+bool ProbeWebP(const unsigned char *m, size_t n, const char *)
+{
+  return n >= 12 && std::memcmp(m, "RIFF", 4) == 0 && std::memcmp(m + 8, "WEBP", 4) == 0;
+}
