@@ -5,7 +5,8 @@
 # picture), Meta-v twice in B places and pastes it (B's window read back);
 # the clipboard file with -clipfile and without HOME; a copy too large for
 # the property falls back to the file; the paste questions into an 8-bit
-# picture; PRIMARY and cut buffer 0 read by xclip, xsel and xprop.
+# picture, B saved after each answer and its pixels checked; PRIMARY and
+# cut buffer 0 read by xclip, xsel and xprop.
 #   qz-cut.sh QZ XBELLS FIXTURES DEPTH   (DISPLAY set by with-xvfb.sh)
 set -u
 QZ=$(readlink -f "$1") XBELLS=$2 fx=$(readlink -f "$3") depth=$4
@@ -211,7 +212,12 @@ startA "$G"
 drag 10 8 40 28 "" "10,8 30x20"
 key alt+c
 waitline "DBGSEL: stored 1814 bytes in the property" "Meta-c of 30x20"
-startB -8 "$E"
+# B is the 8-bit picture made from the GIF's pixels (-8 keeps its 100
+# colours), loaded from a PPM so that its save dialog writes PPM; qz runs
+# in $ROOT/b, where it saves.
+giftopnm "$E" >"$ROOT/E.ppm" 2>/dev/null || fail "giftopnm"
+cd "$ROOT/b" || fail "cd"
+startB -8 "$ROOT/E.ppm"
 key alt+v
 key_nowait alt+v
 until_ok 'has "DBGSEL: ask Warning:  Pasting this 24-bit image will require promoting the current image to 24 bits."' 50 ||
@@ -219,20 +225,71 @@ until_ok 'has "DBGSEL: ask Warning:  Pasting this 24-bit image will require prom
 dialog=$(timeout 5 xdotool search --onlyvisible --class QZconfirm | head -n 1)
 xdotool mousemove --window "$dialog" 5 5 key --window 0 o
 waitline "DBGSEL: pasted 30x20 at 0,0" "Okay to promote"
+# All of B is A's 30x20, exactly: more than 256 colours, so 24 bits.
+save_as promoted.ppm
+pamcut -left 10 -top 8 -width 30 -height 20 "$G" >"$ROOT/want-promoted.ppm"
+pamtopnm <promoted.ppm >promoted.pnm 2>/dev/null
+cmp -s promoted.pnm "$ROOT/want-promoted.ppm" ||
+  fail "promoted B differs from A's rectangle ($(compare -metric AE promoted.ppm "$ROOT/want-promoted.ppm" null: 2>&1) pixels)"
 stopB
 # 20 x 12 of 194 colours and the picture's 100 make more than 256.
 as A
 dblclick 20 15 "SetISTR(7, <none>)"
 drag 10 8 30 20 "" "10,8 20x12"
 key alt+c
-startB -8 "$E"
+startB -8 "$ROOT/E.ppm"
 key alt+v
 key_nowait alt+v
 waitline "DBGSEL: ask Warning:  The image and the clipboard combine to have more than 256 unique colors." "colours question"
 dialog=$(timeout 5 xdotool search --onlyvisible --class QZconfirm | head -n 1)
 xdotool mousemove --window "$dialog" 5 5 key --window 0 8
 waitline "DBGSEL: pasted 20x12 at 5,4" "Keep 8-bit"
+save_as kept.ppm
+# Outside 5,4 20x12 B as it was; inside, each colour of A's rectangle in
+# order of first appearance: itself when B's map has it or has room for
+# it (256 entries), else the nearest entry by squared RGB distance
+# (any of them on a tie).
+pamtopnm <kept.ppm >kept.pnm 2>/dev/null
+python3 - "$G" "$ROOT/E.ppm" kept.pnm <<'PYEOF' || fail "B after Keep 8-bit"
+import re, sys
+def ppm(f):
+    d = open(f, 'rb').read()
+    m = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', d)
+    w, h, p = int(m[1]), int(m[2]), d[m.end():]
+    return w, h, [tuple(p[i:i + 3]) for i in range(0, 3 * w * h, 3)]
+gw, _, g = ppm(sys.argv[1])
+bw, bh, b = ppm(sys.argv[2])
+kw, kh, k = ppm(sys.argv[3])
+if (kw, kh) != (bw, bh): sys.exit(f"kept.pnm is {kw}x{kh}")
+cmap = list(dict.fromkeys(b))
+if len(cmap) != 100: sys.exit(f"B has {len(cmap)} colours")
+want = {}
+for j in range(12):
+    for i in range(20):
+        c = g[(8 + j) * gw + 10 + i]
+        if c in want: continue
+        if c in cmap or len(cmap) < 256:
+            if c not in cmap: cmap.append(c)
+            want[c] = {c}
+        else:
+            d = [sum((x - y) ** 2 for x, y in zip(c, e)) for e in cmap]
+            want[c] = {e for e, v in zip(cmap, d) if v == min(d)}
+if len(want) != 194: sys.exit(f"A's rectangle has {len(want)} colours")
+bad = 0
+for y in range(bh):
+    for x in range(bw):
+        got = k[y * bw + x]
+        if 5 <= x < 25 and 4 <= y < 16:
+            ok = got in want[g[(8 + y - 4) * gw + 10 + x - 5]]
+        else:
+            ok = got == b[y * bw + x]
+        if not ok:
+            if bad < 5: print(f"at {x},{y}: {got}")
+            bad += 1
+if bad: sys.exit(f"{bad} pixels differ")
+PYEOF
 stopB
+cd "$ROOT" || fail "cd"
 
 # ---- 7. Hostile properties: a length beyond the bytes present, another
 #          type, a zero width; each refused with the format message

@@ -120,3 +120,33 @@ sync_qz() {
   "$XBELLS" --ping "${1:-$win}"
   until_ok '[ "$(count "^DBGEVT: ClientMessage")" -ge $_want ]' 50
 }
+
+# The visible window named $1 (a dialog), if any.
+visible() { timeout 5 xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
+# Key presses the save dialog handled.
+presses() { count "^DBGEVT: KeyPress dirW"; }
+# save_as NAME [toggle]: Ctrl-S, "Selected Area" clicked when asked (the
+# box at 300,231 of the dialog, below "Normal Size"), the name typed over
+# the field, Return;
+# waits for the file (qz and this script share the working directory).
+save_as() {
+  _name=$1
+  key_nowait ctrl+s
+  until_ok '[ -n "$(visible "qz save")" ]' 50 || fail "Ctrl-S: no save dialog"
+  _dlg=$(visible "qz save")
+  if [ -n "${2:-}" ]; then
+    _pn=$(count "^DBGEVT: ButtonPress")
+    xdotool mousemove --window "$_dlg" 307 238 click 1
+    until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 50 || fail "save: the click on Selected Area not seen"
+  fi
+  # A letter first, so that Ctrl-U never meets an empty field (a bell).
+  _want=$(($(presses) + 2))
+  xdotool mousemove --window "$_dlg" 5 5
+  xdotool key --window 0 x ctrl+u
+  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "save: Ctrl-U not handled"
+  _want=$(($(presses) + ${#1}))
+  xdotool type --window 0 --delay 5 "$1"
+  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "save: typing '$1' not handled"
+  xdotool key --window 0 Return
+  until_ok '[ -s "$_name" ] && [ -z "$(visible "qz save")" ]' 50 || fail "save: no $_name written"
+}

@@ -30,8 +30,6 @@ ppmhist -noheader "$T/orig.ppm" | wc -l | grep -qx 129 || fail "the pattern's co
 ppmmake rgb:c8/64/32 18 10 | pnmpaste - 11 9 "$T/orig.ppm" >"$T/blended.ppm"
 pamcut -left 10 -top 8 -width 20 -height 12 "$T/orig.ppm" >"$T/cut.ppm"
 
-visible() { timeout 5 xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
-presses() { count "^DBGEVT: KeyPress dirW"; }
 has() { grep -qF "$1" "$T/err"; }
 waitline() { _l=$1; until_ok 'has "$_l"' 50 || fail "${2:-$1}: not in the trace"; }
 
@@ -47,29 +45,6 @@ select_rect() {
   waitline "SetISTR(7, $3x$4 rectangle starting at $1,$2)" "select: info line 7"
 }
 
-# save_as NAME [toggle]: Ctrl-S, "Selected Area" clicked when asked (the
-# box at 300,231 of the dialog, below "Normal Size"), the name, Return;
-# waits for the file.
-save_as() {
-  _name=$1
-  key_nowait ctrl+s
-  until_ok '[ -n "$(visible "qz save")" ]' 50 || fail "Ctrl-S: no save dialog"
-  _dlg=$(visible "qz save")
-  if [ -n "${2:-}" ]; then
-    _pn=$(count "^DBGEVT: ButtonPress")
-    xdotool mousemove --window "$_dlg" 307 238 click 1
-    until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 50 || fail "save: the click on Selected Area not seen"
-  fi
-  _want=$(($(presses) + 1))
-  xdotool mousemove --window "$_dlg" 5 5
-  xdotool key --window 0 ctrl+u
-  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "save: Ctrl-U not handled"
-  _want=$(($(presses) + ${#1}))
-  xdotool type --window 0 --delay 5 "$1"
-  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "save: typing '$1' not handled"
-  xdotool key --window 0 Return
-  until_ok '[ -s "$_name" ] && [ -z "$(visible "qz save")" ]' 50 || fail "save: no $_name written"
-}
 same_pic() { pamtopnm <"$1" 2>/dev/null | ppmtoppm 2>/dev/null | cmp -s - "$2"; }
 diff_of() { compare -metric AE "$1" "$2" null: 2>&1; }
 
