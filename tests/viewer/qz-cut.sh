@@ -228,6 +228,7 @@ waitline "DBGSEL: pasted 30x20 at 0,0" "Okay to promote"
 # All of B is A's 30x20, exactly: more than 256 colours, so 24 bits.
 save_as promoted.ppm
 pamcut -left 10 -top 8 -width 30 -height 20 "$G" >"$ROOT/want-promoted.ppm"
+[ "$(ppmhist -noheader "$ROOT/want-promoted.ppm" | wc -l)" -gt 256 ] || fail "A's 30x20 has 256 colours or fewer"
 pamtopnm <promoted.ppm >promoted.pnm 2>/dev/null
 cmp -s promoted.pnm "$ROOT/want-promoted.ppm" ||
   fail "promoted B differs from A's rectangle ($(compare -metric AE promoted.ppm "$ROOT/want-promoted.ppm" null: 2>&1) pixels)"

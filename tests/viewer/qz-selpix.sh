@@ -6,7 +6,8 @@
 # rectangle: Blend fills the inside of a one-coloured border with that
 # colour, so the expected picture is the frame filled (made with ppmmake
 # and pnmpaste) and everything outside the frame as it was. Once with the
-# picture colour-mapped (-8) and once at 24 bits.
+# picture colour-mapped (-8) and once at 24 bits; the 24-bit one is then
+# blended again over a border of many colours, worked out here.
 #   qz-selpix.sh QZ XBELLS FIXTURES DEPTH   (DISPLAY set by with-xvfb.sh)
 set -u
 QZ=$(readlink -f "$1") XBELLS=$2 depth=$4
