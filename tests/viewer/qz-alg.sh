@@ -14,8 +14,6 @@ pamtopnm <"$pic" >"$T/orig.ppm"
 pamtopnm <"$T/blur.ppm" >"$T/blur.pnm"
 cmp -s "$T/blur.pnm" "$T/orig.ppm" && fail "batch blur left the picture as it was"
 
-visible() { timeout 5 xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
-
 start_qz "$pic"
 readback "$win" "$T/shown0.ppm" || fail "first read-back"
 

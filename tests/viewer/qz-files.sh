@@ -32,7 +32,6 @@ done
 [ "$(grep -c '^pic.ppm: ' "$T/out")" = 2 ] || fail "Space: pic.ppm not shown again"
 
 # ---- the load dialog: the FIFO's name, Return.
-presses() { count "^DBGEVT: KeyPress dirW"; }
 key_nowait ctrl+l
 until_ok '[ -n "$(timeout 5 xdotool search --onlyvisible --name "^qz load\$" | head -n 1)" ]' 50 ||
   fail "Ctrl-L: no load dialog"

@@ -12,9 +12,6 @@ set -u
 QZ=$1 XBELLS=$2 fx=$3 depth=$4
 . "$(dirname "$0")/qz-drive.sh"
 
-visible() { timeout 5 xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
-presses() { count "^DBGEVT: KeyPress dirW"; }
-
 # Near the picture $1 at depth 8: a root mean square colour error of at
 # most 8 % (the colours the server could not grant are replaced by close
 # ones; a picture shown through the wrong map is near 30 %). A 24-bit
@@ -28,23 +25,6 @@ near() {
   fi
   _e=$(compare -metric RMSE "$T/now.ppm" "$T/near.ppm" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
   awk -v e="${_e:-1}" 'BEGIN { exit !(e <= 0.08) }'
-}
-
-# Ctrl-S, the name $1, Return; waits for the file.
-save_as() {
-  _name=$1
-  key_nowait ctrl+s
-  until_ok '[ -n "$(visible "qz save")" ]' 50 || fail "Ctrl-S: no save dialog"
-  _dlg=$(visible "qz save")
-  _want=$(($(presses) + 1))
-  xdotool mousemove --window "$_dlg" 5 5
-  xdotool key --window 0 ctrl+u
-  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "save: Ctrl-U not handled"
-  _want=$(($(presses) + ${#1}))
-  xdotool type --window 0 --delay 5 "$1"
-  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "save: typing '$1' not handled"
-  xdotool key --window 0 Return
-  until_ok '[ -s "$T/pics/$_name" ] && [ -z "$(visible "qz save")" ]' 50 || fail "save: no $_name written"
 }
 
 mkdir "$T/pics"

@@ -10,8 +10,6 @@ QZ=$1 XBELLS=$2 fx=$3
 mkdir "$T/pics"
 cd "$T/pics" || exit 1
 cp "$fx/pnm/grad50x37.p6.ppm" pic.ppm
-visible() { timeout 5 xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
-presses() { count "^DBGEVT: KeyPress dirW"; }
 # The dialog read back into $1 once two readings agree.
 dlgshot() {
   _shot=$1
