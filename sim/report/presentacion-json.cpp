@@ -45,14 +45,23 @@ bool ciclo_abierto = false;  // inside a cycle's "values" array
 // 127-character immediate) and any value text (a double's "%.2f").
 constexpr size_t TAM_TEXTO = 512;
 
+// One formatting pass for the usual short text (a cell is written many
+// times a cycle, and formatting is dear in the browser build); a second
+// one only for a text longer than the buffer.
 [[gnu::format(printf, 1, 2)]] std::string fmt(const char *formato, ...) {
+    char corto[128];
     va_list a, b;
     va_start(a, formato);
     va_copy(b, a);
-    int n = std::vsnprintf(nullptr, 0, formato, a);
+    int n = std::vsnprintf(corto, sizeof corto, formato, a);
     va_end(a);
-    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, formato, b);
+    std::string s;
+    if (n > 0 && static_cast<size_t>(n) < sizeof corto) {
+        s.assign(corto, static_cast<size_t>(n));
+    } else if (n > 0) {
+        s.resize(static_cast<size_t>(n));
+        std::vsnprintf(s.data(), s.size() + 1, formato, b);
+    }
     va_end(b);
     return s;
 }
