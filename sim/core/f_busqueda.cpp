@@ -4,7 +4,6 @@
 // becomes a trap carrying the exception to commit); after a flush or an
 // issue stall Control_1.PC is left alone; the history registers record the
 // predicted direction of every fetched branch, kept to their widths.
-#include <cstdio>
 
 #include "estado.h"
 #include "etapas.h"
@@ -64,15 +63,14 @@ static void predice(int64_t a, int32_t n) {
 }
 
 // "IF", or "if" while issue holds the group; red when the slot faults.
+// The texts are constants: a wide machine fetches many faulting slots
+// past the end of the code every cycle, and formatting them cost more
+// than the fetch itself.
 static void muestra_busqueda(int32_t n) {
-    const char *etapa = IFstall ? "if" : "IF";
-    if (IF_ISS_1.excepcion == EXC_NINGUNA) {
-        presentacion.muestra_fase(etapa, n, 0);
-        return;
-    }
-    char texto[80];
-    std::snprintf(texto, sizeof texto, "<span style='color: red'>%s</span>", etapa);
-    presentacion.muestra_fase(texto, n, 0);
+    const bool falla = IF_ISS_1.excepcion != EXC_NINGUNA;
+    const char *etapa = IFstall ? (falla ? "<span style='color: red'>if</span>" : "if")
+                                : (falla ? "<span style='color: red'>IF</span>" : "IF");
+    presentacion.muestra_fase(etapa, n, 0);
 }
 
 void fase_IF() {

@@ -17,6 +17,7 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,15 +46,35 @@ bool ciclo_abierto = false;  // inside a cycle's "values" array
 // 127-character immediate) and any value text (a double's "%.2f").
 constexpr size_t TAM_TEXTO = 512;
 
+// One formatting pass for the usual short text (a cell is written many
+// times a cycle, and formatting is dear in the browser build); a second
+// one only for a text longer than the buffer.
 [[gnu::format(printf, 1, 2)]] std::string fmt(const char *formato, ...) {
+    char corto[128];
     va_list a, b;
     va_start(a, formato);
     va_copy(b, a);
-    int n = std::vsnprintf(nullptr, 0, formato, a);
+    int n = std::vsnprintf(corto, sizeof corto, formato, a);
     va_end(a);
-    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, formato, b);
+    std::string s;
+    if (n > 0 && static_cast<size_t>(n) < sizeof corto) {
+        s.assign(corto, static_cast<size_t>(n));
+    } else if (n > 0) {
+        s.resize(static_cast<size_t>(n));
+        std::vsnprintf(s.data(), s.size() + 1, formato, b);
+    }
     va_end(b);
+    return s;
+}
+
+// Cell names are joined, not formatted: every cell of every cycle needs
+// two, and formatting is dear (most of all in the browser build).
+std::string une(std::initializer_list<std::string_view> partes) {
+    size_t largo = 0;
+    for (std::string_view p : partes) largo += p.size();
+    std::string s;
+    s.reserve(largo);
+    for (std::string_view p : partes) s += p;
     return s;
 }
 
@@ -234,9 +255,11 @@ void tabla_registros(const char *tabla, char letra, const reg_t *R, const int32_
     for (int i = 0; i < TAM_REGISTROS; i++) {
         const bool espera = R[i].rob != MARCA_NULA;
         const std::string clase = espera ? "register-busy" : "";
-        celda(fmt("%s-rob-%d", tabla, i), fmt("%c%d.rob", letra, i),
-              espera ? fmt("%d", R[i].rob) : "", clase);
-        celda(fmt("%s-value-%d", tabla, i), fmt("%c%d.valor", letra, i),
+        const std::string n = std::to_string(i);
+        const std::string_view l(&letra, 1);
+        celda(une({tabla, "-rob-", n}), une({l, n, ".rob"}),
+              espera ? std::to_string(R[i].rob) : "", clase);
+        celda(une({tabla, "-value-", n}), une({l, n, ".valor"}),
               texto_registro(R[i], tipos[i], tipo_defecto), clase);
     }
 }
@@ -251,10 +274,10 @@ struct celda_fila_t {
 // instruction shows only "no" in busy.
 void fila(const char *tabla, int fila, const char *prefijo_firma, int indice_firma,
           const std::vector<celda_fila_t> &celdas, bool usada, const std::string &clase) {
+    const std::string n = std::to_string(fila), nf = std::to_string(indice_firma);
     for (const celda_fila_t &c : celdas) {
         const bool ocupado = !std::strcmp(c.campo, "busy");
-        celda(fmt("%s-%s-%d", tabla, c.campo, fila),
-              fmt("%s%d.%s", prefijo_firma, indice_firma, c.campo_firma),
+        celda(une({tabla, "-", c.campo, "-", n}), une({prefijo_firma, nf, ".", c.campo_firma}),
               usada || ocupado ? c.texto : "", usada ? clase : "");
     }
 }

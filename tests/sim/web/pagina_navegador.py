@@ -308,17 +308,22 @@ def cifras(a, nav, pag, ejemplos):
     pag.prepara("suma.s", suma, ["-s"])
     u = pag.ejecuta()
     print("Primer ciclo tras Ejecutar: %.0f ms (ejecución entera de suma.s: %.0f ms)" % (u["primer"], u["ms"]))
+    # The same run on both sides (the page adds -J, nativo too), best of
+    # three: the machine may be shared.
     for nombre, m, ciclos in (("omisión", [], 5000000), ("16 vías -M", ["-v", "16:16:16", "-M"], 1000000)):
         opciones = m + ["-s", "-C", str(ciclos)]
         pag.prepara("infinito.s", INFINITO, opciones)
-        u = pag.ejecuta(plazo=600)
-        t = time.monotonic()
-        n = nativo(a.velmora, "infinito.s", INFINITO, opciones)
-        nat = time.monotonic() - t
-        if u["salida"] != n["salida"]:
-            print("  (salidas distintas)")
+        pagina = nat = float("inf")
+        for _ in range(3):
+            u = pag.ejecuta(plazo=600)
+            pagina = min(pagina, u["ms"] / 1000)
+            t = time.monotonic()
+            n = nativo(a.velmora, "infinito.s", INFINITO, opciones)
+            nat = min(nat, time.monotonic() - t)
+            if u["salida"] != n["salida"] or u["datos"] != n["datos"]:
+                print("  (salidas distintas)")
         print("%s: %d ciclos en la página %.2f s, nativo %.2f s; página/nativo = %.2f"
-              % (nombre, ciclos, u["ms"] / 1000, nat, nat / (u["ms"] / 1000)))
+              % (nombre, ciclos, pagina, nat, nat / pagina))
 
 
 if __name__ == "__main__":
