@@ -183,6 +183,15 @@ bool clippedSel(int *x, int *y, int *w, int *h)
   return true;
 }
 
+// The part of the selection Copy, Cut and Clear act on; the bell and false
+// when they may not act.
+bool actionableSel(int *x, int *y, int *w, int *h)
+{
+  if (pic && HaveSelection() && CutAllowed() && clippedSel(x, y, w, h)) return true;
+  bell();
+  return false;
+}
+
 // The record of the selected pixels; false (with the bell or the notice)
 // when there is none.
 bool takeSelection(std::vector<unsigned char> &rec, int x, int y, int w, int h)
@@ -626,12 +635,8 @@ std::vector<unsigned char> ReadClip()
 void DoImgCopy()
 {
   int x, y, w, h;
-  if (!pic || !HaveSelection() || !CutAllowed() || !clippedSel(&x, &y, &w, &h)) {
-    bell();
-    return;
-  }
   std::vector<unsigned char> rec;
-  if (!takeSelection(rec, x, y, w, h)) return;
+  if (!actionableSel(&x, &y, &w, &h) || !takeSelection(rec, x, y, w, h)) return;
   SaveToClip(rec);
   FlashSelection(2);
 }
@@ -639,12 +644,8 @@ void DoImgCopy()
 void DoImgCut()
 {
   int x, y, w, h;
-  if (!pic || !HaveSelection() || !CutAllowed() || !clippedSel(&x, &y, &w, &h)) {
-    bell();
-    return;
-  }
   std::vector<unsigned char> rec;
-  if (!takeSelection(rec, x, y, w, h)) return;
+  if (!actionableSel(&x, &y, &w, &h) || !takeSelection(rec, x, y, w, h)) return;
   FlashSelection(2);
   SaveToClip(rec);
   fillArea(x, y, w, h);
@@ -654,10 +655,7 @@ void DoImgCut()
 void DoImgClear()
 {
   int x, y, w, h;
-  if (!pic || !HaveSelection() || !CutAllowed() || !clippedSel(&x, &y, &w, &h)) {
-    bell();
-    return;
-  }
+  if (!actionableSel(&x, &y, &w, &h)) return;
   FlashSelection(2);
   fillArea(x, y, w, h);
   regenerate();
