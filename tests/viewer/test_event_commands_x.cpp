@@ -365,23 +365,8 @@ TEST(EventX, CropMovesTheWindowWithThePictureAndUnCropPutsItBack)
   settle();
 }
 
-// The dialog window (shared by every pop-up) once it shows `title`. The
-// window is looked at again after its name is read: the next dialog's title
-// is stored while the window is unmapped, so a name read while the last
-// dialog was going away must not count until the window shows again.
-Window waitDialog(const char *title, int ms = 5000)
-{
-  for (int t = 0; t < ms; t += 5, sleepMs(5)) {
-    Window w = in->findClass("QZconfirm");
-    char *name = nullptr;
-    if (w && XFetchName(in->d, w, &name) && name) {
-      bool same = std::strcmp(name, title) == 0;
-      XFree(name);
-      if (same && in->viewable(w)) return w;
-    }
-  }
-  return None;
-}
+// The dialog window (shared by every pop-up) once it shows `title`.
+Window waitDialog(const char *title, int ms = 5000) { return in->waitTitled("QZconfirm", title, ms); }
 
 // Types text as a keyboard would, with Shift where the character needs it.
 void typeText(const char *s)

@@ -488,7 +488,15 @@ TEST(Dialogs, AlertIsClosedBeforeANotice)
   EXPECT_EQ(a.title, "qz notice");
   EXPECT_EQ(a.wide, 400);
   Seen s;
-  run([&] { look(s); in->key(XK_Return); }, [] { return ErrPopUp("Failed.", "\nOk"); });
+  run(
+      [&] {
+        // The alert is the same window: until the notice has replaced it,
+        // the window still shows "qz notice" and a key would go to it.
+        in->waitTitled("QZconfirm", "qz confirm");
+        look(s);
+        in->key(XK_Return);
+      },
+      [] { return ErrPopUp("Failed.", "\nOk"); });
   EXPECT_EQ(s.title, "qz confirm");
   EXPECT_TRUE(in->waitUnmapped(s.w));
   CloseAlert();  // already closed: nothing happens

@@ -195,6 +195,24 @@ struct Input {
       if (Window w = findClass(cls)) return w;
     return None;
   }
+  // The viewable top-level window of that class once it shows `title`
+  // (bounded), or None. The window is looked at again after its name is
+  // read: dialogs share one window whose next title is stored while it is
+  // still going away, and a name read then must not count until the window
+  // shows again.
+  Window waitTitled(const char *cls, const char *title, int ms = 5000)
+  {
+    for (int t = 0; t < ms; t += 5, sleepMs(5)) {
+      Window w = findClass(cls);
+      char *name = nullptr;
+      if (w && XFetchName(d, w, &name) && name) {
+        bool same = std::strcmp(name, title) == 0;
+        XFree(name);
+        if (same && viewable(w)) return w;
+      }
+    }
+    return None;
+  }
   bool waitUnmapped(Window w, int ms = 5000)
   {
     for (int t = 0; t < ms; t += 5, sleepMs(5))
