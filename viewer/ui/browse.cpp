@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -65,7 +66,8 @@ BrowLayout BrowComputeLayout(int w, int h)
 
 bool BrowDoubleClick(int lastIcon, unsigned long lastTime, int icon, unsigned long now)
 {
-  return icon >= 0 && icon == lastIcon && now - lastTime < (unsigned long)BR_DCLICK_MS;
+  // Server times are 32-bit milliseconds that wrap.
+  return icon >= 0 && icon == lastIcon && (uint32_t)(now - lastTime) < (uint32_t)BR_DCLICK_MS;
 }
 
 std::string BrowLabel(const std::string &name, int (*width)(const char *s, int n))
