@@ -406,13 +406,38 @@ void waitHook(BROWINFO *br)
   (void)br;
 }
 
+// The pixels of the 256 icon colours: the browser palette, except on
+// TrueColor and DirectColor, where every 3-3-2 colour has its exact pixel
+// for the asking (the palette there is the picture's cube, which would
+// show thumbnails in fewer colours than they hold).
+const unsigned long *iconPixels()
+{
+  static unsigned long exact[256];
+  static bool made;
+  int cls = theVisual ? theVisual->c_class : PseudoColor;
+  if (cls != TrueColor && cls != DirectColor) return browcols;
+  if (!made) {
+    for (int c = 0; c < 256; c++) {
+      XColor x{};
+      x.red = (unsigned short)(((c >> 5) * 255 / 7) * 257);
+      x.green = (unsigned short)((((c >> 2) & 7) * 255 / 7) * 257);
+      x.blue = (unsigned short)((c & 3) * 85 * 257);
+      x.flags = DoRed | DoGreen | DoBlue;
+      qzAllocColor(theDisp, theCmap, &x);
+      exact[c] = x.pixel;
+    }
+    made = true;
+  }
+  return exact;
+}
+
 void iconHook(BROWINFO *br, int i, int what)
 {
   BRW &b = *ofBr(br);
   auto make = [&](BFIL &bf) {
     if (bf.ximage) qzDestroyImage(bf.ximage), bf.ximage = nullptr;
     if (bf.ftype == BF_HAVEIMG && !bf.pimage.empty())
-      bf.ximage = Pic8ToXImage(bf.pimage.data(), bf.w, bf.h, browcols, browR, browG, browB);
+      bf.ximage = Pic8ToXImage(bf.pimage.data(), bf.w, bf.h, iconPixels(), browR, browG, browB);
   };
   if (i < 0) {
     if (what == ICON_DRAW) drawIcons(b);
@@ -722,6 +747,28 @@ int openEntry(BRW &b, int i, int *retval)
 
 // ---- pop-ups ----
 
+// Every question and notice goes through these two, traced for the tests.
+int ask(const char *text, const char **labels, int n)
+{
+  trace("popup %s", text);
+  int r = PopUp(text, labels, n);
+  trace("answer %d", r);
+  return r;
+}
+void notice(const char *text, const char *button)
+{
+  trace("popup %s", text);
+  ErrPopUp(text, button);
+  trace("answer 0");
+}
+int prompt(const char *text, const char **labels, int n, char *buf, int len, const char *filter, int allow)
+{
+  trace("popup %s", text);
+  int r = GetStrPopUp(text, labels, n, buf, len, filter, allow);
+  trace("answer %d", r);
+  return r;
+}
+
 std::string nameList(const BRW &b, bool dirs, int *count)
 {
   std::string s;
@@ -739,7 +786,7 @@ bool confirm(const char *head, const std::string &names)
   std::string t = head + names;
   if (t.size() > 256) t = t.substr(0, 253) + "...";
   const char *labels[] = {"\nOk", "\033Cancel"};
-  return PopUp(t.c_str(), labels, 2) == 0;
+  return ask(t.c_str(), labels, 2) == 0;
 }
 
 bool validName(const char *s) { return *s && !std::strpbrk(s, badNameChars); }
@@ -753,7 +800,7 @@ void deleteCmd(BRW &b)
     setLit(b, 0, 0);
     char t[256];
     std::snprintf(t, sizeof t, "Sorry, but you can't delete the parent directory, %s", "for semi-obvious reasons.");
-    ErrPopUp(t, "\nRight.");
+    notice(t, "\nRight.");
     if (!numLit(b)) return;
   }
   int nf, nd;
@@ -797,18 +844,18 @@ void mkdirCmd(BRW &b)
 {
   char name[256] = "";
   const char *labels[] = {"\nOk", "\033Cancel"};
-  if (GetStrPopUp("Enter name for new directory:", labels, 2, name, sizeof name, badNameChars, 0) != 0) return;
+  if (prompt("Enter name for new directory:", labels, 2, name, sizeof name, badNameChars, 0) != 0) return;
   if (!validName(name) || !enterDir(b)) return;
   char t[512];
   struct stat st;
   if (lstat(name, &st) == 0) {
     std::snprintf(t, sizeof t, "Sorry, a file or directory named '%s' already exists.", name);
-    ErrPopUp(t, "\nZoinks!");
+    notice(t, "\nZoinks!");
     return;
   }
   if (mkdir(name, 0777) != 0) {
     std::snprintf(t, sizeof t, "Error creating directory '%s':  %s", name, std::strerror(errno));
-    ErrPopUp(t, "\nEat me!");
+    notice(t, "\nEat me!");
     return;
   }
   scan(b, true);
@@ -824,7 +871,7 @@ void renameCmd(BRW &b)
   char t[PATH_MAX + 256];
   if (bf.name == "..") {
     std::snprintf(t, sizeof t, "Sorry, you can't rename the parent directory, %s", "for semi-obvious reasons.");
-    ErrPopUp(t, "\nRight.");
+    notice(t, "\nRight.");
     return;
   }
   char name[256];
@@ -832,18 +879,18 @@ void renameCmd(BRW &b)
   std::snprintf(t, sizeof t, "Enter a new name for the %s '%s':", bf.ftype == BF_DIR ? "directory" : "file",
                 bf.name.c_str());
   const char *labels[] = {"\nOk", "\033Cancel"};
-  if (GetStrPopUp(t, labels, 2, name, sizeof name, badNameChars, 0) != 0) return;
+  if (prompt(t, labels, 2, name, sizeof name, badNameChars, 0) != 0) return;
   if (bf.name == name || !validName(name) || !enterDir(b)) return;
   struct stat st;
   if (lstat(name, &st) == 0) {
     std::snprintf(t, sizeof t, "Sorry, a file or directory named '%s' already exists.", name);
-    ErrPopUp(t, "\nOh!");
+    notice(t, "\nOh!");
     return;
   }
   if (renameat2(AT_FDCWD, bf.name.c_str(), AT_FDCWD, name, RENAME_NOREPLACE) != 0 &&
       ((errno != EINVAL && errno != ENOSYS) || rename(bf.name.c_str(), name) != 0)) {
     std::snprintf(t, sizeof t, "Error renaming '%s' to '%s':  %s", bf.name.c_str(), name, std::strerror(errno));
-    ErrPopUp(t, "\nSo what!");
+    notice(t, "\nSo what!");
     return;
   }
   std::string oldThumb = ".qzpics/" + bf.name, newThumb = std::string(".qzpics/") + name;
@@ -860,7 +907,7 @@ void selectFilesCmd(BRW &b)
 {
   static char pat[256] = "";
   const char *labels[] = {"\nOk", "\033Cancel"};
-  if (GetStrPopUp("Select file name(s).  Wildcard '*' is allowed.  Previously selected files will remain selected.",
+  if (prompt("Select file name(s).  Wildcard '*' is allowed.  Previously selected files will remain selected.",
                   labels, 2, pat, sizeof pat, "", 0) != 0)
     return;
   for (int i = 0; i < (int)b.br.bfList.size(); i++)
@@ -893,7 +940,7 @@ void chdirCmd(BRW &b)
 {
   char buf[PATH_MAX] = "";
   const char *labels[] = {"\nOk", "\033Cancel"};
-  if (GetStrPopUp("Change to directory:", labels, 2, buf, sizeof buf, "", 0) != 0 || !buf[0]) return;
+  if (prompt("Change to directory:", labels, 2, buf, sizeof buf, "", 0) != 0 || !buf[0]) return;
   std::string to = buf;
   if (to[0] == '~') {
     size_t s = to.find('/');
@@ -921,7 +968,7 @@ void chdirCmd(BRW &b)
 void recursiveCmd(BRW &b)
 {
   const char *labels[] = {"\nOk", "\033Cancel"};
-  if (PopUp("Recursive Update:  This could take *quite* a while.\nAre you sure?", labels, 2) != 0) return;
+  if (ask("Recursive Update:  This could take *quite* a while.\nAre you sure?", labels, 2) != 0) return;
   if (!enterDir(b)) return;
   b.top = 0;
   recursiveUpdate(&b.br);
@@ -1011,7 +1058,7 @@ void dropFiles(BRW &src, const std::string &dest, bool copy)
       std::snprintf(t, sizeof t, "%s '%s' already exists.  Replace it with %s '%s'?", kindWord(to), to.c_str(),
                     kindWord(from) == std::string("Directory") ? "directory" : "file", from.c_str());
       const char *labels[] = {"\nOk", "dDon't ask", "nNo", "\033Cancel"};
-      int r = PopUp(t, labels, 4);
+      int r = ask(t, labels, 4);
       if (r == 3) break;
       if (r == 2) continue;
       if (r == 1) dontAsk = true;
@@ -1109,6 +1156,7 @@ void dragIcons(BRW &b, bool copy)
 
 void rubberBand(BRW &b, int x0, int y0)
 {
+  trace("band %d", b.num);
   XSetFunction(theDisp, theGC, GXinvert);
   XSetPlaneMask(theDisp, theGC, AllPlanes);
   int x = x0, y = y0;
@@ -1150,8 +1198,13 @@ int clickIcons(BRW &b, XButtonEvent *ev, int *retval)
     rubberBand(b, ev->x, ev->y);
     return 0;
   }
+  // With Shift or Control an unselected icon is selected at once, a
+  // selected one deselected at the release unless it was dragged (so the
+  // selection can be dragged as a copy).
+  bool untoggle = false;
   if (mod) {
-    setLit(b, i, !b.br.bfList[(size_t)i].lit);
+    if (b.br.bfList[(size_t)i].lit) untoggle = true;
+    else setLit(b, i, 1);
     describeSelection(b);
     b.lastIcon = -1;
   } else {
@@ -1167,15 +1220,18 @@ int clickIcons(BRW &b, XButtonEvent *ev, int *retval)
     }
     describeSelection(b);
   }
-  if (!b.br.bfList[(size_t)i].lit) return 0;
   // Held and moved: the selection is dragged.
   int x = ev->x, y = ev->y;
-  while (TrackPointer(b.iconW, &x, &y)) {
-    if (std::abs(x - ev->x) > 3 || std::abs(y - ev->y) > 3) {
-      b.lastIcon = -1;
-      dragIcons(b, mod);
-      return 0;
-    }
+  auto moved = [&] { return std::abs(x - ev->x) > 3 || std::abs(y - ev->y) > 3; };
+  while (TrackPointer(b.iconW, &x, &y) && !moved()) {
+  }
+  if (moved()) {
+    b.lastIcon = -1;
+    trace("drag %d", b.num);
+    dragIcons(b, mod);
+  } else if (untoggle) {
+    setLit(b, i, 0);
+    describeSelection(b);
   }
   return 0;
 }
@@ -1295,12 +1351,12 @@ void create(BRW &b)
   XSetWMNormalHints(theDisp, b.win, &hints);
   if (browCmap && browPerfect) XSetWindowColormap(theDisp, b.win, browCmap);
   StoreDeleteWindowProp(b.win);
-  XSelectInput(theDisp, b.win, ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask);
+  XSelectInput(theDisp, b.win, ExposureMask | ButtonPressMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask);
   b.L = BrowComputeLayout(b.wide, b.high);
   b.iconW = XCreateSimpleWindow(theDisp, b.win, b.L.iconX, b.L.iconY, (unsigned)b.L.iconW, (unsigned)b.L.iconH, 1,
                                 fgcolor, bgcolor);
   if (!b.iconW) FatalError("can't create glimmer icon window!");
-  XSelectInput(theDisp, b.iconW, ExposureMask | ButtonPressMask | KeyPressMask);
+  XSelectInput(theDisp, b.iconW, ExposureMask | ButtonPressMask | KeyPressMask | KeyReleaseMask);
   SCCreate(&b.scrl, b.win, b.L.scrlX, b.L.scrlY, 1, b.L.scrlLen, 0, 0, 0, b.L.rows, fgcolor, bgcolor, hicol, locol,
            scrollHook);
   for (int k = 0; k < BR_NCMDS; k++)
@@ -1438,6 +1494,7 @@ int BrowseCheckEvent(XEvent *ev, int *retval, int *done)
         b.high = ev->xconfigure.height;
         placeAll(b);
         XClearArea(theDisp, b.win, 0, 0, 0, 0, True);
+        trace("size %d %dx%d", b.num, b.wide, b.high);
       }
       break;
     case ClientMessage: {
