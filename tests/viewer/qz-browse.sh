@@ -290,5 +290,55 @@ cmp -s "$T/updated" "$T/want.updated" || { diff "$T/want.updated" "$T/updated"; 
 [ -f "$D/zdir/deep/.qzpics/pic.ppm" ] || fail "recursive update: no thumbnail below"
 [ "$(grep "^DBGBROW: scan 0 " "$T/err" | tail -n 1 | cut -d' ' -f4)" = "$D/" ] || fail "browser not back where it started"
 
+# ---- bad input: names of any bytes, long names, a socket, links that
+# dangle, loop or lead to a device, entries without permissions; then a
+# directory of 20,000 entries with its progress. Reached with Change Dir
+# and "~" (HOME is the scratch directory).
+O=$T/odd
+mkdir -p "$O/noperm"
+chmod 000 "$O/noperm"
+printf 'x' >"$O/$(printf 'new\nline')"
+printf 'x' >"$O/$(printf '\377\376bytes')"
+long=$(printf '%0250d' 0)
+printf 'x' >"$O/L$long"
+printf 'x' >"$O/closed" && chmod 000 "$O/closed"
+ln -s self "$O/self"
+ln -s /dev/null "$O/devnull"
+ln -s /nowhere "$O/dangling"
+mkfifo "$O/fifo"
+python3 -c 'import socket, sys; s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])' "$O/sock"
+change_dir() {
+  _np=$(nlines "DBGBROW: popup Change to directory:")
+  bkey_dialog "$bw" ctrl+c
+  more "DBGBROW: popup Change to directory:" "$_np" "Ctrl-C"
+  dialog "qz prompt" "change directory"
+  xdotool mousemove --window "$dlg" 5 5
+  xdotool type --window 0 --delay 5 "$1"
+  answer Return
+}
+ns=$(nlines "DBGBROW: scan 0 $O/ ")
+change_dir "~/odd"
+more "DBGBROW: scan 0 $O/ 11 entries" "$ns" "the odd directory"
+for k in "1 noperm" "0 closed" "3 devnull" "6 fifo" "5 sock" "0 self" "0 dangling"; do
+  entries 0 | grep -qxF "$k" || fail "odd directory: no entry '$k'"
+done
+more "DBGBROW: drawn 0 " 0 "odd directory drawn"
+bkey "$bw" End Home
+alive || fail "qz ended in the odd directory"
+
+M=$T/many
+mkdir "$M"
+(cd "$M" && seq -f 'f%05g' 1 20000 | xargs touch)
+change_dir "$M"
+more "DBGBROW: scan 0 $M/ 20001 entries" 0 "20,000 entries"
+more "DBGBROW: status 0 [$M/] Processed 20000 out of 20001..." 0 "scan progress"
+# Still answering: End shows the last rows (the window has 4 columns and 2
+# rows: 20,001 entries are 5,001 rows, the top one shown is 4,999), a
+# typed letter the first file.
+bkey "$bw" End
+more "DBGBROW: drawn 0 top 4999" 0 "End in 20,000 entries"
+bkey "$bw" f
+sel_is 0 "1: f00001" "typing f in 20,000 entries"
+
 alive || fail "qz ended"
 echo "qz-browse depth $depth: ok"
