@@ -21,7 +21,9 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -507,18 +509,18 @@ bool enterDir(BRW &b)
 
 void describeSelection(BRW &b);
 
-void listTrace(BRW &b)
+void listTrace(BRW &b, long ms)
 {
   if (!DEBUG) return;
-  trace("scan %d %s %d entries", b.num, b.br.path.c_str(), (int)b.br.bfList.size());
+  trace("scan %d %s %d entries (%ld ms)", b.num, b.br.path.c_str(), (int)b.br.bfList.size(), ms);
   for (size_t i = 0; i < b.br.bfList.size(); i++)
     trace("entry %d %d %s", b.num, b.br.bfList[i].ftype, b.br.bfList[i].name.c_str());
 }
 
-// Scans the directory afresh (keep: a rescan, keeping what is still there
-// with its selection and icon, and the scroll position).
-void scan(BRW &b, bool keep)
+void scanOrThrow(BRW &b, bool keep)
 {
+  timespec t0;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
   WaitCursor();
   if (!enterDir(b)) return;
   std::vector<BFIL> listed;
@@ -573,11 +575,24 @@ void scan(BRW &b, bool keep)
   }
   if (!keep) b.top = 0;
   setRange(b);
-  listTrace(b);
+  timespec t1;
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  listTrace(b, (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000);
   b.br.status.clear();
   describeSelection(b);
   drawIcons(b);
   drawFrame(b);
+}
+
+// Scans the directory afresh (keep: a rescan, keeping what is still there
+// with its selection and icon, and the scroll position).
+void scan(BRW &b, bool keep)
+{
+  try {
+    scanOrThrow(b, keep);
+  } catch (const std::bad_alloc &) {
+    FatalError("can't create bfList! (malloc failed)\n");
+  }
 }
 
 // Every browser showing directory dir (ending in "/") rescans.
