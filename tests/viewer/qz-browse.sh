@@ -165,23 +165,24 @@ sel_is 0 "1: p1.ppm" "BackSpace"
 until_ok '[ "$(loads "$D/p1.ppm")" -ge 2 ]' 100 || fail "BackSpace: p1.ppm not loaded again"
 
 # ---- new directory, rename.
-nprompt=$(nlines "DBGBROW: popup Enter name for new directory:")
-bkey_dialog "$bw" ctrl+n
-more "DBGBROW: popup Enter name for new directory:" "$nprompt" "Ctrl-N"
-dialog "qz prompt" "new directory"
-xdotool mousemove --window "$dlg" 5 5
-xdotool type --window 0 --delay 5 "newdir"
-answer Return
+# prompt_with KEY TEXT STEP INPUT: KEY in the browser opens the prompt
+# TEXT; INPUT is typed over its field (a letter first, so that Ctrl-U never
+# meets an empty field), then Return.
+prompt_with() {
+  _np=$(nlines "DBGBROW: popup $2")
+  bkey_dialog "$bw" "$1"
+  more "DBGBROW: popup $2" "$_np" "$3"
+  dialog "qz prompt" "$3"
+  xdotool mousemove --window "$dlg" 5 5
+  xdotool key --window 0 x ctrl+u
+  xdotool type --window 0 --delay 5 "$4"
+  answer Return
+}
+prompt_with ctrl+n "Enter name for new directory:" "new directory" newdir
 [ -d "$D/newdir" ] || fail "new directory not made"
 bkey "$bw" m
 sel_is 0 "1: m1.txt" "typing m again"
-bkey_dialog "$bw" ctrl+r
-more "DBGBROW: popup Enter a new name for the file 'm1.txt':" 0 "Ctrl-R"
-dialog "qz prompt" "rename"
-xdotool mousemove --window "$dlg" 5 5
-xdotool key --window 0 x ctrl+u
-xdotool type --window 0 --delay 5 "renamed.txt"
-answer Return
+prompt_with ctrl+r "Enter a new name for the file 'm1.txt':" "rename" renamed.txt
 until_ok '[ -f "$D/renamed.txt" ] && [ ! -e "$D/m1.txt" ]' 50 || fail "rename"
 sel_is 0 "1: renamed.txt" "renamed entry selected"
 [ -f "$D/.qzpics/renamed.txt" ] && [ ! -e "$D/.qzpics/m1.txt" ] || fail "thumbnail not renamed"
@@ -307,15 +308,7 @@ ln -s /dev/null "$O/devnull"
 ln -s /nowhere "$O/dangling"
 mkfifo "$O/fifo"
 python3 -c 'import socket, sys; s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])' "$O/sock"
-change_dir() {
-  _np=$(nlines "DBGBROW: popup Change to directory:")
-  bkey_dialog "$bw" ctrl+c
-  more "DBGBROW: popup Change to directory:" "$_np" "Ctrl-C"
-  dialog "qz prompt" "change directory"
-  xdotool mousemove --window "$dlg" 5 5
-  xdotool type --window 0 --delay 5 "$1"
-  answer Return
-}
+change_dir() { prompt_with ctrl+c "Change to directory:" "change directory to $1" "$1"; }
 ns=$(nlines "DBGBROW: scan 0 $O/ ")
 change_dir "~/odd"
 more "DBGBROW: scan 0 $O/ 11 entries" "$ns" "the odd directory"

@@ -7,25 +7,12 @@ and w*h 3-3-2 codes; code c is red (c>>5)*255//7, green ((c>>2)&7)*255//7,
 blue (c&3)*255//3. The window's pixels at X,Y (w x h) must match each within
 TOL per channel. Prints the largest difference; exit 1 on a mismatch.
 """
+import os
 import sys
 
-
-def read_ppm(path):
-    data = open(path, "rb").read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    assert fields[0] == b"P6" and fields[3] == b"255", "want a P6 with maxval 255"
-    return int(fields[1]), int(fields[2]), data[pos + 1:]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True
+from rootpattern import read_ppm  # noqa: E402  (one P6 reader for the tests)
 
 
 def read_thumb(path):
@@ -47,7 +34,7 @@ def read_thumb(path):
 
 def main():
     win, thumb, x0, y0, tol = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-    ww, wh, pix = read_ppm(win)
+    ww, wh, pix = read_ppm(win)  # pixels as (r, g, b) tuples
     tw, th, codes = read_thumb(thumb)
     assert x0 >= 0 and y0 >= 0 and x0 + tw <= ww and y0 + th <= wh, "thumbnail outside the window"
     worst = 0
@@ -55,8 +42,7 @@ def main():
         for x in range(tw):
             c = codes[y * tw + x]
             want = ((c >> 5) * 255 // 7, ((c >> 2) & 7) * 255 // 7, (c & 3) * 255 // 3)
-            o = 3 * ((y0 + y) * ww + x0 + x)
-            got = pix[o:o + 3]
+            got = pix[(y0 + y) * ww + x0 + x]
             worst = max(worst, max(abs(a - b) for a, b in zip(want, got)))
     print("largest difference", worst)
     sys.exit(0 if worst <= tol else 1)

@@ -1295,13 +1295,13 @@ int keyIcons(BRW &b, XKeyEvent *kev, int *retval, int *done)
       if (nl >= 1 && openEntry(b, sel, retval)) *done = 1;
       return 0;
     case XK_Escape: closeWin(b); return 0;
-    case XK_space: case XK_Tab: step(1); return 0;
+    case XK_space: step(1); return 0;
+    case XK_Tab: step(kev->state & ShiftMask ? -1 : 1); return 0;
     case XK_ISO_Left_Tab: case XK_BackSpace: case XK_Delete: step(-1); return 0;
     default: break;
   }
   if (n != 1) return 0;
   unsigned char c = (unsigned char)buf[0];
-  if (kev->state & ShiftMask && ks == XK_Tab) return step(-1), 0;
   if (c < 32 || c == 127) {
     static const struct { char key; int cmd; } ctl[] = {
         {'a', BR_SELALL},   {'c', BR_CHDIR},    {'d', BR_DELETE}, {'e', BR_RECURSUP}, {'f', BR_SELFILES},
