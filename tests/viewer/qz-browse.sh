@@ -291,6 +291,18 @@ cmp -s "$T/updated" "$T/want.updated" || { diff "$T/want.updated" "$T/updated"; 
 [ -f "$D/zdir/deep/.qzpics/pic.ppm" ] || fail "recursive update: no thumbnail below"
 [ "$(grep "^DBGBROW: scan 0 " "$T/err" | tail -n 1 | cut -d' ' -f4)" = "$D/" ] || fail "browser not back where it started"
 
+# ---- Escape closes the windows; V in the picture window (the Windows
+# menu's key) opens one again on the current directory (with a window up
+# it would only raise that one).
+for w in "$bw" "$bw1"; do
+  bkey_dialog "$w" Escape
+  until_ok '! xwininfo -id "$w" | grep -q IsViewable' 50 || fail "Escape did not close window $w"
+done
+ns=$(nlines "DBGBROW: scan 0 $D/ ")
+key V
+more "DBGBROW: scan 0 $D/ " "$ns" "V: no browser"
+xwininfo -id "$bw" | grep -q IsViewable || fail "V: the window is not shown"
+
 # ---- bad input: names of any bytes, long names, a socket, links that
 # dangle, loop or lead to a device, entries without permissions; then a
 # directory of 20,000 entries with its progress. Reached with Change Dir
