@@ -142,6 +142,15 @@ bkey "$bw" Up
 sel_is 0 "1: .." "Up a row"
 bkey "$bw" Down
 sel_is 0 "1: p2.gif" "Down a row"
+# A rectangle dragged from empty space (row 1, column 4) up to column 2 in
+# row 0 meets the icons of zdir, b.txt and m1.txt (48 x 48 icons from
+# y = 16 to 64 and x = 24 to 72 in their cells): it spans x 434 to 202 and
+# y 98 to 60 of the icon window; column 2 starts at 216, column 4 ends at
+# 456, row 1's icons start at 104.
+band_from_x=$((6 + 4 * 96 + 50)) band_from_y=$((31 + 88 + 10))
+xdotool mousemove --window "$bw" $band_from_x $band_from_y mousedown 1
+xdotool mousemove --window "$bw" $((6 + 2 * 96 + 10)) $((31 + 60)) mouseup 1
+sel_is 0 "3: zdir b.txt m1.txt" "rubber band"
 # Several selected: the arrows ring the bell.
 b0=$(bells)
 bkey "$bw" ctrl+a
@@ -234,7 +243,7 @@ drag_entry() {  # FROM TO ENTRY [KEY]
   [ -n "${4:-}" ] && xdotool keyup "$4"
   xdotool mousemove --window "$1" $((_x + 20)) $((_y + 20))
   more "DBGBROW: drag " "$_pn" "drag start"
-  xdotool mousemove --window "$2" 300 60
+  xdotool mousemove --window "$2" ${DROPX:-300} ${DROPY:-60}
   xdotool mouseup 1
   more "DBGBROW: drop " "$_dn" "drop"
   sync_qz
@@ -255,6 +264,15 @@ until_ok '[ -f "$D/adir/p2.gif" ] && [ -f "$D/p2.gif" ]' 50 || fail "Shift drag 
 [ -f "$D/adir/.qzpics/p2.gif" ] && [ -f "$D/.qzpics/p2.gif" ] || fail "thumbnail not copied"
 more "DBGBROW: status 0 [$D/] 1 files copied" 0 "copy result"
 more "DBGBROW: entry 1 -1 p2.gif" 0 "window 1 rescanned with the copy"
+
+# Dropped on a directory icon of the same window (newdir, entry 2), the
+# pipe q.fifo (entry 5) moves into it.
+bkey "$bw" q
+sel_is 0 "1: q.fifo" "q.fifo for the drop on newdir"
+DROPX=$((6 + 2 * 96 + 48)) DROPY=$((31 + 58))
+drag_entry "$bw" "$bw" 5
+DROPX= DROPY=
+until_ok '[ -p "$D/newdir/q.fifo" ] && [ ! -e "$D/q.fifo" ]' 50 || fail "drop on newdir did not move q.fifo"
 
 # ---- the trash: the selection dropped on it is deleted after the question.
 bkey "$bw" p
