@@ -16,9 +16,7 @@
 // cellgroup[], curgroup and editColor are core/color.h's (color.cpp defines
 // them; the editor writes them).
 #include "../core/color.h"
-
-struct GRAF;        // the graph editor's curve record (ui/graf-core.h)
-struct GRAF_STATE;  // its handle/gamma state (ui/graf-core.h)
+#include "../ui/graf-core.h"
 
 // ---- colour-space conversions ----
 // 8-bit r, g, b to hue in degrees (0..360, or -1 for a grey), saturation
@@ -119,8 +117,16 @@ void IntDull();
 
 // ---- editor states ----
 // The six hue mappings, the white mapping, the saturation and the four
-// curves (defined below once the graph state is known).
-struct GAMSTATE;
+// curves.
+struct GAMSTATE {
+  HMAP hmap[NHMAPS];
+  int wht_hue, wht_sat, wht_enab;
+  int satval;
+  GRAF_STATE istate, rstate, gstate, bstate;
+};
+// The neutral state ("Reset"; InitGam, "Set" then "Reset", qz.default.*)
+// and the four presets (InitGam, "Set" then "1".."4", qz.presetN.*).
+extern GAMSTATE defstate, presets[4];
 // The current controls into st; st into the controls (rebuilds hremap,
 // the curves and hsvnonlinear, tells the window; no undo push, no apply).
 void GetGamState(GAMSTATE *st);
