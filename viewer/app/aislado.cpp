@@ -33,11 +33,7 @@ void HandleDispMode() {}
 int BrowseMayUseCube() { return 0; }
 int BrowseWindowsUp() { return 0; }
 void RegenBrowseIcons() {}
-unsigned char rcmap[256], gcmap[256], bcmap[256];
 int cmapInGam;
 void RedrawCMap() {}
-void ApplyECctrls() {}
-void Gammify1(int) {}
-unsigned char *GammifyPic24(unsigned char *, int, int) { return nullptr; }
 
 int main() { return 0; }

@@ -33,22 +33,10 @@ int BrowseDelWin(Window) { return 0; }
 void HideBrowseWindows() {}
 void UnHideBrowseWindows() {}
 
-// DEFAULT until the colour editor lands: its cell map is the picture's map,
-// the pipeline is the identity, its window never shares the private map and
-// there is no colour-map display to redraw.
-unsigned char rcmap[256], gcmap[256], bcmap[256];
+// DEFAULT until the colour editor's window lands: it never shares the
+// private map and there is no colour-map display to redraw.
 int cmapInGam;
 void RedrawCMap() {}
-void ApplyECctrls() {}
-void Gammify1(int cell)
-{
-  rMap[cell] = rcmap[cell];
-  gMap[cell] = gcmap[cell];
-  bMap[cell] = bcmap[cell];
-}
-
-// The curves: no 24-bit correction.
-unsigned char *GammifyPic24(unsigned char *, int, int) { return nullptr; }
 
 // No window, no buttons, no cell to pick.
 void ChangeEC(int) {}

@@ -16,6 +16,7 @@
 #include "../ui/misc.h"
 #include "host.h"
 #include "later.h"
+#include "../ops/gam.h"
 
 int nfcols;
 unsigned long freecols[256];

@@ -24,15 +24,10 @@ void HideBrowseWindows();
 void UnHideBrowseWindows();
 
 // ---- colour editor ----
-// Its cell map, whether its window shares the private map, its redraw, its
-// controls and the one-cell pipeline (rcmap -> rMap).
-extern unsigned char rcmap[256], gcmap[256], bcmap[256];
+// Whether its window shares the private map, and its redraw (its model is
+// ops/gam.h).
 extern int cmapInGam;
 void RedrawCMap();
-void ApplyECctrls();
-void Gammify1(int cell);
-// epic after the 24-bit curves, or null when none apply.
-unsigned char *GammifyPic24(unsigned char *pic24, int w, int h);
 // Make cell the edited one.
 void ChangeEC(int cell);
 // Its window's events and showing it. Its buttons `gbut` are declared in
