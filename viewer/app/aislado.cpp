@@ -33,7 +33,5 @@ void HandleDispMode() {}
 int BrowseMayUseCube() { return 0; }
 int BrowseWindowsUp() { return 0; }
 void RegenBrowseIcons() {}
-int cmapInGam;
-void RedrawCMap() {}
 
 int main() { return 0; }

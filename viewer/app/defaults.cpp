@@ -33,16 +33,6 @@ int BrowseDelWin(Window) { return 0; }
 void HideBrowseWindows() {}
 void UnHideBrowseWindows() {}
 
-// DEFAULT until the colour editor's window lands: it never shares the
-// private map and there is no colour-map display to redraw.
-int cmapInGam;
-void RedrawCMap() {}
-
-// No window, no buttons, no cell to pick.
-void ChangeEC(int) {}
-int GamCheckEvent(XEvent *) { return 0; }
-void GamBox(int) {}
-BUTT gbut[G_NBUTTS];
 
 // DEFAULT until the JPEG and PostScript dialogs land: their "Ok" at once,
 // with the writers' current settings (the picture centred on the page).

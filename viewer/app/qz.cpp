@@ -26,6 +26,8 @@
 #include "../formats/ps.h"
 #include "../core/root.h"
 #include "../ops/alg.h"
+#include "../ops/gam-window.h"
+#include "../ops/gam.h"
 #include "../ui/ctrl.h"
 #include "../ui/dir.h"
 #include "../ui/event.h"
@@ -596,6 +598,9 @@ int main(int argc, char **argv)
   if (forceClipFile) ForceClipFile();
   // The option wins over the resource.
   const char *bgRes = alphaBgGiven ? nullptr : XGetDefault(theDisp, "qz", "alphaBackground");
+  // The colour editor's start state and presets from the server's
+  // resources, before the first picture's colours are worked out.
+  GamReadResources(theDisp);
   if (bgRes && !ParseAlphaBackground(bgRes, alphaBackground))
     std::fprintf(stderr, "%s: bad qz.alphaBackground '%s' (r,g,b or #rrggbb)\n", cmd, bgRes);
   if (useroot) {
@@ -689,6 +694,9 @@ int main(int argc, char **argv)
   // window, in the bottom right corner, so the picture is never under it.
   if (!quitAfter) {
     CreateCtrl("-0-0");
+    // The colour editor exists from the start (hidden) so that its keys
+    // work before it was ever shown.
+    CreateGam(nullptr);
     // The menus as the picture shown wants them.
     Mark824Menus(picType);
     SetEpicMode();

@@ -27,6 +27,7 @@ int rwthistime;
 int cellgroup[256];
 int curgroup;
 int editColor;
+int cmapInGam = 1;
 
 unsigned char stdr[256], stdg[256], stdb[256];
 int haveStdCmap;
@@ -546,7 +547,8 @@ void AllocColors()
   } else {
     allocROColors();
   }
-  RedrawCMap();
+  // The colour editor's grid shows the new cells.
+  StateChanged(SC_GAM, GAM_CMAP);
 }
 
 void ShowStdCmapInfo()

@@ -1,5 +1,5 @@
 // Entry points of the units not in the tree yet (visual browser,
-// colour editor, JPEG and PostScript dialogs, grab command): exactly the
+// JPEG and PostScript dialogs, grab command): exactly the
 // marked defaults in viewer/app/defaults.cpp, one declaration per default.
 // The issue that builds a unit moves its declarations to the unit's own
 // header and deletes the defaults; nothing else belongs here.
@@ -22,19 +22,6 @@ int BrowseCheckEvent(XEvent *ev, int *retval, int *done);
 int BrowseDelWin(Window w);
 void HideBrowseWindows();
 void UnHideBrowseWindows();
-
-// ---- colour editor ----
-// Whether its window shares the private map, and its redraw (its model is
-// ops/gam.h).
-extern int cmapInGam;
-void RedrawCMap();
-// Make cell the edited one.
-void ChangeEC(int cell);
-// Its window's events and showing it. Its buttons `gbut` are declared in
-// ui/event.h, the dispatcher's header (they need the widget record).
-int GamCheckEvent(XEvent *ev);
-void GamBox(int show);
-constexpr int G_NBUTTS = 24;
 
 // ---- JPEG and PostScript save dialogs ----
 // The file dialog hands them the output name and colour kind, then shows
