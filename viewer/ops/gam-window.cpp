@@ -267,6 +267,7 @@ void cellDialMoved()
   if (!mapped8() || editColor >= numcols) return;
   ApplyEditColor(0);
   RedrawCMap();
+  if (DEBUG) std::fprintf(stderr, "DBGEVT: gam dial %d %d %d\n", ecvals[0], ecvals[1], ecvals[2]);
 }
 
 // ---------------------------------------------------------------- the grid
@@ -338,6 +339,7 @@ void groupCell(GroupStroke &s, int c)
 {
   if (s.seen[c]) return;
   s.seen[c] = true;
+  if (DEBUG) std::fprintf(stderr, "DBGEVT: gam group cell %d\n", c);
   if (!s.adding) {
     if (cellgroup[c] != curgroup || !curgroup) return;
     cellgroup[c] = 0;
@@ -363,6 +365,7 @@ void groupCell(GroupStroke &s, int c)
 void startStroke(GroupStroke &s, int c)
 {
   std::fill(std::begin(s.seen), std::end(s.seen), false);
+  if (DEBUG) std::fprintf(stderr, "DBGEVT: gam group cell %d\n", c);
   if (!curgroup) {
     if (cellgroup[c]) {
       curgroup = cellgroup[c];
@@ -411,7 +414,7 @@ void trackGroup(int cell)
     bool b3 = mask & Button3Mask;
     if (b3) {
       int c = cellAt(px, py);
-      if (c >= 0) {
+      if (c >= 0 && (!down || !s.seen[c])) {
         if (!down) startStroke(s, c);
         else groupCell(s, c);
         RedrawCMap();
@@ -666,7 +669,7 @@ void ChangeEC(int cell)
     drawCell(cell);
     XFlush(theDisp);
   }
-  if (DEBUG) std::fprintf(stderr, "DBGEVT: gam cell %d\n", cell);
+  if (DEBUG) std::fprintf(stderr, "DBGEVT: gam cell %d pixel %lu\n", cell, cols[cell]);
 }
 
 void GamStateChanged(int what)

@@ -139,21 +139,29 @@ int askGamma(GRAF *gp)
   return 1;
 }
 
+// The handle follows the pointer once it has moved from where it was
+// pressed (a press alone leaves the handle where it is, not where the
+// coarser screen position would put it).
 int dragHandle(GRAF *gp, int i, int mx, int my)
 {
   int changed = 0, px = mx, py = my;
-  bool held = true;
+  bool held = true, moved = false;
   do {
-    if (GrafMoveHandle(gp, i, cx(px), cy(py))) {
+    moved = moved || px != mx || py != my;
+    if (moved && GrafMoveHandle(gp, i, cx(px), cy(py))) {
       changed = 1;
       if (grafDragHook) grafDragHook(gp);
     }
+    char was[sizeof gp->ui->readout];
+    std::memcpy(was, gp->ui->readout, sizeof was);
     std::snprintf(gp->ui->readout, sizeof gp->ui->readout, "%3d,%3d", gp->handles[i].x, gp->handles[i].y);
     drawReadout(gp);
+    if (DEBUG && std::strcmp(was, gp->ui->readout)) std::fprintf(stderr, "DBGEVT: graf readout '%s'\n", gp->ui->readout);
     XFlush(theDisp);
     held = TrackPointer(gp->gwin, &px, &py);
   } while (held);
-  if (GrafMoveHandle(gp, i, cx(px), cy(py))) changed = 1;
+  moved = moved || px != mx || py != my;
+  if (moved && GrafMoveHandle(gp, i, cx(px), cy(py))) changed = 1;
   gp->ui->readout[0] = '\0';
   drawReadout(gp);
   trace(gp);
