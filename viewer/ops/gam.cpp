@@ -1021,9 +1021,10 @@ int GamReadSettingLine(const char *line)
   return readResource(name.substr(3), value);
 }
 
-void GamReadResources(Display *dpy)
+void GamReadResources(Display *dpy) { GamReadResourceText(dpy ? XResourceManagerString(dpy) : nullptr); }
+
+void GamReadResourceText(const char *rm)
 {
-  const char *rm = dpy ? XResourceManagerString(dpy) : nullptr;
   if (rm && *rm) {
     XrmInitialize();
     XrmDatabase db = XrmGetStringDatabase(rm);
