@@ -394,6 +394,13 @@ TEST_F(Gam, NormByHand)
   DoNorm();
   EXPECT_EQ(intGraf.handles[1].x, 1);
   EXPECT_EQ(intGraf.handles[2].x, 254);
+  // One grey level: nothing to stretch, the curve stays.
+  InitGam();
+  std::vector<unsigned char> flat = {90, 90, 90, 90, 90, 90};
+  pic24(flat);
+  DoNorm();
+  EXPECT_EQ(intGraf.nhandles, 4);
+  EXPECT_EQ(intGraf.func[90], 90);
   // 8-bit: the greys of the first numcols editor cells (30 and 200), not
   // of the cells beyond.
   InitGam();
