@@ -119,6 +119,43 @@ TEST_F(Gam, HueArcs)
   }
 }
 
+// The trace of the table, with -debug.
+TEST_F(Gam, HueTableTrace)
+{
+  hmap[1] = {358, 1, 0, 10, 12, 0};
+  DEBUG = 1;
+  testing::internal::CaptureStderr();
+  build_hremap();
+  std::string err = testing::internal::GetCapturedStderr();
+  DEBUG = 0;
+  // n 3, m 2: j*2/3 = 0, 0, 1, 2.
+  EXPECT_EQ(err, "mapping 1: 358,1 CW  10,12 CW\n(358->10)  (359->10)  (0->11)  (1->12)  \n");
+}
+
+// Resources: qz.default.* is the start state, qz.presetN.* a preset, the
+// flags take X's boolean words; a bad one is reported and ignored.
+TEST_F(Gam, ResourcesSetTheStartState)
+{
+  testing::internal::CaptureStderr();
+  GamReadResourceText("qz.default.satval: 20\n"
+                      "qz.preset3.whtmap: 10 20 1\n"
+                      "qz.default.whtmap: 400 0 1\n"
+                      "qz.autoApply: off\n"
+                      "qz.dragApply: True\n"
+                      "qz.default.igraf: L 2 : 0,255 : 255,0\n");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "qz: unable to parse resource 'qz.default.whtmap: 400 0 1'\n");
+  EXPECT_EQ(satval, 20);
+  EXPECT_EQ(whtEnab, 0);
+  EXPECT_EQ(intGraf.func[0], 255);
+  EXPECT_EQ(intGraf.func[255], 0);
+  EXPECT_EQ(presets[2].wht_sat, 20);
+  EXPECT_EQ(autoApply, 0);
+  EXPECT_EQ(dragApply, 1);
+  EXPECT_FALSE(GamCanUndo());
+  EXPECT_EQ(hsvnonlinear, 2);
+}
+
 TEST_F(Gam, NeutralStateIsIdentity)
 {
   EXPECT_EQ(hsvnonlinear, 0);
@@ -357,6 +394,13 @@ TEST_F(Gam, NormByHand)
   DoNorm();
   EXPECT_EQ(intGraf.handles[1].x, 1);
   EXPECT_EQ(intGraf.handles[2].x, 254);
+  // One grey level: nothing to stretch, the curve stays.
+  InitGam();
+  std::vector<unsigned char> flat = {90, 90, 90, 90, 90, 90};
+  pic24(flat);
+  DoNorm();
+  EXPECT_EQ(intGraf.nhandles, 4);
+  EXPECT_EQ(intGraf.func[90], 90);
   // 8-bit: the greys of the first numcols editor cells (30 and 200), not
   // of the cells beyond.
   InitGam();

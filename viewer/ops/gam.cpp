@@ -608,8 +608,9 @@ void DoNorm()
       int g = MONO(rcmap[i], gcmap[i], bcmap[i]);
       lo = std::min(lo, g), hi = std::max(hi, g);
     }
-    if (numcols < 1) lo = 0, hi = 255;
   }
+  // One grey level (or none): no range to stretch, the curve stays.
+  if (lo >= hi) return;
   if (lo < 1) lo = 1;
   if (hi > 254) hi = 254;
   intGraf.gammamode = 0;
@@ -1021,9 +1022,10 @@ int GamReadSettingLine(const char *line)
   return readResource(name.substr(3), value);
 }
 
-void GamReadResources(Display *dpy)
+void GamReadResources(Display *dpy) { GamReadResourceText(dpy ? XResourceManagerString(dpy) : nullptr); }
+
+void GamReadResourceText(const char *rm)
 {
-  const char *rm = dpy ? XResourceManagerString(dpy) : nullptr;
   if (rm && *rm) {
     XrmInitialize();
     XrmDatabase db = XrmGetStringDatabase(rm);

@@ -182,6 +182,9 @@ void GamResourceError(const char *name, const char *value);
 // Start-up resources from the display (qz.default.*, qz.presetN.*,
 // autoApply, dragApply, displayMods, autoReset); errors printed.
 void GamReadResources(Display *dpy);
+// The same from a resource database's text (the display's RESOURCE_MANAGER
+// string); then the start state is loaded and the undo ring restarts.
+void GamReadResourceText(const char *text);
 // The editor's state at start (neutral, the four presets, resources
 // applied); called once before any of the above.
 void InitGam();
