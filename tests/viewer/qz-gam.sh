@@ -150,6 +150,27 @@ for c in 20 21 22 23; do
   [ "$(cell "$T/g4.ppm" $c)" = "$(($1 - 1)) $2 $3" ] || fail "group: cell $c did not follow the dial"
 done
 [ "$(cell "$T/g4.ppm" 24)" = "$(cell "$T/g2.ppm" 24)" ] || fail "dial: cell 24 changed"
+# With Shift held the drag goes on after button 3 is released: cell 30
+# edited, a stroke on 31, then a new one on 33; 32 is left out.
+click_cell 30
+waitline "DBGEVT: gam cell 30 " "button 1 on cell 30"
+_m=$(nlines "DBGEVT: gam grouped")
+xdotool keydown shift
+xdotool mousemove --window "$gw" "$(cellx 31)" "$(celly 31)" mousedown 3
+waitline "DBGEVT: gam group cell 31" "shift stroke: button 3 on cell 31"
+xdotool mouseup 3
+xdotool mousemove --window "$gw" "$(cellx 32)" "$(celly 32)"
+xdotool mousemove --window "$gw" "$(cellx 33)" "$(celly 33)" mousedown 3
+waitline "DBGEVT: gam group cell 33" "shift stroke: button 3 on cell 33"
+xdotool mouseup 3
+xdotool keyup shift
+waitmore "DBGEVT: gam grouped" "$_m" "shift stroke: end"
+sync_qz "$gw"
+has "DBGEVT: gam group cell 32" && fail "shift stroke: cell 32 was grouped"
+grid "$T/g5.ppm"
+c30=$(cell "$T/g4.ppm" 30)
+for c in 30 31 33; do [ "$(cell "$T/g5.ppm" $c)" = "$c30" ] || fail "shift stroke: cell $c is not cell 30's colour"; done
+[ "$(cell "$T/g5.ppm" 32)" = "$(cell "$T/g4.ppm" 32)" ] || fail "shift stroke: cell 32 changed"
 stop_qz
 
 # ---------------------------------------------------------------- read/write cells
@@ -225,6 +246,14 @@ for p in 1 2 3 4; do
     shows "$T/c$p.pnm" || fail "preset $p: the window differs from qz --convert --adjust"
   fi
 done
+# Meta-3 and R in the picture window: preset 3, then Reset.
+KEYWIN=$win key alt+3
+press CutRes
+cutbuffer >"$T/meta3.txt"
+cmp -s "$T/meta3.txt" "$T/set3.txt" || fail "Meta-3: not preset 3"
+KEYWIN=$win key R
+press CutRes
+cutbuffer >"$T/keyR.txt"
 # Preset 2's text, worked out by hand.
 {
   neutral
@@ -243,6 +272,7 @@ cmp -s "$T/set3.txt" "$T/want3.txt" || { diff "$T/want3.txt" "$T/set3.txt"; fail
 
 # "Set" then "1" stores the current state (preset 4) as preset 1; Reset
 # brings the neutral state back; "1" now shows preset 4.
+press 4
 press Set
 press 1
 press Reset
@@ -250,6 +280,7 @@ press CutRes
 cutbuffer >"$T/reset.txt"
 { neutral; for c in i r g b; do echo "qz.default.${c}graf: $ident"; done; } >"$T/want0.txt"
 cmp -s "$T/reset.txt" "$T/want0.txt" || { diff "$T/want0.txt" "$T/reset.txt"; fail "Reset: not the neutral text"; }
+cmp -s "$T/keyR.txt" "$T/want0.txt" || fail "key R: not the neutral text"
 press 1
 press CutRes
 cutbuffer >"$T/set1b.txt"
@@ -313,6 +344,14 @@ xdotool key --window 0 ctrl+u
 xdotool type --window 0 --delay 5 "2.2"
 xdotool key --window 0 Return
 until_ok '[ "$(gline)" = "G 2.2" ]' 50 || fail "gamma: curve is $(gline)"
+# "Set" then "Reset" makes this the neutral state: a preset, then Reset,
+# brings the gamma curve back.
+press Set
+press Reset
+press 2
+press Reset
+press CutRes
+cutbuffer | grep -qx "qz.default.igraf: G 2.2" || fail "Set, Reset: the neutral state was not stored"
 stop_qz
 
 # ---------------------------------------------------------------- resources

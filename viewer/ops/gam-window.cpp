@@ -371,7 +371,7 @@ void startStroke(GroupStroke &s, int c)
       curgroup = cellgroup[c];
       int first = firstMember(curgroup);
       cellgroup[editColor] = curgroup;
-      copyColour(editColor, first);
+      copyColour(editColor, first >= 0 ? first : c);
     } else if (c != editColor) {
       curgroup = ++maxgroup;
       cellgroup[editColor] = cellgroup[c] = curgroup;
@@ -427,6 +427,11 @@ void trackGroup(int cell)
     Timer(10);
   }
   XUngrabPointer(theDisp, CurrentTime);
+  // The presses of the strokes are done with: none may start a new drag.
+  XSync(theDisp, False);
+  XEvent ev;
+  while (XCheckWindowEvent(theDisp, gamW, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, &ev)) {
+  }
   // Cells outside the group get back their colours.
   for (int i = 0; i < 256; i++)
     if (!curgroup || cellgroup[i] != curgroup) rcmap[i] = before.r[i], gcmap[i] = before.g[i], bcmap[i] = before.b[i];
@@ -473,7 +478,14 @@ void pressButton(int i)
     case G_BDIM: IntDim(); break;
     case G_BSHARP: IntSharp(); break;
     case G_BDULL: IntDull(); break;
-    case G_BRESET: GamReset(store); break;
+    case G_BRESET:
+      GamReset(store);
+      // Set stores once, into Reset as into a preset.
+      if (store) {
+        gbut[G_BSET].lit = 0;
+        BTRedraw(&gbut[G_BSET]);
+      }
+      break;
     case G_BSET: break;
     case G_BUNDO: GamUndo(); break;
     case G_BREDO: GamRedo(); break;
