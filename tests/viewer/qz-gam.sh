@@ -171,6 +171,21 @@ grid "$T/g5.ppm"
 c30=$(cell "$T/g4.ppm" 30)
 for c in 30 31 33; do [ "$(cell "$T/g5.ppm" $c)" = "$c30" ] || fail "shift stroke: cell $c is not cell 30's colour"; done
 [ "$(cell "$T/g5.ppm" 32)" = "$(cell "$T/g4.ppm" 32)" ] || fail "shift stroke: cell 32 changed"
+# The pixel read-out (button 2 on the picture) makes the pixel's cell the
+# edited one: first a cell of another colour is edited.
+readback "$win" "$T/pic.ppm" || fail "read-out: picture read back"
+want=$(pixel "$T/pic.ppm" 3 3)
+c=0
+while [ "$(cell "$T/g5.ppm" $c)" = "$want" ]; do c=$((c + 1)); done
+click_cell $c
+waitline "DBGEVT: gam cell $c " "read-out: button 1 on cell $c"
+_m=$(nlines "DBGEVT: gam cell")
+_pn=$(count "^DBGEVT: ButtonPress")
+xdotool mousemove --window "$win" 3 3 click 2
+until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 50 || fail "read-out: button 2 not seen"
+waitmore "DBGEVT: gam cell" "$_m" "read-out: no cell picked"
+n=$(grep "DBGEVT: gam cell" "$T/err" | tail -n 1 | sed 's/.*cell \([0-9]*\) .*/\1/')
+[ "$(cell "$T/g5.ppm" "$n")" = "$want" ] || fail "read-out: cell $n is not the pixel's colour $want"
 stop_qz
 
 # ---------------------------------------------------------------- read/write cells
