@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -268,6 +269,21 @@ inline void hsvStage24(int &r, int &g, int &b)
 }
 }  // namespace
 
+namespace {
+// A block for a whole picture, freed with free(). Large ones are asked for
+// in huge pages: touching fresh 4 KB pages costs more than the curves'
+// lookups themselves.
+unsigned char *newPixels(size_t n)
+{
+  constexpr size_t HUGE = (size_t)1 << 21;
+  if (n < HUGE) return static_cast<unsigned char *>(std::malloc(n));
+  size_t len = (n + HUGE - 1) & ~(HUGE - 1);
+  auto *p = static_cast<unsigned char *>(std::aligned_alloc(HUGE, len));
+  if (p) madvise(p, len, MADV_HUGEPAGE);
+  return p;
+}
+}  // namespace
+
 unsigned char *GammifyPic24(unsigned char *pic24, int w, int h)
 {
   if (!gamEnable || !pic24 || w <= 0 || h <= 0) return nullptr;
@@ -275,7 +291,7 @@ unsigned char *GammifyPic24(unsigned char *pic24, int w, int h)
   if (!hsvnonlinear && !curves) return nullptr;
   size_t npix = (size_t)w * (size_t)h;
   if (npix > SIZE_MAX / 3) return nullptr;
-  auto *out = static_cast<unsigned char *>(std::malloc(npix * 3));
+  auto *out = newPixels(npix * 3);
   if (!out) return nullptr;
   const unsigned char *rf = rGraf.func, *gf = gGraf.func, *bf = bGraf.func;
   const unsigned char *src = pic24;
