@@ -472,13 +472,6 @@ void flattenDisplay()
   pWIDE = cWIDE = eWIDE, pHIGH = cHIGH = eHIGH, cXOFF = cYOFF = 0;
 }
 
-bool identityCurve(const GRAF &g)
-{
-  for (int i = 0; i < 256; i++)
-    if (g.func[i] != i) return false;
-  return true;
-}
-
 // Steps from..to of c, colour adjustments: the settings files and the
 // Norm and HistEq curves (from the picture as it is before this run) make
 // one state of the colour editor, applied as its "Apply" does. false when
@@ -513,7 +506,7 @@ bool applyAdjust(const Convert &c, size_t from, size_t to)
     GammifyColors();
     return true;
   }
-  if (!hsvnonlinear && identityCurve(rGraf) && identityCurve(gGraf) && identityCurve(bGraf)) return true;
+  if (GamPipelineIdentity()) return true;
   unsigned char *np = GammifyPic24(pic, pWIDE, pHIGH);
   if (!np) return false;
   std::free(pic);

@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,6 +46,22 @@ int hsvnonlinear;
 GAMSTATE defstate, presets[4];
 
 // ---------------------------------------------------------------- conversions
+
+namespace {
+// The channels of sextant i (0..5; 5 for anything past) of the hue circle
+// from value v and the three ramps p (lowest), q (falling), t (rising).
+template <class T> inline void sextant(int i, T v, T p, T q, T t, T &r, T &g, T &b)
+{
+  switch (i) {
+    case 0: r = v, g = t, b = p; break;
+    case 1: r = q, g = v, b = p; break;
+    case 2: r = p, g = v, b = t; break;
+    case 3: r = p, g = q, b = v; break;
+    case 4: r = t, g = p, b = v; break;
+    default: r = v, g = p, b = q; break;
+  }
+}
+}  // namespace
 
 void rgb2hsv(int r, int g, int b, double *hr, double *sr, double *vr)
 {
@@ -82,14 +99,7 @@ void hsv2rgb(double h, double s, double v, int *rp, int *gp, int *bp)
     if (i < 0) i = 0;
     double f = h - i;
     double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (i) {
-      case 0: r = v, g = t, b = p; break;
-      case 1: r = q, g = v, b = p; break;
-      case 2: r = p, g = v, b = t; break;
-      case 3: r = p, g = q, b = v; break;
-      case 4: r = t, g = p, b = v; break;
-      default: r = v, g = p, b = q; break;
-    }
+    sextant(i, v, p, q, t, r, g, b);
   }
   *rp = (int)std::floor(r * 255 + 0.5);
   *gp = (int)std::floor(g * 255 + 0.5);
@@ -161,6 +171,11 @@ bool funcIdentity(const GRAF &g)
   return true;
 }
 }  // namespace
+
+bool GamPipelineIdentity()
+{
+  return !hsvnonlinear && funcIdentity(rGraf) && funcIdentity(gGraf) && funcIdentity(bGraf);
+}
 
 int calcHSVnonlinear()
 {
@@ -256,26 +271,33 @@ inline void hsvStage24(int &r, int &g, int &b)
   int p = V - w / 100;
   int i = hue / 60;
   int d = (hue * 100 / 60 - 100 * i) * w / 10000;
-  int t = p + d, q = V - d;
-  switch (i) {
-    case 0: r = V, g = t, b = p; break;
-    case 1: r = q, g = V, b = p; break;
-    case 2: r = p, g = V, b = t; break;
-    case 3: r = p, g = q, b = V; break;
-    case 4: r = t, g = p, b = V; break;
-    default: r = V, g = p, b = q; break;
-  }
+  int q = V - d;
+  sextant(i, V, p, q, p + d, r, g, b);
+}
+}  // namespace
+
+namespace {
+// A block for a whole picture, freed with free(). Large ones are asked for
+// in huge pages: touching fresh 4 KB pages costs more than the curves'
+// lookups themselves.
+unsigned char *newPixels(size_t n)
+{
+  constexpr size_t HUGE = (size_t)1 << 21;
+  if (n < HUGE) return static_cast<unsigned char *>(std::malloc(n));
+  size_t len = (n + HUGE - 1) & ~(HUGE - 1);
+  auto *p = static_cast<unsigned char *>(std::aligned_alloc(HUGE, len));
+  if (p) madvise(p, len, MADV_HUGEPAGE);
+  return p;
 }
 }  // namespace
 
 unsigned char *GammifyPic24(unsigned char *pic24, int w, int h)
 {
   if (!gamEnable || !pic24 || w <= 0 || h <= 0) return nullptr;
-  bool curves = !funcIdentity(rGraf) || !funcIdentity(gGraf) || !funcIdentity(bGraf);
-  if (!hsvnonlinear && !curves) return nullptr;
+  if (GamPipelineIdentity()) return nullptr;
   size_t npix = (size_t)w * (size_t)h;
   if (npix > SIZE_MAX / 3) return nullptr;
-  auto *out = static_cast<unsigned char *>(std::malloc(npix * 3));
+  auto *out = newPixels(npix * 3);
   if (!out) return nullptr;
   const unsigned char *rf = rGraf.func, *gf = gGraf.func, *bf = bGraf.func;
   const unsigned char *src = pic24;

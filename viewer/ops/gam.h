@@ -91,6 +91,8 @@ int calcHSVnonlinear();
 void Gammify1(int cell);
 // Every cell of an 8-bit picture (or the plain copy when gamEnable is off).
 void GammifyColors();
+// No HSV stage and identity red, green and blue curves.
+bool GamPipelineIdentity();
 // A new corrected copy of a 24-bit picture (malloc'd), or null when the
 // pipeline is the identity, gamEnable is off, or memory is short.
 unsigned char *GammifyPic24(unsigned char *pic24, int w, int h);
