@@ -246,6 +246,11 @@ neutral() {
 ident="S 4 : 0,0 : 64,64 : 192,192 : 255,255"
 start_qz "$P24"
 open_editor
+# A 24-bit picture has no cells to show: the grid's place holds the text
+# alone, in two colours.
+grid "$T/g24.ppm"
+k=$(pamcut -left 10 -top 17 -width 192 -height 144 "$T/g24.ppm" | convert - -unique-colors -depth 8 rgb:- | wc -c)
+[ "$k" -eq 6 ] || fail "24-bit: the grid's place has $((k / 3)) colours, not the text's two"
 for p in 1 2 3 4; do
   press $p
   _c=$(count "^DBGEVT: cut buffer")
