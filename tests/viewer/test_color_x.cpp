@@ -15,6 +15,7 @@
 #include "app/mainunit.h"
 #include "core/color.h"
 #include "core/later.h"
+#include "ops/gam.h"
 #include "testutil.h"
 #include "ui/misc.h"
 

@@ -34,12 +34,5 @@ void HandleDispMode() {}
 int BrowseMayUseCube() { return 0; }
 int BrowseWindowsUp() { return 0; }
 void RegenBrowseIcons() {}
-// core/later.h: the later units.
-unsigned char rcmap[256], gcmap[256], bcmap[256];
-int cmapInGam;
-void RedrawCMap() {}
-void ApplyECctrls() {}
-void Gammify1(int) {}
-unsigned char *GammifyPic24(unsigned char *, int, int) { return nullptr; }
 
 int main() { return 0; }

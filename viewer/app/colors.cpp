@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "../core/color.h"
+#include "../ops/gam.h"
 
 unsigned char directConv[256];
 int noFreeCols;
@@ -77,9 +78,13 @@ void NewPicGetColors()
     std::memcpy(gorg, gMap, 256);
     std::memcpy(borg, bMap, 256);
     ColorCompress8(trans);
+    // The colour editor takes the map, and the displayed map is its result.
+    NewCMap();
+    GammifyColors();
     AllocColors();
     return;
   }
+  NewCMap();
   numcols = 0;
   if (ncols && theDisp && theVisual->c_class != TrueColor && theVisual->c_class != DirectColor)
     MakeStdCmaps();

@@ -16,28 +16,6 @@
 #include "../ui/event.h"
 #include "../ui/misc.h"
 
-// DEFAULT until the colour editor lands: its cell map is the picture's map,
-// the pipeline is the identity, its window never shares the private map and
-// there is no colour-map display to redraw.
-unsigned char rcmap[256], gcmap[256], bcmap[256];
-int cmapInGam;
-void RedrawCMap() {}
-void ApplyECctrls() {}
-void Gammify1(int cell)
-{
-  rMap[cell] = rcmap[cell];
-  gMap[cell] = gcmap[cell];
-  bMap[cell] = bcmap[cell];
-}
-
-// The curves: no 24-bit correction.
-unsigned char *GammifyPic24(unsigned char *, int, int) { return nullptr; }
-
-// No window, no buttons, no cell to pick.
-void ChangeEC(int) {}
-int GamCheckEvent(XEvent *) { return 0; }
-void GamBox(int) {}
-BUTT gbut[G_NBUTTS];
 
 // DEFAULT until the JPEG and PostScript dialogs land: their "Ok" at once,
 // with the writers' current settings (the picture centred on the page).

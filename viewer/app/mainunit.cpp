@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "../ops/gam-window.h"
 #include "../formats/bmp.h"
 #include "../formats/filebytes.h"
 #include "../formats/fits.h"
@@ -86,6 +87,7 @@ int installHooks()
       case SC_WROTATE: WRotate(); break;
       case SC_CMAPMODE: SetDispMenuCmap(a, b); break;
       case SC_DISPMODE: SelectDispMB(a); break;
+      case SC_GAM: GamStateChanged(a); break;
       default: break;
     }
   };

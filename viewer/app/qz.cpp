@@ -27,6 +27,8 @@
 #include "../core/root.h"
 #include "../ops/alg.h"
 #include "../ui/browse.h"
+#include "../ops/gam-window.h"
+#include "../ops/gam.h"
 #include "../ui/ctrl.h"
 #include "../ui/dir.h"
 #include "../ui/event.h"
@@ -54,6 +56,7 @@ void usage()
                "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n"
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n"
+               "          [--adjust settings-file] [--norm] [--histeq]\n"
                "       %s --update-icons [--recursive] dir\n",
                cmd, cmd, cmd);
   std::exit(1);
@@ -162,7 +165,53 @@ struct Convert {
     int mode = 0;  // pad: 0 solid, 1 generated
   };
   std::vector<Geom> geometry;
+  // The colour editor's settings files (their lines, read and checked).
+  std::vector<std::vector<std::string>> adjust;
+  // Geometry, filters and colour adjustments, in the order given: the
+  // entry of geometry, filters or adjust each step names.
+  struct Step {
+    enum { GEOM, FILTER, ADJUST, NORM, HISTEQ } kind;
+    size_t idx;
+  };
+  std::vector<Step> steps;
 };
+
+// Reads a settings file of the colour editor and checks every line (the
+// first bad one reported as a resource is); exits with status 1 on an
+// error.
+std::vector<std::string> readAdjustFile(const char *name)
+{
+  FILE *fp = std::fopen(name, "r");
+  if (!fp) {
+    std::fprintf(stderr, "%s: %s: %s\n", cmd, name, std::strerror(errno));
+    std::exit(1);
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  int ch;
+  while ((ch = std::getc(fp)) != EOF) {
+    if (ch != '\n') {
+      line += (char)ch;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  bool failed = std::ferror(fp);
+  std::fclose(fp);
+  if (failed) {
+    std::fprintf(stderr, "%s: %s: %s\n", cmd, name, std::strerror(EIO));
+    std::exit(1);
+  }
+  if (!line.empty()) lines.push_back(line);
+  InitGam();
+  for (std::string &l : lines) {
+    // A NUL byte would end the line early: it is refused as any bad byte.
+    std::replace(l.begin(), l.end(), '\0', '?');
+    if (GamReadSettingLine(l.c_str()) != 0) std::exit(1);
+  }
+  return lines;
+}
 
 // Reads "a,b,..." into n ints; false unless the text is exactly that.
 bool readInts(const char *text, int *v, int n)
@@ -246,12 +295,14 @@ Convert parseConvert(int argc, char **argv)
     } else if (!std::strcmp(arg, "--crop") && hasValue) {
       Convert::Geom g{Convert::Geom::CROP, {}, "", 0};
       if (!readInts(argv[++a], g.v, 4) || g.v[2] < 1 || g.v[3] < 1) fail("bad rectangle", argv[a]);
+      c.steps.push_back({Convert::Step::GEOM, c.geometry.size()});
       c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--pad-fondo") && hasValue) {
       // WxH:FONDO ARGUMENTS
       Convert::Geom g{Convert::Geom::PAD, {0, 0, 100, 0}, "", 0};
       if (!readPadSize(argv[++a], g)) fail("bad pad (WxH:ARGUMENTS)", argv[a]);
       g.mode = 1;
+      c.steps.push_back({Convert::Step::GEOM, c.geometry.size()});
       c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--pad") && hasValue) {
       // WxH:COLOUR[:OPACITY[:BLEND]]
@@ -264,16 +315,20 @@ Convert parseConvert(int argc, char **argv)
           (std::sscanf(rest.substr(c2 + 1).c_str(), "%d:%d", &g.v[2], &g.v[3]) < 1 || g.v[2] < 0 || g.v[2] > 100 ||
            g.v[3] < 0 || g.v[3] > 3))
         fail("bad pad (WxH:COLOUR[:OPACITY[:BLEND]])", argv[a]);
+      c.steps.push_back({Convert::Step::GEOM, c.geometry.size()});
       c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--autocrop")) {
+      c.steps.push_back({Convert::Step::GEOM, c.geometry.size()});
       c.geometry.push_back({Convert::Geom::AUTOCROP, {}, "", 0});
     } else if (!std::strcmp(arg, "--rotate") && hasValue) {
       const char *d = argv[++a];
       if (std::strcmp(d, "cw") && std::strcmp(d, "ccw")) fail("bad rotation (cw or ccw)", d);
+      c.steps.push_back({Convert::Step::GEOM, c.geometry.size()});
       c.geometry.push_back({Convert::Geom::ROTATE, {std::strcmp(d, "cw") ? 1 : 0}, "", 0});
     } else if (!std::strcmp(arg, "--flip") && hasValue) {
       const char *d = argv[++a];
       if (std::strcmp(d, "lr") && std::strcmp(d, "tb")) fail("bad flip (lr or tb)", d);
+      c.steps.push_back({Convert::Step::GEOM, c.geometry.size()});
       c.geometry.push_back({Convert::Geom::FLIP, {std::strcmp(d, "lr") ? 1 : 0}, "", 0});
     } else if (!std::strcmp(arg, "--size") && hasValue) {
       Convert::Geom g{Convert::Geom::SIZE, {}, "", 0};
@@ -281,6 +336,7 @@ Convert parseConvert(int argc, char **argv)
       if (std::sscanf(argv[++a], "%d%c%d%c", &g.v[0], &x, &g.v[1], &tail) != 3 || x != 'x' || g.v[0] < 1 ||
           g.v[1] < 1 || g.v[0] > 65535 || g.v[1] > 65535)
         fail("bad size", argv[a]);
+      c.steps.push_back({Convert::Step::GEOM, c.geometry.size()});
       c.geometry.push_back(g);
     } else if (!std::strcmp(arg, "--filter") && hasValue) {
       std::string given = argv[++a];
@@ -294,7 +350,15 @@ Convert parseConvert(int argc, char **argv)
         std::fprintf(stderr, "%s: %s\n", cmd, p.error);
         std::exit(1);
       }
+      c.steps.push_back({Convert::Step::FILTER, c.filters.size()});
       c.filters.push_back({code, p});
+    } else if (!std::strcmp(arg, "--adjust") && hasValue) {
+      c.steps.push_back({Convert::Step::ADJUST, c.adjust.size()});
+      c.adjust.push_back(readAdjustFile(argv[++a]));
+    } else if (!std::strcmp(arg, "--norm")) {
+      c.steps.push_back({Convert::Step::NORM, 0});
+    } else if (!std::strcmp(arg, "--histeq")) {
+      c.steps.push_back({Convert::Step::HISTEQ, 0});
     } else if ((!std::strcmp(arg, "--quality") || !std::strcmp(arg, "--smoothing")) && hasValue) {
       // JPEG writer settings (as the JPEG dialog's dials set them).
       bool quality = arg[2] == 'q';
@@ -409,6 +473,48 @@ void flattenDisplay()
   pWIDE = cWIDE = eWIDE, pHIGH = cHIGH = eHIGH, cXOFF = cYOFF = 0;
 }
 
+// Steps from..to of c, colour adjustments: the settings files and the
+// Norm and HistEq curves (from the picture as it is before this run) make
+// one state of the colour editor, applied as its "Apply" does. false when
+// memory ran out.
+bool applyAdjust(const Convert &c, size_t from, size_t to)
+{
+  if (cpic != pic) flattenDisplay();
+  FreeEpic();
+  if (picType == PIC8) {
+    // Compacted as a loaded picture is, so Norm sees the colours in use.
+    unsigned char trans[256];
+    SortColormap(pic, pWIDE, pHIGH, &numcols, rMap, gMap, bMap, colAllocOrder, trans);
+    ColorCompress8(trans);
+    std::memcpy(rcmap, rMap, 256), std::memcpy(gcmap, gMap, 256), std::memcpy(bcmap, bMap, 256);
+  }
+  InitGam();
+  for (size_t k = from; k < to; k++) {
+    const Convert::Step &st = c.steps[k];
+    if (st.kind == Convert::Step::ADJUST) {
+      GetGamState(&defstate);
+      for (const std::string &l : c.adjust[st.idx]) GamReadSettingLine(l.c_str());
+      SetGamState(&defstate);
+    } else if (st.kind == Convert::Step::NORM) {
+      DoNorm();
+    } else {
+      DoHistEq();
+    }
+  }
+  gamEnable = 1;
+  hsvnonlinear = calcHSVnonlinear();
+  if (picType == PIC8) {
+    GammifyColors();
+    return true;
+  }
+  if (GamPipelineIdentity()) return true;
+  unsigned char *np = GammifyPic24(pic, pWIDE, pHIGH);
+  if (!np) return false;
+  std::free(pic);
+  pic = cpic = np;
+  return true;
+}
+
 int convert(const Convert &c)
 {
   PICDESC pd;
@@ -441,9 +547,30 @@ int convert(const Convert &c)
     return 1;
   }
   InstallLoadedPic(&pd);
-  applyGeometry(c.geometry);
-  for (const Convert::Filter &f : c.filters)
-    ApplyAlg(f.code, f.param, c.haveRect ? &c.rect : nullptr, c.seed);
+  // Runs of geometry steps and of colour adjustments each go as one.
+  for (size_t i = 0; i < c.steps.size();) {
+    size_t j = i;
+    auto kind = c.steps[i].kind;
+    if (kind == Convert::Step::FILTER) {
+      const Convert::Filter &f = c.filters[c.steps[i].idx];
+      ApplyAlg(f.code, f.param, c.haveRect ? &c.rect : nullptr, c.seed);
+      i++;
+      continue;
+    }
+    bool geom = kind == Convert::Step::GEOM;
+    while (j < c.steps.size() && c.steps[j].kind != Convert::Step::FILTER &&
+           (c.steps[j].kind == Convert::Step::GEOM) == geom)
+      j++;
+    if (geom) {
+      std::vector<Convert::Geom> run;
+      for (size_t k = i; k < j; k++) run.push_back(c.geometry[c.steps[k].idx]);
+      applyGeometry(run);
+    } else if (!applyAdjust(c, i, j)) {
+      std::fprintf(stderr, "%s: out of memory adjusting the colours\n", cmd);
+      return 1;
+    }
+    i = j;
+  }
   SaveBuffer buf;
   SavePic sp;
   if (!ConvertSaveColors(CurrentSavePic(), c.colorstyle, buf, sp)) {
@@ -598,6 +725,9 @@ int main(int argc, char **argv)
   if (forceClipFile) ForceClipFile();
   // The option wins over the resource.
   const char *bgRes = alphaBgGiven ? nullptr : XGetDefault(theDisp, "qz", "alphaBackground");
+  // The colour editor's start state and presets from the server's
+  // resources, before the first picture's colours are worked out.
+  GamReadResources(theDisp);
   if (bgRes && !ParseAlphaBackground(bgRes, alphaBackground))
     std::fprintf(stderr, "%s: bad qz.alphaBackground '%s' (r,g,b or #rrggbb)\n", cmd, bgRes);
   if (useroot) {
@@ -694,6 +824,9 @@ int main(int argc, char **argv)
   // window, in the bottom right corner, so the picture is never under it.
   if (!quitAfter) {
     CreateCtrl("-0-0");
+    // The colour editor exists from the start (hidden) so that its keys
+    // work before it was ever shown.
+    CreateGam(nullptr);
     // The menus as the picture shown wants them.
     Mark824Menus(picType);
     SetEpicMode();

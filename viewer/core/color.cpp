@@ -16,6 +16,7 @@
 #include "../ui/misc.h"
 #include "host.h"
 #include "later.h"
+#include "../ops/gam.h"
 
 int nfcols;
 unsigned long freecols[256];
@@ -26,6 +27,7 @@ int rwthistime;
 int cellgroup[256];
 int curgroup;
 int editColor;
+int cmapInGam = 1;
 
 unsigned char stdr[256], stdg[256], stdb[256];
 int haveStdCmap;
@@ -545,7 +547,8 @@ void AllocColors()
   } else {
     allocROColors();
   }
-  RedrawCMap();
+  // The colour editor's grid shows the new cells.
+  StateChanged(SC_GAM, GAM_CMAP);
 }
 
 void ShowStdCmapInfo()

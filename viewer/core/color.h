@@ -20,6 +20,10 @@ extern int rwthistime;                // 1: the current allocation is read/write
 extern int cellgroup[256];  // entries with the same non-zero group share a colour
 extern int curgroup;        // group of the edited entry, 0 for none
 extern int editColor;       // entry being edited
+// The colour editor's window takes the private map with the picture window
+// (its grid then shows the picture's own cells); 1 unless changed before
+// the first allocation.
+extern int cmapInGam;
 
 // ---- standard colour cube (written by MakeStdCmaps / freeStdCmaps) ----
 extern unsigned char stdr[256], stdg[256], stdb[256];  // the 3-3-2 cube

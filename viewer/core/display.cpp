@@ -18,6 +18,7 @@
 
 #include "smooth.h"
 #include "../ui/misc.h"
+#include "../ops/gam.h"
 
 using namespace picbuf;
 

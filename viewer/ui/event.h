@@ -17,10 +17,10 @@
 #include "butt.h"
 #include "cut.h"
 
-// The colour editor's buttons the dispatcher presses (0 Apply, 2 Reset,
-// 8-11 presets 1-4, 21 Norm, 23 HistEq); a later unit's, listed in
-// core/later.h, defined by its default in app/defaults.cpp.
-extern BUTT gbut[G_NBUTTS];
+// The colour editor's window: gbut, whose buttons the dispatcher presses
+// (0 Apply, 2 Reset, 8-11 presets 1-4, 21 Norm, 23 HistEq), GamCheckEvent,
+// GamBox, ChangeEC.
+#include "../ops/gam-window.h"
 
 // ---- event loop and dispatch ----
 // Waits for and routes events until a request code ends the loop.

@@ -52,6 +52,7 @@ enum {
   SC_WROTATE,   // the picture window follows a rotation
   SC_CMAPMODE,  // colour-map mode a; Read/Write colours offered when b
   SC_DISPMODE,  // the display mode becomes item a of the display menu
+  SC_GAM,       // the colour editor's state: a is one of ops/gam.h's GAM_ codes
 };
 extern void (*stateChangedHook)(int what, int a, int b, int c, int d);
 //
