@@ -84,11 +84,6 @@ void saveNow(const char *format)
   }
 }
 }  // namespace
-void JPEGSaveParams(const char *fname, int colType) { dialogName = fname, dialogColors = colType; }
-void JPEGDialog(int show)
-{
-  if (show) saveNow("jpeg");
-}
 void PSSaveParams(const char *fname, int colType) { dialogName = fname, dialogColors = colType; }
 void PSDialog(int show)
 {
@@ -97,7 +92,6 @@ void PSDialog(int show)
 
 // Neither window exists (their "Ok" is pressed at once, above).
 int PSCheckEvent(XEvent *) { return 0; }
-int JPEGCheckEvent(XEvent *) { return 0; }
 
 // DEFAULT until the grab command lands: nothing is grabbed.
 int GrabCmd() { return 0; }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "../core/color.h"
 #include "../core/smooth.h"
+#include "../formats/jpeg-dialog.h"
 #include "../formats/alpha.h"
 #include "../formats/gs.h"
 #include "../formats/jpeg.h"
@@ -592,6 +594,9 @@ int main(int argc, char **argv)
     return 1;
   }
   XSetErrorHandler(qzErrorHandler);
+  // A write past the file size limit fails (and is reported) instead of
+  // ending the program.
+  signal(SIGXFSZ, SIG_IGN);
   // The clipboard in the file only: a property left by anyone goes.
   if (forceClipFile) ForceClipFile();
   // The option wins over the resource.
@@ -689,6 +694,7 @@ int main(int argc, char **argv)
   // window, in the bottom right corner, so the picture is never under it.
   if (!quitAfter) {
     CreateCtrl("-0-0");
+    CreateJPEGW();
     // The menus as the picture shown wants them.
     Mark824Menus(picType);
     SetEpicMode();

@@ -45,12 +45,9 @@ constexpr int G_NBUTTS = 24;
 // The file dialog hands them the output name and colour kind, then shows
 // them; they save through OpenOutFile, GenSavePic and CloseOutFile
 // (ui/dir.h). Their events, and showing or hiding them.
-void JPEGSaveParams(const char *fname, int colType);
-void JPEGDialog(int show);
 void PSSaveParams(const char *fname, int colType);
 void PSDialog(int show);
 int PSCheckEvent(XEvent *ev);
-int JPEGCheckEvent(XEvent *ev);
 
 // ---- grab command ----
 // Behind the Grab button: 1 when a picture was grabbed (it then waits to be

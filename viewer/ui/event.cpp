@@ -26,6 +26,7 @@
 #include <string>
 
 #include "../core/color.h"
+#include "../formats/jpeg-dialog.h"
 #include "../ops/alg.h"
 #include "ctrl.h"
 #include "dir.h"
