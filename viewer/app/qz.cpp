@@ -21,6 +21,7 @@
 #include "../core/color.h"
 #include "../core/smooth.h"
 #include "../formats/jpeg-dialog.h"
+#include "../formats/ps-dialog.h"
 #include "../formats/alpha.h"
 #include "../formats/gs.h"
 #include "../formats/jpeg.h"
@@ -695,6 +696,7 @@ int main(int argc, char **argv)
   if (!quitAfter) {
     CreateCtrl("-0-0");
     CreateJPEGW();
+    CreatePSD();
     // The menus as the picture shown wants them.
     Mark824Menus(picType);
     SetEpicMode();

@@ -1,5 +1,5 @@
 // Entry points of the units not in the tree yet (visual browser,
-// colour editor, JPEG and PostScript dialogs, grab command): exactly the
+// colour editor, grab command): exactly the
 // marked defaults in viewer/app/defaults.cpp, one declaration per default.
 // The issue that builds a unit moves its declarations to the unit's own
 // header and deletes the defaults; nothing else belongs here.
@@ -40,14 +40,6 @@ void ChangeEC(int cell);
 int GamCheckEvent(XEvent *ev);
 void GamBox(int show);
 constexpr int G_NBUTTS = 24;
-
-// ---- JPEG and PostScript save dialogs ----
-// The file dialog hands them the output name and colour kind, then shows
-// them; they save through OpenOutFile, GenSavePic and CloseOutFile
-// (ui/dir.h). Their events, and showing or hiding them.
-void PSSaveParams(const char *fname, int colType);
-void PSDialog(int show);
-int PSCheckEvent(XEvent *ev);
 
 // ---- grab command ----
 // Behind the Grab button: 1 when a picture was grabbed (it then waits to be

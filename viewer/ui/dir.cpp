@@ -30,6 +30,7 @@
 #include "../core/later.h"
 #include "../core/safeout.h"
 #include "../formats/jpeg-dialog.h"
+#include "../formats/ps-dialog.h"
 #include "cut.h"
 #include "butt.h"
 #include "misc.h"

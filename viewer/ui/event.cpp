@@ -27,6 +27,7 @@
 
 #include "../core/color.h"
 #include "../formats/jpeg-dialog.h"
+#include "../formats/ps-dialog.h"
 #include "../ops/alg.h"
 #include "ctrl.h"
 #include "dir.h"

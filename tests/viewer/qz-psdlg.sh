@@ -1,0 +1,165 @@
+#!/bin/sh
+# The PostScript save dialog, driven as a user would: Ctrl-S, a name
+# ending in .ps, Return: the dialog (title, class, size). Landscape, A4,
+# Max: the read-outs (traced as drawn) give the place; arrow keys move it
+# by 0.001" and 0.01" with Shift; Center and Origin put it where hand
+# work says; Ok: Ghostscript renders the page and the picture lies where
+# the read-outs said, within a point. "compress" is greyed for a 24-bit
+# picture (a click leaves the file uncompressed) and works for an 8-bit one.
+#   qz-psdlg.sh QZ XBELLS FIXTURES   (DISPLAY set by with-xvfb.sh)
+set -u
+QZ=$1 XBELLS=$2 fx=$3
+. "$(dirname "$0")/qz-drive.sh"
+
+mkdir "$T/pics"
+cd "$T/pics" || exit 1
+# No white in the pictures: the rendered page's non-white area is the picture.
+ppmmake rgb:c0/40/20 400 300 >p24.ppm
+ppmmake rgb:20/60/c0 40 30 | pamtogif >p8.gif 2>/dev/null || fail "pamtogif"
+
+# Ctrl-S, the name typed, Return: waits for the dialog (pdlg).
+open_ps() {
+  key_nowait ctrl+s
+  until_ok '[ -n "$(visible "qz save")" ]' 50 || fail "$1: no save dialog"
+  _dlg=$(visible "qz save")
+  _want=$(($(presses) + 2))
+  xdotool mousemove --window "$_dlg" 5 5
+  xdotool key --window 0 x ctrl+u
+  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "$1: Ctrl-U not handled"
+  _want=$(($(presses) + ${#1}))
+  xdotool type --window 0 --delay 5 "$1"
+  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "$1: typing not handled"
+  xdotool key --window 0 Return
+  until_ok '[ -n "$(visible "qz postscript")" ]' 50 || fail "$1: no PostScript dialog"
+  pdlg=$(visible "qz postscript")
+}
+click_at() {
+  _n=$(count "^DBGEVT: ButtonPress")
+  xdotool mousemove --window "$pdlg" "$1" "$2" click 1
+  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 50 || fail "click at $1,$2 not seen"
+  sync_qz "$pdlg" || fail "click at $1,$2: qz did not answer"
+}
+pskey() {
+  xdotool mousemove --window "$pdlg" 300 300 key --window 0 "$1"
+  sync_qz "$pdlg" || fail "key $1: qz did not answer"
+}
+# The last traced read-out of a kind: x (Left), y (Top), size.
+readout() {
+  case $1 in
+    x) grep '^DBGPS: Left: ' "$T/err" | tail -n 1 | sed 's/^DBGPS: Left:  *\([0-9.-]*\)".*/\1/' ;;
+    y) grep '^DBGPS: Top: ' "$T/err" | tail -n 1 | sed 's/^DBGPS: Top:  *\([0-9.-]*\)".*/\1/' ;;
+    size) grep '^DBGPS: [0-9.]*" x ' "$T/err" | tail -n 1 | sed 's/^DBGPS: \([0-9.]*\)" x \([0-9.]*\)".*/\1 \2/' ;;
+  esac
+}
+# awk arithmetic with three decimals.
+calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
+
+start_qz p24.ppm
+open_ps p24.ps
+[ "$(size_of "$pdlg")" = 431x350 ] || fail "dialog size $(size_of "$pdlg")"
+xprop -id "$pdlg" WM_CLASS | grep -q '"QZps"' || fail "class $(xprop -id "$pdlg" WM_CLASS)"
+# Centred at first: 400x300 pixels at 72 dpi on Letter, portrait.
+[ "$(readout size)" = "5.556 4.167" ] || fail "size read-out $(readout size)"
+[ "$(readout x)" = "$(calc '(8.5 - 5.556) / 2')" ] || fail "first x $(readout x)"
+# Landscape (radio at 330,186), A4 (the second paper, 240,230), Max.
+click_at 335 191
+click_at 245 235
+click_at 383 165
+x0=$(readout x) y0=$(readout y)
+set -- $(readout size)
+sx=$1 sy=$2
+# Max on A4 landscape, by hand: 11.693 - 1 by 8.268 - 1 inches; 4:3 is
+# held by the height: 7.268 x 9.691, the dials round(72 * 9.691 * 100 /
+# 400) = 174 %, so 400 * 1.74 / 72 by 300 * 1.74 / 72 inches, 41 dpi.
+[ "$sx $sy" = "9.667 7.250" ] || fail "Max: size $sx x $sy"
+grep '^DBGPS: [0-9]*dpi' "$T/err" | tail -n 1 | grep -q '^DBGPS: 41dpi x 41dpi' || fail "Max: resolution"
+[ "$x0" = "$(calc "(11.693 - $sx) / 2")" ] || fail "Max: x $x0 not centred for width $sx"
+[ "$y0" = "$(calc "(8.268 - $sy) / 2")" ] || fail "Max: y $y0 not centred for height $sy"
+# Arrow keys.
+pskey Right
+[ "$(readout x)" = "$(calc "$x0 + 0.001")" ] || fail "Right: x $(readout x)"
+pskey shift+Right
+[ "$(readout x)" = "$(calc "$x0 + 0.011")" ] || fail "Shift-Right: x $(readout x)"
+pskey shift+Down
+[ "$(readout y)" = "$(calc "$y0 + 0.01")" ] || fail "Shift-Down: y $(readout y)"
+pskey Up
+[ "$(readout y)" = "$(calc "$y0 + 0.009")" ] || fail "Up: y $(readout y)"
+# Origin: left edge, bottom; Center: back where Max put it.
+click_at 325 165
+[ "$(readout x)" = "0.000" ] && [ "$(readout y)" = "$(calc "8.268 - $sy")" ] ||
+  fail "Origin: $(readout x), $(readout y)"
+click_at 267 165
+[ "$(readout x)" = "$x0" ] && [ "$(readout y)" = "$y0" ] || fail "Center: $(readout x), $(readout y)"
+# compress on a 24-bit picture: greyed, a click changes nothing.
+click_at 336 12
+xdotool mousemove --window "$pdlg" 300 300 key --window 0 Return
+until_ok '[ -s p24.ps ] && [ -z "$(visible "qz postscript")" ] && [ -z "$(visible "qz save")" ]' 50 ||
+  fail "Ok wrote no p24.ps or left a dialog up"
+grep -q rlecmapimage p24.ps && fail "24-bit picture written compressed"
+grep -q 'false 3 colorimage' p24.ps || fail "24-bit picture not written as RGB"
+# Ghostscript: the page at 144 dpi; the picture's box in points from the
+# page's top left.
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r144 -sPAPERSIZE=a4 -dFIXEDMEDIA -sOutputFile=page.ppm p24.ps ||
+  fail "gs cannot render p24.ps"
+box=$(python3 - page.ppm <<'PY'
+import sys
+d = open(sys.argv[1], 'rb').read()
+# The header's four fields, past any comment line Ghostscript writes.
+fields, i = [], 0
+while len(fields) < 4:
+    while d[i:i + 1].isspace():
+        i += 1
+    if d[i:i + 1] == b'#':
+        i = d.index(b'\n', i)
+        continue
+    j = i
+    while not d[j:j + 1].isspace():
+        j += 1
+    fields.append(d[i:j])
+    i = j
+w, h = int(fields[1]), int(fields[2])
+px = d[i + 1:]
+xs, ys = [], []
+for y in range(h):
+    row = px[y * w * 3:(y + 1) * w * 3]
+    if row.count(255) == len(row):
+        continue
+    cols = [x for x in range(w) if row[3 * x:3 * x + 3] != b'\xff\xff\xff']
+    xs += [cols[0], cols[-1] + 1]
+    ys += [y, y + 1]
+print(min(xs) / 2, min(ys) / 2, max(xs) / 2, max(ys) / 2, h / 2)
+PY
+)
+set -- $box
+# Landscape on the upright page: the picture's top (from the paper's top
+# in landscape) runs along the page's x; its left along the page's
+# bottom-up y.
+python3 - "$x0" "$y0" "$sx" "$sy" "$@" <<'PY' || fail "rendered box $box unlike read-outs $x0 $y0 $sx $sy"
+import sys
+x0, y0, sx, sy, l, t, r, b, H = map(float, sys.argv[1:])
+want = (72 * y0, H - 72 * (x0 + sx), 72 * (y0 + sy), H - 72 * x0)
+got = (l, t, r, b)
+bad = [(g, w) for g, w in zip(got, want) if abs(g - w) > 1.0]
+if bad:
+    print("edges (points) got", got, "want", want)
+    sys.exit(1)
+PY
+key_nowait q
+wait_exit; [ "$status" = 0 ] || fail "exit status $status"
+
+# ---- an 8-bit picture: compress works; Escape writes nothing.
+start_qz p8.gif
+open_ps p8.ps
+click_at 336 12
+xdotool mousemove --window "$pdlg" 300 300 key --window 0 Return
+until_ok '[ -s p8.ps ] && [ -z "$(visible "qz postscript")" ]' 50 || fail "8-bit: no p8.ps"
+grep -q rlecmapimage p8.ps || fail "8-bit picture with compress: not compressed"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage p8.ps || fail "gs cannot run p8.ps"
+open_ps none.ps
+xdotool mousemove --window "$pdlg" 300 300 key --window 0 Escape
+until_ok '[ -z "$(visible "qz postscript")" ]' 50 || fail "Escape left the dialog up"
+sync_qz || fail "qz did not answer after Escape"
+[ -e none.ps ] && fail "Cancel wrote none.ps"
+key_nowait Escape
+stop_qz
+echo "qz-psdlg: ok"
