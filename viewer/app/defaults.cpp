@@ -53,6 +53,3 @@ void ChangeEC(int) {}
 int GamCheckEvent(XEvent *) { return 0; }
 void GamBox(int) {}
 BUTT gbut[G_NBUTTS];
-
-// DEFAULT until the grab command lands: nothing is grabbed.
-int GrabCmd() { return 0; }

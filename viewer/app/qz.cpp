@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <map>
 #include <cstdio>
 #include <ctime>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "../core/color.h"
 #include "../core/smooth.h"
 #include "../formats/jpeg-dialog.h"
+#include "../ui/grab.h"
 #include "../formats/ps-dialog.h"
 #include "../formats/alpha.h"
 #include "../formats/gs.h"
@@ -56,8 +58,9 @@ void usage()
                "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n"
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n"
-               "       %s --update-icons [--recursive] dir\n",
-               cmd, cmd, cmd);
+               "       %s --update-icons [--recursive] dir\n"
+               "       %s --grab-root OUT\n",
+               cmd, cmd, cmd, cmd);
   std::exit(1);
 }
 
@@ -471,6 +474,31 @@ int convert(const Convert &c)
 
 }  // namespace
 
+// --grab-root OUT: the whole root window of $DISPLAY, written by OUT's
+// suffix (raw PPM when none claims it) through the safe output routine.
+static int grabRoot(const char *out)
+{
+  Display *d = XOpenDisplay(nullptr);
+  if (!d) {
+    const char *shown = XDisplayName(nullptr);
+    std::fprintf(stderr, "%s: can't open display %s\n", cmd, shown && *shown ? shown : "(DISPLAY is not set)");
+    return 1;
+  }
+  GrabResult g;
+  bool ok = GrabWindow(d, DefaultRootWindow(d), g);
+  XCloseDisplay(d);
+  if (!ok) {
+    std::fprintf(stderr, "%s: can't grab the root window: %s\n", cmd, g.why.c_str());
+    return 1;
+  }
+  SavePic sp{g.rgb.data(), PIC24, g.w, g.h, nullptr, nullptr, nullptr, 0, F_FULLCOLOR, nullptr};
+  if (WritePicFile(out, SaveFormatForFile(out), sp) != 0) {
+    std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
+    return 1;
+  }
+  return 0;
+}
+
 // -size: "WxH" or "N%".
 static bool parseDisplaySize(const char *t, int *w, int *h, int *pct)
 {
@@ -513,6 +541,10 @@ int main(int argc, char **argv)
   if (const char *t = std::getenv("TMPDIR")) tmpdir = t;
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
     return convert(parseConvert(argc, argv));
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--grab-root") == 0) {
+    if (argc != 3) usage();
+    return grabRoot(argv[2]);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--update-icons") == 0) {
     // Refreshes a directory's thumbnails without a display.
@@ -619,6 +651,23 @@ int main(int argc, char **argv)
 
   StoreDeleteWindowProp(infoW);
   int loaded = 0;
+  // Grabbed pictures, by their names in the file list ("grab", "grab-2",
+  // ...): they have no file, so showing one again copies it from here.
+  static std::map<std::string, GrabResult> grabs;
+  auto loadGrabbed = [&](const char *name, PICDESC *pd) {
+    auto it = grabs.find(name);
+    if (it == grabs.end()) return false;
+    const GrabResult &g = it->second;
+    InitPicDesc(pd);
+    pd->pic = static_cast<unsigned char *>(std::malloc(g.rgb.size()));
+    if (!pd->pic) FatalError("out of memory for the grabbed picture");
+    std::memcpy(pd->pic, g.rgb.data(), g.rgb.size());
+    pd->type = PIC24, pd->w = pd->normW = g.w, pd->h = pd->normH = g.h;
+    pd->colType = F_FULLCOLOR;
+    std::snprintf(pd->shortInfo, sizeof pd->shortInfo, "%dx%d grabbed picture.", g.w, g.h);
+    std::snprintf(pd->fullInfo, sizeof pd->fullInfo, "Grabbed from the screen (24-bit).");
+    return true;
+  };
   auto load = [&](const char *name) {
     PICDESC pd;
     SetISTR(1, "%s", "");
@@ -626,7 +675,7 @@ int main(int argc, char **argv)
     std::string shown = GetISTR(0);
     SetISTR(0, "Loading '%s'...", BaseName(name));
     WaitCursor();
-    if (!LoadAnyFile(name, &pd, true)) {
+    if (!loadGrabbed(name, &pd) && !LoadAnyFile(name, &pd, true)) {
       SetISTR(0, "%s", shown.c_str());
       std::printf("%s: %s\n", name, GetISTR(1));
       std::fflush(stdout);
@@ -839,6 +888,27 @@ int main(int argc, char **argv)
         pickDisplaySize(sizeW, sizeH, sizePct);
         InstallNewPic();
         if (mainW && !useroot) XResizeWindow(theDisp, mainW, (unsigned)eWIDE, (unsigned)eHIGH);
+        break;
+      }
+      case RC_GRAB: {
+        GrabResult g = TakeGrabbedPic();
+        if (g.rgb.empty()) break;
+        std::string name = "grab";
+        for (int n = 2; grabs.count(name); n++) name = "grab-" + std::to_string(n);
+        grabs[name] = std::move(g);
+        StickInCtrlList(name.c_str());
+        if (!mainW && !useroot) {
+          // Nothing was shown yet: the picture window comes with it.
+          if (show(numnames - 1)) {
+            mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
+            XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                             StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
+            StoreDeleteWindowProp(mainW);
+            XMapWindow(theDisp, mainW);
+          }
+        } else {
+          show(numnames - 1);
+        }
         break;
       }
       case RC_PAD: {

@@ -1,5 +1,5 @@
 // Entry points of the units not in the tree yet (visual browser,
-// colour editor, grab command): exactly the
+// colour editor): exactly the
 // marked defaults in viewer/app/defaults.cpp, one declaration per default.
 // The issue that builds a unit moves its declarations to the unit's own
 // header and deletes the defaults; nothing else belongs here.
@@ -40,8 +40,3 @@ void ChangeEC(int cell);
 int GamCheckEvent(XEvent *ev);
 void GamBox(int show);
 constexpr int G_NBUTTS = 24;
-
-// ---- grab command ----
-// Behind the Grab button: 1 when a picture was grabbed (it then waits to be
-// loaded).
-int GrabCmd();

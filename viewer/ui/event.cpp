@@ -31,6 +31,7 @@
 #include "../ops/alg.h"
 #include "ctrl.h"
 #include "dir.h"
+#include "grab.h"
 #include "misc.h"
 #include "popup.h"
 #include "scrl.h"
