@@ -542,6 +542,9 @@ int main(int argc, char **argv)
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
     return convert(parseConvert(argc, argv));
   }
+  // A write past the file size limit fails (and is reported, the old file
+  // kept) instead of ending the program half way.
+  signal(SIGXFSZ, SIG_IGN);
   if (argc >= 2 && std::strcmp(argv[1], "--grab-root") == 0) {
     if (argc != 3) usage();
     return grabRoot(argv[2]);
@@ -627,9 +630,6 @@ int main(int argc, char **argv)
     return 1;
   }
   XSetErrorHandler(qzErrorHandler);
-  // A write past the file size limit fails (and is reported) instead of
-  // ending the program.
-  signal(SIGXFSZ, SIG_IGN);
   // The clipboard in the file only: a property left by anyone goes.
   if (forceClipFile) ForceClipFile();
   // The option wins over the resource.
