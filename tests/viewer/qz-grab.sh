@@ -78,6 +78,10 @@ grab_dialog Return
 outcome "waiting for a button"
 xdotool mousemove 130 120 click 1
 outcome "grabbed 64x48"
+# "Hide QZ windows" (on by default): the picture and control windows went
+# away for the grab.
+[ "$(count "^DBGEVT: UnmapNotify mainW")" -ge 1 ] && [ "$(count "^DBGEVT: UnmapNotify ctrlW")" -ge 1 ] ||
+  fail "left: the viewer's windows were not hidden"
 check_grab 64x48 left.ppm "-left 0"
 
 # Middle dragged from 110,110 to 140,130: 30x20 of the pattern from 10,10.

@@ -147,9 +147,47 @@ PY
 key_nowait q
 wait_exit; [ "$status" = 0 ] || fail "exit status $status"
 
-# ---- an 8-bit picture: compress works; Escape writes nothing.
+# ---- an 8-bit picture, with bad resources (the defaults stay: Letter,
+# portrait) and psres 300 (both dials 7200 / 300 = 24 %).
+printf 'qz.pspaper: folio\nqz.psorient: sideways\nqz.psres: 300\n' | xrdb -merge - || fail "xrdb"
 start_qz p8.gif
+grep -q "^qz: unknown 'pspaper' value:  folio\$" "$T/err" || fail "pspaper: no message"
+grep -q "^	Valid choices:  8.5x11 A4 B5 A3 8.5x14 11x17 4x5 35mm\$" "$T/err" || fail "pspaper: no choices"
+grep -q "^qz: unknown 'psorient' value:  sideways\$" "$T/err" || fail "psorient: no message"
+grep -q "^	Valid choices:  portrait landscape\$" "$T/err" || fail "psorient: no choices"
 open_ps p8.ps
+# 40x30 pixels at 24 %: 0.133 x 0.100 inches, centred on Letter.
+[ "$(readout size)" = "0.133 0.100" ] || fail "psres 300: size $(readout size)"
+grep '^DBGPS: [0-9]*dpi' "$T/err" | tail -n 1 | grep -q '^DBGPS: 300dpi x 300dpi' || fail "psres 300: resolution"
+x0=$(readout x) y0=$(readout y)
+[ "$x0" = "$(calc '(8.5 - 0.133) / 2')" ] && [ "$y0" = "$(calc '(11 - 0.1) / 2')" ] || fail "not centred: $x0 $y0"
+# Dragged in the page frame (200 / 11 pixels an inch) from the picture's
+# middle, 20 right and 10 down: 1.1 and 0.55 inches.
+xdotool mousemove --window "$pdlg" 120 130 mousedown 1 mousemove --window "$pdlg" 130 135 \
+  mousemove --window "$pdlg" 140 140 mouseup 1
+sync_qz "$pdlg"
+[ "$(readout x)" = "$(calc "$x0 + 1.1")" ] && [ "$(readout y)" = "$(calc "$y0 + 0.55")" ] ||
+  fail "drag: $(readout x) $(readout y) from $x0 $y0"
+# The read-out buttons cycle Left -> Right -> X Mid and Top -> Bot.
+click_at 26 253
+grep '^DBGPS: Right:' "$T/err" | tail -n 1 | grep -q "Right: $(calc "8.5 - ($x0 + 1.1) - 0.133")\" ($(calc "(8.5 - ($x0 + 1.1) - 0.133) * 2.54" | sed 's/.$//')cm)" ||
+  fail "Right: read-out $(grep '^DBGPS: Right:' "$T/err" | tail -n 1)"
+click_at 26 253
+grep '^DBGPS: X Mid:' "$T/err" | tail -n 1 | grep -q "X Mid: $(calc "$x0 + 1.1 + 0.133 / 2")\"" ||
+  fail "X Mid: read-out $(grep '^DBGPS: X Mid:' "$T/err" | tail -n 1)"
+click_at 26 268
+grep '^DBGPS: Bot:' "$T/err" | tail -n 1 | grep -q "Bot:   $(calc "11 - ($y0 + 0.55) - 0.1")\"" ||
+  fail "Bot: read-out $(grep '^DBGPS: Bot:' "$T/err" | tail -n 1)"
+# The lock off, Width's page-up button (the dial at 240,30, the button at
+# 62..76 x 86..96 inside): only the width grows; the lock on again: the
+# height follows.
+click_at 326 142
+click_at 310 122
+grep '^DBGPS: [0-9.]*" x ' "$T/err" | tail -n 1 | grep -q '^DBGPS: 0.161" x 0.100"' ||
+  fail "lock off: $(grep '^DBGPS: [0-9.]*" x ' "$T/err" | tail -n 1)"
+click_at 326 142
+grep '^DBGPS: [0-9.]*" x ' "$T/err" | tail -n 1 | grep -q '^DBGPS: 0.161" x 0.121"' ||
+  fail "lock on: $(grep '^DBGPS: [0-9.]*" x ' "$T/err" | tail -n 1)"
 click_at 336 12
 xdotool mousemove --window "$pdlg" 300 300 key --window 0 Return
 until_ok '[ -s p8.ps ] && [ -z "$(visible "qz postscript")" ]' 50 || fail "8-bit: no p8.ps"
@@ -162,4 +200,5 @@ sync_qz || fail "qz did not answer after Escape"
 [ -e none.ps ] && fail "Cancel wrote none.ps"
 key_nowait Escape
 stop_qz
+xrdb -remove 2>/dev/null
 echo "qz-psdlg: ok"
