@@ -156,6 +156,11 @@ grep -q "^	Valid choices:  8.5x11 A4 B5 A3 8.5x14 11x17 4x5 35mm\$" "$T/err" || 
 grep -q "^qz: unknown 'psorient' value:  sideways\$" "$T/err" || fail "psorient: no message"
 grep -q "^	Valid choices:  portrait landscape\$" "$T/err" || fail "psorient: no choices"
 open_ps p8.ps
+# A key for another window of the viewer is refused with the bell.
+start_bells
+b0=$(bells)
+xdotool mousemove --window "$ctrl" 2 2 key --window 0 n
+[ "$(wait_bells $((b0 + 1)))" -eq $((b0 + 1)) ] || fail "key in another window: $(($(bells) - b0)) bells"
 # 40x30 pixels at 24 %: 0.133 x 0.100 inches, centred on Letter.
 [ "$(readout size)" = "0.133 0.100" ] || fail "psres 300: size $(readout size)"
 grep '^DBGPS: [0-9]*dpi' "$T/err" | tail -n 1 | grep -q '^DBGPS: 300dpi x 300dpi' || fail "psres 300: resolution"

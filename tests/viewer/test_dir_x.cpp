@@ -19,8 +19,8 @@
 
 #include "core/image.h"
 #include "testutil.h"
-#include "formats/jpeg-dialog.h"
-#include "formats/ps-dialog.h"
+#include "ui/jpeg-dialog.h"
+#include "ui/ps-dialog.h"
 #include "ui/dir.h"
 #include "ui/popup.h"
 

@@ -21,9 +21,9 @@
 
 #include "../core/color.h"
 #include "../core/smooth.h"
-#include "../formats/jpeg-dialog.h"
+#include "../ui/jpeg-dialog.h"
 #include "../ui/grab.h"
-#include "../formats/ps-dialog.h"
+#include "../ui/ps-dialog.h"
 #include "../formats/alpha.h"
 #include "../formats/gs.h"
 #include "../formats/jpeg.h"

@@ -29,8 +29,8 @@
 
 #include "../core/later.h"
 #include "../core/safeout.h"
-#include "../formats/jpeg-dialog.h"
-#include "../formats/ps-dialog.h"
+#include "jpeg-dialog.h"
+#include "ps-dialog.h"
 #include "cut.h"
 #include "butt.h"
 #include "misc.h"

@@ -26,8 +26,8 @@
 #include <string>
 
 #include "../core/color.h"
-#include "../formats/jpeg-dialog.h"
-#include "../formats/ps-dialog.h"
+#include "jpeg-dialog.h"
+#include "ps-dialog.h"
 #include "../ops/alg.h"
 #include "ctrl.h"
 #include "dir.h"

@@ -228,6 +228,9 @@ int grabNow(int autoGrab)
   }
   XFreeCursor(theDisp, cross);
   XSync(theDisp, False);
+  // The pointer's moves during the grab were the grab's own.
+  while (XCheckMaskEvent(theDisp, PointerMotionMask, &ev)) {
+  }
   return rv;
 }
 }  // namespace

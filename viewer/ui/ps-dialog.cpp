@@ -17,11 +17,11 @@
 #include <string>
 
 #include "../core/host.h"
-#include "../ui/butt.h"
-#include "../ui/dial.h"
-#include "../ui/dir.h"
-#include "../ui/misc.h"
-#include "ps.h"
+#include "butt.h"
+#include "dial.h"
+#include "dir.h"
+#include "misc.h"
+#include "../formats/ps.h"
 
 int psUp;
 
