@@ -57,7 +57,9 @@ for pic in p24.ppm p8.gif; do
   for i in 1 2 3 4 5 6 7 8 9; do click_at "$jdlg" 21 101; done
   # A key for the picture window is refused with the bell.
   b0=$(bells)
-  xdotool mousemove --window "$ctrl" 2 2 key --window 0 n
+  # (the control window's far corner: the screen's, never under a dialog)
+  set -- $(size_of "$ctrl" | tr x ' ')
+  xdotool mousemove --window "$ctrl" $(($1 - 3)) $(($2 - 3)) key --window 0 n
   [ "$(wait_bells $((b0 + 1)))" -eq $((b0 + 1)) ] || fail "$pic: key in another window: $(($(bells) - b0)) bells"
   xdotool mousemove --window "$jdlg" 300 100 key --window 0 Return
   until_ok '[ -s "$out" ] && [ -z "$(visible "qz jpeg")" ] && [ -z "$(visible "qz save")" ]' 50 ||

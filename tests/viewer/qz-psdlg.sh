@@ -159,7 +159,9 @@ open_ps p8.ps
 # A key for another window of the viewer is refused with the bell.
 start_bells
 b0=$(bells)
-xdotool mousemove --window "$ctrl" 2 2 key --window 0 n
+# (the control window's far corner: the screen's, never under a dialog)
+set -- $(size_of "$ctrl" | tr x ' ')
+xdotool mousemove --window "$ctrl" $(($1 - 3)) $(($2 - 3)) key --window 0 n
 [ "$(wait_bells $((b0 + 1)))" -eq $((b0 + 1)) ] || fail "key in another window: $(($(bells) - b0)) bells"
 # 40x30 pixels at 24 %: 0.133 x 0.100 inches, centred on Letter.
 [ "$(readout size)" = "0.133 0.100" ] || fail "psres 300: size $(readout size)"
