@@ -150,3 +150,22 @@ save_as() {
   xdotool key --window 0 Return
   until_ok '[ -s "$_name" ] && [ -z "$(visible "qz save")" ]' 50 || fail "save: no $_name written"
 }
+# save_dialog NAME TITLE: Ctrl-S, NAME typed over the field, Return; waits
+# for the format's own dialog titled TITLE (JPEG, PostScript) and sets
+# fdlg to it.
+save_dialog() {
+  key_nowait ctrl+s
+  until_ok '[ -n "$(visible "qz save")" ]' 50 || fail "$1: no save dialog"
+  _dlg=$(visible "qz save")
+  _want=$(($(presses) + 2))
+  xdotool mousemove --window "$_dlg" 5 5
+  xdotool key --window 0 x ctrl+u
+  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "$1: Ctrl-U not handled"
+  _want=$(($(presses) + ${#1}))
+  xdotool type --window 0 --delay 5 "$1"
+  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "$1: typing not handled"
+  xdotool key --window 0 Return
+  _title=$2
+  until_ok '[ -n "$(visible "$_title")" ]' 50 || fail "$1: no dialog '$2'"
+  fdlg=$(visible "$_title")
+}

@@ -18,22 +18,10 @@ cp "$fx/gif/pal100_30x20.87a.gif" p8.gif
 giftopnm p8.gif >p8.ppm 2>/dev/null || fail "giftopnm"
 start_bells
 
-jdlg=
-# Ctrl-S, the name typed, Return: waits for the JPEG dialog (jdlg).
+# The JPEG dialog for name $1 (jdlg).
 open_jpeg() {
-  key_nowait ctrl+s
-  until_ok '[ -n "$(visible "qz save")" ]' 50 || fail "$1: no save dialog"
-  _dlg=$(visible "qz save")
-  _want=$(($(presses) + 2))
-  xdotool mousemove --window "$_dlg" 5 5
-  xdotool key --window 0 x ctrl+u
-  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "$1: Ctrl-U not handled"
-  _want=$(($(presses) + ${#1}))
-  xdotool type --window 0 --delay 5 "$1"
-  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "$1: typing not handled"
-  xdotool key --window 0 Return
-  until_ok '[ -n "$(visible "qz jpeg")" ]' 50 || fail "$1: no JPEG dialog"
-  jdlg=$(visible "qz jpeg")
+  save_dialog "$1" "qz jpeg"
+  jdlg=$fdlg
 }
 # Clicks at $2,$3 of window $1 and waits until qz has taken the press.
 click_at() {

@@ -9,7 +9,8 @@
 #   qz-psdlg.sh QZ XBELLS FIXTURES   (DISPLAY set by with-xvfb.sh)
 set -u
 QZ=$1 XBELLS=$2 fx=$3
-. "$(dirname "$0")/qz-drive.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/qz-drive.sh"
 
 mkdir "$T/pics"
 cd "$T/pics" || exit 1
@@ -17,21 +18,10 @@ cd "$T/pics" || exit 1
 ppmmake rgb:c0/40/20 400 300 >p24.ppm
 ppmmake rgb:20/60/c0 40 30 | pamtogif >p8.gif 2>/dev/null || fail "pamtogif"
 
-# Ctrl-S, the name typed, Return: waits for the dialog (pdlg).
+# The PostScript dialog for name $1 (pdlg).
 open_ps() {
-  key_nowait ctrl+s
-  until_ok '[ -n "$(visible "qz save")" ]' 50 || fail "$1: no save dialog"
-  _dlg=$(visible "qz save")
-  _want=$(($(presses) + 2))
-  xdotool mousemove --window "$_dlg" 5 5
-  xdotool key --window 0 x ctrl+u
-  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "$1: Ctrl-U not handled"
-  _want=$(($(presses) + ${#1}))
-  xdotool type --window 0 --delay 5 "$1"
-  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "$1: typing not handled"
-  xdotool key --window 0 Return
-  until_ok '[ -n "$(visible "qz postscript")" ]' 50 || fail "$1: no PostScript dialog"
-  pdlg=$(visible "qz postscript")
+  save_dialog "$1" "qz postscript"
+  pdlg=$fdlg
 }
 click_at() {
   _n=$(count "^DBGEVT: ButtonPress")
@@ -101,32 +91,18 @@ grep -q 'false 3 colorimage' p24.ps || fail "24-bit picture not written as RGB"
 # page's top left.
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r144 -sPAPERSIZE=a4 -dFIXEDMEDIA -sOutputFile=page.ppm p24.ps ||
   fail "gs cannot render p24.ps"
-box=$(python3 - page.ppm <<'PY'
+box=$(python3 - "$here" page.ppm <<'PY'
 import sys
-d = open(sys.argv[1], 'rb').read()
-# The header's four fields, past any comment line Ghostscript writes.
-fields, i = [], 0
-while len(fields) < 4:
-    while d[i:i + 1].isspace():
-        i += 1
-    if d[i:i + 1] == b'#':
-        i = d.index(b'\n', i)
-        continue
-    j = i
-    while not d[j:j + 1].isspace():
-        j += 1
-    fields.append(d[i:j])
-    i = j
-w, h = int(fields[1]), int(fields[2])
-px = d[i + 1:]
+sys.path.insert(0, sys.argv[1])
+from rootpattern import read_ppm
+w, h, px = read_ppm(sys.argv[2])
+white = (255, 255, 255)
 xs, ys = [], []
 for y in range(h):
-    row = px[y * w * 3:(y + 1) * w * 3]
-    if row.count(255) == len(row):
-        continue
-    cols = [x for x in range(w) if row[3 * x:3 * x + 3] != b'\xff\xff\xff']
-    xs += [cols[0], cols[-1] + 1]
-    ys += [y, y + 1]
+    cols = [x for x in range(w) if px[y * w + x] != white]
+    if cols:
+        xs += [cols[0], cols[-1] + 1]
+        ys += [y, y + 1]
 print(min(xs) / 2, min(ys) / 2, max(xs) / 2, max(ys) / 2, h / 2)
 PY
 )
