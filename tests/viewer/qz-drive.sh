@@ -125,12 +125,10 @@ sync_qz() {
 visible() { timeout 5 xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
 # Key presses the save dialog handled.
 presses() { count "^DBGEVT: KeyPress dirW"; }
-# save_as NAME [toggle]: Ctrl-S, "Selected Area" clicked when asked (the
-# box at 300,231 of the dialog, below "Normal Size"), the name typed over
-# the field, Return;
-# waits for the file (qz and this script share the working directory).
-save_as() {
-  _name=$1
+# name_to_save NAME [toggle]: Ctrl-S, "Selected Area" clicked when asked
+# (the box at 300,231 of the dialog, below "Normal Size"), the name typed
+# over the field, Return.
+name_to_save() {
   key_nowait ctrl+s
   until_ok '[ -n "$(visible "qz save")" ]' 50 || fail "Ctrl-S: no save dialog"
   _dlg=$(visible "qz save")
@@ -148,24 +146,27 @@ save_as() {
   xdotool type --window 0 --delay 5 "$1"
   until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "save: typing '$1' not handled"
   xdotool key --window 0 Return
+}
+# save_as NAME [toggle]: the above; waits for the file (qz and this script
+# share the working directory).
+save_as() {
+  _name=$1
+  name_to_save "$@"
   until_ok '[ -s "$_name" ] && [ -z "$(visible "qz save")" ]' 50 || fail "save: no $_name written"
 }
-# save_dialog NAME TITLE: Ctrl-S, NAME typed over the field, Return; waits
-# for the format's own dialog titled TITLE (JPEG, PostScript) and sets
-# fdlg to it.
+# save_dialog NAME TITLE: the above for a format with a dialog of its own
+# (JPEG, PostScript); waits for that dialog, titled TITLE, and sets fdlg.
 save_dialog() {
-  key_nowait ctrl+s
-  until_ok '[ -n "$(visible "qz save")" ]' 50 || fail "$1: no save dialog"
-  _dlg=$(visible "qz save")
-  _want=$(($(presses) + 2))
-  xdotool mousemove --window "$_dlg" 5 5
-  xdotool key --window 0 x ctrl+u
-  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "$1: Ctrl-U not handled"
-  _want=$(($(presses) + ${#1}))
-  xdotool type --window 0 --delay 5 "$1"
-  until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "$1: typing not handled"
-  xdotool key --window 0 Return
+  name_to_save "$1"
   _title=$2
   until_ok '[ -n "$(visible "$_title")" ]' 50 || fail "$1: no dialog '$2'"
   fdlg=$(visible "$_title")
+}
+# click_in WINDOW X Y: a click of button 1 there; waits until qz has taken
+# the press and answered.
+click_in() {
+  _n=$(count "^DBGEVT: ButtonPress")
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 50 || fail "click at $2,$3 not seen"
+  sync_qz "$1" || fail "click at $2,$3: qz did not answer"
 }

@@ -23,13 +23,6 @@ open_jpeg() {
   save_dialog "$1" "qz jpeg"
   jdlg=$fdlg
 }
-# Clicks at $2,$3 of window $1 and waits until qz has taken the press.
-click_at() {
-  _n=$(count "^DBGEVT: ButtonPress")
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 50 || fail "click at $2,$3 not seen"
-  sync_qz "$1" || fail "click at $2,$3: qz did not answer"
-}
 
 for pic in p24.ppm p8.gif; do
   ref=${pic%.*}.ppm
@@ -42,7 +35,7 @@ for pic in p24.ppm p8.gif; do
   [ -e "$out" ] && fail "$pic: $out written before Ok"
   # The Quality dial (at 10,10 with a 1-pixel border) has its page-down
   # button 4..18 x 86..96 inside: nine presses take 75 to 30.
-  for i in 1 2 3 4 5 6 7 8 9; do click_at "$jdlg" 21 101; done
+  for i in 1 2 3 4 5 6 7 8 9; do click_in "$jdlg" 21 101; done
   # A key for the picture window is refused with the bell.
   b0=$(bells)
   # (the control window's far corner: the screen's, never under a dialog)

@@ -23,12 +23,7 @@ open_ps() {
   save_dialog "$1" "qz postscript"
   pdlg=$fdlg
 }
-click_at() {
-  _n=$(count "^DBGEVT: ButtonPress")
-  xdotool mousemove --window "$pdlg" "$1" "$2" click 1
-  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 50 || fail "click at $1,$2 not seen"
-  sync_qz "$pdlg" || fail "click at $1,$2: qz did not answer"
-}
+click_at() { click_in "$pdlg" "$1" "$2"; }
 pskey() {
   xdotool mousemove --window "$pdlg" 300 300 key --window 0 "$1"
   sync_qz "$pdlg" || fail "key $1: qz did not answer"
