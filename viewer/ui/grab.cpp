@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <map>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -80,19 +80,58 @@ bool GrabArea(Display *disp, Window win, int x, int y, int w, int h, GrabResult 
   }
   Visual *vis = a.visual;
   bool masks = vis->c_class == TrueColor;
-  std::map<unsigned long, XColor> cells;
-  Colormap cmap = a.colormap ? a.colormap : DefaultColormapOfScreen(a.screen);
-  if (!masks) {
-    // Every pixel value in the picture, looked up once.
-    for (int r = 0; r < h; r++)
-      for (int c = 0; c < w; c++) cells.emplace(XGetPixel(img, c, r), XColor{});
-    std::vector<XColor> q;
-    q.reserve(cells.size());
-    for (auto &kv : cells) {
-      XColor xc{};
-      xc.pixel = kv.first;
-      q.push_back(xc);
+  // Pixels of 8 or 32 bits in this machine's byte order are read straight
+  // from the rows; any other layout through XGetPixel.
+  const int one = 1;
+  const int hostOrder = *reinterpret_cast<const char *>(&one) ? LSBFirst : MSBFirst;
+  const bool bytes8 = img->bits_per_pixel == 8, words32 = img->bits_per_pixel == 32 && img->byte_order == hostOrder;
+  auto pixelAt = [&](int c, int r) -> unsigned long {
+    const char *row = img->data + (size_t)r * (size_t)img->bytes_per_line;
+    if (bytes8) return (unsigned char)row[c];
+    if (words32) {
+      uint32_t v;
+      std::memcpy(&v, row + (size_t)c * 4, 4);
+      return v;
     }
+    return XGetPixel(img, c, r);
+  };
+  unsigned char *o = out.rgb.data();
+  if (masks) {
+    const unsigned long m[3] = {vis->red_mask, vis->green_mask, vis->blue_mask};
+    int sh[3];
+    bool byteFields = true;
+    for (int k = 0; k < 3; k++) {
+      sh[k] = shiftOf(m[k]);
+      byteFields = byteFields && m[k] && (m[k] >> sh[k]) == 0xff;
+    }
+    for (int r = 0; r < h; r++)
+      for (int c = 0; c < w; c++, o += 3) {
+        unsigned long p = pixelAt(c, r);
+        if (byteFields) {
+          o[0] = (unsigned char)(p >> sh[0]), o[1] = (unsigned char)(p >> sh[1]), o[2] = (unsigned char)(p >> sh[2]);
+        } else {
+          o[0] = field(p, m[0]), o[1] = field(p, m[1]), o[2] = field(p, m[2]);
+        }
+      }
+  } else {
+    // Every pixel value in the picture, looked up in the map once.
+    Colormap cmap = a.colormap ? a.colormap : DefaultColormapOfScreen(a.screen);
+    std::vector<unsigned long> pix((size_t)w * (size_t)h);
+    std::vector<char> seen8(bytes8 ? 256 : 0);
+    std::vector<unsigned long> used;
+    for (int r = 0, i = 0; r < h; r++)
+      for (int c = 0; c < w; c++, i++) {
+        unsigned long p = pix[(size_t)i] = pixelAt(c, r);
+        if (bytes8) {
+          if (!seen8[p]) seen8[p] = 1, used.push_back(p);
+        } else {
+          used.push_back(p);
+        }
+      }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::vector<XColor> q(used.size());
+    for (size_t k = 0; k < used.size(); k++) q[k].pixel = used[k];
     XQueryColors(disp, cmap, q.data(), (int)q.size());
     XSync(disp, False);
     if (grabError) {
@@ -100,19 +139,23 @@ bool GrabArea(Display *disp, Window win, int x, int y, int w, int h, GrabResult 
       out.rgb.clear();
       return done("the window's colour map cannot be read");
     }
-    for (XColor &xc : q) cells[xc.pixel] = xc;
-  }
-  unsigned char *o = out.rgb.data();
-  for (int r = 0; r < h; r++)
-    for (int c = 0; c < w; c++, o += 3) {
-      unsigned long p = XGetPixel(img, c, r);
-      if (masks) {
-        o[0] = field(p, vis->red_mask), o[1] = field(p, vis->green_mask), o[2] = field(p, vis->blue_mask);
+    auto colourOf = [&](unsigned long p) -> const XColor & {
+      return *std::lower_bound(q.begin(), q.end(), p, [](const XColor &x, unsigned long v) { return x.pixel < v; });
+    };
+    unsigned char table[256][3];
+    if (bytes8)
+      for (const XColor &xc : q)
+        table[xc.pixel][0] = from16(xc.red), table[xc.pixel][1] = from16(xc.green), table[xc.pixel][2] = from16(xc.blue);
+    for (unsigned long p : pix) {
+      if (bytes8) {
+        std::memcpy(o, table[p], 3);
       } else {
-        const XColor &xc = cells[p];
+        const XColor &xc = colourOf(p);
         o[0] = from16(xc.red), o[1] = from16(xc.green), o[2] = from16(xc.blue);
       }
+      o += 3;
     }
+  }
   XDestroyImage(img);
   out.w = w, out.h = h;
   return done(nullptr);
