@@ -41,6 +41,8 @@ DISPLAY=:999 "$QZ" --grab-root nodisp.ppm 2>err.txt && fail "--grab-root without
 
 # ---- the Grab command.
 cp "$fx/pnm/grad50x37.p6.ppm" pic.ppm
+# Files that share the grabs' names in qz's directory: never touched.
+for f in grab grab-2 grab-3 grab-4; do printf 'keep\n' >"$f"; done
 start_qz pic.ppm
 grabs=0
 # Ctrl-G, the delay typed, then the key $1 (Return: Grab; a: AutoGrab).
@@ -119,6 +121,22 @@ xdotool key --window 0 a
 until_ok '[ "$(count "^DBGGRAB: grabbed")" -gt $n0 ]' 80 || fail "AutoGrab: nothing grabbed"
 grep "^DBGGRAB: grabbed" "$T/err" | tail -n 1 | grep -q "grabbed 64x48" || fail "AutoGrab: $(grep "^DBGGRAB: grabbed" "$T/err" | tail -n 1)"
 check_grab 64x48 auto.ppm "-left 0"
+
+# One more grab, not saved (a save lists the new file and selects it), so
+# the grab is the list's choice; Delete (Ctrl-D, confirmed) drops its entry
+# and no file, although one has its name.
+grab_dialog Return
+until_ok '[ "$(count "^DBGGRAB: waiting")" -ge 4 ]' 80 || fail "last grab: no grab"
+xdotool mousemove 130 120 click 1
+until_ok '[ "$(count "request code -9$")" -gt $grabs ]' 50 || fail "last grab: no request code -9"
+sync_qz
+key_nowait ctrl+d
+until_ok '[ -n "$(visible "qz confirm")" ]' 50 || fail "delete: no question"
+xdotool mousemove --window "$(visible "qz confirm")" 5 5 key --window 0 d
+wait_code -8 || fail "delete: no request code -8"
+sync_qz
+for f in grab grab-2 grab-3 grab-4; do [ "$(cat "$f" 2>/dev/null)" = keep ] || fail "delete: the file $f changed or went"; done
+[ -s auto.ppm ] || fail "delete: the saved auto.ppm went"
 
 key_nowait q
 wait_exit; [ "$status" = 0 ] || fail "exit status $status"

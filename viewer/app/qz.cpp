@@ -861,12 +861,14 @@ int main(int argc, char **argv)
         int victim = nList.selected;
         if (victim < 0 || victim >= numnames) break;
         std::string path = namelist[victim];
+        // A grabbed picture has no file: only its entry goes.
+        bool grabbed = grabs.erase(path) > 0;
         if (path[0] != '/') path = std::string(initdir) + "/" + path;
-        if (unlink(path.c_str()) != 0) {
+        if (!grabbed && unlink(path.c_str()) != 0) {
           SetISTR(1, "Can't delete '%s':  %s", BaseName(path.c_str()), std::strerror(errno));
           break;
         }
-        QZDeletedFile(path.c_str());
+        if (!grabbed) QZDeletedFile(path.c_str());
         RemoveFromCtrlList(victim);
         if (numnames == 0) Quit(0);
         if (victim == cur || cur >= numnames) step(std::min(victim, numnames - 1), 1, true);
@@ -893,8 +895,15 @@ int main(int argc, char **argv)
       case RC_GRAB: {
         GrabResult g = TakeGrabbedPic();
         if (g.rgb.empty()) break;
+        // A name no entry of the list has (a file may be called "grab").
+        auto taken = [&](const std::string &n) {
+          if (grabs.count(n)) return true;
+          for (int i = 0; i < numnames; i++)
+            if (n == namelist[i]) return true;
+          return false;
+        };
         std::string name = "grab";
-        for (int n = 2; grabs.count(name); n++) name = "grab-" + std::to_string(n);
+        for (int n = 2; taken(name); n++) name = "grab-" + std::to_string(n);
         grabs[name] = std::move(g);
         StickInCtrlList(name.c_str());
         if (!mainW && !useroot) {
