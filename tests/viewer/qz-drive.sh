@@ -55,6 +55,36 @@ start_qz() {
   [ -n "$win" ] || fail "start: no window named qz"
   ctrl=$(timeout 5 xdotool search --class QZcontrols | head -n 1)
 }
+# start_qz_limited BLOCKS ARGS...: start_qz under a file size limit of
+# BLOCKS (ulimit -f); the trace goes through a pipe, so the limit is for
+# the files qz writes.
+start_qz_limited() {
+  _blocks=$1
+  shift
+  : >"$T/err"
+  rm -f "$T/trace"
+  mkfifo "$T/trace"
+  cat "$T/trace" >"$T/err" &
+  ( ulimit -f "$_blocks"; exec "$QZ" -debug -drawn -geometry +0+0 "$@" >"$T/trace" 2>&1 ) &
+  qzpid=$!
+  until_ok 'grep -q "^DBGEVT: drawn" "$T/err"' || fail "start under a limit ($*): no first draw"
+  win=$(timeout 5 xdotool search --name '^qz$' | head -n 1)
+  ctrl=$(timeout 5 xdotool search --class QZcontrols | head -n 1)
+}
+# refuse_write FILE DIALOG: after an Ok that overwrites FILE and fails, the
+# overwrite question and the failure notice answered with Return; FILE
+# keeps "old file", no scrap is left, and DIALOG (a title) stays up.
+refuse_write() {
+  for _step in overwrite failure; do
+    until_ok '[ -n "$(visible "qz confirm")" ]' 50 || fail "$1: no $_step notice"
+    xdotool mousemove --window "$(visible "qz confirm")" 5 5 key --window 0 Return
+    sync_qz || fail "$1: qz did not answer after the $_step notice"
+  done
+  until_ok '[ -z "$(visible "qz confirm")" ]' 50 || fail "$1: a third notice"
+  [ "$(cat "$1")" = "old file" ] || fail "$1 changed"
+  ls -a | grep -q qzout && fail "$1: a temporary file was left"
+  [ -n "$(visible "$2")" ] || fail "$1: the dialog closed after a failed save"
+}
 stop_qz() {
   if [ -n "${qzpid:-}" ]; then
     kill "$qzpid" 2>/dev/null

@@ -67,27 +67,10 @@ done
 # ---- failures. Under a 1 KB file size limit the JPEG cannot be written:
 # the notice says so (Return), and the old file is whole.
 printf 'old file\n' >keep.jpg
-: >"$T/err"
-# The trace goes through a pipe: the limit is for the files qz writes.
-mkfifo "$T/trace"
-cat "$T/trace" >"$T/err" &
-( ulimit -f 1; exec "$QZ" -debug -drawn -geometry +0+0 p24.ppm >"$T/trace" 2>&1 ) &
-qzpid=$!
-until_ok 'grep -q "^DBGEVT: drawn" "$T/err"' || fail "limited qz: no first draw"
-win=$(timeout 5 xdotool search --name '^qz$' | head -n 1)
+start_qz_limited 1 p24.ppm
 open_jpeg keep.jpg
 xdotool mousemove --window "$jdlg" 300 100 key --window 0 Return
-# The overwrite question, then the failure notice (the same window,
-# mapped again once qz has taken the first answer).
-for step in overwrite failure; do
-  until_ok '[ -n "$(visible "qz confirm")" ]' 50 || fail "limit: no $step notice"
-  xdotool mousemove --window "$(visible "qz confirm")" 5 5 key --window 0 Return
-  sync_qz || fail "limit: qz did not answer after the $step notice"
-done
-until_ok '[ -z "$(visible "qz confirm")" ]' 50 || fail "limit: a third notice"
-[ "$(cat keep.jpg)" = "old file" ] || fail "limit: keep.jpg changed"
-ls -a | grep -q qzout && fail "limit: a temporary file was left"
-[ -n "$(visible "qz jpeg")" ] || fail "limit: the dialog closed after a failed save"
+refuse_write keep.jpg "qz jpeg"
 xdotool mousemove --window "$jdlg" 300 100 key --window 0 Escape
 until_ok '[ -z "$(visible "qz jpeg")" ]' 50 || fail "limit: Escape"
 key_nowait Escape

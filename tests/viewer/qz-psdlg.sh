@@ -179,4 +179,14 @@ sync_qz || fail "qz did not answer after Escape"
 key_nowait Escape
 stop_qz
 xrdb -remove 2>/dev/null
+
+# ---- a save that meets the file size limit: said, and the old file whole.
+printf 'old file\n' >keep.ps
+start_qz_limited 1 p24.ppm
+open_ps keep.ps
+xdotool mousemove --window "$pdlg" 300 300 key --window 0 Return
+refuse_write keep.ps "qz postscript"
+xdotool mousemove --window "$pdlg" 300 300 key --window 0 Escape
+until_ok '[ -z "$(visible "qz postscript")" ]' 50 || fail "limit: Escape"
+stop_qz
 echo "qz-psdlg: ok"
