@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <new>
 
+#include "../core/host.h"
+#include "misc.h"
+#include "popup.h"
+
 namespace {
 int grabError;
 int noteError(Display *, XErrorEvent *e)
@@ -167,10 +171,6 @@ bool GrabWindow(Display *disp, Window win, GrabResult &out)
 }
 
 // ---------------------------------------------------------------- the command
-
-#include "../core/host.h"
-#include "misc.h"
-#include "popup.h"
 
 namespace {
 GrabResult lastGrab;
