@@ -5,6 +5,7 @@
 // other than through misc's hooks. It is never run: the stand-ins do
 // nothing useful.
 #include "../core/host.h"
+#include "../core/color.h"
 #include "../core/later.h"
 
 // core/host.h: the main unit's services.
@@ -29,10 +30,11 @@ int noFreeCols;
 void NewPicGetColors() {}
 void HandleDispMode() {}
 
-// core/later.h: the later units.
+// core/color.h: the browser windows' answers.
 int BrowseMayUseCube() { return 0; }
 int BrowseWindowsUp() { return 0; }
 void RegenBrowseIcons() {}
+// core/later.h: the later units.
 unsigned char rcmap[256], gcmap[256], bcmap[256];
 int cmapInGam;
 void RedrawCMap() {}

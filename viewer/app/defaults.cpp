@@ -14,23 +14,6 @@
 #include "../ui/event.h"
 #include "../ui/misc.h"
 
-// DEFAULT until the visual browser lands: no browser window to rescan.
-void BRDeletedFile(const char *) {}
-void BRCreatedFile(const char *) {}
-
-// It may use the cube, but no browser window is up and there are no icons
-// to regenerate.
-int BrowseMayUseCube() { return 1; }
-int BrowseWindowsUp() { return 0; }
-void RegenBrowseIcons() {}
-
-// No browser window to open, route or hide.
-void OpenBrowse() {}
-int BrowseCheckEvent(XEvent *, int *, int *) { return 0; }
-int BrowseDelWin(Window) { return 0; }
-void HideBrowseWindows() {}
-void UnHideBrowseWindows() {}
-
 // DEFAULT until the colour editor lands: its cell map is the picture's map,
 // the pipeline is the identity, its window never shares the private map and
 // there is no colour-map display to redraw.

@@ -58,6 +58,7 @@
 #include "../ui/dir.h"
 #include "../ui/misc.h"
 #include "../ui/popup.h"
+#include "../ui/browse.h"
 
 // The windows the lower units reach through misc's hooks, set before main
 // runs so every program and test that links the main unit has them.

@@ -31,6 +31,7 @@
 #include "../formats/ps.h"
 #include "../core/root.h"
 #include "../ops/alg.h"
+#include "../ui/browse.h"
 #include "../ui/ctrl.h"
 #include "../ui/dir.h"
 #include "../ui/event.h"
@@ -49,7 +50,7 @@ void usage()
                "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
                "          [-root MODE (0-9)] [-nolimits] [-wait SECONDS] [-wloop] [-viewonly]\n"
                "          [-autoquit] [-autoclose] [-poll] [-clipfile] [-alphabg r,g,b|#rrggbb]\n"
-               "          [-dpi 10-1200] file ...\n"
+               "          [-dpi 10-1200] [-browse dir] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
@@ -556,7 +557,7 @@ int main(int argc, char **argv)
     return UpdateIconsBatch(argv[argc - 1], recursive, stdout);
   }
 
-  const char *dispname = nullptr, *geom = nullptr;
+  const char *dispname = nullptr, *geom = nullptr, *browseDir = nullptr;
   bool quitAfter = false, reportDrawn = false, alphaBgGiven = false;
   int wantType = -1, sizeW = 0, sizeH = 0, sizePct = 0;
   int first = 1;
@@ -566,6 +567,7 @@ int main(int argc, char **argv)
     else if (!std::strcmp(a, "-geometry") && first + 1 < argc) geom = argv[++first];
     else if (!std::strcmp(a, "-quit")) quitAfter = true;
     else if (!std::strcmp(a, "-debug")) DEBUG++;
+    else if (!std::strcmp(a, "-browse") && first + 1 < argc) browseDir = argv[++first];
     else if (!std::strcmp(a, "-ncols") && first + 1 < argc) {
       char *end;
       long n = std::strtol(argv[++first], &end, 10);
@@ -675,7 +677,10 @@ int main(int argc, char **argv)
     std::string shown = GetISTR(0);
     SetISTR(0, "Loading '%s'...", BaseName(name));
     WaitCursor();
-    if (!loadGrabbed(name, &pd) && !LoadAnyFile(name, &pd, true)) {
+    // The browser and the file dialog change the working directory: a
+    // relative name in the list is relative to where qz started.
+    std::string path = name[0] == '/' ? std::string(name) : std::string(initdir) + "/" + name;
+    if (!loadGrabbed(name, &pd) && !LoadAnyFile(path.c_str(), &pd, true)) {
       SetISTR(0, "%s", shown.c_str());
       std::printf("%s: %s\n", name, GetISTR(1));
       std::fflush(stdout);
@@ -832,6 +837,8 @@ int main(int argc, char **argv)
   if (!loaded && numnames) {
     // Nothing to show: the control window waits for Load or Quit.
   }
+  // -browse: a browser window on the directory from the start.
+  if (browseDir && !OpenBrowseDir(browseDir)) std::fprintf(stderr, "%s: -browse: can't open '%s'\n", cmd, browseDir);
   for (;;) {
     int code = EventLoop();
     if (DEBUG) std::fprintf(stderr, "%s: request code %d\n", cmd, code);
@@ -856,6 +863,7 @@ int main(int argc, char **argv)
         if (show(numnames - 1)) DirBox(DIR_CLOSE);
         break;
       }
+      case RC_BROWSE: show(nList.selected); break;
       case RC_LOGO: SelectWindowMB(6); break;
       case RC_DELETE: {
         int victim = nList.selected;

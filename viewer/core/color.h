@@ -35,6 +35,12 @@ extern unsigned char browR[256], browG[256], browB[256];
 extern unsigned long browcols[256];
 extern Colormap browCmap;
 extern int browPerfect;
+// What the browser's windows (ui/browse) answer the colour code: may it use
+// the standard cube, is a window up, and recolouring their icons after the
+// cube changed. Defined there; aislado stands in for the link check.
+int BrowseMayUseCube();
+int BrowseWindowsUp();
+void RegenBrowseIcons();
 
 // Counts the pixels of an 8-bit picture, compacts the map to the entries in
 // use (trans[old] = new), sets *ncolsUsed and writes the allocation order.

@@ -33,6 +33,7 @@
 #include "misc.h"
 #include "popup.h"
 #include "text.h"
+#include "browse.h"
 
 // ======================================================================
 // Pure helpers

@@ -36,6 +36,7 @@
 #include "popup.h"
 #include "scrl.h"
 #include "text.h"
+#include "browse.h"
 
 Time lastEventTime;
 int rotatesLeft;

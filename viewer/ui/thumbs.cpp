@@ -390,11 +390,9 @@ void scanFile(BROWINFO *br, BFIL *bf)
   }
 }
 
-int scanDir(BROWINFO *br)
+int ListDir(BROWINFO *br, std::vector<BFIL> *out)
 {
-  for (size_t i = 0; i < br->bfList.size(); i++)
-    if (br->bfList[i].ximage) iconHook(br, (int)i, ICON_FREE);
-  br->bfList.clear();
+  out->clear();
   DIR *d = opendir(".");
   if (!d) {
     BrowStatus(br, "Couldn't read current directory.");
@@ -407,14 +405,27 @@ int scanDir(BROWINFO *br)
     BFIL bf;
     bf.name = n;
     bf.ftype = FileKind(n);
-    br->bfList.push_back(std::move(bf));
+    out->push_back(std::move(bf));
   }
   closedir(d);
-  std::sort(br->bfList.begin(), br->bfList.end(), [](const BFIL &a, const BFIL &b) {
+  long compares = 0;
+  std::sort(out->begin(), out->end(), [&](const BFIL &a, const BFIL &b) {
+    if (++compares % 128 == 0) waitCursor(br);
     bool da = a.ftype == BF_DIR, db = b.ftype == BF_DIR;
     if (da != db) return da;
     return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
   });
+  return 0;
+}
+
+int scanDir(BROWINFO *br)
+{
+  for (size_t i = 0; i < br->bfList.size(); i++)
+    if (br->bfList[i].ximage) iconHook(br, (int)i, ICON_FREE);
+  br->bfList.clear();
+  std::vector<BFIL> listed;
+  if (ListDir(br, &listed) != 0) return -1;
+  br->bfList = std::move(listed);
   for (BFIL &bf : br->bfList) scanFile(br, &bf);
   return 0;
 }

@@ -100,6 +100,10 @@ int readThumbStream(FILE *fp, BFIL *bf);
 // kind by ReadFileType for a file left without one.
 void scanFile(BROWINFO *br, BFIL *bf);
 
+// Lists the current directory into out, unscanned (kinds from the modes
+// only), with the rules and order of scanDir. 0, or -1 with the status set.
+int ListDir(BROWINFO *br, std::vector<BFIL> *out);
+
 // Lists the current directory into br->bfList ("." and ".qzpics" left out,
 // hidden names unless br->showHidden, directories first, then by bytes) and
 // scans every entry. 0, or -1 with the status line set.
