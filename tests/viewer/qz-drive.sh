@@ -55,6 +55,36 @@ start_qz() {
   [ -n "$win" ] || fail "start: no window named qz"
   ctrl=$(timeout 5 xdotool search --class QZcontrols | head -n 1)
 }
+# start_qz_limited BLOCKS ARGS...: start_qz under a file size limit of
+# BLOCKS (ulimit -f); the trace goes through a pipe, so the limit is for
+# the files qz writes.
+start_qz_limited() {
+  _blocks=$1
+  shift
+  : >"$T/err"
+  rm -f "$T/trace"
+  mkfifo "$T/trace"
+  cat "$T/trace" >"$T/err" &
+  ( ulimit -f "$_blocks"; exec "$QZ" -debug -drawn -geometry +0+0 "$@" >"$T/trace" 2>&1 ) &
+  qzpid=$!
+  until_ok 'grep -q "^DBGEVT: drawn" "$T/err"' || fail "start under a limit ($*): no first draw"
+  win=$(timeout 5 xdotool search --name '^qz$' | head -n 1)
+  ctrl=$(timeout 5 xdotool search --class QZcontrols | head -n 1)
+}
+# refuse_write FILE DIALOG: after an Ok that overwrites FILE and fails, the
+# overwrite question and the failure notice answered with Return; FILE
+# keeps "old file", no scrap is left, and DIALOG (a title) stays up.
+refuse_write() {
+  for _step in overwrite failure; do
+    until_ok '[ -n "$(visible "qz confirm")" ]' 50 || fail "$1: no $_step notice"
+    xdotool mousemove --window "$(visible "qz confirm")" 5 5 key --window 0 Return
+    sync_qz || fail "$1: qz did not answer after the $_step notice"
+  done
+  until_ok '[ -z "$(visible "qz confirm")" ]' 50 || fail "$1: a third notice"
+  [ "$(cat "$1")" = "old file" ] || fail "$1 changed"
+  ls -a | grep -q qzout && fail "$1: a temporary file was left"
+  [ -n "$(visible "$2")" ] || fail "$1: the dialog closed after a failed save"
+}
 stop_qz() {
   if [ -n "${qzpid:-}" ]; then
     kill "$qzpid" 2>/dev/null
@@ -125,12 +155,10 @@ sync_qz() {
 visible() { timeout 5 xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
 # Key presses the save dialog handled.
 presses() { count "^DBGEVT: KeyPress dirW"; }
-# save_as NAME [toggle]: Ctrl-S, "Selected Area" clicked when asked (the
-# box at 300,231 of the dialog, below "Normal Size"), the name typed over
-# the field, Return;
-# waits for the file (qz and this script share the working directory).
-save_as() {
-  _name=$1
+# name_to_save NAME [toggle]: Ctrl-S, "Selected Area" clicked when asked
+# (the box at 300,231 of the dialog, below "Normal Size"), the name typed
+# over the field, Return.
+name_to_save() {
   key_nowait ctrl+s
   until_ok '[ -n "$(visible "qz save")" ]' 50 || fail "Ctrl-S: no save dialog"
   _dlg=$(visible "qz save")
@@ -148,5 +176,27 @@ save_as() {
   xdotool type --window 0 --delay 5 "$1"
   until_ok '[ "$(presses)" -ge $_want ]' 50 || fail "save: typing '$1' not handled"
   xdotool key --window 0 Return
+}
+# save_as NAME [toggle]: the above; waits for the file (qz and this script
+# share the working directory).
+save_as() {
+  _name=$1
+  name_to_save "$@"
   until_ok '[ -s "$_name" ] && [ -z "$(visible "qz save")" ]' 50 || fail "save: no $_name written"
+}
+# save_dialog NAME TITLE: the above for a format with a dialog of its own
+# (JPEG, PostScript); waits for that dialog, titled TITLE, and sets fdlg.
+save_dialog() {
+  name_to_save "$1"
+  _title=$2
+  until_ok '[ -n "$(visible "$_title")" ]' 50 || fail "$1: no dialog '$2'"
+  fdlg=$(visible "$_title")
+}
+# click_in WINDOW X Y: a click of button 1 there; waits until qz has taken
+# the press and answered.
+click_in() {
+  _n=$(count "^DBGEVT: ButtonPress")
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 50 || fail "click at $2,$3 not seen"
+  sync_qz "$1" || fail "click at $2,$3: qz did not answer"
 }

@@ -14,7 +14,6 @@
 
 #include "app/mainunit.h"
 #include "core/color.h"
-#include "core/later.h"
 #include "ops/gam.h"
 #include "testutil.h"
 #include "ui/misc.h"

@@ -19,6 +19,8 @@
 
 #include "core/image.h"
 #include "testutil.h"
+#include "ui/jpeg-dialog.h"
+#include "ui/ps-dialog.h"
 #include "ui/dir.h"
 #include "ui/popup.h"
 
@@ -34,7 +36,7 @@ std::string work;  // a scratch directory, the dialog's start
 std::atomic<int> clicks{0}, lastResult{-9};
 void handle(XEvent &ev)
 {
-  if (PUCheckEvent(&ev)) return;
+  if (PUCheckEvent(&ev) || JPEGCheckEvent(&ev) || PSCheckEvent(&ev)) return;
   Window w = ev.xany.window;
   if (ev.type == Expose && ev.xexpose.count == 0) {
     if (w == dirW) RedrawDirW(0, 0, 1000, 1000);
@@ -247,7 +249,19 @@ TEST(SaveDialog, EachFormatAndColourKindAtBothSizes)
         std::string name = "s" + std::to_string(normal) + std::to_string(col) + "-" + std::to_string(fmt) + "." +
                            DirFormatSuffix(fmt, col);
         std::string what = name + " format " + std::to_string(fmt);
-        ASSERT_EQ(saveAs(name, [] {}, false), 0) << what;
+        // JPEG and PostScript hand over to their dialog, whose Ok saves
+        // and closes both.
+        bool dialog = fmt == F_JPEG || fmt == F_PS;
+        auto okInDialog = [&] {
+          if (!dialog) return;
+          Window d = fmt == F_JPEG ? jpegW : psW;
+          for (int t = 0; t < 5000 && !d; t += 5, sleepMs(5)) d = fmt == F_JPEG ? jpegW : psW;
+          in->waitViewable(d);
+          in->moveTo(d, 300, 100);
+          in->key(XK_Return);
+          in->waitUnmapped(d);
+        };
+        ASSERT_EQ(saveAs(name, okInDialog, false), dialog ? -1 : 0) << what;
         std::string file = work + "/" + name;
         ASSERT_EQ(DirMode(), DIR_CLOSE) << what;  // closed after a save
         DirBox(DIR_SAVE);

@@ -17,6 +17,7 @@
 #include "core/root.h"
 #include "ui/ctrl.h"
 #include "ui/event.h"
+#include "ui/ps-dialog.h"
 
 using namespace xdrive;
 
@@ -489,9 +490,27 @@ TEST(EventX, PrintPromptKeepsTheCommandAndPrintsThroughIt)
           in->moveTo(w, 400 - 4 * 90 + 40, 170 - 34 + 12);
           in->button(true);
           in->button(false);
+          // The save dialog hands over to the PostScript dialog: its Ok.
+          Window ps = in->waitTitled("QZps", "qz postscript");
+          if (!ps) return;
+          in->moveTo(ps, 300, 300);
+          in->key(XK_Return);
         },
         [&] {
           DoPrint();
+          // The PostScript dialog is up; the dispatcher serves it until
+          // its Ok has printed and closed it.
+          EXPECT_EQ(psUp, 1);
+          for (int ms = 0; psUp && ms < 10000; ms += 5) {
+            while (psUp && XPending(theDisp)) {
+              XEvent ev;
+              XNextEvent(theDisp, &ev);
+              int done = 0;
+              HandleEvent(&ev, &done);
+            }
+            sleepMs(5);
+          }
+          EXPECT_EQ(psUp, 0);
           return 0;
         });
   }

@@ -1,12 +1,11 @@
 // The lower floors alone (qz-lower-aislado): a program of every object of
 // qz-lower, the main unit's shared variables (app/shared.cpp) and, below,
-// stand-ins for the rest of the main unit's contract (core/host.h and
-// core/later.h), so it links only while no lower unit calls a window unit
+// stand-ins for the rest of the main unit's contract (core/host.h), so it
+// links only while no lower unit calls a window unit
 // other than through misc's hooks. It is never run: the stand-ins do
 // nothing useful.
 #include "../core/host.h"
 #include "../core/color.h"
-#include "../core/later.h"
 
 // core/host.h: the main unit's services.
 void SetISTR(int, const char *, ...) {}

@@ -52,7 +52,6 @@
 #include "../formats/ps.h"
 #include "../ops/alg.h"
 #include "../core/color.h"
-#include "../core/later.h"
 #include "../ui/ctrl.h"
 #include "../ui/event.h"
 #include "../ui/text.h"

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <map>
 #include <cstdio>
 #include <ctime>
 #include <algorithm>
@@ -19,6 +21,9 @@
 
 #include "../core/color.h"
 #include "../core/smooth.h"
+#include "../ui/jpeg-dialog.h"
+#include "../ui/grab.h"
+#include "../ui/ps-dialog.h"
 #include "../formats/alpha.h"
 #include "../formats/gs.h"
 #include "../formats/jpeg.h"
@@ -57,8 +62,9 @@ void usage()
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n"
                "          [--adjust settings-file] [--norm] [--histeq]\n"
-               "       %s --update-icons [--recursive] dir\n",
-               cmd, cmd, cmd);
+               "       %s --update-icons [--recursive] dir\n"
+               "       %s --grab-root OUT\n",
+               cmd, cmd, cmd, cmd);
   std::exit(1);
 }
 
@@ -596,6 +602,31 @@ int convert(const Convert &c)
 
 }  // namespace
 
+// --grab-root OUT: the whole root window of $DISPLAY, written by OUT's
+// suffix (raw PPM when none claims it) through the safe output routine.
+static int grabRoot(const char *out)
+{
+  Display *d = XOpenDisplay(nullptr);
+  if (!d) {
+    const char *shown = XDisplayName(nullptr);
+    std::fprintf(stderr, "%s: can't open display %s\n", cmd, shown && *shown ? shown : "(DISPLAY is not set)");
+    return 1;
+  }
+  GrabResult g;
+  bool ok = GrabWindow(d, DefaultRootWindow(d), g);
+  XCloseDisplay(d);
+  if (!ok) {
+    std::fprintf(stderr, "%s: can't grab the root window: %s\n", cmd, g.why.c_str());
+    return 1;
+  }
+  SavePic sp{g.rgb.data(), PIC24, g.w, g.h, nullptr, nullptr, nullptr, 0, F_FULLCOLOR, nullptr};
+  if (WritePicFile(out, SaveFormatForFile(out), sp) != 0) {
+    std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
+    return 1;
+  }
+  return 0;
+}
+
 // -size: "WxH" or "N%".
 static bool parseDisplaySize(const char *t, int *w, int *h, int *pct)
 {
@@ -638,6 +669,13 @@ int main(int argc, char **argv)
   if (const char *t = std::getenv("TMPDIR")) tmpdir = t;
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
     return convert(parseConvert(argc, argv));
+  }
+  // A write past the file size limit fails (and is reported, the old file
+  // kept) instead of ending the program half way.
+  signal(SIGXFSZ, SIG_IGN);
+  if (argc >= 2 && std::strcmp(argv[1], "--grab-root") == 0) {
+    if (argc != 3) usage();
+    return grabRoot(argv[2]);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--update-icons") == 0) {
     // Refreshes a directory's thumbnails without a display.
@@ -745,6 +783,23 @@ int main(int argc, char **argv)
 
   StoreDeleteWindowProp(infoW);
   int loaded = 0;
+  // Grabbed pictures, by their names in the file list ("grab", "grab-2",
+  // ...): they have no file, so showing one again copies it from here.
+  static std::map<std::string, GrabResult> grabs;
+  auto loadGrabbed = [&](const char *name, PICDESC *pd) {
+    auto it = grabs.find(name);
+    if (it == grabs.end()) return false;
+    const GrabResult &g = it->second;
+    InitPicDesc(pd);
+    pd->pic = static_cast<unsigned char *>(std::malloc(g.rgb.size()));
+    if (!pd->pic) FatalError("out of memory for the grabbed picture");
+    std::memcpy(pd->pic, g.rgb.data(), g.rgb.size());
+    pd->type = PIC24, pd->w = pd->normW = g.w, pd->h = pd->normH = g.h;
+    pd->colType = F_FULLCOLOR;
+    std::snprintf(pd->shortInfo, sizeof pd->shortInfo, "%dx%d grabbed picture.", g.w, g.h);
+    std::snprintf(pd->fullInfo, sizeof pd->fullInfo, "Grabbed from the screen (24-bit).");
+    return true;
+  };
   auto load = [&](const char *name) {
     PICDESC pd;
     SetISTR(1, "%s", "");
@@ -755,7 +810,7 @@ int main(int argc, char **argv)
     // The browser and the file dialog change the working directory: a
     // relative name in the list is relative to where qz started.
     std::string path = name[0] == '/' ? std::string(name) : std::string(initdir) + "/" + name;
-    if (!LoadAnyFile(path.c_str(), &pd, true)) {
+    if (!loadGrabbed(name, &pd) && !LoadAnyFile(path.c_str(), &pd, true)) {
       SetISTR(0, "%s", shown.c_str());
       std::printf("%s: %s\n", name, GetISTR(1));
       std::fflush(stdout);
@@ -827,6 +882,8 @@ int main(int argc, char **argv)
     // The colour editor exists from the start (hidden) so that its keys
     // work before it was ever shown.
     CreateGam(nullptr);
+    CreateJPEGW();
+    CreatePSD();
     // The menus as the picture shown wants them.
     Mark824Menus(picType);
     SetEpicMode();
@@ -945,12 +1002,14 @@ int main(int argc, char **argv)
         int victim = nList.selected;
         if (victim < 0 || victim >= numnames) break;
         std::string path = namelist[victim];
+        // A grabbed picture has no file: only its entry goes.
+        bool grabbed = grabs.erase(path) > 0;
         if (path[0] != '/') path = std::string(initdir) + "/" + path;
-        if (unlink(path.c_str()) != 0) {
+        if (!grabbed && unlink(path.c_str()) != 0) {
           SetISTR(1, "Can't delete '%s':  %s", BaseName(path.c_str()), std::strerror(errno));
           break;
         }
-        QZDeletedFile(path.c_str());
+        if (!grabbed) QZDeletedFile(path.c_str());
         RemoveFromCtrlList(victim);
         if (numnames == 0) Quit(0);
         if (victim == cur || cur >= numnames) step(std::min(victim, numnames - 1), 1, true);
@@ -972,6 +1031,34 @@ int main(int argc, char **argv)
         pickDisplaySize(sizeW, sizeH, sizePct);
         InstallNewPic();
         if (mainW && !useroot) XResizeWindow(theDisp, mainW, (unsigned)eWIDE, (unsigned)eHIGH);
+        break;
+      }
+      case RC_GRAB: {
+        GrabResult g = TakeGrabbedPic();
+        if (g.rgb.empty()) break;
+        // A name no entry of the list has (a file may be called "grab").
+        auto taken = [&](const std::string &n) {
+          if (grabs.count(n)) return true;
+          for (int i = 0; i < numnames; i++)
+            if (n == namelist[i]) return true;
+          return false;
+        };
+        std::string name = "grab";
+        for (int n = 2; taken(name); n++) name = "grab-" + std::to_string(n);
+        grabs[name] = std::move(g);
+        StickInCtrlList(name.c_str());
+        if (!mainW && !useroot) {
+          // Nothing was shown yet: the picture window comes with it.
+          if (show(numnames - 1)) {
+            mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
+            XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                             StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
+            StoreDeleteWindowProp(mainW);
+            XMapWindow(theDisp, mainW);
+          }
+        } else {
+          show(numnames - 1);
+        }
         break;
       }
       case RC_PAD: {

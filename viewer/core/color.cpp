@@ -15,7 +15,6 @@
 
 #include "../ui/misc.h"
 #include "host.h"
-#include "later.h"
 #include "../ops/gam.h"
 
 int nfcols;

@@ -4,7 +4,6 @@
 #include "display.h"
 #include "image.h"
 #include "host.h"
-#include "later.h"
 #include "picbuf.h"
 #include "root.h"
 #include "ximage.h"

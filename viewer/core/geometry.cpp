@@ -4,7 +4,6 @@
 #include "geometry.h"
 #include "image.h"
 #include "host.h"
-#include "later.h"
 #include "picbuf.h"
 #include "display.h"
 #include "../ui/cut-core.h"

@@ -5,9 +5,6 @@
 // decompression, page files, 8/24-bit conversions, the writers' table, the
 // file list). Library units only declare and use these; qz-units never
 // links the main unit: the qz program and the tests link both.
-//
-// Entry points of units not yet in the tree are in later.h, with their
-// marked defaults in app/defaults.cpp.
 #pragma once
 
 #include <X11/Xlib.h>

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "../core/host.h"
-#include "../core/later.h"
 #include "../ui/cut-core.h"
 #include "../ui/misc.h"
 #include "gam.h"

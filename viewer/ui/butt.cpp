@@ -768,3 +768,18 @@ int MBTrack(MBUTT *mb)
   XFlush(theDisp);
   return cur;
 }
+
+void CenterMapWindow(Window win, int bx, int by, int w, int h)
+{
+  if (!theDisp || !win) return;
+  Window rW, cW;
+  int rx = dispWIDE / 2, ry = dispHIGH / 2, wx, wy;
+  unsigned int mask;
+  XQueryPointer(theDisp, rootW, &rW, &cW, &rx, &ry, &wx, &wy, &mask);
+  // The window's position is that of its border's outer corner.
+  int x = std::clamp(rx - bx - bwidth, 0, std::max(0, dispWIDE - w - 2 * bwidth));
+  int y = std::clamp(ry - by - bwidth, 0, std::max(0, dispHIGH - h - 2 * bwidth));
+  SetFixedHints(win, x, y, w, h);
+  XMoveWindow(theDisp, win, x, y);
+  XMapRaised(theDisp, win);
+}

@@ -103,3 +103,7 @@ bool TrackPointer(Window win, int *x, int *y);
 // Size hints of a window the toolkit places itself at a fixed size (a
 // menu's pop-up, the dialog window).
 void SetFixedHints(Window win, int x, int y, int w, int h);
+// Maps win (w x h, fixed size) raised with its point (bx, by) under the
+// pointer, kept on the screen: a dialog opens with its default button
+// where the pointer is.
+void CenterMapWindow(Window win, int bx, int by, int w, int h);

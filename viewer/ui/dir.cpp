@@ -27,8 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "../core/later.h"
 #include "../core/safeout.h"
+#include "jpeg-dialog.h"
+#include "ps-dialog.h"
 #include "cut.h"
 #include "butt.h"
 #include "misc.h"
@@ -349,6 +350,7 @@ int openEntry(int i)
   LESetText(&nameField, name.c_str());
   RedrawDNamW(0, 0, DIRWIDE, BUTH);
   if (mode == DIR_LOAD) return 0;
+  // A format with a dialog of its own keeps this one up until it saves.
   return DoSave() == 0 ? (DirBox(DIR_CLOSE), 0) : -1;
 }
 
@@ -874,35 +876,41 @@ int DoSave()
       PSSaveParams(full.c_str(), col);
       PSDialog(1);
     }
-    return 0;
+    return 1;
   }
   const SaveFormat *sf = fmt == F_FILELIST ? nullptr : SaveFormatById(fmt);
   if (fmt != F_FILELIST && !sf) {
     bell();
     return -1;
   }
-  FILE *fp = OpenOutFile(full.c_str());
+  if (SaveFileWith(full.c_str(), sf, col) != 0) return -1;
+  remember();
+  return 0;
+}
+
+int SaveFileWith(const char *full, const SaveFormat *sf, int col)
+{
+  FILE *fp = OpenOutFile(full);
   if (!fp) return -1;
   WaitCursor();
   int rv;
-  if (fmt == F_FILELIST) {
+  if (!sf) {
     rv = DirWriteFileList(fp);
   } else {
     GenPic gp;
     if (!GenSavePic(gp, col, normCB.val, selCB.val)) FatalError("unable to malloc dithered picture (DoSave)");
-    std::string base = BaseName(full.c_str());
+    std::string base = BaseName(full);
     size_t dot = base.find('.');
     std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
-    gp.sp.name = isCommand(fname) ? "image" : stem.c_str();
+    gp.sp.name = isCommand(full) ? "image" : stem.c_str();
     rv = WriteSaveFormat(fp, sf, gp.sp);
   }
-  int failed = CloseOutFile(fp, full.c_str(), rv != 0);
+  int failed = CloseOutFile(fp, full, rv != 0);
   SetCursors(-1);
   if (failed) return -1;
-  remember();
-  if (!isCommand(fname)) {
-    QZCreatedFile(full.c_str());
-    if (fmt != F_FILELIST) StickInCtrlList(full.c_str());
+  if (!isCommand(full)) {
+    QZCreatedFile(full);
+    if (sf) StickInCtrlList(full);
   }
   return 0;
 }

@@ -29,7 +29,15 @@ char *GetDirFullName();
 int DirCheckCD();
 void SelectDir(int n);
 void LoadCurrentDirectory();
+// 0 saved, -1 not saved, 1 handed to the JPEG or PostScript dialog (which
+// closes this one when it saves).
 int DoSave();
+// One save to full (a path, or a '!'/'|' command) with writer sf (null:
+// the file list) in colour kind col, from the dialog's size and selection
+// choices: the output file, the picture, the writer, the close and its
+// notices; on success the file is announced and joins the list. 0 or -1.
+// DoSave's and the JPEG and PostScript dialogs' Ok.
+int SaveFileWith(const char *full, const SaveFormat *sf, int col);
 void GetSaveSize(int *w, int *h);
 // which 0: the colour menu, 1: the format menu; value -1 only refreshes
 // (greyed entries, forced colours, the name's suffix).

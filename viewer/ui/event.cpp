@@ -26,9 +26,12 @@
 #include <string>
 
 #include "../core/color.h"
+#include "jpeg-dialog.h"
+#include "ps-dialog.h"
 #include "../ops/alg.h"
 #include "ctrl.h"
 #include "dir.h"
+#include "grab.h"
 #include "misc.h"
 #include "popup.h"
 #include "scrl.h"

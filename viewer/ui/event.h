@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "../core/host.h"
-#include "../core/later.h"
 #include "butt.h"
 #include "cut.h"
 

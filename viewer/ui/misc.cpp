@@ -7,7 +7,6 @@
 // a display, so batch use and tests without X can call them freely.
 #include "misc.h"
 
-#include "../core/later.h"
 #include "cut-core.h"
 #include "butt.h"
 

@@ -455,17 +455,8 @@ void drawPopUp()
 
 void placeAndMap()
 {
-  Window rW, cW;
-  int rx = dispWIDE / 2, ry = dispHIGH / 2, wx, wy;
-  unsigned int mask;
-  XQueryPointer(theDisp, rootW, &rW, &cW, &rx, &ry, &wx, &wy, &mask);
   int bx = nbts ? bts[0].x + 40 : popWide / 2, by = nbts ? bts[0].y + 12 : popHigh / 2;
-  // The window's position is that of its border's outer corner.
-  int x = std::clamp(rx - bx - bwidth, 0, std::max(0, dispWIDE - popWide - 2 * bwidth));
-  int y = std::clamp(ry - by - bwidth, 0, std::max(0, dispHIGH - popHigh - 2 * bwidth));
-  SetFixedHints(popW, x, y, popWide, popHigh);
-  XMoveWindow(theDisp, popW, x, y);
-  XMapRaised(theDisp, popW);
+  CenterMapWindow(popW, bx, by, popWide, popHigh);
   XEvent ev;
   XWindowEvent(theDisp, popW, VisibilityChangeMask, &ev);
 }
