@@ -23,8 +23,17 @@ struct instruccion_t {
     int32_t Rfuente2;   // rt, value stored by stores
     int32_t Rdestino;   // 0 when nothing is written
     int16_t inmediato;  // displacements relative to the next instruction
-    char desplazamiento[TAM_DESPLAZAMIENTO];  // immediate as written, for reports
+    // Immediate as written, for reports: at most TAM_DESPLAZAMIENTO - 1
+    // bytes, kept by the assembler for the whole run (null in a slot no
+    // instruction was written to). A pointer, not the text: every stage
+    // copies the record, several times per slot and cycle.
+    const char *desplazamiento;
 };
+
+// The immediate's text of an instruction, "" when it has none.
+inline const char *texto_desplazamiento(const instruccion_t &i) {
+    return i.desplazamiento ? i.desplazamiento : "";
+}
 
 constexpr int32_t FORMATO_REGISTRO = 0;
 constexpr int32_t FORMATO_INMEDIATO = 1;

@@ -81,8 +81,9 @@ void desplazamiento(estacion_t &s, const instruccion_t &i) {
     s.desp = i.inmediato;
     // Cut to what the station holds (a copy by hand: this runs for every
     // memory operation issued, and snprintf would cost more than the issue).
-    const size_t largo = strnlen(i.desplazamiento, sizeof s.desp_texto - 1);
-    std::memcpy(s.desp_texto, i.desplazamiento, largo);
+    const char *texto = texto_desplazamiento(i);
+    const size_t largo = strnlen(texto, sizeof s.desp_texto - 1);
+    std::memcpy(s.desp_texto, texto, largo);
     s.desp_texto[largo] = '\0';
 }
 

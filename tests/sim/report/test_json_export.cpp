@@ -5,6 +5,7 @@
 #include <string>
 
 #include "estado.h"
+#include "ensamblador.h"
 #include "etapas.h"
 #include "firma.h"
 #include "ht.h"
@@ -28,7 +29,7 @@ instruccion_t instr(int32_t codop, int32_t d, int32_t s1, int32_t s2, const char
     i.Rdestino = d;
     i.Rfuente1 = s1;
     i.Rfuente2 = s2;
-    std::snprintf(i.desplazamiento, sizeof i.desplazamiento, "%s", inm);
+    i.desplazamiento = guarda_desplazamiento(inm);
     return i;
 }
 
