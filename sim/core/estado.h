@@ -283,16 +283,19 @@ struct control_t {
     int32_t orden;
 };
 
+// Fetch latch. Copied whole several times per slot and cycle: the fields
+// are ordered (and the flags narrow) so that it has no padding and takes
+// 64 bytes on a 32-bit target, the most the compiler copies inline there.
 struct IF_ISS_t {
     instruccion_t instruccion;
-    int64_t PC;
     int32_t orden;
+    int32_t excepcion;
+    int64_t PC;
     int32_t prediccion;
+    int8_t anulada;
+    int8_t lanzada;
     info_pred_t info_pred;
     int64_t dir_pred;
-    int32_t excepcion;
-    int32_t anulada;
-    int32_t lanzada;
 };
 
 struct estadisticas_t {
