@@ -291,15 +291,15 @@ void lanza_instruccion(const char *unidad) {
         return;
     }
     if (Control_1.anular || l.anulada) {
-        presentacion.muestra_fase("X", l.orden, 0);
+        fase_vista("X", l.orden, 0);
         return;
     }
     if (Control_1.parar || Control_1.detener) {
-        presentacion.muestra_fase("i", l.orden, 0);
+        fase_vista("i", l.orden, 0);
         Control_1.parar = 1;
         return;
     }
-    if (codop != OP_NOP) presentacion.muestra_fase("I", l.orden, codop == OP_TRAP);
+    if (codop != OP_NOP) fase_vista("I", l.orden, codop == OP_TRAP);
 
     Control_1.parar = 1;
     if (RB_long == TAM_REORDER) return;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "estado.h"
 #include "ensamblador.h"
@@ -457,6 +458,32 @@ TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
     EXPECT_EQ(valor(c, "crono-pc-100"), "4096");
     EXPECT_EQ(valor(d.ciclos[1], "crono-instruc-1"),
               con_clase("<font color=\\\"#000080\\\">dadd</font> r3,r1,r2", "instruc-1"));
+}
+
+// The stages' per-slot calls are skipped only past the last written cycle
+// (cycle 100): before it every fetch is noted or drawn. The flag is off
+// again once the run ends.
+std::vector<bool> calladas;
+void busca_anotando_calladas() {
+    calladas.push_back(fases_calladas);
+    busca_stand_in();
+}
+
+TEST_F(Json, FasesCalladasSoloTrasElUltimoCicloEscrito) {
+    presentacion = presentacion_json;
+    etapas = etapas_t{nada, confirma_stand_in, sin_vias, nada, nada, busca_anotando_calladas};
+    PC_inicial = 0x1000;
+    calladas.clear();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ejecutar_codigo();
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    etapas = etapas_reales;
+    presentacion = presentacion_html;
+    ASSERT_EQ(calladas.size(), 150u);
+    for (size_t c = 1; c <= 150; c++) EXPECT_EQ(calladas[c - 1], c > 100) << "ciclo " << c;
+    EXPECT_FALSE(fases_calladas);
 }
 
 // The perfect predictors run the program twice: the second document starts
