@@ -437,9 +437,10 @@ void confirma_stand_in() {
 void nada() {}
 void sin_vias(int32_t) {}
 
-TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
+// The driver over the stand-in stages with `busca` as fetch, to cycle 150.
+void corre_150_ciclos(void (*busca)()) {
     presentacion = presentacion_json;
-    etapas = etapas_t{nada, confirma_stand_in, sin_vias, nada, nada, busca_stand_in};
+    etapas = etapas_t{nada, confirma_stand_in, sin_vias, nada, nada, busca};
     PC_inicial = 0x1000;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -448,6 +449,10 @@ TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
     ::testing::internal::GetCapturedStderr();
     etapas = etapas_reales;
     presentacion = presentacion_html;
+}
+
+TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
+    corre_150_ciclos(busca_stand_in);
     EXPECT_EQ(Ciclo, 150u);
     documento_t d = lee_documento("data.js");
     ASSERT_EQ(d.error, "");
@@ -470,17 +475,8 @@ void busca_anotando_calladas() {
 }
 
 TEST_F(Json, FasesCalladasSoloTrasElUltimoCicloEscrito) {
-    presentacion = presentacion_json;
-    etapas = etapas_t{nada, confirma_stand_in, sin_vias, nada, nada, busca_anotando_calladas};
-    PC_inicial = 0x1000;
     calladas.clear();
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    ejecutar_codigo();
-    ::testing::internal::GetCapturedStdout();
-    ::testing::internal::GetCapturedStderr();
-    etapas = etapas_reales;
-    presentacion = presentacion_html;
+    corre_150_ciclos(busca_anotando_calladas);
     ASSERT_EQ(calladas.size(), 150u);
     for (size_t c = 1; c <= 150; c++) EXPECT_EQ(calladas[c - 1], c > 100) << "ciclo " << c;
     EXPECT_FALSE(fases_calladas);
