@@ -5,3 +5,7 @@
 #include "programa.h"
 
 void ensamblador(objeto_t *objeto);
+
+// `texto` cut to TAM_DESPLAZAMIENTO - 1 bytes, stored once for the rest of
+// the process: what an instruction's `desplazamiento` points to.
+const char *guarda_desplazamiento(const char *texto);

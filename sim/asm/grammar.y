@@ -124,7 +124,7 @@ void nueva_instruccion(int32_t codop, int32_t formato, int32_t Rdestino, int32_t
     as.instruccion.Rfuente1 = Rfuente1;
     as.instruccion.Rfuente2 = Rfuente2;
     as.instruccion.inmediato = bajos_16(inmediato);
-    std::snprintf(as.instruccion.desplazamiento, sizeof as.instruccion.desplazamiento, "%s", texto);
+    as.instruccion.desplazamiento = guarda_desplazamiento(texto);
     mem_escribe_region_instruc(as.memoria, REGION_CODIGO, as.pos[REGION_CODIGO], &as.instruccion);
     as.pos[REGION_CODIGO] += 4;
 }
@@ -513,6 +513,12 @@ void error_ensamblador(const char *formato, ...) {
     std::vsnprintf(mensaje, sizeof mensaje, formato, args);
     va_end(args);
     yyerror(mensaje);
+}
+
+const char *guarda_desplazamiento(const char *texto) {
+    // Nodes never move, so the pointers stay valid as the set grows.
+    static std::unordered_set<std::string> textos;
+    return textos.emplace(texto, strnlen(texto, TAM_DESPLAZAMIENTO - 1)).first->c_str();
 }
 
 void ensamblador(objeto_t *objeto) {

@@ -17,14 +17,25 @@ constexpr int TAM_REGISTROS = 32;
 constexpr std::size_t TAM_DESPLAZAMIENTO = 128;
 
 struct instruccion_t {
+    // The small fields are narrow so that a fetch latch (IF_ISS_t) fits in
+    // 64 bytes, which a 32-bit target copies inline rather than by a call.
     int32_t codop;
-    int32_t formato;    // FORMATO_REGISTRO, FORMATO_INMEDIATO or FORMATO_SALTO
-    int32_t Rfuente1;   // rs, base register of loads and stores
-    int32_t Rfuente2;   // rt, value stored by stores
-    int32_t Rdestino;   // 0 when nothing is written
+    int8_t formato;     // FORMATO_REGISTRO, FORMATO_INMEDIATO or FORMATO_SALTO
+    int8_t Rfuente1;    // rs, base register of loads and stores
+    int8_t Rfuente2;    // rt, value stored by stores
+    int8_t Rdestino;    // 0 when nothing is written
     int16_t inmediato;  // displacements relative to the next instruction
-    char desplazamiento[TAM_DESPLAZAMIENTO];  // immediate as written, for reports
+    // Immediate as written, for reports: at most TAM_DESPLAZAMIENTO - 1
+    // bytes, kept by the assembler for the whole run (null in a slot no
+    // instruction was written to). A pointer, not the text: every stage
+    // copies the record, several times per slot and cycle.
+    const char *desplazamiento;
 };
+
+// The immediate's text of an instruction, "" when it has none.
+inline const char *texto_desplazamiento(const instruccion_t &i) {
+    return i.desplazamiento ? i.desplazamiento : "";
+}
 
 constexpr int32_t FORMATO_REGISTRO = 0;
 constexpr int32_t FORMATO_INMEDIATO = 1;

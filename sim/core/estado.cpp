@@ -49,8 +49,9 @@ static void sin_fase(const char *, int32_t, int32_t) {}
 static void sin_datos(int, int64_t, int64_t, int) {}
 const presentacion_t presentacion_nula = {sin_accion, sin_accion, sin_ciclo, sin_ciclo,
                                           sin_accion, sin_accion, sin_accion, sin_instruccion,
-                                          sin_fase,   sin_datos};
+                                          sin_fase,   sin_datos,       nullptr};
 presentacion_t presentacion = presentacion_nula;
+bool fases_calladas = false;
 informes_t informes = {nullptr, nullptr};
 
 static void clase_omision(const omision_clase_t &c, int32_t &NUM_INICIO, int32_t &TEVAL,

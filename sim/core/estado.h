@@ -155,11 +155,26 @@ struct presentacion_t {
     void (*init_instruc)(int64_t PC, int32_t orden);            // 7
     void (*muestra_fase)(const char *texto, int32_t orden, int32_t resaltado);  // 8
     void (*muestra_datos)(int region, int64_t inicio, int64_t fin, int modo);   // 9
+    // Asked once a cycle, after inicio_ciclo: true when init_instruc and
+    // muestra_fase will do nothing until the next cycle. Null: they may act.
+    bool (*sin_fases)();                                        // 10
 };
 // The slots in use: set by the command line from `informes`.
 extern presentacion_t presentacion;
 // Every slot does nothing: a run without a report.
 extern const presentacion_t presentacion_nula;
+// The current cycle's answer of presentacion.sin_fases, written by the
+// driver (ejecutar_codigo) and false outside its loop. The stages call the
+// two per-slot operations through fase_vista / instruccion_vista, which
+// skip them while it holds: most cycles of a long run draw nothing, and
+// two calls per slot and stage are a good part of the time there.
+extern bool fases_calladas;
+inline void instruccion_vista(int64_t PC, int32_t orden) {
+    if (!fases_calladas) presentacion.init_instruc(PC, orden);
+}
+inline void fase_vista(const char *texto, int32_t orden, int32_t resaltado) {
+    if (!fases_calladas) presentacion.muestra_fase(texto, orden, resaltado);
+}
 
 // The writers the program offers. The core never names a report: the
 // program's entry point (or a test) fills this before the command line is
@@ -283,16 +298,19 @@ struct control_t {
     int32_t orden;
 };
 
+// Fetch latch. Copied whole several times per slot and cycle: the fields
+// are ordered (and the flags narrow) so that it has no padding and takes
+// 64 bytes on a 32-bit target, the most the compiler copies inline there.
 struct IF_ISS_t {
     instruccion_t instruccion;
-    int64_t PC;
     int32_t orden;
+    int32_t excepcion;
+    int64_t PC;
     int32_t prediccion;
+    int8_t anulada;
+    int8_t lanzada;
     info_pred_t info_pred;
     int64_t dir_pred;
-    int32_t excepcion;
-    int32_t anulada;
-    int32_t lanzada;
 };
 
 struct estadisticas_t {

@@ -70,7 +70,7 @@ static void muestra_busqueda(int32_t n) {
     const bool falla = IF_ISS_1.excepcion != EXC_NINGUNA;
     const char *etapa = IFstall ? (falla ? "<span style='color: red'>if</span>" : "if")
                                 : (falla ? "<span style='color: red'>IF</span>" : "IF");
-    presentacion.muestra_fase(etapa, n, 0);
+    fase_vista(etapa, n, 0);
 }
 
 void fase_IF() {
@@ -83,8 +83,8 @@ void fase_IF() {
     Control_1.orden = n + 1;
 
     if (Control_1.detener) {  // a trap waits to commit: nothing is read
-        presentacion.init_instruc(a, n);
-        presentacion.muestra_fase("if", n, 0);
+        instruccion_vista(a, n);
+        fase_vista("if", n, 0);
         return;
     }
 
@@ -93,15 +93,15 @@ void fase_IF() {
     // After a flush Control_1.PC already holds the redirect address; during
     // a stall the group is fetched again next cycle.
     if (Control_1.anular || IFstall) {
-        presentacion.init_instruc(a, n);
+        instruccion_vista(a, n);
         if (Control_1.anular)
-            presentacion.muestra_fase("X", n, 0);
+            fase_vista("X", n, 0);
         else
             muestra_busqueda(n);
         return;
     }
 
     predice(a, n);
-    presentacion.init_instruc(a, n);
+    instruccion_vista(a, n);
     muestra_busqueda(n);
 }

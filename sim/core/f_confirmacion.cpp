@@ -94,12 +94,12 @@ bool excepcion(reorder_t &e, const char *texto) {
     const char *formato = nullptr;
     switch (e.exc) {
     case EXC_NINGUNA:
-        presentacion.muestra_fase("C", e.orden, 0);
+        fase_vista("C", e.orden, 0);
         return false;
     case 255:
         SIG_SYSCALL = 1;
         e.op = OP_TRAP;
-        presentacion.muestra_fase("C", e.orden, 1);
+        fase_vista("C", e.orden, 1);
         return false;
     case EXC_FUERA_CODIGO: formato = "Ciclo %u: Acceso a memoria de instrucciones ilegal. PC=%" PRId64 " (%s)\n"; break;
     case 32: formato = "Ciclo %u: El programa está terminando normalmente. PC=%" PRId64 " (%s)\n"; break;
@@ -116,7 +116,7 @@ bool excepcion(reorder_t &e, const char *texto) {
     if ((e.exc == EXC_DIR_ILEGAL || e.exc == EXC_DIR_DESALINEADA) && es_almacen(e.op))
         marca_estacion(static_cast<int32_t>(&buffer_de(e) - RS.data()), 0);
     e.op = OP_TRAP;
-    presentacion.muestra_fase("C", e.orden, 1);
+    fase_vista("C", e.orden, 1);
     return true;
 }
 
@@ -134,7 +134,7 @@ void cancelar_instrucciones() {
     // marks is that of separate passes, and the buffer is read once.
     for (int32_t i = INICIO_REORDER; i <= FIN_REORDER; i++) {
         reorder_t &e = RB[static_cast<size_t>(i)];
-        if (e.ocupado && i != cab) presentacion.muestra_fase("x", e.orden, 0);
+        if (e.ocupado && i != cab) fase_vista("x", e.orden, 0);
         e.ocupado = 0;
         e.exc = 0;
     }
@@ -150,7 +150,7 @@ void cancelar_instrucciones() {
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         estacion_t &s = RS[static_cast<size_t>(i)];
         if (s.ocupado && s.est == EST_FINALIZADA && !es_buffer_almacen(i))
-            presentacion.muestra_fase("X", s.orden, 0);
+            fase_vista("X", s.orden, 0);
         if (!confirmado(s)) {
             s.ocupado = 0;
             s.est = EST_ESPERA;
@@ -159,7 +159,7 @@ void cancelar_instrucciones() {
     for (int i = 0; i < NUM_OPERADORES; i++) {
         operador_t &o = Op[static_cast<size_t>(i)];
         if (o.ocupado && !es_buffer_almacen(o.estacion))
-            presentacion.muestra_fase("X", RS[static_cast<size_t>(o.estacion)].orden, 0);
+            fase_vista("X", RS[static_cast<size_t>(o.estacion)].orden, 0);
         if (o.ocupado && !sigue[static_cast<size_t>(i)]) o.ocupado = 0;
     }
     // Whatever the tables held before (the flush reads them whole anyway).

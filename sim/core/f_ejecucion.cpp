@@ -234,7 +234,7 @@ bool avanza(int op, const char *prefijo, bool con_ciclo = true) {
     while (*prefijo && fin < p_str + sizeof p_str - 1) *fin++ = *prefijo++;
     if (con_ciclo) fin = std::to_chars(fin, p_str + sizeof p_str - 1, static_cast<unsigned>(o.ciclo)).ptr;
     *fin = '\0';
-    presentacion.muestra_fase(p_str, estacion(o.estacion).orden, 0);
+    fase_vista(p_str, estacion(o.estacion).orden, 0);
     if (o.ciclo < o.Teval) return false;
     marca_operador(op, 0);
     return true;

@@ -81,8 +81,9 @@ void desplazamiento(estacion_t &s, const instruccion_t &i) {
     s.desp = i.inmediato;
     // Cut to what the station holds (a copy by hand: this runs for every
     // memory operation issued, and snprintf would cost more than the issue).
-    const size_t largo = strnlen(i.desplazamiento, sizeof s.desp_texto - 1);
-    std::memcpy(s.desp_texto, i.desplazamiento, largo);
+    const char *texto = texto_desplazamiento(i);
+    const size_t largo = strnlen(texto, sizeof s.desp_texto - 1);
+    std::memcpy(s.desp_texto, texto, largo);
     s.desp_texto[largo] = '\0';
 }
 
@@ -290,15 +291,15 @@ void lanza_instruccion(const char *unidad) {
         return;
     }
     if (Control_1.anular || l.anulada) {
-        presentacion.muestra_fase("X", l.orden, 0);
+        fase_vista("X", l.orden, 0);
         return;
     }
     if (Control_1.parar || Control_1.detener) {
-        presentacion.muestra_fase("i", l.orden, 0);
+        fase_vista("i", l.orden, 0);
         Control_1.parar = 1;
         return;
     }
-    if (codop != OP_NOP) presentacion.muestra_fase("I", l.orden, codop == OP_TRAP);
+    if (codop != OP_NOP) fase_vista("I", l.orden, codop == OP_TRAP);
 
     Control_1.parar = 1;
     if (RB_long == TAM_REORDER) return;

@@ -39,7 +39,7 @@ int32_t pon_resultado_en_bus(const char *texto) {
         if (elegida < 0 || RS[static_cast<size_t>(i)].orden < RS[static_cast<size_t>(elegida)].orden)
             elegida = i;
     for (int32_t i : finalizadas)
-        if (i != elegida) presentacion.muestra_fase("-", RS[static_cast<size_t>(i)].orden, 0);
+        if (i != elegida) fase_vista("-", RS[static_cast<size_t>(i)].orden, 0);
     if (elegida < 0) return -1;
     std::erase(finalizadas, elegida);
     estacion_t &s = RS[static_cast<size_t>(elegida)];
@@ -48,7 +48,7 @@ int32_t pon_resultado_en_bus(const char *texto) {
     BUS.rob = s.rob;
     marca_estacion(elegida, 0);
     s.est = EST_ESPERA;
-    presentacion.muestra_fase(texto, s.orden, 0);
+    fase_vista(texto, s.orden, 0);
     return elegida;
 }
 

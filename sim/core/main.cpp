@@ -533,6 +533,7 @@ void ejecutar_codigo() {
         Control_1.anular = 0;
         Ciclo++;
         presentacion.inicio_ciclo(Ciclo);
+        fases_calladas = presentacion.sin_fases && presentacion.sin_fases();
         limpia_excepciones();
 
         etapas.fase_EX_1();
@@ -577,6 +578,7 @@ void ejecutar_codigo() {
         }
         presentacion.fin_ciclo(Ciclo);
     }
+    fases_calladas = false;
     presentacion.imprime_final();
 }
 

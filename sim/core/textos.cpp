@@ -20,7 +20,7 @@ static const char *color_clase(clase_operador c) {
 
 // Immediate as written in the source, or its value.
 static const char *texto_inmediato(const instruccion_t &i, char *tmp, size_t n) {
-    if (i.desplazamiento[0]) return i.desplazamiento;
+    if (const char *t = texto_desplazamiento(i); t[0]) return t;
     std::snprintf(tmp, n, "%d", i.inmediato);
     return tmp;
 }

@@ -716,5 +716,5 @@ static void muestra_datos_null(int, int64_t, int64_t, int) {}
 const presentacion_t presentacion_html = {
     imprime_inicio_html, imprime_final_html, inicio_ciclo_null, fin_ciclo_null,
     imprime_estado_html, imprime_crono_html, imprime_predictor_html, init_instruc_html,
-    muestra_fase_html,   muestra_datos_null,
+    muestra_fase_html,   muestra_datos_null, nullptr,
 };

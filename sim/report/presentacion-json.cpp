@@ -902,11 +902,16 @@ void muestra_datos_json(int region, int64_t inicio, int64_t fin, int modo) {
     }
 }
 
+// init_instruc_json and muestra_fase_json act only inside a written cycle
+// or, before the window, to note the instructions fetched; nothing opens a
+// cycle but inicio_ciclo_json.
+static bool sin_fases_json() { return !(salida && output_active && (ciclo_abierto || Ciclo < visible_desde)); }
+
 static void imprime_crono_null() {}
 static void imprime_predictor_null() {}
 
 const presentacion_t presentacion_json = {
     imprime_inicio_json, imprime_final_json, inicio_ciclo_json, fin_ciclo_json,
     imprime_estado_json, imprime_crono_null, imprime_predictor_null, init_instruc_json,
-    muestra_fase_json,   muestra_datos_json,
+    muestra_fase_json,   muestra_datos_json, sin_fases_json,
 };

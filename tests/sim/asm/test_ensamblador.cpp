@@ -105,6 +105,19 @@ TEST_F(Ensamblador, RegistrosDeInstrucciones) {
     }
 }
 
+// Each instruction keeps its own immediate text, cut to 127 bytes, after
+// the assembler has moved on to other instructions.
+TEST_F(Ensamblador, TextoDelInmediatoPropioYCortado) {
+    const std::string etiqueta(127, 'e');
+    objeto_t *o = ensambla(".text\n" + etiqueta + ":\nla r4, " + etiqueta + "\nld r1, 8(r2)\nlw r3, " +
+                           etiqueta + "(r0)\n");
+    const instruccion_t *i = o->memoria.instruc.data();
+    EXPECT_EQ(std::string(i[0].desplazamiento), "%hi[" + etiqueta.substr(0, 123));
+    EXPECT_EQ(std::string(i[1].desplazamiento), "%lo[" + etiqueta.substr(0, 123));
+    EXPECT_STREQ(i[2].desplazamiento, "8");
+    EXPECT_EQ(std::string(i[3].desplazamiento), "%disp[" + etiqueta.substr(0, 121));
+}
+
 TEST_F(Ensamblador, ReferenciasConSuTipo) {
     objeto_t *o = ensambla(".text\nlw r1, x(r2)\nori r3, y\nlui r3, z\nbeq r1, r2, w\nla r5, v\n"
                            "daddi r1, r1, %hi(u)\nj t");

@@ -48,7 +48,7 @@ inline void p_fase(const char *texto, int32_t orden, int32_t resaltado) {
 inline void p_datos(int, int64_t, int64_t, int) {}
 
 inline const presentacion_t grabadora = {p_nada, p_nada,   p_ciclo, p_ciclo, p_nada,
-                                         p_nada, p_nada,   p_instruc, p_fase, p_datos};
+                                         p_nada, p_nada,   p_instruc, p_fase, p_datos, nullptr};
 
 // Marks of one instruction, "ciclo:texto" joined by blanks.
 inline std::string cronograma(int32_t orden) {

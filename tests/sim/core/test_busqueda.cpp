@@ -48,7 +48,7 @@ protected:
         }
         mmem = &m;
         presentacion = presentacion_t{p_nada,  p_nada,    p_ciclo,   p_ciclo, p_nada,
-                                      p_nada,  p_nada,    p_instruc, p_fase,  p_datos};
+                                      p_nada,  p_nada,    p_instruc, p_fase,  p_datos, nullptr};
         instrucciones.clear();
         fases.clear();
     }

@@ -64,7 +64,7 @@ protected:
         ofrece_informes();
         configuracion_inicial();
         presentacion = presentacion_t{p_inicio,  p_final,    p_ciclo,     p_ciclo, p_estado,
-                                      p_crono,   p_predictor, p_instruc,  p_fase,  p_datos};
+                                      p_crono,   p_predictor, p_instruc,  p_fase,  p_datos, nullptr};
         etapas = etapas_t{r_ex1, r_com, r_wb, r_iss, r_ex2, r_if};
         registro.clear();
         al_lanzar = al_confirmar = al_buscar = nullptr;

@@ -32,7 +32,7 @@ void nada_instruc(int64_t, int32_t) {}
 void nada_fase(const char *, int32_t, int32_t) {}
 void nada_datos(int, int64_t, int64_t, int) {}
 const presentacion_t registro_huecos = {nada, nada, nada_ciclo, anota_ciclo, nada,
-                                        nada, nada, nada_instruc, nada_fase, nada_datos};
+                                        nada, nada, nada_instruc, nada_fase, nada_datos, nullptr};
 
 struct ejecucion_t {
     std::vector<std::string> ciclos;

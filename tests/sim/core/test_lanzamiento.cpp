@@ -282,8 +282,8 @@ TEST_F(Lanzamiento, FilasPorOperacion) {
 
 TEST_F(Lanzamiento, DesplazamientoDeCargasYAlmacenes) {
     instruccion_t i = ins(OP_LD, 5, 29, 0, -16, FORMATO_INMEDIATO);
-    std::memset(i.desplazamiento, 'a', sizeof i.desplazamiento - 1);
-    i.desplazamiento[sizeof i.desplazamiento - 1] = '\0';
+    const std::string largo(TAM_DESPLAZAMIENTO - 1, 'a');
+    i.desplazamiento = largo.c_str();
     Rint[29].valor.int_d = 0x2040;
     ASSERT_TRUE(lanza(i, 0x1000, 1));
     const estacion_t &s = rs(INICIO_BUFFER_CARGA);

@@ -77,13 +77,15 @@ TEST_F(Memoria, Instrucciones) {
     instruccion_t i{};
     i.codop = OP_DADD;
     i.Rdestino = 3;
-    std::strcpy(i.desplazamiento, "%lo[x]");
+    i.desplazamiento = "%lo[x]";
     mem_escribe_region_instruc(&m, REGION_CODIGO, 0x1008, &i);
     instruccion_t l = lee_mem_instruc(&m, 0x1008);
     EXPECT_EQ(l.codop, OP_DADD);
     EXPECT_EQ(l.Rdestino, 3);
     EXPECT_STREQ(l.desplazamiento, "%lo[x]");
     EXPECT_EQ(lee_mem_instruc(&m, 0x1000).codop, OP_NOP);
+    // A slot nothing was written to has no immediate text.
+    EXPECT_STREQ(texto_desplazamiento(lee_mem_instruc(&m, 0x1000)), "");
 }
 
 TEST_F(Memoria, Regiones) {

@@ -19,7 +19,7 @@ instruccion_t instr(int32_t codop, int32_t formato, int32_t d, int32_t s1, int32
     i.Rfuente1 = s1;
     i.Rfuente2 = s2;
     i.inmediato = inm;
-    std::snprintf(i.desplazamiento, sizeof i.desplazamiento, "%s", texto);
+    i.desplazamiento = texto;
     return i;
 }
 

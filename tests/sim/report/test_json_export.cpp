@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "estado.h"
+#include "ensamblador.h"
 #include "etapas.h"
 #include "firma.h"
 #include "ht.h"
@@ -28,7 +30,7 @@ instruccion_t instr(int32_t codop, int32_t d, int32_t s1, int32_t s2, const char
     i.Rdestino = d;
     i.Rfuente1 = s1;
     i.Rfuente2 = s2;
-    std::snprintf(i.desplazamiento, sizeof i.desplazamiento, "%s", inm);
+    i.desplazamiento = guarda_desplazamiento(inm);
     return i;
 }
 
@@ -435,9 +437,10 @@ void confirma_stand_in() {
 void nada() {}
 void sin_vias(int32_t) {}
 
-TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
+// The driver over the stand-in stages with `busca` as fetch, to cycle 150.
+void corre_150_ciclos(void (*busca)()) {
     presentacion = presentacion_json;
-    etapas = etapas_t{nada, confirma_stand_in, sin_vias, nada, nada, busca_stand_in};
+    etapas = etapas_t{nada, confirma_stand_in, sin_vias, nada, nada, busca};
     PC_inicial = 0x1000;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -446,6 +449,10 @@ TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
     ::testing::internal::GetCapturedStderr();
     etapas = etapas_reales;
     presentacion = presentacion_html;
+}
+
+TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
+    corre_150_ciclos(busca_stand_in);
     EXPECT_EQ(Ciclo, 150u);
     documento_t d = lee_documento("data.js");
     ASSERT_EQ(d.error, "");
@@ -456,6 +463,23 @@ TEST_F(Json, RunDe150CiclosGuardaDel0Al100) {
     EXPECT_EQ(valor(c, "crono-pc-100"), "4096");
     EXPECT_EQ(valor(d.ciclos[1], "crono-instruc-1"),
               con_clase("<font color=\\\"#000080\\\">dadd</font> r3,r1,r2", "instruc-1"));
+}
+
+// The stages' per-slot calls are skipped only past the last written cycle
+// (cycle 100): before it every fetch is noted or drawn. The flag is off
+// again once the run ends.
+std::vector<bool> calladas;
+void busca_anotando_calladas() {
+    calladas.push_back(fases_calladas);
+    busca_stand_in();
+}
+
+TEST_F(Json, FasesCalladasSoloTrasElUltimoCicloEscrito) {
+    calladas.clear();
+    corre_150_ciclos(busca_anotando_calladas);
+    ASSERT_EQ(calladas.size(), 150u);
+    for (size_t c = 1; c <= 150; c++) EXPECT_EQ(calladas[c - 1], c > 100) << "ciclo " << c;
+    EXPECT_FALSE(fases_calladas);
 }
 
 // The perfect predictors run the program twice: the second document starts
