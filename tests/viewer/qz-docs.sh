@@ -2,7 +2,8 @@
 # qz shows a document of several pages (a 3-page PDF rendered through
 # Ghostscript): page 1 first, the page keys step to pages 2 and 3 and round
 # to 1 again (the trace's request codes and draws), each page read back
-# equal to gs's own rendering at 72 dpi; the page files go when qz ends.
+# equal to gs's own rendering at 72 dpi; the page files go when qz ends,
+# by q or by a termination signal.
 #   qz-docs.sh QZ XBELLS DOC.pdf DEPTH   (DISPLAY set by with-xvfb.sh)
 set -u
 QZ=$1 XBELLS=$2 doc=$3 depth=$4
@@ -51,4 +52,15 @@ key_nowait q
 wait_code -1 || fail "q: no code -1"
 wait_exit; [ "$status" = 0 ] || fail "q: qz did not end with 0"
 [ -z "$(ls "$T/tmp")" ] || fail "page files left: $(ls "$T/tmp")"
+
+# Killed (SIGTERM) or hung up (SIGHUP) while showing the document: the page
+# files go all the same, and qz dies of that signal (128 + its number).
+for sig in TERM:143 HUP:129; do
+  start_qz "$doc"
+  [ "$(ls "$T/tmp" | wc -l)" -eq 3 ] || fail "SIG${sig%:*}: page files while shown: $(ls "$T/tmp")"
+  kill -s "${sig%:*}" "$qzpid"
+  wait_exit || fail "SIG${sig%:*}: qz did not end"
+  [ "$status" = "${sig#*:}" ] || fail "SIG${sig%:*}: status $status, not ${sig#*:}"
+  [ -z "$(ls "$T/tmp")" ] || fail "SIG${sig%:*}: page files left: $(ls "$T/tmp")"
+done
 echo "ok: pages of $doc at depth $depth"

@@ -126,6 +126,7 @@ void onInterrupt()
 }
 
 extern "C" void sigquit(int) { NoteSignal(); }
+extern "C" void sigterm(int sig) { NoteTermination(sig); }
 
 void installInterrupt()
 {
@@ -136,6 +137,10 @@ void installInterrupt()
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGQUIT, &sa, nullptr);
+  // Killed or hung up while showing a document: its page files still go.
+  sa.sa_handler = sigterm;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
 }
 
 long long nowMs()

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -610,7 +611,10 @@ void Warning()
   if (alertHook) alertHook(nullptr);
 }
 
-void Quit(int status)
+namespace {
+// Quit's work up to the exit: windows, hooks and page files; the listed
+// files too when asked, but only on a real quit.
+void closeDown(int status, bool deleteListed)
 {
   if (theDisp) {
     // A clean exit leaves the background's colours to the server.
@@ -625,7 +629,7 @@ void Quit(int status)
   if (numPages) KillPageFiles(pageBaseName, numPages);
   numPages = 0;
 
-  if (autoDelete) {
+  if (autoDelete && deleteListed) {
     for (int i = 0; i < numnames; i++) {
       std::string path = namelist[i];
       if (path[0] != '/' && initdir[0]) path = std::string(initdir) + "/" + path;
@@ -634,6 +638,26 @@ void Quit(int status)
     }
   }
   if (theDisp) XSync(theDisp, False);
+}
+
+volatile sig_atomic_t termSignal;
+
+// A termination signal ends the program as Quit does (its page files go),
+// then by the signal itself, so the parent sees why. Files named for
+// deletion stay: the user did not quit.
+[[noreturn]] void quitOnSignal(int sig)
+{
+  closeDown(128 + sig, false);
+  if (exitHook) exitHook(128 + sig);
+  std::signal(sig, SIG_DFL);
+  raise(sig);
+  std::_Exit(128 + sig);
+}
+}  // namespace
+
+void Quit(int status)
+{
+  closeDown(status, true);
   if (exitHook) exitHook(status);
   std::exit(status);
 }
@@ -700,6 +724,12 @@ long long nowMs()
 }
 }  // namespace
 
+void NoteTermination(int sig)
+{
+  termSignal = sig;
+  NoteSignal();
+}
+
 void NoteSignal()
 {
   int saved = errno;
@@ -713,7 +743,9 @@ int WaitEvent(int msec)
   long long end = msec >= 0 ? nowMs() + msec : 0;
   for (;;) {
     // The caller's loop may have ended by the action: it looks again.
-    if (takeSignals() && signalAction) {
+    bool noted = takeSignals();
+    if (int sig = termSignal) quitOnSignal(sig);
+    if (noted && signalAction) {
       signalAction();
       return 0;
     }

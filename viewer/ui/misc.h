@@ -114,6 +114,9 @@ extern void (*signalAction)();
 // Makes the pipe; before a handler that calls NoteSignal is installed.
 void InitSignalPipe();
 void NoteSignal();
+// The handler of SIGTERM and SIGHUP (async-signal-safe): the waiting loop
+// then cleans up as Quit does and dies of that signal.
+void NoteTermination(int sig);
 // Waits until an event is queued (1), msec ms passed (0; msec < 0 waits
 // without a limit) or a signal was noted: then it runs signalAction and
 // returns 0, so the caller looks at its loop's condition again.
