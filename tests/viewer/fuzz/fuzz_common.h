@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/host.h"
 #include "core/image.h"
 #include "ui/misc.h"
 
@@ -36,6 +37,23 @@ inline void checkEmpty(const char *dir)
   while (dirent *e = readdir(d))
     if (e->d_name[0] != '.') std::abort();
   closedir(d);
+}
+
+// Points the readers' temporary files (tmpdir) at a new private folder
+// made from tmpl, which checkEmpty can then watch.
+inline void privateTmpdir(char *tmpl)
+{
+  if (!mkdtemp(tmpl)) std::abort();
+  tmpdir = tmpl;
+}
+
+// A document's page files are the viewer's to keep; a fuzz run keeps none,
+// and a failed load must have made none.
+inline int dropPages(int ok, PICDESC *p)
+{
+  if (ok) KillPageFiles(p->pageBase, p->pageCount);
+  else if (p->pageCount) std::abort();
+  return ok;
 }
 
 inline int runLoader(int (*loader)(const char *, PICDESC *), const uint8_t *data, size_t size)

@@ -12,18 +12,14 @@ char dir[] = "/tmp/qzfuzzfitsXXXXXX";
 int quickLoad(const char *f, PICDESC *p) { return LoadFITS(f, p, 1); }
 int fullLoad(const char *f, PICDESC *p)
 {
-  int ok = LoadFITS(f, p, 0);
-  if (ok) KillPageFiles(p->pageBase, p->pageCount);
-  else if (p->pageCount) std::abort();
-  return ok;
+  return qzfuzz::dropPages(LoadFITS(f, p, 0), p);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
   qzfuzz::setUp();
-  if (!mkdtemp(dir)) std::abort();
-  tmpdir = dir;
+  qzfuzz::privateTmpdir(dir);
   return 0;
 }
 

@@ -12,8 +12,7 @@ char dir[] = "/tmp/qzfuzzpdsXXXXXX";
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
   qzfuzz::setUp();
-  if (!mkdtemp(dir)) std::abort();
-  tmpdir = dir;
+  qzfuzz::privateTmpdir(dir);
   pdsDecompressor = "false";
   return 0;
 }

@@ -3,7 +3,6 @@
 // left there.
 #include <cstdlib>
 
-#include "core/host.h"
 #include "formats/tiff.h"
 #include "fuzz_common.h"
 
@@ -12,18 +11,14 @@ char dir[] = "/tmp/qzfuzztiffXXXXXX";
 
 int load(const char *f, PICDESC *p)
 {
-  int ok = LoadTIFF(f, p);
-  if (ok) KillPageFiles(p->pageBase, p->pageCount);
-  else if (p->pageCount) std::abort();
-  return ok;
+  return qzfuzz::dropPages(LoadTIFF(f, p), p);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
   qzfuzz::setUp();
-  if (!mkdtemp(dir)) std::abort();
-  tmpdir = dir;
+  qzfuzz::privateTmpdir(dir);
   return 0;
 }
 
