@@ -93,4 +93,13 @@ TEST(BrowseSelectFiles, StarMatchesAnyRunOtherBytesLiterally)
   EXPECT_TRUE(BrowNameMatches("[a].gif", "[a].gif"));
   EXPECT_FALSE(BrowNameMatches("", "a"));
   EXPECT_TRUE(BrowNameMatches("*", "anything at all"));
+  EXPECT_TRUE(BrowNameMatches("**a*", "xa"));
+  EXPECT_TRUE(BrowNameMatches("*ab", "aab"));
+  EXPECT_FALSE(BrowNameMatches("*a*", "xyz"));
+  // Many stars on a long name that does not match: answered at once, not
+  // by trying every way to split the name.
+  std::string stars, name(250, 'a');
+  for (int i = 0; i < 30; i++) stars += "*a";
+  EXPECT_FALSE(BrowNameMatches((stars + "b").c_str(), name.c_str()));
+  EXPECT_TRUE(BrowNameMatches((stars + "*").c_str(), name.c_str()));
 }

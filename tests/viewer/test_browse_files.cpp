@@ -221,6 +221,32 @@ TEST(BrowseFiles, AFailedCopyOrMoveLosesNothing)
   std::system(("rm -rf '" + shm + "'").c_str());
 }
 
+// A destination directory that cannot be searched (mode 0, and a child
+// without root's rights): the copy fails with a message instead of looking
+// for a free temporary name forever. The alarm turns a hang into a failure.
+TEST(BrowseFiles, ACopyIntoAnUnsearchableDirectoryFailsAtOnce)
+{
+  TempDir t;
+  chmod(t.path.c_str(), 0755);
+  writeFile(t.file("src"), "bytes");
+  chmod(t.file("src").c_str(), 0644);
+  mkdir(t.file("locked").c_str(), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    Notes n;
+    int rv = FopCopy(t.file("src"), t.file("locked/copy"), false, n.hooks());
+    _exit(rv == FOP_FAILED && !n.texts.empty() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  chmod(t.file("locked").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status)) << "the copy hung (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(exists(t.file("locked/copy")));
+}
+
 TEST(BrowseFiles, DeletesATreeWithoutFollowingItsLinks)
 {
   TempDir t;

@@ -49,7 +49,9 @@ std::string dirOf(const std::string &p)
 }
 
 // A fresh name beside dst that nothing has yet (the caller creates it
-// exclusively and asks again if it lost a race).
+// exclusively and asks again if it lost a race). A name that cannot even be
+// examined (a directory we may not search) is returned too: creating it
+// then fails with the reason, where looking further would never end.
 std::string tempBeside(const std::string &dst)
 {
   static unsigned serial;
@@ -57,7 +59,7 @@ std::string tempBeside(const std::string &dst)
   for (;;) {
     std::string t = (d == "/" ? "" : d) + "/.qz-part-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     struct stat st;
-    if (lstat(t.c_str(), &st) != 0 && errno == ENOENT) return t;
+    if (lstat(t.c_str(), &st) != 0) return t;
   }
 }
 

@@ -85,18 +85,26 @@ std::string BrowLabel(const std::string &name, int (*width)(const char *s, int n
 }
 
 namespace {
+// Greedy, retrying only from the last star: the work stays within pattern
+// times name steps however many stars a typed pattern holds.
 bool starMatch(const char *p, const char *pe, const char *n)
 {
-  for (; p < pe; p++, n++) {
-    if (*p == '*') {
-      for (const char *k = n;; k++) {
-        if (starMatch(p + 1, pe, k)) return true;
-        if (!*k) return false;
-      }
+  const char *star = nullptr, *resume = nullptr;
+  while (*n) {
+    if (p < pe && *p == '*') {
+      star = ++p;
+      resume = n;
+    } else if (p < pe && *p == *n) {
+      p++, n++;
+    } else if (star) {
+      p = star;
+      n = ++resume;
+    } else {
+      return false;
     }
-    if (*n != *p) return false;
   }
-  return !*n;
+  while (p < pe && *p == '*') p++;
+  return p == pe;
 }
 }  // namespace
 
