@@ -98,6 +98,25 @@ std::string ppm(int w, int h, const std::vector<int> &rgb)
 
 std::string builtin(const char *kind) { return version() + "#BUILTIN:" + kind + "\n#IMGINFO:\n#END_OF_COMMENTS\n"; }
 
+// UpdateIconsBatch in this process: its status and both streams.
+struct Batch {
+  int status;
+  std::string out, err;
+  explicit Batch(const std::string &dir, bool recursive = false, bool follow = false)
+  {
+    char *ob = nullptr, *eb = nullptr;
+    size_t ol = 0, el = 0;
+    FILE *o = open_memstream(&ob, &ol), *e = open_memstream(&eb, &el);
+    status = UpdateIconsBatch(dir.c_str(), recursive, follow, o, e);
+    std::fclose(o);
+    std::fclose(e);
+    out.assign(ob, ol);
+    err.assign(eb, el);
+    std::free(ob);
+    std::free(eb);
+  }
+};
+
 }  // namespace
 
 TEST(ThumbSize, ScaledByTheLargerRatioEachSideAtLeastOne)
@@ -380,20 +399,17 @@ TEST(ThumbRefresh, OddEntriesAreSafe)
   std::string gzName = "-z $(touch hacked); `x`.ppm.gz";
   put(gzName, gz);
 
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *out = open_memstream(&buf, &len);
-  ASSERT_EQ(UpdateIconsBatch(".", false, out), 0);
-  std::fclose(out);
-  std::string text(buf, len);
-  std::free(buf);
+  Batch run(".");
+  ASSERT_EQ(run.status, 0);
+  const std::string &text = run.out;
   close(s);
 
-  EXPECT_NE(text.find(oddName + ":  50x37 Raw PPM file"), std::string::npos);
+  // Printed escaped: the name's newline and bytes stay on its one line.
+  EXPECT_NE(text.find("odd\\n\\xff\\x01 'name\".ppm:  50x37 Raw PPM file"), std::string::npos) << text;
   EXPECT_NE(text.find(longName + ":  50x37 Raw PPM file"), std::string::npos);
   EXPECT_NE(text.find(gzName + ":  50x37 Raw PPM file  (" + std::to_string(gz.size()) + " bytes)"), std::string::npos);
   EXPECT_FALSE(fs::exists("hacked"));
-  EXPECT_NE(text.find("Couldn't open file 'dangling.gif'"), std::string::npos);
+  EXPECT_NE(run.err.find("Couldn't open file 'dangling.gif'"), std::string::npos);
   EXPECT_EQ(slurp(".qzpics/dangling.gif"), builtin("ERROR"));
   EXPECT_EQ(slurp(".qzpics/text.ppm"), builtin("ERROR"));
   for (const char *none : {"fifo.ppm", "sock.gif", "null.gif", "sub.ppm"})
@@ -410,13 +426,9 @@ TEST(ThumbRefresh, RecursiveUpdateVisitsEachDirectoryOnce)
   fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "a/b/deep.ppm");
   fs::create_directory_symlink("..", "a/b/up");  // a loop back to a
   fs::create_directory_symlink(d.dir, "a/root");  // and one to the top
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *out = open_memstream(&buf, &len);
-  ASSERT_EQ(UpdateIconsBatch(".", true, out), 0);
-  std::fclose(out);
-  std::string text(buf, len);
-  std::free(buf);
+  Batch run(".", true, true);
+  ASSERT_EQ(run.status, 0);
+  const std::string &text = run.out;
   size_t updates = 0;
   for (size_t p = 0; (p = text.find("Update finished:", p)) != std::string::npos; p++) updates++;
   EXPECT_EQ(updates, 3u) << text;  // ., a and a/b

@@ -62,7 +62,7 @@ void usage()
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n"
                "          [--adjust settings-file] [--norm] [--histeq]\n"
-               "       %s --update-icons [--recursive] dir\n"
+               "       %s --update-icons [--recursive [--follow-links]] dir\n"
                "       %s --grab-root OUT\n",
                cmd, cmd, cmd, cmd);
   std::exit(1);
@@ -678,10 +678,20 @@ int main(int argc, char **argv)
     return grabRoot(argv[2]);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--update-icons") == 0) {
-    // Refreshes a directory's thumbnails without a display.
-    bool recursive = argc == 4 && std::strcmp(argv[2], "--recursive") == 0;
-    if (argc != 3 + recursive || argv[argc - 1][0] == '-') usage();
-    return UpdateIconsBatch(argv[argc - 1], recursive, stdout);
+    // Refreshes a directory's thumbnails without a display; the options
+    // before or after the directory ("--" ends them).
+    bool recursive = false, followLinks = false, optionsDone = false;
+    const char *dir = nullptr;
+    for (int i = 2; i < argc; i++) {
+      const char *a = argv[i];
+      if (!optionsDone && !std::strcmp(a, "--")) optionsDone = true;
+      else if (!optionsDone && !std::strcmp(a, "--recursive")) recursive = true;
+      else if (!optionsDone && !std::strcmp(a, "--follow-links")) followLinks = true;
+      else if ((optionsDone || a[0] != '-') && !dir) dir = a;
+      else usage();
+    }
+    if (!dir || (followLinks && !recursive)) usage();
+    return UpdateIconsBatch(dir, recursive, followLinks, stdout, stderr);
   }
 
   const char *dispname = nullptr, *geom = nullptr, *browseDir = nullptr;

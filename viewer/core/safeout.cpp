@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +28,9 @@ namespace {
 // success; inPlace streams (devices, pipes) are only closed.
 struct SafeStream {
   FILE *fp;
-  std::string target, fresh;
+  std::string target, fresh;  // relative to dirfd
   bool inPlace;
+  int dirfd = AT_FDCWD;        // our own copy for OpenSafeOutAt
   bool sync = true;
   // A large buffer for a new file: a picture goes out in few writes.
   std::shared_ptr<std::vector<char>> buffer;
@@ -88,7 +91,7 @@ FILE *OpenSafeOutAs(const char *target, int mode, unsigned flags)
     struct sigaction ign {}, old {};
     ign.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ign, &old);
-    streams.push_back({fp, real, "", true, false, nullptr, old});
+    streams.push_back({fp, real, "", true, AT_FDCWD, false, nullptr, old});
     return fp;
   }
   if (exists && S_ISDIR(st.st_mode)) {
@@ -125,7 +128,43 @@ FILE *OpenSafeOutAs(const char *target, int mode, unsigned flags)
   }
   auto buffer = std::make_shared<std::vector<char>>(size_t(1) << 20);
   setvbuf(fp, buffer->data(), _IOFBF, buffer->size());
-  streams.push_back({fp, real, path.data(), false, !(flags & SAFEOUT_NO_SYNC), buffer});
+  streams.push_back({fp, real, path.data(), false, AT_FDCWD, !(flags & SAFEOUT_NO_SYNC), buffer});
+  return fp;
+}
+
+FILE *OpenSafeOutAt(int dirfd, const char *name, int mode, unsigned flags)
+{
+  if (!*name || std::strchr(name, '/') || std::strlen(name) > NAME_MAX) {
+    errno = !*name || std::strchr(name, '/') ? EINVAL : ENAMETOOLONG;
+    return nullptr;
+  }
+  struct stat st;
+  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return nullptr;
+  }
+  int own = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return nullptr;
+  // mkstemp has no form relative to a descriptor: the same, by hand.
+  static unsigned serial;
+  char fresh[64];
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; tries++) {
+    std::snprintf(fresh, sizeof fresh, ".qzout%d-%u-%ld", (int)getpid(), ++serial, (long)std::rand());
+    fd = openat(own, fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  FILE *fp = nullptr;
+  if (fd < 0 || fchmod(fd, (mode_t)(mode >= 0 ? mode : 0644) & 07777) != 0 || !(fp = fdopen(fd, "w+"))) {
+    int err = errno;
+    if (fd >= 0) close(fd), unlinkat(own, fresh, 0);
+    close(own);
+    errno = err;
+    return nullptr;
+  }
+  auto buffer = std::make_shared<std::vector<char>>(size_t(1) << 16);
+  setvbuf(fp, buffer->data(), _IOFBF, buffer->size());
+  streams.push_back({fp, name, fresh, false, own, !(flags & SAFEOUT_NO_SYNC), buffer});
   return fp;
 }
 
@@ -150,9 +189,10 @@ int CloseSafeOut(FILE *fp, int failed)
     errno = err;
     return err ? -1 : 0;
   }
-  if (!failed && !err && std::rename(s.fresh.c_str(), s.target.c_str()) != 0) err = errno;
+  if (!failed && !err && renameat(s.dirfd, s.fresh.c_str(), s.dirfd, s.target.c_str()) != 0) err = errno;
+  if (failed || err) unlinkat(s.dirfd, s.fresh.c_str(), 0);
+  if (s.dirfd != AT_FDCWD) close(s.dirfd);
   if (failed || err) {
-    unlink(s.fresh.c_str());
     errno = err ? err : EIO;
     return -1;
   }

@@ -17,6 +17,11 @@ FILE *OpenSafeOut(const char *target);
 // permission bits.
 enum : unsigned { SAFEOUT_NAME_ITSELF = 1, SAFEOUT_NO_SYNC = 2 };
 FILE *OpenSafeOutAs(const char *target, int mode, unsigned flags);
+// OpenSafeOutAs with SAFEOUT_NAME_ITSELF for the plain name in the directory
+// open as dirfd: every step is made relative to that descriptor, so no later
+// lookup of the directory's path can be led elsewhere. The stream keeps its
+// own copy of the descriptor.
+FILE *OpenSafeOutAt(int dirfd, const char *name, int mode, unsigned flags);
 // Finishes a stream of OpenSafeOut: when failed is 0, flushes, syncs and
 // renames the new file over the target; otherwise, or when any of that
 // fails, removes the new file and leaves the target untouched. Devices and

@@ -850,9 +850,7 @@ void deleteCmd(BRW &b)
       failed++;
       continue;
     }
-    std::string thumb = ".qzpics/" + bf.name;
-    struct stat st;
-    if (lstat(thumb.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(thumb.c_str());
+    ThumbDelete("", bf.name);
   }
   std::string status = b.br.status;
   scan(b, true);
@@ -916,8 +914,7 @@ void renameCmd(BRW &b)
     notice(t, "\nSo what!");
     return;
   }
-  std::string oldThumb = ".qzpics/" + bf.name, newThumb = std::string(".qzpics/") + name;
-  if (lstat(oldThumb.c_str(), &st) == 0 && S_ISREG(st.st_mode)) rename(oldThumb.c_str(), newThumb.c_str());
+  ThumbCarry("", bf.name, "", name, true);
   bf.name = name;
   scan(b, true);
   for (int k = 0; k < (int)b.br.bfList.size(); k++)
@@ -1055,6 +1052,7 @@ const char *kindWord(const std::string &p)
 }
 
 // Copies or moves the selection of src into directory dest (ending "/").
+// The result line keeps the first failure's reason in view.
 void dropFiles(BRW &src, const std::string &dest, bool copy)
 {
   std::vector<std::string> names;
@@ -1062,15 +1060,14 @@ void dropFiles(BRW &src, const std::string &dest, bool copy)
     if (bf.lit && bf.name != "..") names.push_back(bf.name);
   if (names.empty()) return;
   const char *verb = copy ? "copied" : "moved";
-  bool dontAsk = false, errors = false;
-  int done = 0, n = (int)names.size();
-  FileOpHooks h{[&](const std::string &t) { BrowStatus(&src.br, "%s", t.c_str()); }, [] { WaitCursor(); }};
-  bool srcThumbs = access((src.br.path + ".qzpics").c_str(), F_OK) == 0;
-  if (srcThumbs) {
-    struct stat st;
-    mode_t m = stat(dest.c_str(), &st) == 0 ? st.st_mode & 0777 : 0755;
-    mkdir((dest + ".qzpics").c_str(), m);
-  }
+  bool dontAsk = false;
+  std::string reason;  // the first failure's text
+  int done = 0, failed = 0, n = (int)names.size();
+  auto fail = [&](const std::string &t) {
+    if (reason.empty()) reason = t;
+    BrowStatus(&src.br, "%s", t.c_str());
+  };
+  FileOpHooks h{fail, [] { WaitCursor(); }};
   for (int k = 0; k < n; k++) {
     if (n > 1) ProgressMeter(0, n, k, copy ? "Copying files..." : "Moving files...");
     std::string from = src.br.path + names[(size_t)k], to = dest + names[(size_t)k];
@@ -1089,23 +1086,22 @@ void dropFiles(BRW &src, const std::string &dest, bool copy)
     }
     int rv = copy ? FopCopy(from, to, replace, h) : FopMove(from, to, replace, h);
     if (rv == FOP_SELF) {
-      BrowStatus(&src.br, "'%s' can't be %s onto itself or into itself.", names[(size_t)k].c_str(), verb);
-      errors = true;
-      continue;
+      char t[PATH_MAX + 128];
+      std::snprintf(t, sizeof t, "'%s' can't be %s onto itself or into itself.", names[(size_t)k].c_str(), verb);
+      fail(t);
     }
     if (rv != FOP_OK) {
-      errors = true;
+      if (reason.empty()) reason = src.br.status;
+      failed++;
       continue;
     }
     done++;
-    std::string ft = src.br.path + ".qzpics/" + names[(size_t)k], tt = dest + ".qzpics/" + names[(size_t)k];
-    if (lstat(ft.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      FopDelete(tt, FileOpHooks{});
-      copy ? FopCopy(ft, tt, true, FileOpHooks{}) : FopMove(ft, tt, true, FileOpHooks{});
-    }
+    // The thumbnail goes along through the destination's own checked way
+    // (its ".qzpics" made only now, when something came).
+    ThumbCarry(src.br.path, names[(size_t)k], dest, names[(size_t)k], !copy);
   }
   if (n > 1) ProgressMeter(0, n, n, copy ? "Copying files..." : "Moving files...");
-  std::string result = errors ? std::string("Some files were not ") + verb + " because of errors."
+  std::string result = failed ? std::string("Some files were not ") + verb + " because of errors.  " + reason
                               : std::to_string(done) + " files " + verb;
   if (!copy) scan(src, true);
   rescanShowing(dest, nullptr);
