@@ -5,17 +5,20 @@
 #include "testutil.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/image.h"
@@ -553,4 +556,468 @@ TEST(ThumbBatch, BadArgumentsAndMissingDirectoryFailCleanly)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.args;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.args << ": " << out;
   }
+}
+
+// ---------------------------------------------------------------- safety
+
+namespace {
+
+// Runs body in a child with the rights of uid (its group too, no others),
+// bounded by an alarm. What body finds wrong comes back as text: "" when
+// every check held.
+std::string asUser(uid_t uid, const std::function<void(std::vector<std::string> &)> &body)
+{
+  int p[2];
+  if (pipe(p) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    alarm(60);
+    std::vector<std::string> bad;
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) bad.push_back("cannot drop rights");
+    else body(bad);
+    std::string all;
+    for (auto &b : bad) all += b + "\n";
+    if (!all.empty() && write(p[1], all.data(), all.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(p[1]);
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) got.append(buf, (size_t)n);
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) got += "child ended by signal " + std::to_string(WTERMSIG(status)) + "\n";
+  return got;
+}
+
+#define CHECK_IN_CHILD(cond)                                         \
+  do {                                                               \
+    if (!(cond)) bad.push_back(std::string(#cond) + " (line " + std::to_string(__LINE__) + ")"); \
+  } while (0)
+
+// Every entry of dir with its bytes, mode and modification time: a
+// directory someone must not have touched is compared before and after.
+std::string snapshot(const std::string &dir)
+{
+  std::string s;
+  std::vector<std::string> names;
+  for (auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  for (auto &n : names) {
+    struct stat st;
+    lstat((dir + "/" + n).c_str(), &st);
+    s += n + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + " " + slurp(dir + "/" + n) + "\n";
+  }
+  return s;
+}
+
+void chownTree(const std::string &p, uid_t uid)
+{
+  ASSERT_EQ(lchown(p.c_str(), uid, uid), 0);
+  if (fs::is_directory(fs::symlink_status(p))) {
+    for (auto &e : fs::recursive_directory_iterator(p)) ASSERT_EQ(lchown(e.path().c_str(), uid, uid), 0);
+  }
+}
+
+constexpr uid_t USER = 1000, OTHER = 1001;
+
+}  // namespace
+
+// A shared sticky folder whose ".qzpics" is another user's link into the
+// user's own documents: making, pruning, copying, moving, renaming and
+// deleting thumbnails there, as that user, change nothing of the documents.
+TEST(ThumbDirLink, AnotherUsersLinkInASharedFolderLeadsNowhere)
+{
+  InDir d;
+  ASSERT_EQ(chmod(".", 0755), 0);
+  fs::create_directories("home/Documents");
+  fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "home/Documents/p6.ppm");
+  put("home/Documents/readme.txt", "my notes\n");
+  put("home/Documents/keepme.txt", "keep me\n");
+  put("home/Documents/old.ppm", builtin("UNKNOWN"));  // looks like a thumbnail whose picture is gone
+  fs::create_directory("home/mine");
+  fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "home/mine/p6.ppm");
+  chownTree("home", USER);
+  fs::create_directory("shared");
+  ASSERT_EQ(chmod("shared", 01777), 0);
+  fs::copy_file(fixture("gif/pal100_30x20.87a.gif"), "shared/p6.ppm");
+  put("shared/readme.txt", "shared notes\n");
+  put("shared/x.txt", "renamed\n");
+  for (const char *f : {"shared/p6.ppm", "shared/readme.txt", "shared/x.txt"}) ASSERT_EQ(chown(f, USER, USER), 0);
+  fs::create_symlink(d.dir + "/home/Documents", "shared/.qzpics");
+  ASSERT_EQ(lchown("shared/.qzpics", OTHER, OTHER), 0);
+  std::string before = snapshot("home/Documents");
+
+  std::string shared = d.dir + "/shared", mine = d.dir + "/home/mine";
+  std::string bad = asUser(USER, [&](std::vector<std::string> &bad) {
+    // Make and prune: refused, and told.
+    Batch run(shared);
+    CHECK_IN_CHILD(run.status == 1);
+    CHECK_IN_CHILD(run.err.find("Can't create thumbnail file '.qzpics/p6.ppm':  Operation not permitted") !=
+                   std::string::npos);
+    // The user's own thumbnail carried into the shared folder (a copy,
+    // then a move), a delete and a rename there.
+    Batch own(mine);
+    CHECK_IN_CHILD(own.status == 0 && fs::exists(mine + "/.qzpics/p6.ppm"));
+    CHECK_IN_CHILD(ThumbCarry(mine, "p6.ppm", shared, "p6.ppm", false) == -1 && errno == EPERM);
+    CHECK_IN_CHILD(ThumbCarry(mine, "p6.ppm", shared, "p6.ppm", true) == -1);
+    CHECK_IN_CHILD(fs::exists(mine + "/.qzpics/p6.ppm"));  // a move that could not put it keeps it
+    CHECK_IN_CHILD(ThumbDelete(shared, "readme.txt") == 0);
+    CHECK_IN_CHILD(ThumbCarry(shared, "x.txt", shared, "keepme.txt", true) == 0);
+    CHECK_IN_CHILD(OpenThumbDir(shared, true) == -1 && errno == EPERM);
+  });
+  EXPECT_EQ(bad, "");
+  EXPECT_EQ(snapshot("home/Documents"), before);
+  // The user's own link and root's are followed.
+  for (uid_t owner : {USER, (uid_t)0}) {
+    ASSERT_EQ(lchown("shared/.qzpics", owner, owner), 0);
+    int fd = -1;
+    std::string got = asUser(USER, [&](std::vector<std::string> &bad) {
+      fd = OpenThumbDir(shared, false);
+      CHECK_IN_CHILD(fd >= 0);
+    });
+    EXPECT_EQ(got, "") << "owner " << owner;
+  }
+}
+
+// Names in one's own ".qzpics" that hold no thumbnail are never deleted or
+// replaced: not by a delete, a rename onto them, a refresh or the pruning.
+TEST(ThumbDirLink, FilesThatAreNoThumbnailsAreLeftAlone)
+{
+  InDir d;
+  fs::create_directory(".qzpics");
+  put(".qzpics/readme.txt", "not a thumbnail\n");
+  put(".qzpics/keepme.txt", "mine too\n");
+  put(".qzpics/p.ppm", "also mine\n");
+  put(".qzpics/gone.ppm", "P7 3320 almost\n");
+  put("readme.txt", "words\n");
+  put("x.txt", "words\n");
+  put(".qzpics/x.txt", builtin("UNKNOWN"));
+  fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "p.ppm");
+  std::string before = snapshot(".qzpics");
+
+  errno = 0;
+  EXPECT_EQ(ThumbDelete("", "readme.txt"), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ThumbCarry("", "x.txt", "", "keepme.txt", true), -1);
+  EXPECT_EQ(slurp(".qzpics/x.txt"), builtin("UNKNOWN"));  // not moved when it could not be put
+  Browser br;
+  EXPECT_EQ(scanDir(&br), 0);
+  updateIcons(&br);
+  EXPECT_TRUE(br.said("Can't create thumbnail file '.qzpics/p.ppm':  File exists"));
+  fs::remove("p.ppm");
+  fs::remove("readme.txt");
+  br.update();
+  EXPECT_EQ(snapshot(".qzpics"), before);
+  // A thumbnail itself is deleted and carried.
+  EXPECT_EQ(ThumbCarry("", "x.txt", "", "y.txt", true), 0);
+  EXPECT_EQ(slurp(".qzpics/y.txt"), builtin("UNKNOWN"));
+  EXPECT_FALSE(fs::exists(".qzpics/x.txt"));
+  EXPECT_EQ(ThumbDelete("", "y.txt"), 0);
+  EXPECT_FALSE(fs::exists(".qzpics/y.txt"));
+}
+
+// A thumbnail file of 10 GB (sparse: nothing on disk) is read only as far
+// as a header can go: the scan, the refresh, a copy and the batch end in
+// well under a second each instead of reading to its end.
+TEST(ThumbReader, AHugeThumbnailIsReadOnlyUpToAHeader)
+{
+  InDir d;
+  fs::create_directory(".qzpics");
+  for (const char *n : {"a.ppm", "b.ppm", "c.ppm"}) fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), n);
+  put(".qzpics/a.ppm", "P7 332\n");                      // zeros: no line ends
+  put(".qzpics/b.ppm", "P7 332\n#IMGINFO:");             // one endless line
+  put(".qzpics/c.ppm", std::string("P7 332\n") + std::string(5000, '\n'));  // endless empty lines
+  for (const char *n : {".qzpics/a.ppm", ".qzpics/b.ppm", ".qzpics/c.ppm"})
+    ASSERT_EQ(truncate(n, 10LL << 30), 0);
+  // The pictures older than their thumbnails: only a read that gives up
+  // makes them again.
+  struct timespec old[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  for (const char *n : {"a.ppm", "b.ppm", "c.ppm"}) ASSERT_EQ(utimensat(AT_FDCWD, n, old, 0), 0);
+  timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  Browser br;
+  ASSERT_EQ(scanDir(&br), 0);
+  for (const char *n : {"a.ppm", "b.ppm", "c.ppm"}) {
+    EXPECT_TRUE(br.entry(n).thumbIgnored) << n;
+    EXPECT_NE(br.entry(n).ftype, BF_HAVEIMG) << n;
+  }
+  EXPECT_EQ(ThumbCarry("", "a.ppm", "", "copy.ppm", false), 0);  // too big to be one: not copied
+  EXPECT_FALSE(fs::exists(".qzpics/copy.ppm"));
+  ASSERT_EQ(truncate(".qzpics/a.ppm", 10LL << 30), 0);
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  double scan = (double)(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
+  EXPECT_LT(scan, 2.0);
+
+  // The batch, as a command, within a bound checked here.
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  std::string cmdline = "timeout 60 " + std::string(QZ_BINARY) + " --update-icons " + d.dir + " >/dev/null 2>&1";
+  int status = std::system(cmdline.c_str());
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  double batch = (double)(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
+  std::printf("scan and copy %.3f s, batch %.3f s\n", scan, batch);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LT(batch, 5.0);
+  for (const char *n : {"a.ppm", "b.ppm", "c.ppm"})
+    EXPECT_NE(slurp(std::string(".qzpics/") + n).find("\n50 37 255\n"), std::string::npos) << n;
+}
+
+// A PostScript file that never ends costs a thumbnail run the budget, not
+// Ghostscript's whole limit: an ERROR thumbnail, and no Ghostscript left.
+TEST(ThumbBudget, ALoopingPostScriptFileIsStoppedWithinTheBudget)
+{
+  if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+  InDir d;
+  put("qzthumbloop.ps", "%!PS-Adobe-3.0\n{ 1 pop } loop\nshowpage\n");
+  fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "p.ppm");
+  EXPECT_EQ(thumbBudget, 10);
+  struct Case {
+    int budget;
+    bool batch;
+  } cases[] = {{2, false}, {10, true}};
+  for (auto c : cases) {
+    fs::remove_all(".qzpics");
+    timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    int status;
+    if (c.batch) {
+      // The command's own default.
+      status = std::system(("timeout 200 " + std::string(QZ_BINARY) + " --update-icons . >/dev/null 2>&1").c_str());
+      status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+      int saved = thumbBudget;
+      thumbBudget = c.budget;
+      Batch run(".");
+      thumbBudget = saved;
+      status = run.status;
+    }
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    double took = (double)(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
+    std::printf("budget %d s: the update took %.2f s\n", c.budget, took);
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(took, c.budget + 5.0) << c.budget;
+    EXPECT_EQ(slurp(".qzpics/qzthumbloop.ps"), builtin("ERROR"));
+    EXPECT_NE(slurp(".qzpics/p.ppm").find("\n50 37 255\n"), std::string::npos);
+  }
+  // No Ghostscript of ours runs on (the brackets keep pgrep's own shell
+  // from matching).
+  EXPECT_NE(std::system("pgrep -f -- '[q]zthumbloop.ps' >/dev/null"), 0);
+}
+
+// --recursive stays inside DIR: a link to a directory outside is not
+// followed unless --follow-links is given (then every directory once).
+TEST(ThumbRecursive, StaysInsideUnlessLinksAreFollowed)
+{
+  InDir d;
+  fs::create_directories("tree/a");
+  fs::create_directories("outside");
+  fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "tree/a/in.ppm");
+  fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "outside/out.ppm");
+  fs::create_directory_symlink(d.dir + "/outside", "tree/a/out");
+  fs::create_directory_symlink("..", "tree/a/up");
+  struct {
+    std::string args;
+    bool outside;
+    int dirs;
+  } cases[] = {
+      {"--update-icons --recursive tree", false, 2},
+      {"--update-icons tree --recursive", false, 2},  // either order
+      {"--update-icons --recursive --follow-links tree", true, 3},
+      {"--update-icons tree --follow-links --recursive", true, 3},
+  };
+  for (auto &c : cases) {
+    fs::remove_all("tree/.qzpics");
+    fs::remove_all("tree/a/.qzpics");
+    fs::remove_all("outside/.qzpics");
+    FILE *p = popen((std::string(QZ_BINARY) + " " + c.args).c_str(), "r");
+    std::string out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) out += line;
+    EXPECT_EQ(pclose(p), 0) << c.args;
+    EXPECT_TRUE(fs::exists("tree/a/.qzpics/in.ppm")) << c.args;
+    EXPECT_EQ(fs::exists("outside/.qzpics"), c.outside) << c.args;
+    // Every line says its directory.
+    size_t finished = 0;
+    std::istringstream lines(out);
+    for (std::string l; std::getline(lines, l);) {
+      EXPECT_EQ(l.rfind("tree/", 0), 0u) << c.args << ": " << l;
+      if (l.find("/: Update finished:") != std::string::npos) finished++;
+    }
+    EXPECT_EQ(finished, (size_t)c.dirs) << out;
+    EXPECT_NE(out.find("tree/a/: in.ppm:  50x37 Raw PPM file"), std::string::npos) << out;
+  }
+}
+
+// 1,017 nested directories, with at most 64 descriptors: every level is
+// refreshed (the walk keeps no descriptor per level). A directory that
+// cannot be entered is told on stderr and the status is 1.
+TEST(ThumbRecursive, DeepNestingNeedsNoDescriptorPerLevelAndFailuresAreReported)
+{
+  InDir d;
+  ASSERT_EQ(chmod(".", 0755), 0);
+  const int levels = 1017;
+  {
+    int back = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(mkdir("deep", 0755), 0);
+    ASSERT_EQ(chdir("deep"), 0);
+    for (int i = 1; i < levels; i++) {
+      ASSERT_EQ(mkdir("d", 0755), 0);
+      ASSERT_EQ(chdir("d"), 0);
+    }
+    fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "bottom.ppm");
+    ASSERT_EQ(fchdir(back), 0);
+    close(back);
+  }
+  auto run = [&](const std::string &dir, uid_t uid, std::string *out, std::string *err) {
+    std::string o = d.dir + "/out.txt", e = d.dir + "/err.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+      alarm(120);
+      int fo = open(o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), fe = open(e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fo < 0 || fe < 0 || dup2(fo, 1) < 0 || dup2(fe, 2) < 0) _exit(97);
+      close(fo);
+      close(fe);
+      struct rlimit r = {64, 64};
+      setrlimit(RLIMIT_NOFILE, &r);
+      if (uid && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(99);
+      execl(QZ_BINARY, QZ_BINARY, "--update-icons", "--recursive", dir.c_str(), (char *)nullptr);
+      _exit(98);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *out = slurp(o);
+    *err = slurp(e);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+  std::string out, err;
+  EXPECT_EQ(run("deep", 0, &out, &err), 0) << err;
+  size_t finished = 0;
+  for (size_t p = 0; (p = out.find("Update finished:", p)) != std::string::npos; p++) finished++;
+  EXPECT_EQ(finished, (size_t)levels);
+  std::string bottom = "deep";
+  for (int i = 1; i < levels; i++) bottom += "/d";
+  EXPECT_NE(slurp(bottom + "/.qzpics/bottom.ppm").find("\n50 37 255\n"), std::string::npos);
+  EXPECT_EQ(err, "");
+
+  // As a plain user, one directory closed to it.
+  chownTree("deep", USER);
+  std::string closed = "deep/d/d";
+  ASSERT_EQ(chown(closed.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+  EXPECT_EQ(run("deep", USER, &out, &err), 1);
+  EXPECT_NE(err.find("deep/d/: Unable to cd to 'deep/d/d/':  Permission denied"), std::string::npos) << err;
+}
+
+// --update-icons as a plain user in a folder whose ".qzpics" it may not
+// write: the error on stderr, nothing counted as made, status 1, and the
+// last line keeps the reason. A dangling link is told once, not counted.
+TEST(ThumbBatch, FailuresGoToStderrAreNotCountedAndSetTheStatus)
+{
+  InDir d;
+  ASSERT_EQ(chmod(".", 0777), 0);
+  fs::create_directory("ro");
+  ASSERT_EQ(chmod("ro", 0777), 0);
+  fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "ro/p.ppm");
+  fs::create_directory("ro/.qzpics");  // root's, 0755
+  fs::create_directory("ok");
+  fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "ok/p.ppm");
+  fs::create_symlink("nowhere.gif", "ok/dangling.gif");
+  chownTree("ok", USER);
+  std::string ro = d.dir + "/ro", ok = d.dir + "/ok";
+  std::string bad = asUser(USER, [&](std::vector<std::string> &bad) {
+    Batch r(ro);
+    CHECK_IN_CHILD(r.status == 1);
+    CHECK_IN_CHILD(r.err == "Can't create thumbnail file '.qzpics/p.ppm':  Permission denied\n");
+    CHECK_IN_CHILD(r.out.find("Can't") == r.out.rfind("Can't"));  // only in the last line
+    CHECK_IN_CHILD(r.out.find("Update finished:  0 icons created, 0 icons deleted.  1 failed:  Can't create "
+                              "thumbnail file '.qzpics/p.ppm':  Permission denied\n") != std::string::npos);
+    Batch first(ok);
+    CHECK_IN_CHILD(first.status == 0);
+    CHECK_IN_CHILD(first.err == "Couldn't open file 'dangling.gif'\n");
+    CHECK_IN_CHILD(first.out.find("Update finished:  1 icon created, 0 icons deleted.\n") != std::string::npos);
+    Batch again(ok);
+    CHECK_IN_CHILD(again.status == 0);
+    CHECK_IN_CHILD(again.err == "");
+    CHECK_IN_CHILD(again.out == "Scanning for excess icon files...\nUpdate finished:  0 icons created, 0 icons deleted.\n");
+    if (!bad.empty()) bad.push_back(r.out + r.err + first.out + first.err + again.out + again.err);
+  });
+  EXPECT_EQ(bad, "");
+  EXPECT_EQ(slurp("ok/.qzpics/dangling.gif"), builtin("ERROR"));
+}
+
+// A picture its owner may not read (mode 000) gets an ERROR thumbnail its
+// owner can read, so the next refresh uses it instead of making it again.
+TEST(ThumbWrite, AnErrorThumbnailIsAlwaysReadableByItsOwner)
+{
+  InDir d;
+  ASSERT_EQ(chmod(".", 0777), 0);
+  fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), "closed.ppm");
+  ASSERT_EQ(chown("closed.ppm", USER, USER), 0);
+  ASSERT_EQ(chmod("closed.ppm", 0), 0);
+  std::string dir = d.dir;
+  std::string bad = asUser(USER, [&](std::vector<std::string> &bad) {
+    Batch first(dir);
+    CHECK_IN_CHILD(first.out.find("Update finished:  1 icon created, 0 icons deleted.") != std::string::npos);
+    struct stat st;
+    CHECK_IN_CHILD(stat((dir + "/.qzpics/closed.ppm").c_str(), &st) == 0 && (st.st_mode & 0777) == 0400);
+    Batch again(dir);
+    CHECK_IN_CHILD(again.out.find("Update finished:  0 icons created, 0 icons deleted.") != std::string::npos);
+    CHECK_IN_CHILD(again.status == 0);
+    if (!bad.empty()) bad.push_back(first.out + first.err + again.out + again.err);
+  });
+  EXPECT_EQ(bad, "");
+  EXPECT_EQ(slurp(".qzpics/closed.ppm"), builtin("ERROR"));
+}
+
+// Library formats are described by their kind.
+TEST(ThumbBatch, PngWebpTiffAndPdfAreDescribedByTheirFormat)
+{
+  struct {
+    const char *file, *text;
+  } cases[] = {
+      {"png/grey8.grey19x11.png", "19x11 PNG file"},
+      {"webp/lossless.grad50x37.webp", "50x37 WebP file"},
+      {"tiff/cmyk8.lzw.photo60x40.tif", "60x40 TIFF file"},
+      {"gs/doc3.pdf", "60x40 PDF file"},
+  };
+  InDir d;
+  for (auto &c : cases) {
+    std::string name = fs::path(c.file).filename();
+    fs::copy_file(std::string(QZ_MADE_FIXTURES) + "/" + c.file, name);
+  }
+  Batch run(".");
+  EXPECT_EQ(run.status, 0);
+  for (auto &c : cases) {
+    std::string name = fs::path(c.file).filename();
+    std::string want = name + ":  " + c.text + "  (" + std::to_string(fs::file_size(name)) + " bytes)\n";
+    EXPECT_NE(run.out.find(want), std::string::npos) << want << run.out;
+  }
+}
+
+// Names are printed escaped: a newline stays on its line, a terminal
+// escape reaches no terminal, UTF-8 text stays as it is.
+TEST(ThumbBatch, NamesArePrintedEscaped)
+{
+  struct {
+    std::string name, shown;
+  } cases[] = {
+      {"new\nline.ppm", "new\\nline.ppm"},
+      {"\x1b]0;owned\x07.ppm", "\\x1b]0;owned\\x07.ppm"},
+      {"back\\slash.ppm", "back\\\\slash.ppm"},
+      {"caf\xc3\xa9.ppm", "caf\xc3\xa9.ppm"},
+      {"c1\xc2\x9b" "31m.ppm", "c1\\xc2\\x9b31m.ppm"},
+      {"bad\xff\xc3.ppm", "bad\\xff\\xc3.ppm"},
+  };
+  InDir d;
+  for (auto &c : cases) fs::copy_file(fixture("pnm/grad50x37.p6.ppm"), c.name);
+  Batch run(".");
+  for (auto &c : cases)
+    EXPECT_NE(("\n" + run.out).find("\n" + c.shown + ":  50x37 Raw PPM file"), std::string::npos) << c.shown << "\n" << run.out;
+  size_t lines = (size_t)std::count(run.out.begin(), run.out.end(), '\n');
+  EXPECT_EQ(lines, std::size(cases) + 2);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
