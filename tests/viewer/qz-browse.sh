@@ -71,7 +71,7 @@ bkey_dialog() { KEYWIN=$1; shift; key_nowait "$@"; KEYWIN=; }
 
 # ---- the directory ----
 D=$T/d
-mkdir -p "$D/adir" "$D/zdir"
+mkdir -p "$D/adir/deeper" "$D/zdir"
 cp "$G" "$D/p1.ppm"
 cp "$fx/gif/pal100_30x20.87a-interlaced.gif" "$D/p2.gif"
 printf 'words\n' >"$D/b.txt"
@@ -187,6 +187,7 @@ prompt_with() {
   xdotool type --window 0 --delay 5 "$4"
   answer Return
 }
+change_dir() { prompt_with ctrl+c "Change to directory:" "change directory to $1" "$1"; }
 prompt_with ctrl+n "Enter name for new directory:" "new directory" newdir
 [ -d "$D/newdir" ] || fail "new directory not made"
 bkey "$bw" m
@@ -301,6 +302,7 @@ grep "^DBGBROW: status 0 \[.*\] Update finished:" "$T/err" | sed 's/^DBGBROW: st
 sort >"$T/want.updated" <<EOF
 $D/
 $D/adir/
+$D/adir/deeper/
 $D/newdir/
 $D/zdir/
 $D/zdir/deep/
@@ -308,6 +310,70 @@ EOF
 cmp -s "$T/updated" "$T/want.updated" || { diff "$T/want.updated" "$T/updated"; fail "recursive update: directories"; }
 [ -f "$D/zdir/deep/.qzpics/pic.ppm" ] || fail "recursive update: no thumbnail below"
 [ "$(grep "^DBGBROW: scan 0 " "$T/err" | tail -n 1 | cut -d' ' -f4)" = "$D/" ] || fail "browser not back where it started"
+
+# ---- a refused move keeps its reason in view and makes no .qzpics at its
+# destination: window 1 enters adir/deeper, window 0 drags adir there.
+click_entry "$bw1" 1
+sel_is 1 "1: deeper" "deeper in window 1"
+bkey "$bw1" Return
+more "DBGBROW: cwd 1 $D/adir/deeper/" 0 "entering deeper"
+click_entry "$bw" 0
+bkey "$bw" Right
+sel_is 0 "1: adir" "adir for the refused move"
+rm -r "$D/adir/deeper/.qzpics"  # (made by the recursive update)
+drag_entry "$bw" "$bw1" 1
+more "DBGBROW: status 0 [$D/] Some files were not moved because of errors.  'adir' can't be moved onto itself or into itself." 0 "refused move: its reason"
+[ -d "$D/adir/deeper" ] && [ ! -e "$D/adir/deeper/.qzpics" ] || fail "the refused move made adir/deeper/.qzpics"
+click_entry "$bw1" 0
+bkey "$bw1" Return
+more "DBGBROW: cwd 1 $D/adir/" 1 "back in adir"
+
+# ---- a shared sticky folder whose .qzpics is someone else's link into a
+# victim's folder: Update, Delete, Rename there and a copy into it change
+# nothing of the victim's, and the update's failure stays in view.
+S=$T/shared V=$T/victim
+mkdir -p "$V" "$S"
+chmod 1777 "$S"
+cp "$G" "$V/p2.gif"
+printf 'my notes\n' >"$V/readme.txt"
+printf 'keep me\n' >"$V/keepme.txt"
+printf 'P7 332\n#QZVERSION:1\n#BUILTIN:UNKNOWN\n#IMGINFO:\n#END_OF_COMMENTS\n' >"$V/old.ppm"
+printf 'shared\n' >"$S/readme.txt"
+printf 'renamed\n' >"$S/x.txt"
+ln -s "$V" "$S/.qzpics"
+chown -h 4242:4242 "$S/.qzpics"
+snap() { (cd "$V" && ls -lA --time-style=full-iso && md5sum -- *); }
+snap >"$T/victim.before"
+ns=$(nlines "DBGBROW: scan 0 $S/ ")
+change_dir "$S"
+more "DBGBROW: scan 0 $S/ " "$ns" "the shared folder"
+bkey "$bw" ctrl+u
+more "DBGBROW: status 0 [$S/] Update finished:  0 icons created, 0 icons deleted.  2 failed:  Can't create thumbnail file '.qzpics/x.txt':  Operation not permitted" 0 "update in the shared folder: the failure in view"
+bkey "$bw" r
+sel_is 0 "1: readme.txt" "readme.txt in the shared folder"
+bkey_dialog "$bw" ctrl+d
+more "DBGBROW: popup Delete file:  readme.txt " 0 "delete in the shared folder"
+dialog "qz confirm" "delete in the shared folder"
+answer Return
+until_ok '[ ! -e "$S/readme.txt" ]' 50 || fail "shared readme.txt not deleted"
+bkey "$bw" x
+sel_is 0 "1: x.txt" "x.txt in the shared folder"
+prompt_with ctrl+r "Enter a new name for the file 'x.txt':" "rename in the shared folder" keepme.txt
+until_ok '[ -f "$S/keepme.txt" ] && [ ! -e "$S/x.txt" ]' 50 || fail "rename in the shared folder"
+# Window 1 (adir: .., deeper, p1.ppm, p2.gif) copies p2.gif with its
+# thumbnail onto window 0's background.
+bkey "$bw1" p
+sel_is 1 "1: p1.ppm" "p1.ppm in window 1"
+bkey "$bw1" Right
+sel_is 1 "1: p2.gif" "p2.gif in window 1"
+drag_entry "$bw1" "$bw" 3 shift
+until_ok '[ -f "$S/p2.gif" ]' 50 || fail "copy into the shared folder"
+more "DBGBROW: status 1 [$D/adir/] 1 files copied" 0 "copy into the shared folder: result"
+snap >"$T/victim.after"
+cmp -s "$T/victim.before" "$T/victim.after" || { diff "$T/victim.before" "$T/victim.after"; fail "the victim's folder changed"; }
+ns=$(nlines "DBGBROW: scan 0 $D/ ")
+change_dir "$D"
+more "DBGBROW: scan 0 $D/ " "$ns" "back in $D"
 
 # ---- Escape closes the windows; V in the picture window (the Windows
 # menu's key) opens one again on the current directory (with a window up
@@ -338,7 +404,6 @@ ln -s /dev/null "$O/devnull"
 ln -s /nowhere "$O/dangling"
 mkfifo "$O/fifo"
 python3 -c 'import socket, sys; s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])' "$O/sock"
-change_dir() { prompt_with ctrl+c "Change to directory:" "change directory to $1" "$1"; }
 ns=$(nlines "DBGBROW: scan 0 $O/ ")
 change_dir "~/odd"
 more "DBGBROW: scan 0 $O/ 11 entries" "$ns" "the odd directory"
