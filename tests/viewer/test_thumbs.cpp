@@ -545,6 +545,9 @@ TEST(ThumbBatch, BadArgumentsAndMissingDirectoryFailCleanly)
       {"--update-icons", "usage:"},
       {"--update-icons --recursive", "usage:"},
       {"--update-icons a b", "usage:"},
+      {"--update-icons /nonexistent/qz --bogus", "usage:"},
+      {"--update-icons --follow-links /nonexistent/qz", "usage:"},  // only with --recursive
+      {"--update-icons --recursive /nonexistent/qz /nonexistent/qz", "usage:"},
       {"--update-icons /nonexistent/dir", "Unable to cd to '/nonexistent/dir':  No such file or directory"},
   };
   for (auto &c : cases) {

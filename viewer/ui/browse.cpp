@@ -991,10 +991,13 @@ void recursiveCmd(BRW &b)
   if (ask("Recursive Update:  This could take *quite* a while.\nAre you sure?", labels, 2) != 0) return;
   if (!enterDir(b)) return;
   b.top = 0;
+  int failedBefore = b.br.failures;
   recursiveUpdate(&b.br);
+  int failed = b.br.failures - failedBefore;
   for (size_t i = 0; i < b.br.bfList.size(); i++) iconHook(&b.br, (int)i, ICON_FREE);
   scan(b, false);
-  BrowStatus(&b.br, "Recursive update finished.");
+  if (failed) BrowStatus(&b.br, "Recursive update finished.  %d failed:  %s", failed, b.br.lastError.c_str());
+  else BrowStatus(&b.br, "Recursive update finished.");
 }
 
 void closeWin(BRW &b)
