@@ -1093,8 +1093,8 @@ void dropFiles(BRW &src, const std::string &dest, bool copy)
       std::snprintf(t, sizeof t, "'%s' can't be %s onto itself or into itself.", names[(size_t)k].c_str(), verb);
       fail(t);
     }
+    if (rv == FOP_EXISTS) fail("'" + to + "' already exists.");  // appeared since the question
     if (rv != FOP_OK) {
-      if (reason.empty()) reason = src.br.status;
       failed++;
       continue;
     }
@@ -1104,7 +1104,8 @@ void dropFiles(BRW &src, const std::string &dest, bool copy)
     ThumbCarry(src.br.path, names[(size_t)k], dest, names[(size_t)k], !copy);
   }
   if (n > 1) ProgressMeter(0, n, n, copy ? "Copying files..." : "Moving files...");
-  std::string result = failed ? std::string("Some files were not ") + verb + " because of errors.  " + reason
+  std::string result = failed ? std::string("Some files were not ") + verb + " because of errors." +
+                                   (reason.empty() ? "" : "  " + reason)
                               : std::to_string(done) + " files " + verb;
   if (!copy) scan(src, true);
   rescanShowing(dest, nullptr);
