@@ -1,7 +1,8 @@
 // Fuzz target: the thumbnail reader. Thumbnail files come from directories
 // anyone may write; whatever the bytes, an accepted thumbnail must be within
 // the limits and hold exactly w x h pixels, and a refused one must leave the
-// entry as it was.
+// entry as it was. However long the file, no more than a header's bytes
+// and a thumbnail's pixels are read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   BFIL bf;
   bf.name = "picture";
   int got = readThumbStream(fp, &bf);
+  long at = std::ftell(fp);
   std::fclose(fp);
+  if (at > THUMB_HEADER_MAX + 2 * 256 + THUMB_MAXW * THUMB_MAXH) std::abort();
   switch (got) {
     case THUMB_PICTURE:
       if (bf.ftype != BF_HAVEIMG || bf.w < 1 || bf.w > THUMB_MAXW || bf.h < 1 || bf.h > THUMB_MAXH ||
