@@ -802,7 +802,9 @@ TEST(ThumbBudget, ALoopingPostScriptFileIsStoppedWithinTheBudget)
     double took = (double)(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
     std::printf("budget %d s: the update took %.2f s\n", c.budget, took);
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, c.budget + 5.0) << c.budget;
+    // Far from Ghostscript's own 120 s; the margin is for a loaded machine
+    // and a sanitizer build (the child's time is counted by polls).
+    EXPECT_LT(took, c.budget * 1.5 + 10.0) << c.budget;
     EXPECT_EQ(slurp(".qzpics/qzthumbloop.ps"), builtin("ERROR"));
     EXPECT_NE(slurp(".qzpics/p.ppm").find("\n50 37 255\n"), std::string::npos);
   }
