@@ -707,6 +707,22 @@ def compartir(nav, pag, a, url, fallos):
         fallos.append("Deshacer no devuelve las opciones y la entrada propias: %r" % r)
 
 
+def estado_antiguo(nav, url, fallos):
+    """What an earlier page saved (one record for everything) opens as it was."""
+    antiguo = {"ficheros": [{"nombre": "viejo.s", "texto": "; viejo\n"}, {"nombre": "otro.s", "texto": "; otro\n"}],
+               "activo": 1, "opciones": "-p 2h", "entrada": "7\n"}
+    nav.abre("about:blank")
+    nav.abre(url)
+    nav.evalua("localStorage.clear(); localStorage.setItem('velmora-pagina', %s)" % js(json.dumps(antiguo)))
+    nav.abre("about:blank")
+    nav.abre(url)
+    r = nav.evalua("[document.getElementById('texto').value, document.getElementById('opciones').value,"
+                   " document.getElementById('entrada').value, localStorage.getItem('velmora-pagina')]")
+    if pestanas(nav) != ["viejo.s", "otro.s"] or r != ["; otro\n", "-p 2h", "7\n", None] \
+            or texto_de(nav, "viejo.s") != "; viejo\n":
+        fallos.append("lo guardado por una página anterior: pestañas %r, %r" % (pestanas(nav), r))
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--velmora", required=True)
@@ -885,6 +901,8 @@ def main():
         dos_copias(nav, url, fallos)
         paso = "compartir por enlace"
         compartir(nav, pag, a, url, fallos)
+        paso = "lo guardado por una página anterior"
+        estado_antiguo(nav, url, fallos)
         paso = "móvil"
         prueba_movil(nav, url, capturas, fallos)
 
