@@ -303,7 +303,8 @@ def prueba_movil(nav, url, capturas, fallos):
                 fallos.append("móvil %d: desplazamiento horizontal (%d px de ancho)" % (ancho, movil["pagina"]))
             if not (0 <= movil["x"] and movil["x"] + movil["ancho"] <= ancho and
                     0 <= movil["y"] and movil["y"] + movil["alto"] <= alto):
-                fallos.append("móvil %d: Ejecutar fuera de la vista: %r" % (ancho, movil))
+                fallos.append("móvil %d: Ejecutar fuera de la vista: %r"
+                              % (ancho, {k: v for k, v in movil.items() if k != "pixeles"}))
             columnas = nav.evalua("(() => { const a = document.getElementById('seccion-editor').getBoundingClientRect(),"
                                   " b = document.getElementById('seccion-maquina').getBoundingClientRect();"
                                   " return b.top >= a.bottom; })()")
@@ -520,6 +521,13 @@ def repite_guion(guion, velmora):
         shutil.rmtree(d)
 
 
+def mismos_ficheros(paso, repetida, esperados, fallos):
+    """The script wrote every file of the run byte for byte."""
+    for nombre, texto in esperados.items():
+        if repetida["ficheros"].get(nombre) != (texto if isinstance(texto, bytes) else texto.encode()):
+            fallos.append("%s: el guion no escribe %s tal cual: %r" % (paso, nombre, repetida["ficheros"].get(nombre)))
+
+
 def escritos_de_la_pagina(nav):
     """Every file the last run wrote, as the page's links give them."""
     nombres = nav.evalua("Array.from(document.querySelectorAll('#d-escritos a')).map((a) => a.dataset.nombre)")
@@ -591,6 +599,7 @@ def ficheros_y_descargas(nav, pag, a, temporal, fallos):
     firma = n["escritos"]["firma.sign"]
     r = repite_guion(descarga(nav, "#d-orden", False)[1], a.velmora)
     compara("guion de la ejecución", u, r, fallos)
+    mismos_ficheros("guion de la ejecución", r, dict(fuentes, **{"entrada.txt": ENTRADA}), fallos)
 
     # The signature taken back for -t: on the same machine and on another.
     ruta = os.path.join(temporal, "firma.sign")
@@ -604,7 +613,9 @@ def ficheros_y_descargas(nav, pag, a, temporal, fallos):
         argumentos = opciones + ["-J", "-f", "principal.s", "-f", "auxiliar.s"]
         compara("-t " + " ".join(opciones), u, nativo_varios(a.velmora, dict(fuentes, **{"firma.sign": firma}),
                                                              argumentos), fallos)
-        compara("guion con -t", u, repite_guion(descarga(nav, "#d-orden", False)[1], a.velmora), fallos)
+        r = repite_guion(descarga(nav, "#d-orden", False)[1], a.velmora)
+        compara("guion con -t", u, r, fallos)
+        mismos_ficheros("guion con -t", r, dict(fuentes, **{"entrada.txt": ENTRADA, "firma.sign": firma}), fallos)
 
 
 def dos_copias(nav, url, fallos):
