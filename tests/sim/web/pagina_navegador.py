@@ -119,8 +119,14 @@ class Pagina:
                         " e.value = %s; e.dispatchEvent(new Event('input')); })()"
                         % (js(" ".join(opciones)), js(entrada)))
 
+    def siguiente(self):
+        """The number the next run will have: one more than the runs this
+        page (reloaded or not) has counted."""
+        self.cuenta = self.nav.evalua("Number(document.body.dataset.ejecuciones || 0)") + 1
+        return self.cuenta
+
     def ejecuta(self, plazo=120):
-        self.cuenta += 1
+        self.siguiente()
         self.nav.evalua("document.getElementById('ejecuta').click()")
         self.nav.espera("Number(document.body.dataset.ejecuciones || 0) >= %d" % self.cuenta,
                         plazo=plazo, paso="ejecución %d" % self.cuenta)
@@ -481,7 +487,7 @@ def progreso_por_tiempo(nav, pag, opciones, fallos):
     """While a run goes on, the cycle and the seconds shown both change at
     least 4 times a second, however long the machine takes per cycle."""
     pag.prepara("infinito.s", INFINITO, opciones)
-    pag.cuenta += 1
+    pag.siguiente()
     nav.evalua(REGISTRA_PROGRESO)
     nav.evalua("document.getElementById('ejecuta').click()")
     nav.espera("/Ciclo [1-9]/.test(document.getElementById('progreso').textContent)", plazo=60,
@@ -696,7 +702,6 @@ def compartir(nav, pag, a, url, fallos):
     pag.prepara(None, None, ["-p", "2h"], entrada="mía\n")
     nav.abre("about:blank")
     nav.abre(enlace)
-    pag.cuenta = 0  # a new page counts its runs from 0
     nav.evalua("velmora.compartido()")
     r = nav.evalua("[location.hash, document.getElementById('opciones').value, document.getElementById('entrada').value,"
                    " document.getElementById('orden-prevista').textContent]")
@@ -880,7 +885,7 @@ def main():
 
         paso = "salida sin fin"
         pag.prepara("hablador.s", HABLADOR, ["-s", "-C", "1000000000"])
-        pag.cuenta += 1
+        pag.siguiente()
         nav.evalua("document.getElementById('ejecuta').click()")
         nav.espera("Number(document.body.dataset.ejecuciones || 0) >= %d" % pag.cuenta, plazo=300,
                    paso="fin de la salida sin fin")
@@ -900,7 +905,6 @@ def main():
         paso = "texto guardado"
         linea = nav.evalua("document.getElementById('opciones').value")
         nav.abre("file://" + os.path.abspath(a.pagina))
-        pag.cuenta = 0  # a new page counts its runs from 0
         if nav.evalua("document.getElementById('texto').value") != HABLADOR:
             fallos.append("el texto del editor no sobrevive a recargar la página")
         if nav.evalua("document.getElementById('opciones').value") != linea or linea != "-s -C 1000000000":
