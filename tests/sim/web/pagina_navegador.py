@@ -362,6 +362,10 @@ def primera_visita(nav, pag, a, fallos):
                        " document.getElementById('visor-aviso').textContent]")
     if not aviso[0] or aviso[1] or "Aquí aparecerá el visor" not in aviso[2]:
         fallos.append("antes de la primera ejecución el visor no dice qué mostrará: %r" % aviso)
+    barras = nav.evalua("['otra-copia', 'aviso', 'compartido', 'descargas', 'visor']"
+                        ".filter((i) => document.getElementById(i).getBoundingClientRect().height > 0)")
+    if barras:
+        fallos.append("al abrir se ven barras vacías: %r" % barras)
     prevista = nav.evalua("document.getElementById('orden-prevista').textContent")
     if prevista != "velmora -J -f suma.s":
         fallos.append("orden prevista al abrir: %r" % prevista)
@@ -484,8 +488,12 @@ REGISTRA_PROGRESO = r"""
 
 
 def progreso_por_tiempo(nav, pag, opciones, fallos):
-    """While a run goes on, the cycle and the seconds shown both change at
-    least 4 times a second, however long the machine takes per cycle."""
+    """While a run goes on, the seconds shown change at least 4 times a
+    second and the cycle shown follows the run by time: it never stays
+    more than 300 ms on one cycle while several cycles pass (a single
+    cycle may take longer than that on a slow machine, and then every
+    cycle is shown). Whatever the load, this holds for reports by time and
+    fails for reports every so many cycles."""
     pag.prepara("infinito.s", INFINITO, opciones)
     pag.siguiente()
     nav.evalua(REGISTRA_PROGRESO)
@@ -495,13 +503,22 @@ def progreso_por_tiempo(nav, pag, opciones, fallos):
     nav.evalua("progreso_visto.length = 0")
     time.sleep(2.0)
     vistos = nav.evalua("progreso_visto")
-    ciclos = [int(m.group(1)) for t, x in vistos for m in [re.match(r"Ciclo (\d+) \(([\d.]+) s\)", x)] if m]
-    segundos = [x.split("(")[-1] for t, x in vistos]
-    if len(set(ciclos)) < 8 or len(set(segundos)) < 8:
-        fallos.append("progreso con %s: en 2 s, %d ciclos y %d segundos distintos: %r"
-                      % (" ".join(opciones), len(set(ciclos)), len(set(segundos)), vistos[:6]))
-    if ciclos != sorted(ciclos):
-        fallos.append("el ciclo del progreso retrocede: %r" % ciclos)
+    segundos = set(x.split("(")[-1] for t, x in vistos)
+    cambios = []
+    for t, x in vistos:
+        m = re.match(r"Ciclo (\d+) \(", x)
+        if m and (not cambios or cambios[-1][1] != int(m.group(1))):
+            cambios.append((t, int(m.group(1))))
+    paradas = [(round(t2 - t1), c1, c2) for (t1, c1), (t2, c2) in zip(cambios, cambios[1:])
+               if t2 - t1 > 300 and c2 - c1 > 1]
+    nombre = " ".join(opciones)
+    if len(segundos) < 8:
+        fallos.append("progreso con %s: en 2 s, %d segundos distintos" % (nombre, len(segundos)))
+    if len(cambios) < 3 or paradas:
+        fallos.append("progreso con %s: el ciclo cambia %d veces en 2 s; paradas (ms, de, a): %r"
+                      % (nombre, len(cambios) - 1, paradas))
+    if [c for t, c in cambios] != sorted(c for t, c in cambios):
+        fallos.append("el ciclo del progreso retrocede: %r" % cambios)
 
 
 def repite_guion(guion, velmora):
