@@ -2,12 +2,14 @@
 // simulator's module (crea_velmora) in the same script. The page sends
 // {modulo, ficheros: [{nombre, texto}], argumentos: [...], entrada}, where
 // modulo is the wasm the page compiled once (so a run starts without
-// compiling, and code the engine optimised in one run serves the next);
-// the worker
-// answers {tipo: 'progreso', ciclo} while the run goes on and one
-// {tipo: 'fin', estado, salida, errores, datos} at the end (the bytes of
-// standard output and error and of data.js, as Uint8Array), or
-// {tipo: 'fallo', texto} when the module itself stops (out of memory).
+// compiling, and code the engine optimised in one run serves the next) and
+// texto is a string or bytes (a signature file for -t). The worker answers
+// {tipo: 'progreso', ciclo} while the run goes on (the module reports by
+// time) and one {tipo: 'fin', estado, salida, errores, datos, escritos} at
+// the end: the bytes of standard output and error and of data.js, as
+// Uint8Array, and every file of the folder the run wrote ({name: bytes},
+// the three above included); or {tipo: 'fallo', texto} when the module
+// itself stops (out of memory).
 // Stop is the page ending the worker: nothing here needs to watch for it.
 'use strict';
 
@@ -66,10 +68,19 @@ self.onmessage = (ev) => {
       }
     }
     if (avisado) return;
-    const salida = lee(FS, 'salida.txt') || new Uint8Array(0);
-    const errores = lee(FS, 'errores.txt') || new Uint8Array(0);
-    const datos = lee(FS, 'data.js');
-    self.postMessage({tipo: 'fin', estado: estado, salida: salida, errores: errores, datos: datos},
-                     [salida.buffer, errores.buffer].concat(datos ? [datos.buffer] : []));
+    // What the run wrote: every file but the ones given to it.
+    const dados = new Set(orden.ficheros.map((f) => f.nombre).concat(['entrada.txt']));
+    const escritos = {};
+    for (const nombre of FS.readdir(CARPETA)) {
+      if (nombre === '.' || nombre === '..' || dados.has(nombre)) continue;
+      const b = lee(FS, nombre);
+      if (b) escritos[nombre] = b;
+    }
+    const salida = escritos['salida.txt'] || new Uint8Array(0);
+    const errores = escritos['errores.txt'] || new Uint8Array(0);
+    const datos = escritos['data.js'] || null;
+    // One buffer per file: the three above are entries of escritos.
+    self.postMessage({tipo: 'fin', estado: estado, salida: salida, errores: errores, datos: datos,
+                      escritos: escritos}, Object.values(escritos).map((b) => b.buffer));
   }, (e) => fallo('velmora: No se pudo iniciar el simulador (' + (e && e.message ? e.message : e) + ')'));
 };

@@ -7,8 +7,9 @@
 // "salida.txt" and "errores.txt" of that folder, so the worker reads back
 // exactly the bytes the native program writes. A fatal stop unwinds back
 // to main through `termina`'s handler (the module is not ended from deep
-// inside), and the end of every cycle reports progress to the worker and
-// stops a run whose output grows beyond LIMITE_SALIDA_MB.
+// inside), and the end of the cycles reports progress to the worker by time
+// (every AVISO_MS, however long a cycle takes on this machine) and stops a
+// run whose output grows beyond LIMITE_SALIDA_MB.
 #include <emscripten.h>
 
 #include <csetjmp>
@@ -22,8 +23,13 @@ namespace {
 
 // Megabytes of standard output a run may write: beyond them it is stopped.
 constexpr int LIMITE_SALIDA_MB = 32;
-// Cycles between two progress reports.
-constexpr uint32_t CICLOS_AVISO = 1024;
+// Milliseconds between two progress reports, and between two looks at the
+// clock: reading it costs a call out of the module, about as much as a
+// short cycle, so it is read every `paso` cycles, `paso` following the
+// measured speed.
+constexpr double AVISO_MS = 100;
+constexpr double LECTURA_MS = 5;
+constexpr uint32_t PASO_MAXIMO = 1u << 16;
 
 std::jmp_buf vuelta;
 int estado_salida = 0;
@@ -37,12 +43,25 @@ presentacion_t html_web, json_web;
 void (*fin_html)(uint32_t) = nullptr;
 void (*fin_json)(uint32_t) = nullptr;
 
+uint32_t paso = 1, faltan = 1;
+double ultima_lectura = 0, ultimo_aviso = 0;
+
 void vigila(uint32_t ciclo) {
+    if (--faltan != 0) return;
+    const double ahora = emscripten_get_now();
+    const double transcurrido = ahora - ultima_lectura;
+    ultima_lectura = ahora;
+    // The next look in about LECTURA_MS: a coarse clock (0 elapsed) doubles the step.
+    const double siguiente = transcurrido > 0.5 ? paso * LECTURA_MS / transcurrido : 2.0 * paso;
+    paso = siguiente < 1 ? 1 : siguiente > PASO_MAXIMO ? PASO_MAXIMO : static_cast<uint32_t>(siguiente);
+    faltan = paso;
     // The first cycle too: the page measures how long the start takes.
-    if (ciclo != 1 && ciclo % CICLOS_AVISO != 0) return;
-    // clang-format off
-    EM_ASM({ if (typeof velmora_progreso === 'function') velmora_progreso($0); }, ciclo);
-    // clang-format on
+    if (ciclo == 1 || ahora - ultimo_aviso >= AVISO_MS) {
+        ultimo_aviso = ahora;
+        // clang-format off
+        EM_ASM({ if (typeof velmora_progreso === 'function') velmora_progreso($0); }, ciclo);
+        // clang-format on
+    }
     if (std::ftell(stdout) / (1 << 20) >= LIMITE_SALIDA_MB) {
         std::fprintf(stderr, "%s: La salida del programa supera %d MB: ejecución detenida\n",
                      nombre_programa, LIMITE_SALIDA_MB);
@@ -81,6 +100,7 @@ int main(int argc, char **argv) {
         return 70;
     ofrece_informes_web();
     fija_manejador_terminacion(vuelve);
+    ultima_lectura = ultimo_aviso = emscripten_get_now();
     if (setjmp(vuelta) == 0) {
         estado_salida = velmora_main(argc, argv);
         std::fflush(stdout);

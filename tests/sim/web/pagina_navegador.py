@@ -19,13 +19,18 @@ the first cycle, cycles per second in the page against native). Exit
 status 77 when Chromium is not installed."""
 import argparse
 import base64
+import io
+import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "report"))
 import cdp  # noqa: E402
@@ -43,6 +48,8 @@ INFINITO = "\t.text\n_start:\nbucle:\n\tdaddi r1, r1, 1\n\tj bucle\n"
 # A program that prints a line forever: the page stops it at 32 MB.
 HABLADOR = ("\t.data\nlinea:  .asciiz \"" + "0123456789" * 6 + "\"\n"
             "\t.text\n_start:\n\tdaddi r2, r0, 4\n\tla r4, linea\nbucle:\n\tsyscall\n\tj bucle\n")
+# Long cycles: the progress line must still move by time.
+MAQUINA_LENTA = ["-v", "16:16:16", "-M", "-r", "4096", "-C", "1000000000"]
 MENSAJE_SALIDA = "velmora: La salida del programa supera 32 MB: ejecución detenida\n"
 
 # What the page's last run left, its bytes in base64.
@@ -63,27 +70,36 @@ ULTIMA = r"""
 
 
 def js(valor):
-    import json
     return json.dumps(valor)
 
 
-def nativo(velmora, nombre, texto, opciones):
+def nativo(velmora, nombre, texto, opciones, entrada=ENTRADA):
     """velmora run as the page runs it: the file in an empty folder, the
     same argv[0] and argument order, the same input."""
+    return nativo_varios(velmora, {nombre: texto}, opciones + ["-J", "-f", nombre], entrada)
+
+
+def nativo_varios(velmora, ficheros, argumentos, entrada=ENTRADA):
+    """velmora ARGUMENTOS in an empty folder holding ficheros ({name: text
+    or bytes}) and entrada.txt, the input on standard input. Also every
+    file the run left in the folder ({name: bytes}, the given ones aside)."""
     d = tempfile.mkdtemp(prefix="velmora-nativo-")
     try:
-        with open(os.path.join(d, nombre), "w") as f:
-            f.write(texto)
+        for nombre, texto in ficheros.items():
+            with open(os.path.join(d, nombre), "wb") as f:
+                f.write(texto if isinstance(texto, bytes) else texto.encode())
         with open(os.path.join(d, "entrada.txt"), "w") as f:
-            f.write(ENTRADA)
-        with open(os.path.join(d, "entrada.txt"), "rb") as entrada:
-            r = subprocess.run(["velmora"] + opciones + ["-J", "-f", nombre], executable=velmora,
-                               cwd=d, stdin=entrada, capture_output=True, timeout=120)
-        datos = None
-        if os.path.exists(os.path.join(d, "data.js")):
-            with open(os.path.join(d, "data.js"), "rb") as f:
-                datos = f.read()
-        return {"estado": r.returncode, "salida": r.stdout, "errores": r.stderr, "datos": datos}
+            f.write(entrada)
+        with open(os.path.join(d, "entrada.txt"), "rb") as e:
+            r = subprocess.run(["velmora"] + argumentos, executable=velmora,
+                               cwd=d, stdin=e, capture_output=True, timeout=120)
+        escritos = {}
+        for nombre in os.listdir(d):
+            if nombre not in ficheros and nombre != "entrada.txt":
+                with open(os.path.join(d, nombre), "rb") as f:
+                    escritos[nombre] = f.read()
+        return {"estado": r.returncode, "salida": r.stdout, "errores": r.stderr,
+                "datos": escritos.get("data.js"), "escritos": escritos}
     finally:
         shutil.rmtree(d)
 
@@ -93,15 +109,24 @@ class Pagina:
         self.nav = nav
         self.cuenta = 0
 
-    def prepara(self, nombre, texto, opciones):
-        self.nav.evalua("velmora.ficheros([{nombre: %s, texto: %s}])" % (js(nombre), js(texto)))
+    def prepara(self, nombre, texto, opciones, entrada=ENTRADA):
+        """The editor holding that one file (none: the files stay), the
+        options line and the input."""
+        if nombre is not None:
+            self.nav.evalua("velmora.ficheros([{nombre: %s, texto: %s}])" % (js(nombre), js(texto)))
         self.nav.evalua("(() => { const o = document.getElementById('opciones'); o.value = %s;"
                         " o.dispatchEvent(new Event('input')); const e = document.getElementById('entrada');"
                         " e.value = %s; e.dispatchEvent(new Event('input')); })()"
-                        % (js(" ".join(opciones)), js(ENTRADA)))
+                        % (js(" ".join(opciones)), js(entrada)))
+
+    def siguiente(self):
+        """The number the next run will have: one more than the runs this
+        page (reloaded or not) has counted."""
+        self.cuenta = self.nav.evalua("Number(document.body.dataset.ejecuciones || 0)") + 1
+        return self.cuenta
 
     def ejecuta(self, plazo=120):
-        self.cuenta += 1
+        self.siguiente()
         self.nav.evalua("document.getElementById('ejecuta').click()")
         self.nav.espera("Number(document.body.dataset.ejecuciones || 0) >= %d" % self.cuenta,
                         plazo=plazo, paso="ejecución %d" % self.cuenta)
@@ -129,12 +154,616 @@ def compara(nombre, u, n, fallos):
                                                               if k != "estado" else (u[k], n[k])))
 
 
+def clic(nav, selector):
+    nav.evalua("document.querySelector(%s).click()" % js(selector))
+
+
+def elige_ejemplo(nav, nombre):
+    nav.evalua("(() => { const s = document.getElementById('ejemplos'); s.value = %s;"
+               " s.dispatchEvent(new Event('change')); })()" % js(nombre))
+
+
+def pestanas(nav):
+    """[name, text, linked mark] of every tab, in order."""
+    return nav.evalua("Array.from(document.querySelectorAll('.pestana')).map((p) => p.dataset.nombre)")
+
+
+def teclea(nav, texto, desde=None):
+    """Types texto into the editor at offset desde (default: the end), as a
+    user does (an input event with the text inserted)."""
+    nav.evalua("(() => { const t = document.getElementById('texto'); t.focus();"
+               " const p = %s === null ? t.value.length : %s; t.setSelectionRange(p, p);"
+               " document.execCommand('insertText', false, %s); })()" % (js(desde), js(desde), js(texto)))
+
+
+def texto_de(nav, nombre):
+    """The text of the tab called nombre, shown by activating it."""
+    nav.evalua("Array.from(document.querySelectorAll('.pestana')).find((p) => p.dataset.nombre === %s)"
+               ".querySelector('.nombre').click()" % js(nombre))
+    return nav.evalua("document.getElementById('texto').value")
+
+
+def dialogo(nav, boton, valor=None):
+    """Answers the page's open dialog: the field's value, then a button."""
+    nav.espera("document.getElementById('dialogo').open", plazo=5, paso="diálogo abierto")
+    if valor is not None:
+        nav.evalua("document.getElementById('dialogo-campo').value = %s" % js(valor))
+    nav.evalua("document.querySelector('#dialogo-botones [data-valor=%s]').click()" % js(boton))
+
+
+def descarga(nav, selector, clic_antes=True):
+    """The bytes and the file name of a download link (clicked first, as
+    the links that make their file when clicked need)."""
+    if clic_antes:
+        nav.evalua("(() => { const a = document.querySelector(%s); const f = (e) => e.preventDefault();"
+                   " window.addEventListener('click', f, {once: true}); a.click(); })()" % js(selector))
+    r = nav.evalua("(async () => { const a = document.querySelector(%s);"
+                   " const b = new Uint8Array(await (await fetch(a.href)).arrayBuffer()); let s = '';"
+                   " for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000));"
+                   " return [a.download, btoa(s)]; })()" % js(selector))
+    return r[0], base64.b64decode(r[1])
+
+
+class OtraPestana:
+    """A second tab of the same browser, hence of the same profile and
+    local storage: the driver's calls made in its session."""
+
+    def __init__(self, nav, url):
+        self.nav = nav
+        self.destino = nav.orden("Target.createTarget", url=url)["targetId"]
+        self.sesion = nav.orden("Target.attachToTarget", targetId=self.destino, flatten=True)["sessionId"]
+        self.llama("orden", "Runtime.enable")
+        self.espera("document.readyState === 'complete' && window.velmora", paso="segunda copia abierta")
+
+    def llama(self, metodo, *args, **kw):
+        antes = self.nav.sesion
+        self.nav.sesion = self.sesion
+        try:
+            return getattr(self.nav, metodo)(*args, **kw)
+        finally:
+            self.nav.sesion = antes
+
+    def evalua(self, expresion):
+        return self.llama("evalua", expresion)
+
+    def espera(self, condicion, plazo=10, paso="condición"):
+        return self.llama("espera", condicion, plazo=plazo, paso=paso)
+
+    def cierra(self):
+        self.nav.orden("Target.closeTarget", targetId=self.destino)
+
+
+def png_filas(datos, hasta):
+    """The first `hasta` rows of an 8-bit RGB or RGBA PNG: (width, channels, rows)."""
+    assert datos[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(datos):
+        n, tipo = struct.unpack(">I4s", datos[pos:pos + 8])
+        cuerpo = datos[pos + 8:pos + 8 + n]
+        pos += 12 + n
+        if tipo == b"IHDR":
+            ancho, alto, profundidad, color = struct.unpack(">IIBB", cuerpo[:10])
+        elif tipo == b"IDAT":
+            idat += cuerpo
+    canales = {2: 3, 6: 4}[color]
+    assert profundidad == 8
+    crudo = zlib.decompress(idat)
+    fila = ancho * canales
+    previa, filas, i = bytearray(fila), [], 0
+    for _ in range(min(hasta, alto)):
+        filtro, linea = crudo[i], bytearray(crudo[i + 1:i + 1 + fila])
+        i += 1 + fila
+        for x in range(fila):
+            a = linea[x - canales] if x >= canales else 0
+            b = previa[x]
+            c = previa[x - canales] if x >= canales else 0
+            if filtro == 1:
+                linea[x] = (linea[x] + a) & 255
+            elif filtro == 2:
+                linea[x] = (linea[x] + b) & 255
+            elif filtro == 3:
+                linea[x] = (linea[x] + (a + b) // 2) & 255
+            elif filtro == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                linea[x] = (linea[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        filas.append(bytes(linea))
+        previa = linea
+    return ancho, canales, filas
+
+
+def recorte_boton(nav, ruta):
+    """Ejecutar scrolled into view, the viewport captured to ruta: the
+    button's rectangle, the page's widths, and the button's pixels (RGB)
+    cut from the capture at that rectangle."""
+    m = nav.evalua("(() => { const b = document.getElementById('ejecuta'); b.scrollIntoView({block: 'start'});"
+                   " const r = b.getBoundingClientRect(); return {x: r.left, y: r.top, ancho: r.width, alto: r.height,"
+                   " vista: window.innerWidth, vista_alto: window.innerHeight,"
+                   " pagina: document.documentElement.scrollWidth}; })()")
+    nav.captura(ruta)
+    with open(ruta, "rb") as f:
+        x0, y0 = int(round(m["x"])), int(round(m["y"]))
+        x1, y1 = int(round(m["x"] + m["ancho"])), int(round(m["y"] + m["alto"]))
+        ancho, canales, filas = png_filas(f.read(), y1)
+    m["pixeles"] = [bytes(v for k, v in enumerate(fila[x0 * canales:x1 * canales]) if k % canales < 3)
+                    for fila in filas[y0:y1]]
+    m["captura_ancho"] = ancho
+    return m
+
+
+def prueba_movil(nav, url, capturas, fallos):
+    """The page on a phone (390×844, mobile) against the wide screen: no
+    horizontal scrolling, one column, Ejecutar in the viewport and drawn
+    at the same size and with the same pixels as on the wide screen (a
+    page shrunk to fit would draw it smaller)."""
+    ancha = recorte_boton(nav, os.path.join(capturas, "ancha.png"))
+    try:
+        for ancho, alto in ((390, 844), (360, 740)):
+            nav.orden("Emulation.setDeviceMetricsOverride", width=ancho, height=alto, deviceScaleFactor=1, mobile=True)
+            nav.abre(url)
+            movil = recorte_boton(nav, os.path.join(capturas, "movil-%d.png" % ancho))
+            if movil["vista"] != ancho or movil["captura_ancho"] != ancho:
+                fallos.append("móvil %d: la página se dibuja a %r px de ancho (captura %r)"
+                              % (ancho, movil["vista"], movil["captura_ancho"]))
+            if movil["pagina"] > ancho:
+                fallos.append("móvil %d: desplazamiento horizontal (%d px de ancho)" % (ancho, movil["pagina"]))
+            if not (0 <= movil["x"] and movil["x"] + movil["ancho"] <= ancho and
+                    0 <= movil["y"] and movil["y"] + movil["alto"] <= alto):
+                fallos.append("móvil %d: Ejecutar fuera de la vista: %r"
+                              % (ancho, {k: v for k, v in movil.items() if k != "pixeles"}))
+            columnas = nav.evalua("(() => { const a = document.getElementById('seccion-editor').getBoundingClientRect(),"
+                                  " b = document.getElementById('seccion-maquina').getBoundingClientRect();"
+                                  " return b.top >= a.bottom; })()")
+            if not columnas:
+                fallos.append("móvil %d: Programa y Máquina no van en una columna" % ancho)
+            if (movil["ancho"], movil["alto"]) != (ancha["ancho"], ancha["alto"]):
+                fallos.append("móvil %d: Ejecutar mide %rx%r px, en la pantalla ancha %rx%r"
+                              % (ancho, movil["ancho"], movil["alto"], ancha["ancho"], ancha["alto"]))
+            elif movil["pixeles"] != ancha["pixeles"]:
+                distintos = sum(1 for a, b in zip(b"".join(movil["pixeles"]), b"".join(ancha["pixeles"])) if a != b)
+                if distintos > len(b"".join(ancha["pixeles"])) // 20:
+                    fallos.append("móvil %d: Ejecutar no se dibuja como en la pantalla ancha (%d valores distintos)"
+                                  % (ancho, distintos))
+            # Every field shows its placeholder and a usual value whole.
+            cortados = nav.evalua(CORTADOS)
+            if cortados:
+                fallos.append("móvil %d: campos cortados: %r" % (ancho, cortados))
+    finally:
+        nav.orden("Emulation.setDeviceMetricsOverride", width=1366, height=768, deviceScaleFactor=1, mobile=False)
+        nav.abre(url)
+    cortados = nav.evalua(CORTADOS)
+    if cortados:
+        fallos.append("pantalla ancha: campos cortados: %r" % cortados)
+
+
+# Fields whose placeholder (or "100000" in the cycle limit) is wider than
+# their box, measured with the field's own font.
+CORTADOS = r"""
+(() => {
+  const c = document.createElement('canvas').getContext('2d');
+  const malos = [];
+  for (const i of document.querySelectorAll('#campos input[type=text]')) {
+    const e = getComputedStyle(i);
+    c.font = e.font;
+    const texto = i.id === 'o-C-0' ? '1000000' : i.placeholder;
+    const caja = i.clientWidth - parseFloat(e.paddingLeft) - parseFloat(e.paddingRight);
+    if (c.measureText(texto).width > caja + 0.5) malos.push(i.id + ' (' + texto + ')');
+  }
+  return malos;
+})()
+"""
+
+
+def primera_visita(nav, pag, a, fallos):
+    """A new visitor: the viewer says what it will show; choosing an
+    example and pressing Ejecutar runs that example alone, at once."""
+    aviso = nav.evalua("[document.getElementById('visor').hidden,"
+                       " document.getElementById('visor-aviso').hidden,"
+                       " document.getElementById('visor-aviso').textContent]")
+    if not aviso[0] or aviso[1] or "Aquí aparecerá el visor" not in aviso[2]:
+        fallos.append("antes de la primera ejecución el visor no dice qué mostrará: %r" % aviso)
+    barras = nav.evalua("['otra-copia', 'aviso', 'compartido', 'descargas', 'visor']"
+                        ".filter((i) => document.getElementById(i).getBoundingClientRect().height > 0)")
+    if barras:
+        fallos.append("al abrir se ven barras vacías: %r" % barras)
+    prevista = nav.evalua("document.getElementById('orden-prevista').textContent")
+    if prevista != "velmora -J -f suma.s":
+        fallos.append("orden prevista al abrir: %r" % prevista)
+    elige_ejemplo(nav, "bucle_double.s")
+    if pestanas(nav) != ["suma.s", "bucle_double.s"]:
+        fallos.append("el ejemplo no se abre en su pestaña: %r" % pestanas(nav))
+    prevista = nav.evalua("document.getElementById('orden-prevista').textContent")
+    if prevista != "velmora -J -f bucle_double.s":
+        fallos.append("orden prevista tras elegir el ejemplo: %r" % prevista)
+    with open(os.path.join(a.ejemplos, "bucle_double.s")) as f:
+        texto = f.read()
+    compara("primera ejecución de un ejemplo", pag.ejecuta(),
+            nativo(a.velmora, "bucle_double.s", texto, [], entrada=""), fallos)
+    # Both marked: both linked, in tab order, and the command says so.
+    marca = "for (const n of ['suma.s', 'bucle_double.s'])" \
+            " document.querySelector('.pestana[data-nombre=\"' + n + '\"] .enlazar').click()"
+    nav.evalua(marca)
+    r = nav.evalua("[document.getElementById('orden-prevista').textContent,"
+                   " document.querySelectorAll('.pestana.en-ejecucion').length]")
+    if r != ["velmora -J -f suma.s -f bucle_double.s", 2]:
+        fallos.append("dos pestañas marcadas: %r" % r)
+    nav.evalua(marca)
+
+
+def ejemplos_sin_pisar(nav, a, fallos):
+    """An example never replaces a tab of its name holding another text;
+    closing asks and Deshacer brings the tab back."""
+    with open(os.path.join(a.ejemplos, "suma.s")) as f:
+        suma = f.read()
+    texto_de(nav, "suma.s")
+    teclea(nav, "; mío\n")
+    antes = pestanas(nav)
+    elige_ejemplo(nav, "suma.s")
+    despues = pestanas(nav)
+    if despues != antes + ["suma_1.s"] or texto_de(nav, "suma_1.s") != suma:
+        fallos.append("el ejemplo suma.s sobre una suma.s cambiada: pestañas %r" % despues)
+    if texto_de(nav, "suma.s") != suma + "; mío\n":
+        fallos.append("el ejemplo pisó el texto de suma.s")
+    if "suma_1.s" not in nav.evalua("document.getElementById('aviso-texto').textContent"):
+        fallos.append("no se avisa de que el ejemplo va a suma_1.s")
+    elige_ejemplo(nav, "suma.s")
+    if pestanas(nav) != despues or nav.evalua("document.querySelector('.pestana.activa').dataset.nombre") != "suma_1.s":
+        fallos.append("elegir otra vez suma.s no vuelve a su pestaña: %r" % pestanas(nav))
+    cierre = "Array.from(document.querySelectorAll('.pestana')).find((p) => p.dataset.nombre === 'suma_1.s').querySelector('.cierra').click()"
+    nav.evalua(cierre)
+    dialogo(nav, "no")
+    if pestanas(nav) != despues:
+        fallos.append("Cancelar cerró la pestaña")
+    nav.evalua(cierre)
+    dialogo(nav, "cierra")
+    nav.espera("!document.querySelector('.pestana[data-nombre=\"suma_1.s\"]')", plazo=5, paso="Cerrar")
+    clic(nav, "#aviso-deshacer")
+    if pestanas(nav) != despues or texto_de(nav, "suma_1.s") != suma:
+        fallos.append("Deshacer no devolvió la pestaña cerrada: %r" % pestanas(nav))
+
+
+# Names a run refuses, with a word of the reason the page gives.
+NOMBRES_MALOS = [("entrada.txt", "entrada del programa"), ("salida.txt", "salida"), ("errores.txt", "mensajes"),
+                 ("data.js", "visor"), ("_consola.txt", "consola"), ("_log.txt", "registro"),
+                 ("_branch_trace.txt", "traza"), ("indice.html", "rm *.html"), ("con espacio.s", "sin espacios"),
+                 ("bucle_double.s", "Ya hay una pestaña")]
+
+
+def renombrar(nav, fallos):
+    texto_de(nav, "suma_1.s")
+    clic(nav, "#renombra")
+    for nombre, motivo in NOMBRES_MALOS:
+        dialogo(nav, "cambia", nombre)
+        dicho = nav.evalua("document.getElementById('dialogo').open && document.getElementById('dialogo-motivo').textContent")
+        if not dicho or motivo not in dicho:
+            fallos.append("Renombrar a %s: %r (se esperaba un motivo con %r)" % (nombre, dicho, motivo))
+    dialogo(nav, "cambia", "mio.s")
+    if nav.evalua("document.getElementById('dialogo').open") or "mio.s" not in pestanas(nav):
+        fallos.append("Renombrar a mio.s no cambió el nombre: %r" % pestanas(nav))
+
+
+def marcas_y_avisos(nav, pag, a, linea, fallos):
+    """After the assembly error run: the marks follow inserted lines, the
+    viewer says there is no replay; routine notices are not errors; text
+    wraps only at blanks."""
+    visor = nav.evalua("[document.getElementById('visor').hidden, document.getElementById('visor-aviso').textContent]")
+    if not visor[0] or "Sin visor para esta ejecución" not in visor[1]:
+        fallos.append("tras una ejecución sin data.js el visor no lo dice: %r" % visor)
+    marcadas = "Array.from(document.querySelectorAll('#numeros span.error')).map((s) => Number(s.textContent))"
+    teclea(nav, "; dos líneas\n; nuevas\n", 0)
+    if nav.evalua(marcadas) != [linea + 2]:
+        fallos.append("la marca de error no sigue a las líneas insertadas: %r" % nav.evalua(marcadas))
+    teclea(nav, "x", 0)
+    nav.evalua("(() => { const t = document.getElementById('texto'); t.setSelectionRange(0, %d);"
+               " document.execCommand('delete'); })()" % len("x; dos líneas\n"))
+    if nav.evalua(marcadas) != [linea + 1]:
+        fallos.append("la marca de error no sigue a una línea borrada: %r" % nav.evalua(marcadas))
+
+    pag.prepara("infinito.s", INFINITO, ["-C", "150"])
+    u = pag.ejecuta()
+    compara("aviso de ciclos", u, nativo(a.velmora, "infinito.s", INFINITO, ["-C", "150"]), fallos)
+    r = nav.evalua("(() => { const e = document.getElementById('errores');"
+                   " const avisos = Array.from(e.querySelectorAll('.aviso'));"
+                   " return {todo: e.textContent, avisos: avisos.map((s) => s.textContent).join(''),"
+                   " color: avisos.length ? getComputedStyle(avisos[0]).color : null,"
+                   " rojo: getComputedStyle(e).color}; })()")
+    if r["todo"] != u["errores"].decode() or r["todo"].count("ATENCION") != 2 or r["avisos"] != r["todo"] \
+            or r["color"] == r["rojo"]:
+        fallos.append("los avisos ATENCION se muestran como errores: %r" % r)
+    estilos = nav.evalua("['salida', 'errores'].map((i) => { const e = getComputedStyle(document.getElementById(i));"
+                         " return [e.wordBreak, e.overflowWrap]; })")
+    if estilos != [["normal", "normal"], ["normal", "normal"]]:
+        fallos.append("el texto de la ejecución se corta dentro de las palabras: %r" % estilos)
+
+
+# Records every text of the progress line with its time.
+REGISTRA_PROGRESO = r"""
+(() => {
+  window.progreso_visto = [];
+  const p = document.getElementById('progreso');
+  new MutationObserver(() => progreso_visto.push([performance.now(), p.textContent]))
+    .observe(p, {childList: true, characterData: true, subtree: true});
+})()
+"""
+
+
+def progreso_por_tiempo(nav, pag, opciones, fallos):
+    """While a run goes on, the seconds shown change at least 4 times a
+    second and the cycle shown follows the run by time: it never stays
+    more than 300 ms on one cycle while several cycles pass (a single
+    cycle may take longer than that on a slow machine, and then every
+    cycle is shown). Whatever the load, this holds for reports by time and
+    fails for reports every so many cycles."""
+    pag.prepara("infinito.s", INFINITO, opciones)
+    pag.siguiente()
+    nav.evalua(REGISTRA_PROGRESO)
+    nav.evalua("document.getElementById('ejecuta').click()")
+    nav.espera("/Ciclo [1-9]/.test(document.getElementById('progreso').textContent)", plazo=60,
+               paso="progreso de " + " ".join(opciones))
+    nav.evalua("progreso_visto.length = 0")
+    time.sleep(2.0)
+    vistos = nav.evalua("progreso_visto")
+    segundos = set(x.split("(")[-1] for t, x in vistos)
+    cambios = []
+    for t, x in vistos:
+        m = re.match(r"Ciclo (\d+) \(", x)
+        if m and (not cambios or cambios[-1][1] != int(m.group(1))):
+            cambios.append((t, int(m.group(1))))
+    paradas = [(round(t2 - t1), c1, c2) for (t1, c1), (t2, c2) in zip(cambios, cambios[1:])
+               if t2 - t1 > 300 and c2 - c1 > 1]
+    nombre = " ".join(opciones)
+    if len(segundos) < 8:
+        fallos.append("progreso con %s: en 2 s, %d segundos distintos" % (nombre, len(segundos)))
+    if len(cambios) < 3 or paradas:
+        fallos.append("progreso con %s: el ciclo cambia %d veces en 2 s; paradas (ms, de, a): %r"
+                      % (nombre, len(cambios) - 1, paradas))
+    if [c for t, c in cambios] != sorted(c for t, c in cambios):
+        fallos.append("el ciclo del progreso retrocede: %r" % cambios)
+
+
+def repite_guion(guion, velmora):
+    """The page's repeat script run by sh in an empty folder, with the
+    native velmora first on PATH: what it printed and left there."""
+    d = tempfile.mkdtemp(prefix="velmora-guion-")
+    try:
+        os.mkdir(os.path.join(d, "bin"))
+        os.symlink(velmora, os.path.join(d, "bin", "velmora"))
+        os.mkdir(os.path.join(d, "trabajo"))
+        with open(os.path.join(d, "orden.sh"), "wb") as f:
+            f.write(guion)
+        entorno = dict(os.environ, PATH=os.path.join(d, "bin") + os.pathsep + os.environ.get("PATH", ""))
+        r = subprocess.run(["sh", os.path.join(d, "orden.sh")], cwd=os.path.join(d, "trabajo"), env=entorno,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        ficheros = {}
+        for nombre in os.listdir(os.path.join(d, "trabajo")):
+            with open(os.path.join(d, "trabajo", nombre), "rb") as f:
+                ficheros[nombre] = f.read()
+        return {"estado": r.returncode, "salida": r.stdout, "errores": r.stderr, "datos": ficheros.get("data.js"),
+                "ficheros": ficheros}
+    finally:
+        shutil.rmtree(d)
+
+
+def mismos_ficheros(paso, repetida, esperados, fallos):
+    """The script wrote every file of the run byte for byte."""
+    for nombre, texto in esperados.items():
+        if repetida["ficheros"].get(nombre) != (texto if isinstance(texto, bytes) else texto.encode()):
+            fallos.append("%s: el guion no escribe %s tal cual: %r" % (paso, nombre, repetida["ficheros"].get(nombre)))
+
+
+def escritos_de_la_pagina(nav):
+    """Every file the last run wrote, as the page's links give them."""
+    nombres = nav.evalua("Array.from(document.querySelectorAll('#d-escritos a')).map((a) => a.dataset.nombre)")
+    return {n: descarga(nav, "#d-escritos a[data-nombre=%s]" % js(n), clic_antes=False)[1] for n in nombres}
+
+
+# Two files for the script: no newline at the end of one, many in the
+# other, and a line that is the script's usual end word.
+PRINCIPAL = ("\t.data\nn: .word 0\n\t.text\n\t.globl _start\n_start:\n\tdaddi r2, r0, 5\n\tsyscall\n"
+             "\tjal doble\n\tdaddi r2, r0, 1\n\tsyscall\n\tdaddi r2, r0, 10\n\tsyscall")
+AUXILIAR = ("; FIN_VELMORA\n; 'comillas' \"dobles\" $HOME `date` \\ ) (\n\t.text\n\t.globl doble\n"
+            "doble:\n\tdadd r4, r2, r2\n\tjr r31\n\n\n")
+
+
+def ficheros_y_descargas(nav, pag, a, temporal, fallos):
+    # Opening from disk: a new name opens as it is; a name taken with
+    # another text opens under a free name.
+    disco = os.path.join(temporal, "disco")
+    os.mkdir(disco)
+    tomado = nav.evalua("document.querySelector('.pestana.activa').dataset.nombre")
+    otro = tomado[:-2] + "_1.s"
+    for nombre, texto in (("disco.s", "; del disco\r\n\t.text\r\n"), (tomado, "; otro texto\n")):
+        with open(os.path.join(disco, nombre), "w", newline="") as f:
+            f.write(texto)
+    antes = pestanas(nav)
+    nav.ficheros("#abre-fichero", [os.path.join(disco, "disco.s"), os.path.join(disco, tomado)])
+    nav.espera("document.querySelectorAll('.pestana').length >= %d" % (len(antes) + 2), paso="abrir del disco")
+    nuevas = pestanas(nav)[len(antes):]
+    if nuevas != ["disco.s", otro] or texto_de(nav, "disco.s") != "; del disco\n\t.text\n" \
+            or texto_de(nav, otro) != "; otro texto\n":
+        fallos.append("abrir del disco: pestañas nuevas %r" % nuevas)
+    nav.evalua("(() => { const d = new DataTransfer(); d.items.add(new File(['; soltado\\n'], 'soltado.s'));"
+               " document.getElementById('editor').dispatchEvent(new DragEvent('drop', {dataTransfer: d,"
+               " bubbles: true, cancelable: true})); })()")
+    nav.espera("document.querySelector('.pestana[data-nombre=\"soltado.s\"]')", paso="soltar un fichero")
+    if texto_de(nav, "soltado.s") != "; soltado\n":
+        fallos.append("el fichero soltado no se abre con su texto")
+    texto_de(nav, "disco.s")
+    if descarga(nav, "#guarda") != ("disco.s", b"; del disco\n\t.text\n"):
+        fallos.append("Guardar no descarga el fichero activo: %r" % (descarga(nav, "#guarda", False),))
+    # The zip, read by Python's zipfile (its CRCs checked).
+    nombre, datos = descarga(nav, "#zip")
+    esperado = {n: texto_de(nav, n).encode() for n in pestanas(nav)}
+    esperado["entrada.txt"] = nav.evalua("document.getElementById('entrada').value").encode()
+    try:
+        z = zipfile.ZipFile(io.BytesIO(datos))
+        if z.testzip() is not None or {n: z.read(n) for n in z.namelist()} != esperado or nombre != "velmora.zip":
+            fallos.append("el zip no tiene los ficheros: %r" % z.namelist())
+    except zipfile.BadZipFile as e:
+        fallos.append("el zip no se lee: %s" % e)
+
+    # Every file a run writes, against the native run's.
+    fuentes = {"principal.s": PRINCIPAL, "auxiliar.s": AUXILIAR}
+    nav.evalua("velmora.ficheros(%s)" % js([{"nombre": n, "texto": t, "enlazar": True} for n, t in fuentes.items()]))
+    opciones = ["-p", "p", "-g", "firma.sign"]
+    pag.prepara(None, None, opciones)
+    u = pag.ejecuta()
+    argumentos = opciones + ["-J", "-f", "principal.s", "-f", "auxiliar.s"]
+    n = nativo_varios(a.velmora, fuentes, argumentos)
+    compara("ficheros escritos", u, n, fallos)
+    escritos = escritos_de_la_pagina(nav)
+    for k in ("data.js",):
+        n["escritos"].pop(k)
+    if escritos.get("errores.txt") != n["errores"]:
+        fallos.append("errores.txt descargado distinto de los mensajes")
+    escritos.pop("errores.txt", None)
+    if escritos != n["escritos"] or not {"_consola.txt", "_branch_trace.txt", "firma.sign"} <= set(escritos):
+        fallos.append("ficheros escritos: la página da %r, el nativo %r" % (sorted(escritos), sorted(n["escritos"])))
+    firma = n["escritos"]["firma.sign"]
+    r = repite_guion(descarga(nav, "#d-orden", False)[1], a.velmora)
+    compara("guion de la ejecución", u, r, fallos)
+    mismos_ficheros("guion de la ejecución", r, dict(fuentes, **{"entrada.txt": ENTRADA}), fallos)
+
+    # The signature taken back for -t: on the same machine and on another.
+    ruta = os.path.join(temporal, "firma.sign")
+    with open(ruta, "wb") as f:
+        f.write(firma)
+    nav.ficheros("#carga-firma", [ruta])
+    nav.espera("document.getElementById('o-t-0').value === 'firma.sign'", paso="cargar la firma")
+    for opciones in (["-p", "p", "-t", "firma.sign"], ["-p", "p", "-v", "2:2:2", "-t", "firma.sign"]):
+        pag.prepara(None, None, opciones)
+        u = pag.ejecuta()
+        argumentos = opciones + ["-J", "-f", "principal.s", "-f", "auxiliar.s"]
+        compara("-t " + " ".join(opciones), u, nativo_varios(a.velmora, dict(fuentes, **{"firma.sign": firma}),
+                                                             argumentos), fallos)
+        r = repite_guion(descarga(nav, "#d-orden", False)[1], a.velmora)
+        compara("guion con -t", u, r, fallos)
+        mismos_ficheros("guion con -t", r, dict(fuentes, **{"entrada.txt": ENTRADA, "firma.sign": firma}), fallos)
+
+
+def dos_copias(nav, url, fallos):
+    """Two copies of the page on one profile: each sees the other's new
+    files and changes, says that another copy is open, and a change made
+    in both at once keeps both texts."""
+    otra = OtraPestana(nav, url)
+    try:
+        for pagina, nombre in ((nav, "esta"), (otra, "la otra")):
+            pagina.espera("!document.getElementById('otra-copia').hidden", paso="aviso de otra copia en " + nombre)
+        nav.evalua("document.getElementById('nuevo').click()")
+        uno = nav.evalua("document.querySelector('.pestana.activa').dataset.nombre")
+        teclea(nav, "; uno\n")
+        otra.espera("document.querySelector('.pestana[data-nombre=%s]')" % js(uno), paso="fichero nuevo en la otra")
+        otra.evalua("document.getElementById('nuevo').click()")
+        dos = otra.evalua("document.querySelector('.pestana.activa').dataset.nombre")
+        otra.llama("evalua", "(() => { const t = document.getElementById('texto'); t.focus();"
+                   " document.execCommand('insertText', false, '; dos\\n'); })()")
+        nav.espera("document.querySelector('.pestana[data-nombre=%s]')" % js(dos), paso="fichero de la otra")
+        if uno == dos or texto_de(nav, dos) != "; dos\n" or texto_de(nav, uno) != "; uno\n":
+            fallos.append("dos copias: los ficheros nuevos no se juntan (%s, %s)" % (uno, dos))
+        # A change in one reaches the other.
+        texto_de(nav, dos)
+        teclea(nav, "; más\n")
+        otra.espera("(() => { const p = Array.from(document.querySelectorAll('.pestana')).find((x) => x.dataset.nombre === %s);"
+                    " p.querySelector('.nombre').click(); return document.getElementById('texto').value === '; dos\\n; más\\n'; })()"
+                    % js(dos), paso="un cambio llega a la otra copia")
+        # Both changed the same file at once: the record of the other copy
+        # wins (more changes) or loses (fewer); no text is lost either way.
+        for copia, gana in (("zzzz", True), ("0000", False)):
+            texto_de(nav, uno)
+            teclea(nav, "; ronda %s\n" % copia)
+            propio = nav.evalua("document.getElementById('texto').value")
+            r = nav.evalua("""(() => {
+              const clave = Object.keys(localStorage).find((k) => k.startsWith('velmora-pagina:f:') &&
+                JSON.parse(localStorage.getItem(k)).nombre === %s);
+              const l = JSON.parse(localStorage.getItem(clave));
+              const ajeno = JSON.stringify(Object.assign({}, l, {texto: '; ajeno %s\\n', copia: %s,
+                                                                 padre: [l.version - 1, 'x']}));
+              localStorage.setItem(clave, ajeno);
+              window.dispatchEvent(new StorageEvent('storage', {key: clave, newValue: ajeno, storageArea: localStorage}));
+              return JSON.parse(localStorage.getItem(clave)).texto;
+            })()""" % (js(uno), copia, js(copia)))
+            visto = nav.evalua("document.getElementById('texto').value")
+            if gana:
+                guardado = [p for p in pestanas(nav) if p.startswith(uno[:-2] + "_")]
+                if visto != "; ajeno zzzz\n" or not guardado or texto_de(nav, guardado[-1]) != propio:
+                    fallos.append("dos copias a la vez, gana la otra: se ve %r, pestañas %r" % (visto, pestanas(nav)))
+            elif visto != propio or r != propio:
+                fallos.append("dos copias a la vez, gana esta: se ve %r, guardado %r" % (visto, r))
+    finally:
+        otra.cierra()
+    nav.espera("document.getElementById('otra-copia').hidden", paso="la otra copia se cerró")
+
+
+def compartir(nav, pag, a, url, fallos):
+    """A shared link carries the linked files, the options and the input;
+    opened, they come in new tabs and the student's own stay as they were."""
+    compartidos = [{"nombre": "a.s", "texto": PRINCIPAL, "enlazar": True},
+                   {"nombre": "b.s", "texto": AUXILIAR, "enlazar": True}]
+    nav.evalua("velmora.ficheros(%s)" % js(compartidos))
+    pag.prepara(None, None, ["-v", "2:2:2"], entrada="21\n")
+    enlace = nav.evalua("velmora.comparte()")
+    if not enlace.startswith(url + "#comparte="):
+        fallos.append("enlace compartido: %r" % enlace[:80])
+        return
+    # The fragment read without the page: base64url of zlib's deflate of the JSON.
+    datos = enlace.split("#comparte=", 1)[1]
+    try:
+        leido = json.loads(zlib.decompress(base64.urlsafe_b64decode(datos + "=" * (-len(datos) % 4))))
+        if leido != {"ficheros": [{"nombre": f["nombre"], "texto": f["texto"]} for f in compartidos],
+                     "opciones": "-v 2:2:2", "entrada": "21\n"}:
+            fallos.append("el enlace no lleva lo compartido: %r" % leido)
+    except (ValueError, zlib.error) as e:
+        fallos.append("el enlace no se lee con zlib: %s" % e)
+    propios = [{"nombre": "a.s", "texto": "; mío\n"}, {"nombre": "c.s", "texto": "; otro\n"}]
+    nav.evalua("velmora.ficheros(%s)" % js(propios))
+    pag.prepara(None, None, ["-p", "2h"], entrada="mía\n")
+    nav.abre("about:blank")
+    nav.abre(enlace)
+    nav.evalua("velmora.compartido()")
+    r = nav.evalua("[location.hash, document.getElementById('opciones').value, document.getElementById('entrada').value,"
+                   " document.getElementById('orden-prevista').textContent]")
+    if r != ["", "-p 2h", "mía\n", "velmora -p 2h -J -f a_1.s -f b.s"]:
+        fallos.append("al abrir el enlace: %r" % r)
+    if [texto_de(nav, n) for n in ("a.s", "c.s", "a_1.s", "b.s")] != \
+            [propios[0]["texto"], propios[1]["texto"], compartidos[0]["texto"], compartidos[1]["texto"]]:
+        fallos.append("al abrir el enlace, pestañas %r" % pestanas(nav))
+    clic(nav, "#aviso-deshacer")  # "Usar sus opciones y su entrada"
+    r = nav.evalua("[document.getElementById('opciones').value, document.getElementById('entrada').value]")
+    if r != ["-v 2:2:2", "21\n"]:
+        fallos.append("las opciones y la entrada del enlace no se usan: %r" % r)
+    u = pag.ejecuta()
+    compara("ejecución del enlace", u, nativo_varios(a.velmora, {"a_1.s": compartidos[0]["texto"], "b.s": compartidos[1]["texto"]},
+                                                     ["-v", "2:2:2", "-J", "-f", "a_1.s", "-f", "b.s"], "21\n"), fallos)
+    clic(nav, "#aviso-deshacer")  # back to the student's own
+    r = nav.evalua("[document.getElementById('opciones').value, document.getElementById('entrada').value]")
+    if r != ["-p 2h", "mía\n"]:
+        fallos.append("Deshacer no devuelve las opciones y la entrada propias: %r" % r)
+
+
+def estado_antiguo(nav, url, fallos):
+    """What an earlier page saved (one record for everything) opens as it was."""
+    antiguo = {"ficheros": [{"nombre": "viejo.s", "texto": "; viejo\n"}, {"nombre": "otro.s", "texto": "; otro\n"}],
+               "activo": 1, "opciones": "-p 2h", "entrada": "7\n"}
+    nav.abre("about:blank")
+    nav.abre(url)
+    nav.evalua("localStorage.clear(); localStorage.setItem('velmora-pagina', %s)" % js(json.dumps(antiguo)))
+    nav.abre("about:blank")
+    nav.abre(url)
+    r = nav.evalua("[document.getElementById('texto').value, document.getElementById('opciones').value,"
+                   " document.getElementById('entrada').value, localStorage.getItem('velmora-pagina')]")
+    if pestanas(nav) != ["viejo.s", "otro.s"] or r != ["; otro\n", "-p 2h", "7\n", None] \
+            or texto_de(nav, "viejo.s") != "; viejo\n":
+        fallos.append("lo guardado por una página anterior: pestañas %r, %r" % (pestanas(nav), r))
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--velmora", required=True)
     p.add_argument("--pagina", required=True)
     p.add_argument("--ejemplos", required=True)
     p.add_argument("--cifras", action="store_true")
+    p.add_argument("--capturas", help="carpeta donde dejar las capturas del móvil y de la pantalla ancha")
+    p.add_argument("--rapido", action="store_true", help="sin las ejecuciones de cada ejemplo en cada máquina")
     a = p.parse_args()
     a.velmora = os.path.abspath(a.velmora)
     if not os.path.exists(cdp.CHROMIUM):
@@ -149,9 +778,16 @@ def main():
     nav = cdp.Navegador(perfil, registro)
     fallos = []
     paso = "abrir la página"
+    url = "file://" + os.path.abspath(a.pagina)
+    capturas = a.capturas or os.path.join(perfil, "capturas")
+    os.makedirs(capturas, exist_ok=True)
+    inicio = time.monotonic()
     try:
-        nav.abre("file://" + os.path.abspath(a.pagina))
+        nav.abre(url)
         pag = Pagina(nav)
+
+        paso = "primera visita"
+        primera_visita(nav, pag, a, fallos)
 
         paso = "menú de ejemplos"
         for e in ejemplos:
@@ -164,6 +800,11 @@ def main():
             lineas = texto.count("\n") + 1
             if nav.evalua("document.querySelectorAll('#numeros span').length") != lineas:
                 fallos.append("menú: %s sin sus %d números de línea" % (e, lineas))
+
+        paso = "un ejemplo no pisa una pestaña"
+        ejemplos_sin_pisar(nav, a, fallos)
+        paso = "renombrar"
+        renombrar(nav, fallos)
 
         paso = "campos y línea de opciones"
         nav.evalua("(() => { const o = document.getElementById('opciones'); o.value = '-v 4:2:1 -M -p c -L 2:h:8:3';"
@@ -181,6 +822,8 @@ def main():
 
         # Every example on every machine, and the bad values on one.
         casos = [(e, m) for e in ejemplos for m in MAQUINAS] + [(ejemplos[0], m) for m in MALAS]
+        if a.rapido:
+            casos = casos[:1]
         for e, m in casos:
             paso = "%s %s" % (e, " ".join(m))
             with open(os.path.join(a.ejemplos, e)) as f:
@@ -212,9 +855,7 @@ def main():
                                     % enlace)
             if base64.b64decode(descargado) != u[clave][:60000]:
                 fallos.append("la descarga %s no es %s de la ejecución" % (enlace, clave))
-        guion = nav.evalua("fetch(document.getElementById('d-orden').href).then((r) => r.text())")
-        if guion != "#!/bin/sh\nvelmora -J -f %s\n" % ejemplos[0]:
-            fallos.append("la orden descargada: %r" % guion)
+        compara("la orden descargada", u, repite_guion(descarga(nav, "#d-orden", False)[1], a.velmora), fallos)
 
         paso = "error de ensamblado"
         pag.prepara("erroneo.s", ERRONEO, [])
@@ -233,13 +874,16 @@ def main():
             mensaje = nav.evalua("document.getElementById('error-ensamblador').textContent")
             if mensaje != "erroneo.s, línea %s: %s" % (m.group(1), m.group(2)):
                 fallos.append("error de ensamblado bajo el editor: %r" % mensaje)
+            paso = "marcas, avisos y visor tras el error"
+            marcas_y_avisos(nav, pag, a, int(m.group(1)), fallos)
+
+        paso = "progreso de una máquina lenta"
+        progreso_por_tiempo(nav, pag, MAQUINA_LENTA, fallos)
+        nav.evalua("document.getElementById('detiene').click()")
+        nav.espera("!document.getElementById('ejecuta').disabled", plazo=5, paso="detener la máquina lenta")
 
         paso = "Detener"
-        pag.prepara("infinito.s", INFINITO, ["-s", "-C", "1000000000"])
-        pag.cuenta += 1
-        nav.evalua("document.getElementById('ejecuta').click()")
-        nav.espera("/Ciclo [1-9]/.test(document.getElementById('progreso').textContent)", plazo=60,
-                   paso="progreso del bucle infinito")
+        progreso_por_tiempo(nav, pag, ["-s", "-C", "1000000000"], fallos)
         # The page answers while the worker runs.
         t = time.monotonic()
         nav.evalua("document.getElementById('texto').value.length")
@@ -258,7 +902,7 @@ def main():
 
         paso = "salida sin fin"
         pag.prepara("hablador.s", HABLADOR, ["-s", "-C", "1000000000"])
-        pag.cuenta += 1
+        pag.siguiente()
         nav.evalua("document.getElementById('ejecuta').click()")
         nav.espera("Number(document.body.dataset.ejecuciones || 0) >= %d" % pag.cuenta, plazo=300,
                    paso="fin de la salida sin fin")
@@ -278,11 +922,21 @@ def main():
         paso = "texto guardado"
         linea = nav.evalua("document.getElementById('opciones').value")
         nav.abre("file://" + os.path.abspath(a.pagina))
-        pag.cuenta = 0  # a new page counts its runs from 0
         if nav.evalua("document.getElementById('texto').value") != HABLADOR:
             fallos.append("el texto del editor no sobrevive a recargar la página")
         if nav.evalua("document.getElementById('opciones').value") != linea or linea != "-s -C 1000000000":
             fallos.append("la línea de opciones no sobrevive a recargar la página: %r" % linea)
+
+        paso = "ficheros y descargas"
+        ficheros_y_descargas(nav, pag, a, perfil, fallos)
+        paso = "dos copias de la página"
+        dos_copias(nav, url, fallos)
+        paso = "compartir por enlace"
+        compartir(nav, pag, a, url, fallos)
+        paso = "lo guardado por una página anterior"
+        estado_antiguo(nav, url, fallos)
+        paso = "móvil"
+        prueba_movil(nav, url, capturas, fallos)
 
         if a.cifras:
             paso = "cifras"
@@ -297,7 +951,7 @@ def main():
         shutil.rmtree(perfil, ignore_errors=True)
     for f in fallos:
         print("FALLO:", f)
-    print("%d ejemplos, %d fallos" % (len(ejemplos), len(fallos)))
+    print("%d ejemplos, %d fallos, %.0f s" % (len(ejemplos), len(fallos), time.monotonic() - inicio))
     return 1 if fallos else 0
 
 
