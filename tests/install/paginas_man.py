@@ -2,11 +2,12 @@
 """The man pages: each renders through man-db and groff without a warning,
 and names every option its program's own usage text lists.
 
-  paginas_man.py --man DIR --programa NAME=BINARY ...
+  paginas_man.py --man DIR --version V --programa NAME=BINARY ...
 
 The usage text comes from the program itself (velmora, velmora-io,
 velmora-estudio and fondo print it when run with no argument, qz for an
-unknown option). A page with a known fault is rendered first, so the check
+unknown option). Each page's .TH line names the toolkit's version V. A
+page with a known fault is rendered first, so the check
 is shown to see warnings at all.
 """
 import argparse
@@ -44,6 +45,7 @@ def texto_fuente(pagina):
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--man", required=True)
+    a.add_argument("--version", required=True)
     a.add_argument("--programa", action="append", default=[])
     op = a.parse_args()
     fallos = []
@@ -64,6 +66,9 @@ def main():
         if estado != 0 or err:
             fallos.append("%s: man --warnings (status %d):\n%s" % (pagina, estado, err))
         fuente = texto_fuente(pagina)
+        th = re.search(r"^\.TH .*$", fuente, re.M)
+        if not th or '"velmora %s"' % op.version not in th.group(0):
+            fallos.append("%s: the .TH line does not name velmora %s" % (pagina, op.version))
         texto = uso(binario)
         opciones = sorted(set(OPCION.findall(texto)))
         if not opciones:

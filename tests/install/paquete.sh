@@ -48,6 +48,9 @@ for f in usr/share/doc/velmora/copyright usr/share/doc/velmora/changelog.gz \
   [ -f "$T/x/$f" ] || falla "$f is not in the package"
 done
 
+zcat "$T/x/usr/share/doc/velmora/changelog.gz" | head -1 | grep -q "^velmora ($version)" ||
+  falla "the changelog's first entry is not version $version"
+
 lintian "$deb" >"$T/lintian.txt" 2>"$T/lintian.err" || true
 cat "$T/lintian.txt"
 grep -q '^E: ' "$T/lintian.txt" && falla "lintian reports errors"
