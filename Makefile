@@ -2,6 +2,8 @@
 #   make run    install what is missing, build the programs, run velmora on an example
 #   make test   install what is missing, build and run every test, plain
 #               and under AddressSanitizer + UBSan
+#   make install  build and install into PREFIX (default /usr/local)
+#   make deb      build/velmora_<version>_<arch>.deb through CPack
 # `make run` configures build/ without the test tree (BUILD_TESTING is off by
 # default), so it needs only the build packages and builds only the programs;
 # `make test` turns the tests on in the same tree, and a later `make run`
@@ -13,7 +15,7 @@ EXAMPLE ?= examples/suma.s
 PROGRAMS = velmora velmora-io velmora-estudio qz fondo \
            matrix-plain matrix-sse matrix-base scalar-plain scalar-sse scalar-base
 
-.PHONY: run test web build build-tests build-san deps-build deps-test deps-web clean
+.PHONY: run test web build build-tests build-san deps-build deps-test deps-web deps-deb install deb clean
 
 deps-build:
 	@scripts/install-deps.sh build
@@ -23,6 +25,9 @@ deps-test:
 
 deps-web:
 	@scripts/install-deps.sh web
+
+deps-deb:
+	@scripts/install-deps.sh deb
 
 build: deps-build
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -56,6 +61,19 @@ test: deps-test build-tests build-san web
 	cd build-san && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# Installing: everything the install rules take (not the tests), then
+# cmake --install (DESTDIR is honoured for staged installs).
+PREFIX ?= /usr/local
+install: build
+	cmake --build build -j $(JOBS) --target instalables
+	cmake --install build --prefix $(PREFIX)
+
+# The Debian package, from the same tree (packaging/CMakeLists.txt).
+deb: deps-deb build
+	cmake --build build -j $(JOBS) --target instalables
+	cd build && cpack -G DEB
+	@ls build/velmora_*.deb
 
 clean:
 	rm -rf build build-san build-web out

@@ -4,7 +4,11 @@
 # repository cloned into it at its committed HEAD, and `make run` or
 # `make test` run inside it as root. Prints the last lines, the wall time
 # and the status, and exits with the command's status.
-#   scripts/fresh-check.sh [run|test]
+#   scripts/fresh-check.sh [run|test|deb]
+# `deb` builds the package with `make deb`, installs it with
+# `apt install ./build/velmora_<version>_<arch>.deb` and runs the installed
+# programs: velmora on an installed example, `qz --convert` of a picture,
+# and `man -w velmora` (man-db installed first: minbase has no man).
 # Needs root (chroot and mounts). The pristine root is built once with
 # mmdebstrap from this machine's own apt sources and kept under
 # $FRESH_CACHE (default /var/cache/fresh-check), so a rerun starts in
@@ -14,8 +18,8 @@ set -euo pipefail
 
 goal=${1:-run}
 case "$goal" in
-  run|test) ;;
-  *) echo "uso: $0 [run|test]" >&2; exit 2 ;;
+  run|test|deb) ;;
+  *) echo "uso: $0 [run|test|deb]" >&2; exit 2 ;;
 esac
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root (chroot and mounts)" >&2; exit 2; }
 
@@ -84,12 +88,30 @@ mnt -t tmpfs shm "$root/dev/shm"
 git clone -q --no-local "$repo" "$root/root/repo"
 git -C "$root/root/repo" checkout -q "$head"
 
-echo "fresh-check: make $goal at ${head:0:12} in a clean $suite root ($work)"
+orden="make $goal"
+etiqueta="make $goal"
+if [ "$goal" = deb ]; then
+  etiqueta="make deb, apt install, the installed programs"
+  orden='set -e; make deb
+    apt install -y -q ./build/velmora_*.deb
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends man-db
+    cd /tmp
+    [ "$(command -v velmora)" = /usr/bin/velmora ]
+    velmora -s -f /usr/share/velmora/examples/suma.s
+    qz --convert /root/repo/tests/fixtures/images/gif/bits21x13.87a.gif /tmp/bits.png
+    [ -s /tmp/bits.png ]
+    qz --version
+    man -w velmora
+    echo "fresh-check: the package installs and its programs run"'
+fi
+
+echo "fresh-check: $etiqueta at ${head:0:12} in a clean $suite root ($work)"
 start=$(date +%s)
 set +e
 chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  /bin/sh -c "cd /root/repo && make $goal" </dev/null >"$log" 2>&1
+  DEBIAN_FRONTEND=noninteractive \
+  /bin/sh -c "cd /root/repo && $orden" </dev/null >"$log" 2>&1
 status=$?
 set -e
 end=$(date +%s)
@@ -98,5 +120,5 @@ tail -n 25 "$log"
 grep -E '^[0-9]+% tests passed' "$log" | sed 's/^/fresh-check: ctest: /' || true
 [ "${FRESH_KEEP:-0}" = 1 ] && echo "log: $log"
 secs=$((end - start))
-printf 'fresh-check: make %s: status %d, wall time %dm%02ds\n' "$goal" "$status" $((secs / 60)) $((secs % 60))
+printf 'fresh-check: %s: status %d, wall time %dm%02ds\n' "$etiqueta" "$status" $((secs / 60)) $((secs % 60))
 exit "$status"

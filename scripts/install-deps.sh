@@ -2,21 +2,26 @@
 # Installs the Debian packages a goal needs, only those still missing, so a
 # second run costs a dpkg query and nothing else.
 #   scripts/install-deps.sh build   what building and running velmora needs
-#   scripts/install-deps.sh test    that plus every test peer and the browser build
+#   scripts/install-deps.sh test    that plus every test peer, the browser build and the
+#                                   Debian tools that check the package and the man pages
 #   scripts/install-deps.sh web     what the browser build (make web) needs
+#   scripts/install-deps.sh deb     what building the Debian package (make deb) needs
 set -e
 build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev libgif-dev
        libpng-dev libtiff-dev libwebp-dev"
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       python3 xvfb x11-utils x11-apps x11-xserver-utils x11-xkb-utils xdotool libxtst-dev xclip xsel
       netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip
-      parallel libxml2-utils webp libtiff-tools pngcheck emscripten node-acorn"
+      parallel libxml2-utils webp libtiff-tools pngcheck emscripten node-acorn
+      lintian desktop-file-utils shared-mime-info man-db groff-base dpkg-dev fakeroot file"
 web="$build python3 emscripten node-acorn"
+deb="$build dpkg-dev file"
 case "$1" in
   build) want=$build ;;
   test)  want=$test ;;
   web)   want=$web ;;
-  *) echo "uso: $0 build|test|web" >&2; exit 2 ;;
+  deb)   want=$deb ;;
+  *) echo "uso: $0 build|test|web|deb" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do

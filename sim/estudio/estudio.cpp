@@ -31,6 +31,7 @@ static const char USO_ESTUDIO[] =
     "          --variar \"-r 4,8,16\" [--variar \"-p 1,2h,2s,p\"]\n"
     "          [--salida DIR] [-j N] [--plan FICHERO]\n"
     "       %s --reunir DIR\n"
+    "       %s --version\n"
     "  --variar \"-o v1,v2,...\"  una opción de velmora y sus valores (una o dos veces)\n"
     "  --salida DIR             carpeta de resultados (estudio/ por omisión)\n"
     "  -j N                     simulaciones a la vez (todos los núcleos por omisión)\n"
@@ -38,7 +39,7 @@ static const char USO_ESTUDIO[] =
     "  --reunir DIR             junta las filas de un plan en la tabla y la gráfica\n";
 
 [[noreturn]] static void uso_estudio() {
-    std::fprintf(stderr, USO_ESTUDIO, nombre_programa, nombre_programa);
+    std::fprintf(stderr, USO_ESTUDIO, nombre_programa, nombre_programa, nombre_programa);
     std::exit(1);
 }
 
@@ -468,6 +469,10 @@ static void escribe_plan(const estudio_t &e, const std::vector<std::string> &pla
 int estudio_main(int argc, char **argv) {
     nombre_programa = argc > 0 ? argv[0] : "velmora-estudio";
     if (argc < 2) uso_estudio();
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("velmora-estudio %s\n", VELMORA_VERSION);
+        return 0;
+    }
     std::vector<std::string> plan_args;
     estudio_t e = lee_estudio(argc, argv, plan_args);
     if (!e.reunir.empty()) return reune(e.reunir, nombre_programa) ? 0 : 1;

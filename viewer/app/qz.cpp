@@ -63,8 +63,9 @@ void usage()
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n"
                "          [--adjust settings-file] [--norm] [--histeq]\n"
                "       %s --update-icons [--recursive [--follow-links]] dir\n"
-               "       %s --grab-root OUT\n",
-               cmd, cmd, cmd, cmd);
+               "       %s --grab-root OUT\n"
+               "       %s --version\n",
+               cmd, cmd, cmd, cmd, cmd);
   std::exit(1);
 }
 
@@ -667,6 +668,10 @@ int main(int argc, char **argv)
 {
   cmd = BaseName(argv[0]);
   if (const char *t = std::getenv("TMPDIR")) tmpdir = t;
+  if (argc == 2 && (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-version"))) {
+    std::printf("qz %s\n", VELMORA_VERSION);
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
     return convert(parseConvert(argc, argv));
   }
