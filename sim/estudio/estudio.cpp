@@ -3,13 +3,17 @@
 // options with velmora's parser, runs in a private directory (the
 // simulator writes _consola.txt, _log.txt and the trace in the working
 // directory) and leaves its row in DIR/filas/NNNNN.csv. A run that fails
-// leaves a row with its message, written by the parent.
+// leaves a row with its message, written by the parent. Every value of the
+// command line is checked for control characters before anything else, so
+// a plan stays one shell command per line.
 #include "estudio.h"
 
 #include <dirent.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,12 +43,43 @@ static const char USO_ESTUDIO[] =
 
 [[noreturn]] static void uso_estudio() {
     std::fprintf(stderr, USO_ESTUDIO, nombre_programa, nombre_programa);
-    std::exit(1);
+    std::exit(SALIDA_USO);
 }
 
+// A failure of the study (a folder, a file, a process): status 1.
 [[noreturn]] static void error_estudio(const std::string &texto) {
     std::fprintf(stderr, "%s: %s\n", nombre_programa, texto.c_str());
     std::exit(1);
+}
+
+// A wrong command line: one line, status 2, nothing written.
+[[noreturn]] static void error_uso(const std::string &texto) {
+    std::fprintf(stderr, "%s: %s\n", nombre_programa, texto.c_str());
+    std::exit(SALIDA_USO);
+}
+
+// A value as a message shows it: control characters as C escapes.
+static std::string visible(const std::string &s) {
+    std::string r;
+    for (unsigned char c : s) {
+        if (c == '\n') r += "\\n";
+        else if (c == '\t') r += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02x", c);
+            r += b;
+        } else r += static_cast<char>(c);
+    }
+    return r;
+}
+
+// A plan is one command per line, read by sh, parallel and Slurm: no value
+// that reaches it may hold a newline or any other control character.
+static void sin_control(const std::string &valor) {
+    for (unsigned char c : valor)
+        if (c < 0x20 || c == 0x7f)
+            error_uso("Carácter de control en '" + visible(valor) +
+                      "': no se admite en un estudio");
 }
 
 // ------------------------------------------------------------- the grid
@@ -67,13 +102,13 @@ static variacion_t lee_variacion(const char *texto) {
     variacion_t v;
     v.opcion = t.substr(0, espacio);
     if (v.opcion.size() != 2 || v.opcion[0] != '-' || espacio == std::string::npos)
-        error_estudio("Formato erroneo en --variar '" + t + "' (ejemplo: --variar \"-r 4,8,16\")");
+        error_uso("Formato erroneo en --variar '" + t + "' (ejemplo: --variar \"-r 4,8,16\")");
     size_t valores = t.find_first_not_of(' ', espacio);
     if (valores == std::string::npos)
-        error_estudio("Faltan los valores en --variar '" + t + "'");
+        error_uso("Faltan los valores en --variar '" + t + "'");
     v.valores = separa(t.substr(valores), ',');
     for (const std::string &x : v.valores)
-        if (x.empty()) error_estudio("Valor vacío en --variar '" + t + "'");
+        if (x.empty()) error_uso("Valor vacío en --variar '" + t + "'");
     return v;
 }
 
@@ -138,14 +173,14 @@ static int64_t lee_numero(const char *texto, const char *opcion, int64_t minimo)
     errno = 0;
     int64_t n = std::strtoll(texto, &fin, 10);
     if (*texto == '\0' || *fin != '\0' || errno != 0 || n < minimo)
-        error_estudio(std::string("Valor inválido en ") + opcion + ": '" + texto + "'");
+        error_uso(std::string("Valor inválido en ") + opcion + ": '" + texto + "'");
     return n;
 }
 
-// The options of the study; what remains is velmora's. `plan_args` keeps
-// the arguments a plan's commands repeat (all but --plan, --salida, -j).
-static estudio_t lee_estudio(int argc, char **argv, std::vector<std::string> &plan_args) {
+// The options of the study; what remains is velmora's.
+static estudio_t lee_estudio(int argc, char **argv) {
     estudio_t e;
+    for (int i = 1; i < argc; i++) sin_control(argv[i]);
     for (int i = 0; i < argc; i++) e.orden += (i ? " " : "") + comillas_shell(argv[i]);
     auto valor = [&](int &i) -> const char * {
         if (i + 1 >= argc) {
@@ -157,9 +192,7 @@ static estudio_t lee_estudio(int argc, char **argv, std::vector<std::string> &pl
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--variar") {
-            const char *v = valor(i);
-            e.variaciones.push_back(lee_variacion(v));
-            plan_args.insert(plan_args.end(), {a, v});
+            e.variaciones.push_back(lee_variacion(valor(i)));
         } else if (a == "--salida") {
             e.salida = valor(i);
         } else if (a == "-j") {
@@ -179,32 +212,146 @@ static estudio_t lee_estudio(int argc, char **argv, std::vector<std::string> &pl
             uso_estudio();
         } else {
             e.base.push_back(a);
-            plan_args.push_back(a);
         }
     }
     if (!e.reunir.empty()) {
-        if (argc != 3) error_estudio("--reunir no admite otras opciones");
+        if (argc != 3) error_uso("--reunir no admite otras opciones");
         return e;
     }
     if (e.variaciones.empty()) {
         std::fprintf(stderr, "%s: Falta --variar\n", nombre_programa);
         uso_estudio();
     }
-    if (e.variaciones.size() > 2) error_estudio("Como máximo dos --variar (una rejilla)");
+    if (e.variaciones.size() > 2) error_uso("Como máximo dos --variar (una rejilla)");
     if (e.variaciones.size() == 2 && e.variaciones[0].opcion == e.variaciones[1].opcion)
-        error_estudio("Las dos --variar nombran la misma opción " + e.variaciones[0].opcion);
-    if (e.fila >= num_corridas(e))
-        error_estudio("--fila fuera de la rejilla (" + std::to_string(num_corridas(e)) +
-                      " simulaciones)");
+        error_uso("Las dos --variar nombran la misma opción " + e.variaciones[0].opcion);
+    const int64_t n = num_corridas(e);
+    if (n > MAX_CORRIDAS)
+        error_uso("Demasiadas simulaciones en la rejilla (" + std::to_string(n) + "; como máximo " +
+                  std::to_string(MAX_CORRIDAS) + ")");
+    // A plan's command carries only its own values: a one-point grid whose
+    // row is K. Over a whole grid, K is a point of it.
+    if (e.fila >= (n == 1 ? MAX_CORRIDAS : n))
+        error_uso("--fila fuera de la rejilla (" + std::to_string(n == 1 ? MAX_CORRIDAS : n) +
+                  " simulaciones)");
     return e;
 }
 
 // ------------------------------------------------------------- the runs
 
-static std::string ruta_fila(const std::string &dir, int64_t k) {
+std::string nombre_fila(int64_t k) {
     char nombre[32];
-    std::snprintf(nombre, sizeof nombre, "/filas/%05" PRId64 ".csv", k);
-    return dir + nombre;
+    std::snprintf(nombre, sizeof nombre, "%05" PRId64 ".csv", k);
+    return nombre;
+}
+
+// "NNNNN.csv", or ".NNNNN.csv.XXXXXX" (a temporary of escribe_fichero_en).
+bool es_fichero_de_fila(const char *nombre) {
+    const char *p = nombre + (nombre[0] == '.');
+    size_t cifras = std::strspn(p, "0123456789");
+    if (cifras < 5 || std::strncmp(p + cifras, ".csv", 4) != 0) return false;
+    p += cifras + 4;
+    if (nombre[0] != '.') return *p == '\0';
+    return p[0] == '.' && std::strlen(p + 1) == 6;
+}
+
+// ------------------------------------------------------- files, safely
+
+static bool escribe_todo(int fd, const std::string &contenido) {
+    size_t hecho = 0;
+    while (hecho < contenido.size()) {
+        ssize_t n = write(fd, contenido.data() + hecho, contenido.size() - hecho);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        hecho += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool escribe_fichero_en(int dir, const std::string &nombre, const std::string &contenido) {
+    static const char LETRAS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string temporal;
+    int fd = -1;
+    for (int intento = 0; fd < 0 && intento < 100; intento++) {
+        unsigned char azar[6];
+        if (getrandom(azar, sizeof azar, 0) != static_cast<ssize_t>(sizeof azar))
+            for (unsigned char &c : azar) c = static_cast<unsigned char>(std::rand());
+        temporal = "." + nombre + ".";
+        for (unsigned char c : azar) temporal += LETRAS[c % (sizeof LETRAS - 1)];
+        fd = openat(dir, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool bien = escribe_todo(fd, contenido);
+    int motivo = errno;
+    if (close(fd) != 0 && bien) {
+        bien = false;
+        motivo = errno;
+    }
+    if (bien && renameat(dir, temporal.c_str(), dir, nombre.c_str()) != 0) {
+        bien = false;
+        motivo = errno;
+    }
+    if (!bien) {
+        unlinkat(dir, temporal.c_str(), 0);
+        errno = motivo;
+    }
+    return bien;
+}
+
+bool escribe_fichero(const std::string &ruta, const std::string &contenido, bool dispositivo) {
+    struct stat info;
+    if (dispositivo && stat(ruta.c_str(), &info) == 0 &&
+        (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+        int fd = open(ruta.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool bien = escribe_todo(fd, contenido);
+        int motivo = errno;
+        if (close(fd) != 0 && bien) return false;
+        errno = motivo;
+        return bien;
+    }
+    size_t barra = ruta.rfind('/');
+    std::string carpeta = barra == std::string::npos ? "." : ruta.substr(0, barra + 1);
+    std::string nombre = barra == std::string::npos ? ruta : ruta.substr(barra + 1);
+    if (nombre.empty() || nombre == "." || nombre == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    int dir = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool bien = escribe_fichero_en(dir, nombre, contenido);
+    int motivo = errno;
+    close(dir);
+    errno = motivo;
+    return bien;
+}
+
+lectura_t lee_regular(int dir, const char *nombre, size_t limite, std::string &texto) {
+    texto.clear();
+    // Non-blocking: a FIFO opens at once and is then refused as not regular.
+    int fd = openat(dir, nombre, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? lectura_t::falta
+                       : errno == ELOOP ? lectura_t::no_regular
+                                        : lectura_t::error;
+    struct stat info;
+    lectura_t r = lectura_t::bien;
+    if (fstat(fd, &info) != 0) r = lectura_t::error;
+    else if (!S_ISREG(info.st_mode)) r = lectura_t::no_regular;
+    else if (static_cast<uint64_t>(info.st_size) > limite) r = lectura_t::grande;
+    char b[4096];
+    while (r == lectura_t::bien) {
+        ssize_t n = read(fd, b, sizeof b);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) r = lectura_t::error;
+        if (n <= 0) break;
+        texto.append(b, static_cast<size_t>(n));
+        if (texto.size() > limite) r = lectura_t::grande;  // grew while read
+    }
+    close(fd);
+    if (r != lectura_t::bien) texto.clear();
+    return r;
 }
 
 static std::string campo_csv(const std::string &s) {
@@ -271,20 +418,15 @@ static std::string metricas() {
     return r;
 }
 
-// Writes the row file whole or not at all: a temporary name, then rename.
+// Writes the row file of grid point k, whole or not at all.
 static bool escribe_fila(const estudio_t &e, int64_t k, const std::string &datos) {
     std::vector<std::string> opciones;
     for (const variacion_t &v : e.variaciones) opciones.push_back(v.opcion);
     std::string fila;
     for (const std::string &v : valores_de(e, k)) fila += campo_csv(v) + ",";
     fila += datos;
-    const std::string ruta = ruta_fila(e.salida, k);
-    const std::string temporal = ruta + ".tmp";
-    FILE *f = std::fopen(temporal.c_str(), "w");
-    if (!f) return false;
-    std::fprintf(f, "%s\n%s\n", cabecera_csv(opciones).c_str(), fila.c_str());
-    bool bien = std::fclose(f) == 0;
-    return bien && std::rename(temporal.c_str(), ruta.c_str()) == 0;
+    return escribe_fichero_en(e.dir_filas, nombre_fila(e.fila_base + k),
+                              cabecera_csv(opciones) + "\n" + fila + "\n");
 }
 
 // The first line of what a failed run printed on standard error.
@@ -335,7 +477,11 @@ constexpr int SALIDA_SIN_FILA = 4;
     std::fflush(stdout);
     std::fflush(stderr);
     if (estat.ciclos >= ciclos_maximos) _exit(SALIDA_LIMITE_CICLOS);
-    _exit(escribe_fila(e, k, metricas()) ? 0 : SALIDA_SIN_FILA);
+    if (escribe_fila(e, k, metricas())) _exit(0);
+    std::fprintf(stderr, "%s: No se puede escribir la fila %s: %s\n", nombre_programa,
+                 nombre_fila(e.fila_base + k).c_str(), std::strerror(errno));
+    std::fflush(stderr);
+    _exit(SALIDA_SIN_FILA);
 }
 
 struct en_marcha_t {
@@ -357,12 +503,19 @@ static bool cierra_corrida(const estudio_t &e, const en_marcha_t &c, int estado)
             mensaje = b;
         }
         if (!escribe_fila(e, c.k, std::string(NUM_METRICAS, ',') + campo_csv(mensaje))) {
-            std::fprintf(stderr, "%s: No se puede escribir '%s'\n", nombre_programa,
-                         ruta_fila(e.salida, c.k).c_str());
+            std::fprintf(stderr, "%s: No se puede escribir '%s/filas/%s': %s\n", nombre_programa,
+                         e.salida.c_str(), nombre_fila(e.fila_base + c.k).c_str(),
+                         std::strerror(errno));
         }
     }
     borra_carpeta(c.carpeta);
     return bien;
+}
+
+// TMPDIR when set, else /tmp.
+static std::string carpeta_temporal() {
+    const char *t = std::getenv("TMPDIR");
+    return t && *t ? t : "/tmp";
 }
 
 // Runs `corridas` with at most `trabajos` children at a time; true when
@@ -373,8 +526,10 @@ static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, in
     size_t siguiente = 0;
     while (siguiente < corridas.size() || !hijos.empty()) {
         while (siguiente < corridas.size() && static_cast<int>(hijos.size()) < trabajos) {
-            char plantilla[] = "/tmp/velmora-estudio.XXXXXX";
-            if (!mkdtemp(plantilla)) error_estudio("No se puede crear una carpeta temporal");
+            std::string plantilla = carpeta_temporal() + "/velmora-estudio.XXXXXX";
+            if (!mkdtemp(plantilla.data()))
+                error_estudio("No se puede crear una carpeta temporal en '" + carpeta_temporal() +
+                              "': " + std::strerror(errno));
             en_marcha_t c{corridas[siguiente++], plantilla};
             std::fflush(stdout);
             std::fflush(stderr);
@@ -399,77 +554,127 @@ static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, in
 
 // ------------------------------------------------------------ the study
 
-static void crea_carpeta(const std::string &dir) {
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
-        error_estudio("No se puede crear la carpeta '" + dir + "'");
-}
-
-// DIR/estudio.txt: the number of runs and the command line, what --reunir
-// needs beside the rows.
-static void escribe_descripcion(const estudio_t &e) {
-    crea_carpeta(e.salida);
-    crea_carpeta(e.salida + "/filas");
-    // Rows of an earlier study in the same folder would be merged with ours.
-    if (DIR *d = opendir((e.salida + "/filas").c_str())) {
-        while (dirent *x = readdir(d))
-            if (x->d_name[0] != '.') unlink((e.salida + "/filas/" + x->d_name).c_str());
-        closedir(d);
+// The study's folder, opened. It is the study's when it was just made,
+// is empty, or holds a regular estudio.txt; otherwise nothing is written
+// into it (its index.html and its files are somebody else's).
+static int abre_carpeta(const std::string &dir, bool nueva) {
+    if (nueva && mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+        error_estudio("No se puede crear la carpeta '" + dir + "': " + std::strerror(errno));
+    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) error_estudio("No se puede abrir la carpeta '" + dir + "': " + std::strerror(errno));
+    struct stat info;
+    if (fstatat(d, "estudio.txt", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        return d;
+    bool vacia = true;
+    if (DIR *l = opendir(dir.c_str())) {
+        while (dirent *x = readdir(l))
+            if (std::strcmp(x->d_name, ".") && std::strcmp(x->d_name, "..")) vacia = false;
+        closedir(l);
     }
-    const std::string ruta = e.salida + "/estudio.txt";
-    FILE *f = std::fopen(ruta.c_str(), "w");
-    if (!f) error_estudio("No se puede crear '" + ruta + "'");
-    std::fprintf(f, "%" PRId64 "\n%s\n", num_corridas(e), e.orden.c_str());
-    if (std::fclose(f) != 0) error_estudio("No se puede escribir '" + ruta + "'");
+    if (!nueva || !vacia)
+        error_estudio("'" + dir + "' no es la carpeta de un estudio (falta estudio.txt)" +
+                      (nueva ? " y no está vacía: no se escribe en ella" : ""));
+    return d;
 }
 
-static void escribe_plan(const estudio_t &e, const std::vector<std::string> &plan_args) {
+// DIR/filas, made or opened without following a link. With `limpia`, the
+// row files of an earlier study there go (they would be merged with ours);
+// no other name is touched.
+static int abre_filas(int d, const std::string &dir, bool limpia) {
+    if (mkdirat(d, "filas", 0777) != 0 && errno != EEXIST)
+        error_estudio("No se puede crear la carpeta '" + dir + "/filas': " + std::strerror(errno));
+    int f = openat(d, "filas", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (f < 0)
+        error_estudio("'" + dir + "/filas' no es una carpeta (un enlace no se sigue): " +
+                      std::strerror(errno));
+    if (limpia) {
+        int copia = dup(f);
+        DIR *l = copia >= 0 ? fdopendir(copia) : nullptr;
+        if (!l) error_estudio("No se puede leer la carpeta '" + dir + "/filas'");
+        std::vector<std::string> viejas;
+        while (dirent *x = readdir(l)) {
+            struct stat info;
+            if (es_fichero_de_fila(x->d_name) &&
+                fstatat(f, x->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+                viejas.push_back(x->d_name);
+        }
+        closedir(l);
+        for (const std::string &n : viejas)
+            if (unlinkat(f, n.c_str(), 0) != 0 && errno != ENOENT)
+                error_estudio("No se puede borrar '" + dir + "/filas/" + n + "': " +
+                              std::strerror(errno));
+    }
+    return f;
+}
+
+// DIR/estudio.txt (the number of runs and the command line, what --reunir
+// needs beside the rows), then DIR/filas emptied of earlier rows.
+static void prepara_estudio(estudio_t &e) {
+    int d = abre_carpeta(e.salida, true);
+    if (!escribe_fichero_en(d, "estudio.txt",
+                            std::to_string(num_corridas(e)) + "\n" + e.orden + "\n"))
+        error_estudio("No se puede escribir '" + e.salida + "/estudio.txt': " + std::strerror(errno));
+    e.dir_filas = abre_filas(d, e.salida, true);
+    close(d);
+}
+
+// One plan line: only run k's own values, so the plan grows with the grid.
+static std::string linea_plan(const estudio_t &e, const std::string &cwd,
+                              const std::string &ejecutable, int64_t k) {
+    std::string l = "cd " + comillas_shell(cwd) + " && " + comillas_shell(ejecutable) + " --fila " +
+                    std::to_string(k) + " --salida " + comillas_shell(e.salida);
+    for (const std::string &a : e.base) l += " " + comillas_shell(a);
+    std::vector<std::string> valores = valores_de(e, k);
+    for (size_t i = 0; i < valores.size(); i++)
+        l += " --variar " + comillas_shell(e.variaciones[i].opcion + " " + valores[i]);
+    return l + "\n";
+}
+
+static void escribe_plan(const estudio_t &e) {
     char ejecutable[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", ejecutable, sizeof ejecutable - 1);
     if (n <= 0) error_estudio("No se puede saber la ruta del programa");
     ejecutable[n] = '\0';
     const std::string cwd = absoluta(".");
-    const std::string salida = absoluta(e.salida);
-    std::string temporal = e.plan + ".tmp";
-    FILE *f = std::fopen(temporal.c_str(), "w");
-    if (!f) error_estudio("No se puede crear '" + e.plan + "'");
-    for (int64_t k = 0; k < num_corridas(e); k++) {
-        std::fprintf(f, "cd %s && %s --fila %" PRId64 " --salida %s", comillas_shell(cwd).c_str(),
-                     comillas_shell(ejecutable).c_str(), k, comillas_shell(salida).c_str());
-        for (const std::string &a : plan_args) std::fprintf(f, " %s", comillas_shell(a).c_str());
-        std::fprintf(f, "\n");
-    }
-    if (std::fclose(f) != 0 || std::rename(temporal.c_str(), e.plan.c_str()) != 0)
-        error_estudio("No se puede escribir '" + e.plan + "'");
+    sin_control(ejecutable);
+    sin_control(cwd);
+    std::string plan;
+    for (int64_t k = 0; k < num_corridas(e); k++) plan += linea_plan(e, cwd, ejecutable, k);
+    if (!escribe_fichero(e.plan, plan, true))
+        error_estudio("No se puede escribir '" + e.plan + "': " + std::strerror(errno));
 
+    // Slurm reads the #SBATCH lines itself: no path goes there. The task's
+    // output goes by a quoted shell redirection instead.
     const std::string sbatch = e.plan + ".sbatch";
-    f = std::fopen(sbatch.c_str(), "w");
-    if (!f) error_estudio("No se puede crear '" + sbatch + "'");
-    std::fprintf(f,
-                 "#!/bin/sh\n"
-                 "# Slurm: una tarea del array por línea del plan.\n"
-                 "#   sbatch %s\n"
-                 "# y al terminar todas:\n"
-                 "#   %s --reunir %s\n"
-                 "#SBATCH --job-name=velmora-estudio\n"
-                 "#SBATCH --array=1-%" PRId64 "\n"
-                 "#SBATCH --ntasks=1\n"
-                 "#SBATCH --cpus-per-task=1\n"
-                 "#SBATCH --output=%s/slurm-%%A_%%a.txt\n"
-                 "sed -n \"${SLURM_ARRAY_TASK_ID}p\" %s | sh\n",
-                 comillas_shell(absoluta(sbatch)).c_str(), comillas_shell(ejecutable).c_str(),
-                 comillas_shell(salida).c_str(), num_corridas(e), salida.c_str(),
-                 comillas_shell(absoluta(e.plan)).c_str());
-    if (std::fclose(f) != 0) error_estudio("No se puede escribir '" + sbatch + "'");
+    const std::string q_salida = comillas_shell(e.salida);
+    std::string s = "#!/bin/sh\n"
+                    "# Slurm: una tarea del array por línea del plan.\n"
+                    "#   sbatch " + comillas_shell(absoluta(sbatch)) + "\n"
+                    "# y al terminar todas:\n"
+                    "#   " + comillas_shell(ejecutable) + " --reunir " + q_salida + "\n"
+                    "#SBATCH --job-name=velmora-estudio\n"
+                    "#SBATCH --array=1-" + std::to_string(num_corridas(e)) + "\n"
+                    "#SBATCH --ntasks=1\n"
+                    "#SBATCH --cpus-per-task=1\n"
+                    "#SBATCH --output=/dev/null\n"
+                    "exec >" + q_salida +
+                    "/slurm-\"${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}\".txt 2>&1\n"
+                    "sed -n \"${SLURM_ARRAY_TASK_ID}p\" " + comillas_shell(absoluta(e.plan)) +
+                    " | sh\n";
+    if (!escribe_fichero(sbatch, s, false))
+        error_estudio("No se puede escribir '" + sbatch + "': " + std::strerror(errno));
     std::printf("%s: %" PRId64 " órdenes en '%s' (Slurm: '%s'); después: %s --reunir %s\n",
                 nombre_programa, num_corridas(e), e.plan.c_str(), sbatch.c_str(), nombre_programa,
-                salida.c_str());
+                e.salida.c_str());
 }
 
 int estudio_main(int argc, char **argv) {
     nombre_programa = argc > 0 ? argv[0] : "velmora-estudio";
+    // A file-size limit makes a write fail (and its temporary go) instead
+    // of killing the study half-way.
+    signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) uso_estudio();
-    std::vector<std::string> plan_args;
-    estudio_t e = lee_estudio(argc, argv, plan_args);
+    estudio_t e = lee_estudio(argc, argv);
     if (!e.reunir.empty()) return reune(e.reunir, nombre_programa) ? 0 : 1;
 
     // The base machine and every value, checked once here with velmora's
@@ -486,16 +691,22 @@ int estudio_main(int argc, char **argv) {
     e.salida = absoluta(e.salida);
 
     if (!e.plan.empty()) {
-        escribe_descripcion(e);
-        escribe_plan(e, plan_args);
+        prepara_estudio(e);
+        escribe_plan(e);
         return 0;
     }
     if (e.fila >= 0) {
-        crea_carpeta(e.salida);
-        crea_carpeta(e.salida + "/filas");
+        // A plan's command: the folder was prepared by --plan.
+        int d = abre_carpeta(e.salida, false);
+        e.dir_filas = abre_filas(d, e.salida, false);
+        close(d);
+        if (num_corridas(e) == 1) {
+            e.fila_base = e.fila;
+            return ejecuta(e, {0}, 1) ? 0 : 1;
+        }
         return ejecuta(e, {e.fila}, 1) ? 0 : 1;
     }
-    escribe_descripcion(e);
+    prepara_estudio(e);
     std::vector<int64_t> todas;
     for (int64_t k = 0; k < num_corridas(e); k++) todas.push_back(k);
     int64_t nucleos = sysconf(_SC_NPROCESSORS_ONLN);

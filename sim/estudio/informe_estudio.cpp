@@ -1,30 +1,27 @@
 // The results of a study: the row files of DIR/filas merged in grid order
 // into resultados.csv, and drawn into resultados.svg and index.html. It
 // reads only files, so the rows of a plan run elsewhere merge the same way
-// as those of an in-process run.
+// as those of an in-process run. It trusts nothing there: regular files
+// only, sizes and counts bounded, every figure a finite number in range,
+// so a crafted folder costs bounded time and memory.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "estudio.h"
 
 using fila_csv_t = std::vector<std::string>;
-
-static bool lee_fichero(const std::string &ruta, std::string &texto) {
-    FILE *f = std::fopen(ruta.c_str(), "r");
-    if (!f) return false;
-    char b[4096];
-    size_t n;
-    texto.clear();
-    while ((n = std::fread(b, 1, sizeof b, f)) > 0) texto.append(b, n);
-    std::fclose(f);
-    return true;
-}
 
 // Lines of CSV: fields split on commas, quotes doubled inside quotes.
 static std::vector<fila_csv_t> analiza_csv(const std::string &t) {
@@ -68,11 +65,15 @@ static std::string escapa_xml(const std::string &s) {
     return r;
 }
 
+// Largest figure a row may hold: far above any count of a 100000-cycle
+// run, far below what would make a chart's scale degenerate.
+constexpr double MAX_CIFRA = 1e12;
+
 static bool numero(const std::string &s, double &x) {
     if (s.empty()) return false;
     char *fin;
     x = std::strtod(s.c_str(), &fin);
-    return *fin == '\0' && std::isfinite(x);
+    return *fin == '\0' && std::isfinite(x) && x >= 0 && x <= MAX_CIFRA;
 }
 
 // ----------------------------------------------------------------- chart
@@ -116,7 +117,7 @@ static void panel(FILE *f, const datos_grafica_t &d, int columna, const char *ti
 
     std::fprintf(f, "<text x=\"%g\" y=\"%g\" font-size=\"16\" font-weight=\"bold\">%s</text>\n",
                  izq, y0 + 24, titulo);
-    for (int t = 0; t * paso <= tope + 1e-9; t++) {
+    for (int t = 0; t <= 12 && t * paso <= tope + 1e-9; t++) {
         double v = t * paso, y = y_de(v);
         std::fprintf(f,
                      "<line x1=\"%g\" y1=\"%.1f\" x2=\"%g\" y2=\"%.1f\" stroke=\"#ddd\"/>\n"
@@ -135,15 +136,16 @@ static void panel(FILE *f, const datos_grafica_t &d, int columna, const char *ti
                  izq, arriba, arriba + alto, izq + ancho, izq + ancho / 2, arriba + alto + 38,
                  escapa_xml(d.opcion_x).c_str());
 
+    std::map<std::pair<std::string, std::string>, const fila_csv_t *> punto;
+    for (const fila_csv_t &x : *d.filas) punto[{x[0], d.n_variadas < 2 ? "" : x[1]}] = &x;
     for (size_t s = 0; s < d.series.size(); s++) {
         const char *color = COLORES[s % std::size(COLORES)];
         std::string camino, puntos;
         bool corte = true;
         for (size_t i = 0; i < d.xs.size(); i++) {
             double v;
-            const fila_csv_t *r = nullptr;
-            for (const fila_csv_t &x : *d.filas)
-                if (x[0] == d.xs[i] && (d.n_variadas < 2 || x[1] == d.series[s])) r = &x;
+            auto p = punto.find({d.xs[i], d.series[s]});
+            const fila_csv_t *r = p == punto.end() ? nullptr : p->second;
             if (!r || static_cast<int>(r->size()) <= columna ||
                 !numero((*r)[static_cast<size_t>(columna)], v)) {
                 corte = true;
@@ -227,55 +229,101 @@ static void escribe_html(FILE *f, const std::string &orden, const fila_csv_t &ca
     std::fprintf(f, "</table>\n</body>\n</html>\n");
 }
 
-// Writes DIR/nombre whole or not at all.
+// What `contenido` prints into a FILE, as text.
 template <typename F>
-static bool escribe(const std::string &dir, const char *nombre, const char *programa, F contenido) {
-    const std::string ruta = dir + "/" + nombre, temporal = ruta + ".tmp";
-    FILE *f = std::fopen(temporal.c_str(), "w");
-    if (!f) {
-        std::fprintf(stderr, "%s: No se puede crear '%s'\n", programa, ruta.c_str());
-        return false;
-    }
+static std::string texto_de(F contenido) {
+    char *buffer = nullptr;
+    size_t largo = 0;
+    FILE *f = open_memstream(&buffer, &largo);
+    if (!f) return {};
     contenido(f);
-    if (std::fclose(f) != 0 || std::rename(temporal.c_str(), ruta.c_str()) != 0) {
-        std::fprintf(stderr, "%s: No se puede escribir '%s'\n", programa, ruta.c_str());
-        std::remove(temporal.c_str());
-        return false;
+    std::fclose(f);
+    std::string r(buffer, largo);
+    std::free(buffer);
+    return r;
+}
+
+// Writes DIR/nombre whole or not at all.
+static bool escribe(int dir, const std::string &ruta_dir, const char *nombre, const char *programa,
+                    const std::string &contenido) {
+    if (escribe_fichero_en(dir, nombre, contenido)) return true;
+    std::fprintf(stderr, "%s: No se puede escribir '%s/%s': %s\n", programa, ruta_dir.c_str(),
+                 nombre, std::strerror(errno));
+    return false;
+}
+
+static const char *por_que(lectura_t r) {
+    switch (r) {
+    case lectura_t::falta: return "falta";
+    case lectura_t::no_regular: return "no es un fichero regular";
+    case lectura_t::grande: return "demasiado grande";
+    default: return "no se puede leer";
+    }
+}
+
+// Every figure of a row: empty (a failed run), "-" (no branches), or a
+// number in range.
+static bool cifras_validas(const fila_csv_t &r, size_t desde) {
+    for (size_t i = desde; i + 1 < r.size(); i++) {
+        double x;
+        if (!r[i].empty() && r[i] != "-" && !numero(r[i], x)) return false;
     }
     return true;
 }
 
 bool reune(const std::string &dir, const char *programa) {
+    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::string texto;
-    if (!lee_fichero(dir + "/estudio.txt", texto)) {
-        std::fprintf(stderr, "%s: '%s' no es la carpeta de un estudio (falta estudio.txt)\n",
-                     programa, dir.c_str());
+    lectura_t leida = d < 0 ? lectura_t::falta
+                            : lee_regular(d, "estudio.txt", MAX_BYTES_DESCRIPCION, texto);
+    if (leida != lectura_t::bien) {
+        std::fprintf(stderr, "%s: '%s' no es la carpeta de un estudio (estudio.txt %s)\n", programa,
+                     dir.c_str(), por_que(leida));
+        if (d >= 0) close(d);
         return false;
     }
     char *fin;
+    errno = 0;
     int64_t total = std::strtoll(texto.c_str(), &fin, 10);
-    if (fin == texto.c_str() || *fin != '\n' || total < 1) {
+    if (fin == texto.c_str() || *fin != '\n' || errno != 0 || total < 1 || total > MAX_CORRIDAS) {
         std::fprintf(stderr, "%s: '%s/estudio.txt' está dañado\n", programa, dir.c_str());
+        close(d);
         return false;
     }
     std::string orden = fin + 1;
     while (!orden.empty() && orden.back() == '\n') orden.pop_back();
+    int df = openat(d, "filas", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (df < 0) {
+        std::fprintf(stderr, "%s: '%s/filas' no es una carpeta\n", programa, dir.c_str());
+        close(d);
+        return false;
+    }
 
     fila_csv_t cabecera;
     std::vector<fila_csv_t> filas;
     std::string csv;
     int64_t faltan = 0;
+    size_t bytes = 0;
     for (int64_t k = 0; k < total; k++) {
-        char nombre[32];
-        std::snprintf(nombre, sizeof nombre, "/filas/%05" PRId64 ".csv", k);
+        const std::string nombre = nombre_fila(k);
         std::string fila;
         std::vector<fila_csv_t> leidas;
-        if (lee_fichero(dir + nombre, fila)) leidas = analiza_csv(fila);
-        if (leidas.size() != 2 || leidas[0].size() != leidas[1].size() ||
-            (k > 0 && !cabecera.empty() && leidas[0] != cabecera)) {
+        lectura_t r = lee_regular(df, nombre.c_str(), MAX_BYTES_FILA, fila);
+        bytes += fila.size();
+        if (bytes > MAX_BYTES_FILAS) {
+            std::fprintf(stderr, "%s: Las filas de '%s' pasan de %zu bytes\n", programa, dir.c_str(),
+                         MAX_BYTES_FILAS);
+            close(df);
+            close(d);
+            return false;
+        }
+        if (r == lectura_t::bien) leidas = analiza_csv(fila);
+        if (r != lectura_t::bien || leidas.size() != 2 || leidas[0].size() != leidas[1].size() ||
+            (!cabecera.empty() && leidas[0] != cabecera)) {
             if (faltan++ == 0)
-                std::fprintf(stderr, "%s: Falta o está dañada la fila '%s%s'\n", programa,
-                             dir.c_str(), nombre);
+                std::fprintf(stderr, "%s: Falta o está dañada la fila '%s/filas/%s' (%s)\n", programa,
+                             dir.c_str(), nombre.c_str(),
+                             r == lectura_t::bien ? "no es una fila de este estudio" : por_que(r));
             continue;
         }
         if (cabecera.empty()) {
@@ -285,20 +333,38 @@ bool reune(const std::string &dir, const char *programa) {
         csv += fila.substr(fila.find('\n') + 1);
         filas.push_back(leidas[1]);
     }
+    close(df);
     if (faltan > 0) {
         std::fprintf(stderr, "%s: %" PRId64 " de %" PRId64 " filas faltan o están dañadas\n", programa,
                      faltan, total);
+        close(d);
         return false;
     }
     const int n_variadas = static_cast<int>(std::find(cabecera.begin(), cabecera.end(), "ciclos") -
                                             cabecera.begin());
-    if (n_variadas < 1 || n_variadas > 2) {
+    bool conocida = n_variadas >= 1 && n_variadas <= 2;
+    if (conocida) {
+        const fila_csv_t opciones(cabecera.begin(), cabecera.begin() + n_variadas);
+        conocida = analiza_csv(cabecera_csv(opciones) + "\n") == std::vector<fila_csv_t>{cabecera};
+    }
+    if (!conocida) {
         std::fprintf(stderr, "%s: Cabecera desconocida en las filas de '%s'\n", programa, dir.c_str());
+        close(d);
         return false;
     }
-    return escribe(dir, "resultados.csv", programa, [&](FILE *f) { std::fputs(csv.c_str(), f); }) &&
-           escribe(dir, "resultados.svg", programa,
-                   [&](FILE *f) { escribe_svg(f, cabecera, filas, n_variadas); }) &&
-           escribe(dir, "index.html", programa,
-                   [&](FILE *f) { escribe_html(f, orden, cabecera, filas); });
+    for (size_t k = 0; k < filas.size(); k++)
+        if (!cifras_validas(filas[k], static_cast<size_t>(n_variadas))) {
+            std::fprintf(stderr, "%s: Cifra fuera de rango en la fila '%s/filas/%s'\n", programa,
+                         dir.c_str(), nombre_fila(static_cast<int64_t>(k)).c_str());
+            close(d);
+            return false;
+        }
+    bool bien =
+        escribe(d, dir, "resultados.csv", programa, csv) &&
+        escribe(d, dir, "resultados.svg", programa,
+                texto_de([&](FILE *f) { escribe_svg(f, cabecera, filas, n_variadas); })) &&
+        escribe(d, dir, "index.html", programa,
+                texto_de([&](FILE *f) { escribe_html(f, orden, cabecera, filas); }));
+    close(d);
+    return bien;
 }

@@ -11,6 +11,17 @@
             --reunir gives the same resultados.csv as the in-process run.
   grafica   resultados.svg is valid for xmllint and headless Chromium draws
             index.html (chart and table) with ink, not a blank page.
+  comandos  a value with a control character never reaches a plan (status 2,
+            nothing written); names with blanks, quotes, $(...) and
+            backticks run nothing but velmora through sh and GNU parallel;
+            each plan line carries only its own run's values.
+  carpetas  nothing is deleted or written through a link (DIR/filas,
+            resultados.csv, a row), a non-empty folder that is not a
+            study's is refused untouched, only row files are deleted.
+  escritura a write that fails (RLIMIT_FSIZE, /dev/full) is a failure with
+            its message and leaves no temporary; run folders go to TMPDIR.
+  reunir    crafted folders (FIFO, /dev/zero, links out, huge counts, rows
+            and figures) end with a message, in bounded time and memory.
 
   estudio_prueba.py PARTE --estudio BIN --velmora BIN --ejemplos DIR
 Exit status 77 when a peer (parallel, xmllint, chromium) is missing."""
@@ -20,11 +31,13 @@ import functools
 import http.server
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
 
@@ -159,27 +172,30 @@ def parte_filas(op, tmp):
                 falla("%s %s: mensaje %r, se esperaba /%s/" % (programa, variar, f["error"], m))
     print("fallos de simulación: filas con su mensaje")
 
-    # Bad study options: a message, status 1, nothing written.
+    # Bad command lines: a message, status 2, nothing written; a folder
+    # that is not a study's: status 1.
     suma = os.path.join(op.ejemplos, "suma.s")
     malos = [
-        (["-f", suma], r"Falta --variar"),
-        (["-f", suma, "--variar", "-r"], r"Formato erroneo en --variar"),
-        (["-f", suma, "--variar", "-r 4,,8"], r"Valor vacío"),
-        (["-f", suma, "--variar", "-r 4", "--variar", "-r 8"], r"misma opción"),
-        (["-f", suma, "--variar", "-r 4", "-j", "0"], r"Valor inválido en -j"),
-        (["-f", suma, "--variar", "-r 4", "-j"], r"Falta el valor de -j"),
-        (["-f", suma, "--variar", "-r 4", "-t", "x"], r"La opción -t no se admite"),
-        (["-f", os.path.join(tmp, "no-existe.s"), "--variar", "-r 4"], r"no encontrado"),
-        (["-f", suma, "-r", "0", "--variar", "-p 1"], r"Tamaño del reorder buffer inválido"),
-        (["-f", suma, "--variar", "-r 4", "--bla"], r"Opción desconocida"),
-        (["--reunir", os.path.join(tmp, "nada")], r"no es la carpeta de un estudio"),
+        (["-f", suma], r"Falta --variar", 2),
+        (["-f", suma, "--variar", "-r"], r"Formato erroneo en --variar", 2),
+        (["-f", suma, "--variar", "-r 4,,8"], r"Valor vacío", 2),
+        (["-f", suma, "--variar", "-r 4", "--variar", "-r 8"], r"misma opción", 2),
+        (["-f", suma, "--variar", "-r 4", "-j", "0"], r"Valor inválido en -j", 2),
+        (["-f", suma, "--variar", "-r 4", "-j"], r"Falta el valor de -j", 2),
+        (["-f", suma, "--variar", "-r 4", "-t", "x"], r"La opción -t no se admite", 2),
+        (["-f", os.path.join(tmp, "no-existe.s"), "--variar", "-r 4"], r"no encontrado", 1),
+        (["-f", suma, "-r", "0", "--variar", "-p 1"], r"Tamaño del reorder buffer inválido", 1),
+        (["-f", suma, "--variar", "-r 4", "--bla"], r"Opción desconocida", 2),
+        (["-f", suma, "--variar", "-r " + ",".join(str(i) for i in range(1, 1001)),
+          "--variar", "-p " + ",".join(["1"] * 101)], r"Demasiadas simulaciones .*100000", 2),
+        (["--reunir", os.path.join(tmp, "nada")], r"no es la carpeta de un estudio", 1),
     ]
-    for args, mensaje in malos:
+    for args, mensaje, estado in malos:
         d = os.path.join(tmp, "malas")
         r = estudio(op, ["--salida", d] + args, tmp) if "--reunir" not in args else estudio(op, args, tmp)
-        if r.returncode != 1 or not re.search(mensaje, r.stderr) or os.path.exists(d):
+        if r.returncode != estado or not re.search(mensaje, r.stderr) or os.path.exists(d):
             falla("%s: estado %d, %r" % (args, r.returncode, r.stderr[:200]))
-    print("opciones malas: mensaje y estado 1")
+    print("opciones malas: mensaje y estado 2")
 
 
 def parte_plan(op, tmp):
@@ -291,15 +307,350 @@ def parte_grafica(op, tmp):
     print("gráfica válida y dibujada")
 
 
+# ------------------------------------------------------------ hostile input
+
+CARGA = "touch PWNED"
+
+
+def pwned(raiz):
+    """Files named PWNED anywhere under raiz (every command runs there)."""
+    hallados = []
+    for base, _, ficheros in os.walk(raiz):
+        hallados += [os.path.join(base, f) for f in ficheros if f == "PWNED"]
+    return hallados
+
+
+def parte_comandos(op, tmp):
+    if not shutil.which("parallel"):
+        print("GNU parallel no está instalado")
+        return 77
+    suma = os.path.join(op.ejemplos, "suma.s")
+    # Control characters: refused wherever they are, status 2, one line
+    # naming the value, nothing written.
+    evil = os.path.join(tmp, "evil\ntouch PWNED #.s")
+    shutil.copy(suma, evil)
+    casos = [
+        ["-f", evil, "--variar", "-r 4,8"],
+        ["-f", suma, "--variar", "-r 4,8", "--variar", "-p 1,2h\ntouch PWNED"],
+        ["-f", suma, "--variar", "-r 4,8", "--salida", "o4\ntouch PWNED\n"],
+        ["-f", suma, "--variar", "-r 4\t8"],
+        ["-f", suma, "-b", "16\r", "--variar", "-r 4,8"],
+        ["-f", suma, "--variar", "-r 4,8", "--plan", "p\x1b[2J.txt"],
+    ]
+    for args in casos:
+        d = os.path.join(tmp, "ctl")
+        os.mkdir(d)
+        r = subprocess.run([op.estudio] + args + ["--plan", "plan.txt"], cwd=d,
+                           capture_output=True, text=True, timeout=60)
+        lineas = r.stderr.splitlines()
+        if r.returncode != 2 or len(lineas) != 1 or "Carácter de control" not in lineas[0] or \
+                not re.search(r"\\(n|t|x0d|x1b)", lineas[0]):
+            falla("%r: estado %d, %r" % (args, r.returncode, r.stderr))
+        if os.listdir(d):
+            falla("%r: escribió %s" % (args, os.listdir(d)))
+        shutil.rmtree(d)
+
+    # Hostile but printable names: the plan's quoting holds.
+    raro = "a b'c\"d $(%s) `%s` ;%s; '$(%s)'" % ((CARGA,) * 4)
+    trabajo = os.path.join(tmp, "tra " + raro)
+    os.mkdir(trabajo)
+    programa = os.path.join(trabajo, "prog " + raro + ".s")
+    shutil.copy(os.path.join(op.ejemplos, "bucle_double.s"), programa)
+    salida = "sal " + raro
+    variar = ["--variar", "-r 4,16", "--variar", "-p 1,2h,p"]
+    directo = estudio(op, ["-f", programa] + variar + ["--salida", "directo", "-j", "2"], trabajo)
+    if directo.returncode != 0:
+        falla("estudio directo con nombres raros: %s" % directo.stderr)
+        return
+    for ejecutor in ("sh", "parallel"):
+        sal = salida + " " + ejecutor
+        r = estudio(op, ["-f", programa] + variar + ["--salida", sal, "--plan", "plan " + raro],
+                    trabajo)
+        if r.returncode != 0:
+            falla("--plan con nombres raros: %s" % r.stderr)
+            continue
+        plan = os.path.join(trabajo, "plan " + raro)
+        if ejecutor == "sh":
+            r = subprocess.run(["sh", plan], cwd=tmp, capture_output=True, text=True, timeout=300)
+        else:
+            r = subprocess.run(["parallel", "--will-cite", "-j", "2"], stdin=open(plan), cwd=tmp,
+                               capture_output=True, text=True, timeout=300)
+        if r.returncode != 0:
+            falla("%s: estado %d: %s" % (ejecutor, r.returncode, r.stderr))
+        r = estudio(op, ["--reunir", sal], trabajo)
+        if r.returncode != 0:
+            falla("--reunir tras %s: %s" % (ejecutor, r.stderr))
+            continue
+        if open(os.path.join(trabajo, sal, "resultados.csv"), "rb").read() != \
+                open(os.path.join(trabajo, "directo", "resultados.csv"), "rb").read():
+            falla("%s: resultados.csv distinto del directo" % ejecutor)
+    if pwned(tmp):
+        falla("se ejecutó algo más que velmora: %s" % pwned(tmp))
+    print("nombres con comillas, $(...) y `...`: sólo velmora, por sh y por parallel")
+
+    # Each line carries only its own values: the plan grows with the grid.
+    valores = [str(i) for i in range(1, 201)]
+    r = estudio(op, ["-f", suma, "--variar", "-r " + ",".join(valores), "--variar", "-p 1,2h",
+                     "--salida", "grande", "--plan", "grande.txt"], tmp)
+    lineas = open(os.path.join(tmp, "grande.txt")).read().splitlines() if r.returncode == 0 else []
+    if len(lineas) != 400:
+        falla("plan de 400: %d líneas (%s)" % (len(lineas), r.stderr))
+    for k, l in enumerate(lineas):
+        esperado = "--fila %d " % k
+        propios = "--variar '-r %s' --variar '-p %s'" % (valores[k // 2], ["1", "2h"][k % 2])
+        if esperado not in l or not l.endswith(propios) or l.count("--variar") != 2:
+            falla("línea %d del plan: %r" % (k, l[:300]))
+            break
+    if lineas and max(len(l) for l in lineas) > 600:
+        falla("una línea del plan mide %d bytes" % max(len(l) for l in lineas))
+    print("plan de 400 órdenes: cada una con sus valores (%d bytes la mayor)"
+          % max([len(l) for l in lineas] or [0]))
+
+
+def arbol(d):
+    """Every path under d with its kind and content (what must not change)."""
+    r = {}
+    for base, carpetas, ficheros in os.walk(d):
+        for n in carpetas + ficheros:
+            p = os.path.join(base, n)
+            if os.path.islink(p):
+                r[p] = ("enlace", os.readlink(p))
+            elif os.path.isfile(p):
+                r[p] = ("fichero", open(p, "rb").read())
+            else:
+                r[p] = ("carpeta",)
+    return r
+
+
+def parte_carpetas(op, tmp):
+    suma = os.path.join(op.ejemplos, "suma.s")
+    base = ["-f", suma, "--variar", "-r 4,8"]
+    tesis = os.path.join(tmp, "tesis")
+    os.mkdir(tesis)
+    for n in ("00000.csv", "capitulo1.tex", "notas.txt"):
+        open(os.path.join(tesis, n), "w").write("mío " + n)
+    antes = arbol(tesis)
+
+    # DIR/filas is a link: refused, nothing deleted through it.
+    s1 = os.path.join(tmp, "s1")
+    r = estudio(op, base + ["--salida", s1], tmp)
+    if r.returncode != 0:
+        falla("primer estudio: %s" % r.stderr)
+    shutil.rmtree(os.path.join(s1, "filas"))
+    os.symlink(tesis, os.path.join(s1, "filas"))
+    for extra in ([], ["--plan", os.path.join(tmp, "p1.txt")]):
+        r = estudio(op, base + ["--salida", s1] + extra, tmp)
+        if r.returncode != 1 or "filas" not in r.stderr or "enlace" not in r.stderr:
+            falla("filas enlazada %s: estado %d %r" % (extra, r.returncode, r.stderr))
+    r = estudio(op, ["--reunir", s1], tmp)
+    if r.returncode != 1:
+        falla("--reunir con filas enlazada: estado %d" % r.returncode)
+    if arbol(tesis) != antes:
+        falla("la carpeta enlazada cambió: %s" % sorted(arbol(tesis)))
+
+    # A non-empty folder that is not a study's (say ~ or .) is refused
+    # untouched, its filas/ and index.html too.
+    casa = os.path.join(tmp, "casa")
+    os.makedirs(os.path.join(casa, "filas"))
+    for n in ("filas/00000.csv", "filas/00001.csv", "index.html", "resultados.csv"):
+        open(os.path.join(casa, n), "w").write("de otro " + n)
+    antes = arbol(casa)
+    for salida, cwd in ((casa, tmp), (".", casa)):
+        r = estudio(op, base + ["--salida", salida], cwd)
+        if r.returncode != 1 or "no es la carpeta de un estudio" not in r.stderr:
+            falla("--salida %s: estado %d %r" % (salida, r.returncode, r.stderr))
+        r = estudio(op, base + ["--salida", salida, "--fila", "0"], cwd)
+        if r.returncode != 1:
+            falla("--fila en %s: estado %d" % (salida, r.returncode))
+    if arbol(casa) != antes:
+        falla("una carpeta ajena cambió")
+
+    # In a study's own folder only row files go; links planted at its
+    # outputs and rows are replaced, never written through.
+    victima = os.path.join(tmp, "victima")
+    open(victima, "w").write("intacta")
+    s2 = os.path.join(tmp, "s2")
+    r = estudio(op, base + ["--variar", "-p 1,2h", "--salida", s2], tmp)
+    filas = os.path.join(s2, "filas")
+    open(os.path.join(filas, "notas.txt"), "w").write("mía")
+    os.mkdir(os.path.join(filas, "00007.csv"))  # not a regular file: kept
+    os.symlink(victima, os.path.join(filas, "00009.csv"))
+    for n in ("resultados.csv", "index.html"):
+        os.remove(os.path.join(s2, n))
+        os.symlink(victima, os.path.join(s2, n))
+    os.remove(os.path.join(filas, "00000.csv"))
+    os.symlink(victima, os.path.join(filas, "00000.csv"))
+    r = estudio(op, base + ["--salida", s2], tmp)
+    if r.returncode != 0:
+        falla("segundo estudio en s2: %s" % r.stderr)
+    if open(victima).read() != "intacta":
+        falla("se escribió a través de un enlace")
+    quedan = sorted(os.listdir(filas))
+    if quedan != ["00000.csv", "00001.csv", "00007.csv", "00009.csv", "notas.txt"]:
+        falla("filas de s2 tras el segundo estudio: %s" % quedan)
+    for n in ("resultados.csv", "index.html", "filas/00000.csv"):
+        if os.path.islink(os.path.join(s2, n)):
+            falla("%s sigue siendo un enlace" % n)
+    print("enlaces y carpetas ajenas: nada borrado ni escrito a través de ellos")
+
+
+def temporales(d):
+    return [os.path.join(b, f) for b, _, fs in os.walk(d) for f in fs if f.startswith(".")]
+
+
+def parte_escritura(op, tmp):
+    suma = os.path.join(op.ejemplos, "suma.s")
+    base = ["-f", suma, "--variar", "-r 4,8"]
+    # A file-size limit in the child: rows fit, index.html does not.
+    for limite, que in ((1500, "resultados.svg"), (200, "filas")):
+        d = os.path.join(tmp, "limite%d" % limite)
+
+        def limita(n=limite):
+            resource.setrlimit(resource.RLIMIT_FSIZE, (n, n))
+        r = subprocess.run([op.estudio] + base + ["--salida", d], cwd=tmp, capture_output=True,
+                           text=True, timeout=120, preexec_fn=limita)
+        if r.returncode != 1 or "No se puede escribir" not in r.stderr or que not in r.stderr:
+            falla("RLIMIT_FSIZE %d: estado %d %r" % (limite, r.returncode, r.stderr))
+        if temporales(d):
+            falla("RLIMIT_FSIZE %d: quedan temporales %s" % (limite, temporales(d)))
+        if os.path.exists(os.path.join(d, "index.html")):
+            falla("RLIMIT_FSIZE %d: index.html a medias" % limite)
+    # A plan to /dev/full: a failure, said so.
+    r = estudio(op, base + ["--salida", "pf", "--plan", "/dev/full"], tmp)
+    if r.returncode != 1 or "/dev/full" not in r.stderr:
+        falla("--plan /dev/full: estado %d %r" % (r.returncode, r.stderr))
+    # A plan to standard output: written in place.
+    r = estudio(op, base + ["--salida", "ps", "--plan", "/dev/stdout"], tmp)
+    if r.returncode != 0 or r.stdout.count("--fila") != 2:
+        falla("--plan /dev/stdout: estado %d %r" % (r.returncode, r.stdout[:200]))
+    # Run folders under TMPDIR.
+    propia = os.path.join(tmp, "propia")
+    os.mkdir(propia)
+    entorno = dict(os.environ, TMPDIR=os.path.join(tmp, "no-existe"))
+    r = subprocess.run([op.estudio] + base + ["--salida", "t1"], cwd=tmp, capture_output=True,
+                       text=True, timeout=120, env=entorno)
+    if r.returncode != 1 or "no-existe" not in r.stderr:
+        falla("TMPDIR inexistente: estado %d %r" % (r.returncode, r.stderr))
+    entorno["TMPDIR"] = propia
+    r = subprocess.run([op.estudio] + base + ["--salida", "t2"], cwd=tmp, capture_output=True,
+                       text=True, timeout=120, env=entorno)
+    if r.returncode != 0 or os.listdir(propia):
+        falla("TMPDIR propia: estado %d, quedan %s" % (r.returncode, os.listdir(propia)))
+    print("escrituras fallidas: estado 1, mensaje y ningún temporal")
+
+
+def reunir_acotado(op, d, cwd):
+    """--reunir d under a 20 s watchdog; its wall time and peak memory."""
+    t = time.monotonic()
+    p = subprocess.Popen([op.estudio, "--reunir", d], cwd=cwd, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    try:
+        salida, errores = p.communicate(timeout=20)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        return None, "", time.monotonic() - t, 0
+    uso = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return p.returncode, errores.decode("utf-8", "replace"), time.monotonic() - t, uso.ru_maxrss
+
+
+def parte_reunir(op, tmp):
+    suma = os.path.join(op.ejemplos, "suma.s")
+    modelo = os.path.join(tmp, "modelo")
+    r = estudio(op, ["-f", suma, "--variar", "-r 4,8,16", "--salida", modelo], tmp)
+    if r.returncode != 0:
+        falla("estudio modelo: %s" % r.stderr)
+        return
+    fila1 = open(os.path.join(modelo, "filas", "00001.csv")).read()
+    cab, datos = fila1.splitlines()
+    campos = datos.split(",")
+    col_ipc = cab.split(",").index("ipc")
+
+    def con_ipc(v):
+        c = list(campos)
+        c[col_ipc] = v
+        return cab + "\n" + ",".join(c) + "\n"
+
+    def fifo(p):
+        os.mkfifo(p)
+
+    def enlace(destino):
+        return lambda p: os.symlink(destino, p)
+
+    def texto(t):
+        return lambda p: open(p, "w").write(t)
+
+    def disperso(n):
+        def hace(p):
+            with open(p, "w") as f:
+                f.write(cab + "\n")
+                f.truncate(n)
+        return hace
+
+    casos = [  # (what, file under the folder, how to make it, expected message)
+        ("fila FIFO", "filas/00001.csv", fifo, r"no es un fichero regular"),
+        ("fila /dev/zero", "filas/00001.csv", enlace("/dev/zero"), r"no es un fichero regular"),
+        ("fila enlazada fuera", "filas/00001.csv", enlace(os.path.join(modelo, "filas", "00000.csv")),
+         r"no es un fichero regular"),
+        ("fila de 50 MB", "filas/00001.csv", disperso(50 << 20), r"demasiado grande"),
+        ("estudio.txt /dev/zero", "estudio.txt", enlace("/dev/zero"), r"no es la carpeta"),
+        ("estudio.txt FIFO", "estudio.txt", fifo, r"no es la carpeta"),
+        ("estudio.txt de 2 GB", "estudio.txt", disperso(2 << 30), r"no es la carpeta"),
+        ("9e18 filas", "estudio.txt", texto("9000000000000000000\nx\n"), r"dañado"),
+        ("200000 filas", "estudio.txt", texto("200000\nx\n"), r"dañado"),
+        ("IPC 1.7e308", "filas/00001.csv", texto(con_ipc("1.7e308")), r"fuera de rango"),
+        ("IPC inf", "filas/00001.csv", texto(con_ipc("inf")), r"fuera de rango"),
+        ("IPC nan", "filas/00001.csv", texto(con_ipc("nan")), r"fuera de rango"),
+        ("IPC negativo", "filas/00001.csv", texto(con_ipc("-1")), r"fuera de rango"),
+        ("IPC texto", "filas/00001.csv", texto(con_ipc("<svg>")), r"fuera de rango"),
+        ("cabecera ajena", "filas/00001.csv", texto(cab.replace("ipc", "cpi") + "\n" + datos + "\n"),
+         r"dañada"),
+        ("filas enlace", "filas", enlace("/dev"), r"no es una carpeta"),
+    ]
+    for que, nombre, hace, mensaje in casos:
+        d = os.path.join(tmp, "hostil")
+        shutil.copytree(modelo, d)
+        p = os.path.join(d, nombre)
+        if os.path.isdir(p) and not os.path.islink(p):
+            shutil.rmtree(p)
+        elif os.path.lexists(p):
+            os.remove(p)
+        hace(p)
+        estado, errores, segundos, kb = reunir_acotado(op, d, tmp)
+        grande = max([os.path.getsize(os.path.join(d, n)) for n in
+                      ("resultados.svg", "index.html") if os.path.isfile(os.path.join(d, n))])
+        if estado != 1 or not re.search(mensaje, errores) or segundos > 10:
+            falla("%s: estado %s en %.1f s, %r" % (que, estado, segundos, errores))
+        if grande > 1 << 20:
+            falla("%s: una salida de %d bytes" % (que, grande))
+        shutil.rmtree(d)
+    # A large but sane figure draws a chart of bounded size.
+    d = os.path.join(tmp, "alto")
+    shutil.copytree(modelo, d)
+    open(os.path.join(d, "filas", "00001.csv"), "w").write(con_ipc("999999999999"))
+    estado, errores, segundos, kb = reunir_acotado(op, d, tmp)
+    if estado != 0 or os.path.getsize(os.path.join(d, "resultados.svg")) > 100000:
+        falla("IPC 1e12: estado %s %r" % (estado, errores))
+    pico = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    if pico > 300 * 1024:
+        falla("memoria de pico de --reunir: %d KB" % pico)
+    print("carpetas hostiles: mensaje y estado 1, %d KB de pico" % pico)
+
+
+PARTES = {"filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica,
+          "comandos": parte_comandos, "carpetas": parte_carpetas, "escritura": parte_escritura,
+          "reunir": parte_reunir}
+
+
 def main():
     a = argparse.ArgumentParser()
-    a.add_argument("parte", choices=["filas", "plan", "grafica"])
+    a.add_argument("parte", choices=list(PARTES))
     a.add_argument("--estudio", required=True)
     a.add_argument("--velmora", required=True)
     a.add_argument("--ejemplos", required=True)
     op = a.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
-        r = {"filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica}[op.parte](op, tmp)
+        r = PARTES[op.parte](op, tmp)
     if r == 77:
         return 77
     print("%d fallos" % len(fallos))
