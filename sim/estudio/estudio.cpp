@@ -100,6 +100,7 @@ static variacion_t lee_variacion(const char *texto) {
     std::string t = texto;
     size_t espacio = t.find(' ');
     variacion_t v;
+    v.texto = t;
     v.opcion = t.substr(0, espacio);
     if (v.opcion.size() != 2 || v.opcion[0] != '-' || espacio == std::string::npos)
         error_uso("Formato erroneo en --variar '" + t + "' (ejemplo: --variar \"-r 4,8,16\")");
@@ -143,14 +144,145 @@ static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k) {
     return a;
 }
 
-// velmora's parser over a command line, in this process. It ends the
-// process on an error, with velmora's message.
+// velmora's options as the study names them: whether each takes a value,
+// and the words a chart's axis shows. The letters and values are those of
+// velmora's parser; -t, -g, -c and -J are refused by the study, and -j is
+// the study's own.
+static const opcion_velmora_t OPCIONES_VELMORA[] = {
+    {'f', true, "Programa"},
+    {'e', true, "Operadores de enteros"},
+    {'l', true, "Operadores de memoria"},
+    {'a', true, "Operadores de suma/resta"},
+    {'m', true, "Operadores de multiplicación/división"},
+    {'r', true, "Entradas del reorder buffer"},
+    {'v', true, "Vías de issue, bus y commit"},
+    {'p', true, "Predictor"},
+    {'b', true, "Entradas del BTB"},
+    {'L', true, "Predictor local"},
+    {'G', true, "Predictor global"},
+    {'H', true, "Bits del selector del predictor híbrido"},
+    {'d', true, "Dependencias en memoria"},
+    {'C', true, "Máximo de ciclos"},
+    {'i', true, "Ventana de ciclos"},
+    {'w', false, "Direcciones simbólicas"},
+    {'s', false, "Sin páginas"},
+    {'M', false, "Operadores según las vías"},
+    {'n', false, "Sin borrar páginas"},
+    {'x', false, "Huecos de commit explicados"},
+};
+
+const opcion_velmora_t *busca_opcion(const std::string &opcion) {
+    if (opcion.size() != 2 || opcion[0] != '-') return nullptr;
+    for (const opcion_velmora_t &o : OPCIONES_VELMORA)
+        if (o.letra == opcion[1]) return &o;
+    return nullptr;
+}
+
+// velmora's parser over a command line, in this process.
 static void configura(const std::vector<std::string> &a) {
     std::vector<char *> argv;
     for (const std::string &s : a) argv.push_back(const_cast<char *>(s.c_str()));
     argv.push_back(nullptr);
     configuracion_inicial();
     procesa_argumentos(static_cast<int>(a.size()), argv.data());
+}
+
+struct parada_t {};
+static void detiene(int) { throw parada_t{}; }
+
+// velmora's parser over `a` with its stop caught and its standard error
+// read back: empty when the options are good, else velmora's own message
+// without the usage text ("-" when it printed only the usage).
+static std::string mensaje_velmora(const std::vector<std::string> &a) {
+    int tubo[2];
+    std::fflush(stderr);
+    int guardado = dup(STDERR_FILENO);
+    if (guardado < 0 || pipe2(tubo, O_CLOEXEC) != 0) error_estudio("No se puede crear una tubería");
+    // The usage text fits a pipe; whatever does not is dropped, never waited for.
+    fcntl(tubo[1], F_SETFL, O_NONBLOCK);
+    dup2(tubo[1], STDERR_FILENO);
+    close(tubo[1]);
+    bool bien = true;
+    fija_manejador_terminacion(detiene);
+    try {
+        configura(a);
+    } catch (const parada_t &) {
+        bien = false;
+    }
+    fija_manejador_terminacion(nullptr);
+    std::fflush(stderr);
+    dup2(guardado, STDERR_FILENO);
+    close(guardado);
+    std::string texto;
+    char b[4096];
+    ssize_t n;
+    while ((n = read(tubo[0], b, sizeof b)) > 0) texto.append(b, static_cast<size_t>(n));
+    close(tubo[0]);
+    if (bien) return "";
+    char uso[64];
+    std::snprintf(uso, sizeof uso, "\n%s [OPCIONES]", nombre_programa);
+    texto = texto.substr(0, texto.find(uso));
+    const std::string prefijo = std::string(nombre_programa) + ": ";
+    for (const std::string &linea : separa(texto, '\n'))
+        if (linea.find_first_not_of(' ') != std::string::npos)
+            return linea.compare(0, prefijo.size(), prefijo) == 0 ? linea.substr(prefijo.size())
+                                                                  : linea;
+    return "-";
+}
+
+// One option of velmora's and its value, as the study reports it.
+static std::string opcion_y_valor(const std::string &opcion, const std::string *valor,
+                                  const std::string &mensaje) {
+    std::string r = "Opción de velmora " + opcion + (valor ? " '" + *valor + "'" : "");
+    return mensaje == "-" ? r + " inválida" : r + ": " + mensaje;
+}
+
+// The base machine: every option known and its value accepted by velmora,
+// else one line naming the option and the value, status 2. The option at
+// fault is the first whose prefix of the command line fails (with every
+// -f, which velmora needs to accept any command line).
+static void comprueba_base(const estudio_t &e) {
+    std::vector<std::vector<std::string>> opciones;
+    std::vector<std::string> ficheros;
+    for (size_t i = 0; i < e.base.size(); i++) {
+        const std::string &a = e.base[i];
+        const opcion_velmora_t *o = busca_opcion(a);
+        if (!o) {
+            if (a.empty() || a[0] != '-')
+                error_uso("Argumento inesperado '" + a + "' (las opciones de velmora empiezan por -)");
+            error_uso("Opción de velmora desconocida '" + a + "'");
+        }
+        if (o->con_valor && i + 1 >= e.base.size()) error_uso("Falta el valor de " + a);
+        std::vector<std::string> op = {a};
+        if (o->con_valor) op.push_back(e.base[++i]);
+        if (o->letra == 'f') ficheros.insert(ficheros.end(), op.begin(), op.end());
+        opciones.push_back(op);
+    }
+    for (const variacion_t &v : e.variaciones)
+        if (!busca_opcion(v.opcion) || !busca_opcion(v.opcion)->con_valor)
+            error_uso("Opción de velmora desconocida '" + v.opcion + "' en --variar '" + v.texto + "'");
+    std::vector<std::string> a = {nombre_programa};
+    for (const auto &op : opciones) a.insert(a.end(), op.begin(), op.end());
+    a.push_back("-s");
+    std::string mensaje = mensaje_velmora(a);
+    if (mensaje.empty()) return;
+    for (const auto &op : opciones)
+        if (op[0] == "-f") {
+            std::string m = mensaje_velmora({nombre_programa, op[0], op[1], "-s"});
+            if (!m.empty()) error_uso(opcion_y_valor(op[0], &op[1], m));
+        }
+    for (size_t j = 0; j < opciones.size(); j++) {
+        std::vector<std::string> prefijo = {nombre_programa};
+        prefijo.insert(prefijo.end(), ficheros.begin(), ficheros.end());
+        for (size_t i = 0; i <= j; i++)
+            if (opciones[i][0] != "-f") prefijo.insert(prefijo.end(), opciones[i].begin(), opciones[i].end());
+        if (opciones[j][0] == "-f") prefijo.insert(prefijo.end(), opciones[j].begin(), opciones[j].end());
+        std::string m = mensaje_velmora(prefijo);
+        if (!m.empty())
+            error_uso(opcion_y_valor(opciones[j][0],
+                                     opciones[j].size() > 1 ? &opciones[j][1] : nullptr, m));
+    }
+    error_uso(mensaje == "-" ? "Opciones de velmora inválidas" : mensaje);
 }
 
 // ----------------------------------------------------------- the options
@@ -472,7 +604,26 @@ constexpr int SALIDA_SIN_FILA = 4;
     dup2(nulo, STDIN_FILENO);
     dup2(nulo, STDOUT_FILENO);
     dup2(errores, STDERR_FILENO);
-    configura(orden_velmora(e, k));
+    // A varied value velmora rejects: one line for the row, like the base's.
+    std::vector<std::string> a = orden_velmora(e, k);
+    std::string mensaje = mensaje_velmora(a);
+    if (!mensaje.empty()) {
+        std::vector<std::string> valores = valores_de(e, k);
+        std::string culpable;
+        for (size_t i = 0; i < valores.size() && culpable.empty(); i++) {
+            std::vector<std::string> sola = {nombre_programa};
+            sola.insert(sola.end(), e.base.begin(), e.base.end());
+            sola.insert(sola.end(), {e.variaciones[i].opcion, valores[i], "-s"});
+            std::string m = mensaje_velmora(sola);
+            if (!m.empty()) culpable = opcion_y_valor(e.variaciones[i].opcion, &valores[i], m);
+        }
+        std::fprintf(stderr, "%s\n",
+                     culpable.empty() ? (mensaje == "-" ? "Opciones de velmora inválidas" : mensaje.c_str())
+                                      : culpable.c_str());
+        std::fflush(stderr);
+        _exit(SALIDA_USO);
+    }
+    configura(a);
     simula();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -677,9 +828,9 @@ int estudio_main(int argc, char **argv) {
     estudio_t e = lee_estudio(argc, argv);
     if (!e.reunir.empty()) return reune(e.reunir, nombre_programa) ? 0 : 1;
 
-    // The base machine and every value, checked once here with velmora's
-    // own messages, before anything is written.
-    configura(orden_velmora(e, 0));
+    // The base machine and the varied options, checked once here before
+    // anything is written; a varied value velmora rejects is its row's.
+    comprueba_base(e);
     // The runs work in other folders.
     for (size_t i = 0; i + 1 < e.base.size(); i++)
         if (e.base[i] == "-f") {

@@ -28,6 +28,7 @@ constexpr size_t MAX_BYTES_FILAS = 64u << 20;
 struct variacion_t {
     std::string opcion;
     std::vector<std::string> valores;
+    std::string texto;  // as typed, for messages
 };
 
 // The study as read from the command line. Written once by lee_estudio.
@@ -43,6 +44,16 @@ struct estudio_t {
     int dir_filas = -1;     // DIR/filas, opened without following a link
     std::string orden;      // the command line, as shown in index.html
 };
+
+// One of velmora's options as the study knows it: the letter, whether it
+// takes a value, and the words a chart's axis shows. One table, in
+// estudio.cpp; nullptr for an option velmora does not have.
+struct opcion_velmora_t {
+    char letra;
+    bool con_valor;
+    const char *titulo;
+};
+const opcion_velmora_t *busca_opcion(const std::string &opcion);
 
 // Columns of a row file and of resultados.csv before the varied values.
 std::string cabecera_csv(const std::vector<std::string> &opciones);

@@ -154,7 +154,8 @@ def parte_filas(op, tmp):
         (malo, "-r 4,8", [r"malo\.s:\d+\. Error"] * 2),
         (sinfin, "-r 4,8", [r"Numero de ciclos \(100000\) excesivo"] * 2),
         (os.path.join(op.ejemplos, "suma.s"), "-r 8,0,16",
-         [None, r"Tamaño del reorder buffer inválido", None]),
+         [None, r"^Opción de velmora -r '0': Tamaño del reorder buffer inválido$", None]),
+        (os.path.join(op.ejemplos, "suma.s"), "-p 2x,1", [r"^Opción de velmora -p '2x' inválida$", None]),
     ]
     for programa, variar, mensajes in casos:
         d = os.path.join(tmp, "fallos-" + os.path.basename(programa))
@@ -183,8 +184,17 @@ def parte_filas(op, tmp):
         (["-f", suma, "--variar", "-r 4", "-j", "0"], r"Valor inválido en -j", 2),
         (["-f", suma, "--variar", "-r 4", "-j"], r"Falta el valor de -j", 2),
         (["-f", suma, "--variar", "-r 4", "-t", "x"], r"La opción -t no se admite", 2),
-        (["-f", os.path.join(tmp, "no-existe.s"), "--variar", "-r 4"], r"no encontrado", 1),
-        (["-f", suma, "-r", "0", "--variar", "-p 1"], r"Tamaño del reorder buffer inválido", 1),
+        (["-f", os.path.join(tmp, "no-existe.s"), "--variar", "-r 4"],
+         r"^\S+: Opción de velmora -f '[^']*no-existe.s': Fichero de entrada .* no encontrado\.$", 2),
+        (["-f", suma, "-r", "0", "--variar", "-p 1"],
+         r"^\S+: Opción de velmora -r '0': Tamaño del reorder buffer inválido$", 2),
+        (["-f", suma, "-b", "16", "-p", "2x", "--variar", "-r 4"],
+         r"^\S+: Opción de velmora -p '2x' inválida$", 2),
+        (["-f", suma, "--variar", "-z 2,4"],
+         r"^\S+: Opción de velmora desconocida '-z' en --variar '-z 2,4'$", 2),
+        (["-f", suma, "-Q", "--variar", "-r 4"], r"^\S+: Opción de velmora desconocida '-Q'$", 2),
+        (["-f", suma, "-r", "--variar", "-p 1"], r"^\S+: Falta el valor de -r$", 2),
+        (["-f", suma, "8", "--variar", "-r 4"], r"^\S+: Argumento inesperado '8'", 2),
         (["-f", suma, "--variar", "-r 4", "--bla"], r"Opción desconocida", 2),
         (["-f", suma, "--variar", "-r " + ",".join(str(i) for i in range(1, 1001)),
           "--variar", "-p " + ",".join(["1"] * 101)], r"Demasiadas simulaciones .*100000", 2),
@@ -193,8 +203,11 @@ def parte_filas(op, tmp):
     for args, mensaje, estado in malos:
         d = os.path.join(tmp, "malas")
         r = estudio(op, ["--salida", d] + args, tmp) if "--reunir" not in args else estudio(op, args, tmp)
-        if r.returncode != estado or not re.search(mensaje, r.stderr) or os.path.exists(d):
+        if r.returncode != estado or not re.search(mensaje, r.stderr, re.M) or os.path.exists(d):
             falla("%s: estado %d, %r" % (args, r.returncode, r.stderr[:200]))
+        # velmora's options: one line, never velmora's usage text.
+        if "velmora" in mensaje and (len(r.stderr.splitlines()) != 1 or "OPCIONES" in r.stderr):
+            falla("%s: más de una línea: %r" % (args, r.stderr[:300]))
     print("opciones malas: mensaje y estado 2")
 
 
