@@ -34,12 +34,14 @@ static const char USO_ESTUDIO[] =
     "Uso: %s -f prog.s [-f otro.s] [OPCIONES DE velmora...]\n"
     "          --variar \"-r 4,8,16\" [--variar \"-p 1,2h,2s,p\"]\n"
     "          [--salida DIR] [-j N] [--plan FICHERO]\n"
-    "       %s --reunir DIR\n"
+    "       %s --reunir DIR [--metrica M]\n"
     "  --variar \"-o v1,v2,...\"  una opción de velmora y sus valores (una o dos veces)\n"
     "  --salida DIR             carpeta de resultados (estudio/ por omisión)\n"
     "  -j N                     simulaciones a la vez (todos los núcleos por omisión)\n"
     "  --plan FICHERO           escribe una orden por simulación, para GNU parallel o Slurm\n"
-    "  --reunir DIR             junta las filas de un plan en la tabla y la gráfica\n";
+    "  --reunir DIR             junta las filas de un plan en la tabla y la gráfica\n"
+    "  --metrica M              lo que dibuja la gráfica: ipc (por omisión), ciclos,\n"
+    "                           tasa_acierto o huecos_<causa> (con -x)\n";
 
 [[noreturn]] static void uso_estudio() {
     std::fprintf(stderr, USO_ESTUDIO, nombre_programa, nombre_programa);
@@ -312,6 +314,7 @@ static int64_t lee_numero(const char *texto, const char *opcion, int64_t minimo)
 // The options of the study; what remains is velmora's.
 static estudio_t lee_estudio(int argc, char **argv) {
     estudio_t e;
+    bool con_metrica = false;
     for (int i = 1; i < argc; i++) sin_control(argv[i]);
     for (int i = 0; i < argc; i++) e.orden += (i ? " " : "") + comillas_shell(argv[i]);
     auto valor = [&](int &i) -> const char * {
@@ -333,6 +336,14 @@ static estudio_t lee_estudio(int argc, char **argv) {
             e.plan = valor(i);
         } else if (a == "--reunir") {
             e.reunir = valor(i);
+        } else if (a == "--metrica") {
+            e.metrica = valor(i);
+            con_metrica = true;
+            const bool huecos = e.metrica.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0 &&
+                                e.metrica.size() > std::strlen(PREFIJO_HUECOS);
+            if (e.metrica != "ipc" && e.metrica != "ciclos" && e.metrica != "tasa_acierto" && !huecos)
+                error_uso("Métrica desconocida '" + e.metrica +
+                          "' (ipc, ciclos, tasa_acierto o huecos_<causa>)");
         } else if (a == "--fila") {
             e.fila = lee_numero(valor(i), "--fila", 0);
         } else if (a == "-t" || a == "-g" || a == "-J" || a == "-c") {
@@ -347,7 +358,7 @@ static estudio_t lee_estudio(int argc, char **argv) {
         }
     }
     if (!e.reunir.empty()) {
-        if (argc != 3) error_uso("--reunir no admite otras opciones");
+        if (argc != (con_metrica ? 5 : 3)) error_uso("--reunir sólo admite --metrica");
         return e;
     }
     if (e.variaciones.empty()) {
@@ -826,7 +837,7 @@ int estudio_main(int argc, char **argv) {
     signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) uso_estudio();
     estudio_t e = lee_estudio(argc, argv);
-    if (!e.reunir.empty()) return reune(e.reunir, nombre_programa) ? 0 : 1;
+    if (!e.reunir.empty()) return reune(e.reunir, nombre_programa, e.metrica) ? 0 : 1;
 
     // The base machine and the varied options, checked once here before
     // anything is written; a varied value velmora rejects is its row's.
@@ -863,6 +874,6 @@ int estudio_main(int argc, char **argv) {
     int64_t nucleos = sysconf(_SC_NPROCESSORS_ONLN);
     int trabajos = e.trabajos > 0 ? e.trabajos : static_cast<int>(nucleos > 0 ? nucleos : 1);
     bool todas_bien = ejecuta(e, todas, trabajos);
-    if (!reune(salida, nombre_programa)) return 1;
+    if (!reune(salida, nombre_programa, e.metrica)) return 1;
     return todas_bien ? 0 : 1;
 }

@@ -43,6 +43,7 @@ struct estudio_t {
     int64_t fila_base = 0;  // row file of grid point k: fila_base + k
     int dir_filas = -1;     // DIR/filas, opened without following a link
     std::string orden;      // the command line, as shown in index.html
+    std::string metrica = "ipc";  // --metrica: the column the chart plots
 };
 
 // One of velmora's options as the study knows it: the letter, whether it
@@ -54,6 +55,9 @@ struct opcion_velmora_t {
     const char *titulo;
 };
 const opcion_velmora_t *busca_opcion(const std::string &opcion);
+
+// The lost-slot columns of a row: PREFIJO_HUECOS and a cause's key.
+constexpr const char PREFIJO_HUECOS[] = "huecos_";
 
 // Columns of a row file and of resultados.csv before the varied values.
 std::string cabecera_csv(const std::vector<std::string> &opciones);
@@ -78,8 +82,9 @@ bool escribe_fichero(const std::string &ruta, const std::string &contenido, bool
 enum class lectura_t { bien, falta, no_regular, grande, error };
 lectura_t lee_regular(int dir, const char *nombre, size_t limite, std::string &texto);
 
-// Merges DIR/filas in grid order into resultados.csv, resultados.svg and
-// index.html. False (with a message on standard error) when a row is
-// missing or does not belong to the study.
-bool reune(const std::string &dir, const char *programa);
+// Merges DIR/filas in grid order into resultados.csv, resultados.svg
+// (`metrica` against the varied options), huecos.svg (when the rows have
+// lost-slot columns) and index.html. False (with a message on standard
+// error) when a row is missing or does not belong to the study.
+bool reune(const std::string &dir, const char *programa, const std::string &metrica);
 int estudio_main(int argc, char **argv);

@@ -20,6 +20,11 @@
             study's is refused untouched, only row files are deleted.
   escritura a write that fails (RLIMIT_FSIZE, /dev/full) is a failure with
             its message and leaves no temporary; run folders go to TMPDIR.
+  ejes      the charts read from their SVG coordinates: axis titles in
+            words, proportional x (linear for -r 1..20, log2 for 2,4,16),
+            categories without joining lines, 25 distinct series with the
+            legend inside the picture, --metrica, and the lost-slot bars of
+            a hand-made row folder against velmora's own key table (-J -x).
   reunir    crafted folders (FIFO, /dev/zero, links out, huge counts, rows
             and figures) end with a message, in bounded time and memory.
 
@@ -29,6 +34,7 @@ import argparse
 import csv
 import functools
 import http.server
+import json
 import os
 import re
 import resource
@@ -38,6 +44,7 @@ import sys
 import tempfile
 import threading
 import time
+import xml.etree.ElementTree as ET
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
 
@@ -275,7 +282,7 @@ def parte_grafica(op, tmp):
     if r.returncode != 0:
         falla("xmllint: %s" % r.stderr)
     svg = open(os.path.join(d, "resultados.svg"), encoding="utf-8").read()
-    for texto in ("IPC", "Tasa de acierto", "-p 2h", ">16<"):
+    for texto in ("IPC", "Tasa de acierto", "Predictor (-p)", ">2h<", ">16<"):
         if texto not in svg:
             falla("la gráfica no muestra %r" % texto)
     # Served over HTTP: a file:// image would taint the canvas read below.
@@ -650,9 +657,234 @@ def parte_reunir(op, tmp):
     print("carpetas hostiles: mensaje y estado 1, %d KB de pico" % pico)
 
 
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def svg_de(ruta):
+    return ET.parse(ruta).getroot()
+
+
+def series_de(panel):
+    """{series value: [(x, y) of its markers]} and {value: style} of a panel."""
+    puntos, estilos = {}, {}
+    for g in panel.iter(SVG + "g"):
+        if g.get("class") != "serie":
+            continue
+        v = g.get("data-serie")
+        puntos[v] = [(float(u.get("x")), float(u.get("y"))) for u in g.iter(SVG + "use")]
+        lineas = [c for c in g.iter(SVG + "path")]
+        marcas = {u.get("href") for u in g.iter(SVG + "use")}
+        colores = {u.get("fill") for u in g.iter(SVG + "use")}
+        estilos[v] = (tuple(sorted(colores)), tuple(sorted(marcas)),
+                      tuple(c.get("stroke-dasharray") for c in lineas), len(lineas))
+    return puntos, estilos
+
+
+def textos_dentro(op, raiz, que):
+    """Every text of the picture inside it (its estimated box)."""
+    ancho, alto = float(raiz.get("width")), float(raiz.get("height"))
+    for t in raiz.iter(SVG + "text"):
+        if t.get("transform"):
+            continue
+        x, y, tam = float(t.get("x")), float(t.get("y")), float(t.get("font-size"))
+        w = 0.62 * tam * len(t.text or "")
+        x0 = {"middle": x - w / 2, "end": x - w}.get(t.get("text-anchor"), x)
+        if x0 < 0 or x0 + w > ancho or y - tam < 0 or y > alto:
+            falla("%s: el texto %r sale del dibujo (%g,%g en %gx%g)" % (que, t.text, x, y, ancho, alto))
+            return
+
+
+def proporcional(puntos, valores, que):
+    """x of each point an affine function of its value."""
+    if len(puntos) != len(valores) or len(valores) < 3:
+        falla("%s: %d puntos para %d valores" % (que, len(puntos), len(valores)))
+        return
+    (x0, v0), (x1, v1) = (puntos[0][0], valores[0]), (puntos[-1][0], valores[-1])
+    for (x, _), v in zip(puntos, valores):
+        esperado = x0 + (x1 - x0) * (v - v0) / (v1 - v0)
+        if abs(x - esperado) > 0.15:
+            falla("%s: x=%g para %g, se esperaba %g" % (que, x, v, esperado))
+            return
+
+
+def claves_velmora(op, tmp):
+    """velmora's own table of lost-slot causes, from its -J -x data file."""
+    d = os.path.join(tmp, "claves")
+    os.mkdir(d)
+    subprocess.run([op.velmora, "-f", os.path.join(op.ejemplos, "suma.s"), "-J", "-x"], cwd=d,
+                   capture_output=True, timeout=120)
+    texto = open(os.path.join(d, "data.js"), encoding="utf-8").read()
+    datos = json.loads(texto[texto.index("{"):texto.rindex("}") + 1])
+
+    def busca(x):
+        if isinstance(x, dict):
+            if "causes" in x:
+                return x["causes"]
+            x = list(x.values())
+        if isinstance(x, list):
+            for y in x:
+                r = busca(y)
+                if r:
+                    return r
+        return None
+    return busca(datos)
+
+
+def parte_ejes(op, tmp):
+    programa = os.path.join(op.ejemplos, "bucle_double.s")
+    # The teacher's 20x20 grid.
+    r_vals = [str(i) for i in range(1, 21)]
+    v_vals = ["%d:%d:%d" % t for t in
+              [(1, 1, 1), (2, 2, 2), (3, 3, 3), (4, 4, 4), (5, 5, 5), (6, 6, 6), (7, 7, 7), (8, 8, 8),
+               (1, 2, 1), (1, 1, 2), (2, 1, 1), (3, 1, 1), (1, 3, 1), (1, 1, 3), (4, 1, 1), (1, 4, 1),
+               (1, 1, 4), (2, 2, 1), (2, 1, 2), (1, 2, 2)]]
+    d = os.path.join(tmp, "rejilla")
+    r = estudio(op, ["-f", programa, "--variar", "-r " + ",".join(r_vals), "--variar",
+                     "-v " + ",".join(v_vals), "--salida", d], tmp)
+    if r.returncode != 0:
+        falla("rejilla 20x20: %s" % r.stderr)
+        return
+    raiz = svg_de(os.path.join(d, "resultados.svg"))
+    titulos = [t.text for t in raiz.iter(SVG + "text")]
+    for t in ("Entradas del reorder buffer (-r)", "Vías de issue, bus y commit (-v)",
+              "IPC (instrucciones por ciclo)"):
+        if t not in titulos:
+            falla("20x20: falta el título %r" % t)
+    panel = [g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"][0]
+    if panel.get("data-eje") != "lineal":
+        falla("20x20: eje %s, se esperaba lineal" % panel.get("data-eje"))
+    puntos, estilos = series_de(panel)
+    if sorted(puntos) != sorted(v_vals):
+        falla("20x20: series %s" % sorted(puntos))
+    if len(set(estilos.values())) != 20:
+        falla("20x20: %d estilos distintos para 20 series" % len(set(estilos.values())))
+    for v, p in puntos.items():
+        proporcional(p, [float(x) for x in r_vals], "20x20 serie %s" % v)
+    textos_dentro(op, raiz, "20x20")
+    leyenda = [t.text for t in raiz.iter(SVG + "text") if t.get("class") == "leyenda"]
+    if sorted(leyenda) != sorted(v_vals):
+        falla("20x20: la leyenda dice %s" % leyenda)
+    print("rejilla 20x20: eje proporcional, 20 estilos, leyenda dentro")
+
+    # Powers of two: log2; categories: points only; 25 series.
+    casos = [
+        ("-r 2,4,16", "-p 1,2h,p", "log2", lambda v: [1.0, 2.0, 4.0]),
+        ("-r 3,5,12,40", "-p 1,p", "lineal", lambda v: [3.0, 5.0, 12.0, 40.0]),
+        ("-m 1:2:c:2,1:5:c:2,1:7:s:2", "-r 4,8,16", "categorias", None),
+        ("-r 2,8,32", "-C " + ",".join(str(50000 + i) for i in range(1, 26)), "log2", lambda v: [1.0, 3.0, 5.0]),
+    ]
+    for x, serie, eje, posiciones in casos:
+        d = os.path.join(tmp, "ejes")
+        shutil.rmtree(d, ignore_errors=True)
+        r = estudio(op, ["-f", programa, "--variar", x, "--variar", serie, "--salida", d], tmp)
+        if r.returncode != 0:
+            falla("%s %s: %s" % (x, serie, r.stderr))
+            continue
+        raiz = svg_de(os.path.join(d, "resultados.svg"))
+        panel = [g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"][0]
+        if panel.get("data-eje") != eje:
+            falla("%s: eje %s, se esperaba %s" % (x, panel.get("data-eje"), eje))
+        puntos, estilos = series_de(panel)
+        n = len(serie.split(" ", 1)[1].split(","))
+        if len(set(estilos.values())) != n:
+            falla("%s %s: %d estilos para %d series" % (x, serie, len(set(estilos.values())), n))
+        textos_dentro(op, raiz, "%s %s" % (x, serie))
+        for v, p in puntos.items():
+            if posiciones:
+                proporcional(p, posiciones(v), "%s serie %s" % (x, v))
+            elif any(e[3] for e in estilos.values()):
+                falla("%s: categorías unidas por líneas" % x)
+                break
+    print("ejes: log2, lineal, categorías sin líneas, 25 series distintas")
+
+    # --metrica: the plotted column and its words; a bad one refused.
+    d = os.path.join(tmp, "metrica")
+    r = estudio(op, ["-f", programa, "--variar", "-r 4,8,16", "--metrica", "ciclos", "--salida", d], tmp)
+    raiz = svg_de(os.path.join(d, "resultados.svg")) if r.returncode == 0 else None
+    if raiz is None or "Ciclos" not in [t.text for t in raiz.iter(SVG + "text")]:
+        falla("--metrica ciclos: %s" % r.stderr)
+    else:
+        filas = lee_csv(os.path.join(d, "resultados.csv"))
+        puntos, _ = series_de([g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"][0])
+        ys = [y for _, y in list(puntos.values())[0]]
+        ciclos = [float(f["ciclos"]) for f in filas]
+        # y falls as the cycles grow, in proportion (same baseline).
+        base = max(ys) + (max(ys) - min(ys)) * min(ciclos) / max(max(ciclos) - min(ciclos), 1)
+        if sorted(range(3), key=lambda i: ys[i]) != sorted(range(3), key=lambda i: -ciclos[i]):
+            falla("--metrica ciclos: orden de los puntos %s para %s" % (ys, ciclos))
+    r = estudio(op, ["-f", programa, "--variar", "-r 4", "--metrica", "cpi", "--salida", d + "2"], tmp)
+    if r.returncode != 2 or "Métrica desconocida 'cpi'" not in r.stderr or os.path.exists(d + "2"):
+        falla("--metrica cpi: estado %d %r" % (r.returncode, r.stderr))
+    r = estudio(op, ["--reunir", d, "--metrica", "huecos_nada"], tmp)
+    if r.returncode != 1 or "huecos_nada" not in r.stderr:
+        falla("--reunir --metrica huecos_nada: estado %d %r" % (r.returncode, r.stderr))
+    print("--metrica: ciclos dibujados, cpi rechazada")
+
+    # Lost slots: a hand-made row folder with huecos_<key> columns (the
+    # keys of velmora's own table and one it does not know).
+    causas = claves_velmora(op, tmp)
+    if not causas:
+        falla("velmora -J -x no da la tabla de causas")
+        return
+    claves = [c["key"] for c in causas[:4]] + ["desconocida"]
+    color = {c["key"]: c["color"] for c in causas}
+    color["desconocida"] = "#999999"
+    d = os.path.join(tmp, "huecos")
+    r = estudio(op, ["-f", programa, "--variar", "-r 4,8", "--variar", "-p 1,2h,p", "--salida", d], tmp)
+    if r.returncode != 0:
+        falla("estudio para huecos: %s" % r.stderr)
+        return
+    esperado = {}
+    for k in range(6):
+        ruta = os.path.join(d, "filas", "%05d.csv" % k)
+        cab, fila = open(ruta).read().splitlines()
+        valores = [(k + 1) * (j + 1) * 10 for j in range(len(claves))]
+        cab = cab.replace(",error", "".join(",huecos_" + c for c in claves) + ",error")
+        fila = fila[:fila.rindex(",")] + "".join(",%d" % v for v in valores) + ","
+        open(ruta, "w").write(cab + "\n" + fila + "\n")
+        esperado[k] = valores
+    r = estudio(op, ["--reunir", d, "--metrica", "huecos_" + claves[1]], tmp)
+    if r.returncode != 0:
+        falla("--reunir con huecos: %s" % r.stderr)
+        return
+    raiz = svg_de(os.path.join(d, "huecos.svg"))
+    barras = [g for g in raiz.iter(SVG + "g") if g.get("class") == "barra"]
+    if len(barras) != 6:
+        falla("huecos.svg: %d barras" % len(barras))
+        return
+    escala = None
+    for k, g in enumerate(barras):
+        rects = list(g.iter(SVG + "rect"))
+        if [x.get("data-causa") for x in rects] != claves:
+            falla("barra %d: causas %s" % (k, [x.get("data-causa") for x in rects]))
+            continue
+        for x, c, v in zip(rects, claves, esperado[k]):
+            if x.get("fill") != color[c]:
+                falla("barra %d, %s: color %s, velmora usa %s" % (k, c, x.get("fill"), color[c]))
+            h = float(x.get("height"))
+            escala = escala or h / v
+            if abs(h - escala * v) > 0.05:
+                falla("barra %d, %s: alto %g para %d huecos" % (k, c, h, v))
+        # Stacked: each piece starts where the one below ends.
+        for abajo, arriba in zip(rects, rects[1:]):
+            if abs(float(arriba.get("y")) + float(arriba.get("height")) - float(abajo.get("y"))) > 0.05:
+                falla("barra %d: piezas no apiladas" % k)
+    textos_dentro(op, raiz, "huecos.svg")
+    leyenda = [t.text for t in raiz.iter(SVG + "text") if t.get("class") == "leyenda"]
+    etiquetas = {c["key"]: c["label"] for c in causas}
+    if sorted(leyenda) != sorted([etiquetas[c] for c in claves[:4]] + ["desconocida"]):
+        falla("leyenda de huecos.svg: %s" % leyenda)
+    titulo = [t.text for t in svg_de(os.path.join(d, "resultados.svg")).iter(SVG + "text")]
+    if "Huecos perdidos: " + etiquetas[claves[1]] not in titulo:
+        falla("--metrica huecos_%s: títulos %s" % (claves[1], titulo))
+    if "huecos.svg" not in open(os.path.join(d, "index.html"), encoding="utf-8").read():
+        falla("index.html no muestra huecos.svg")
+    print("huecos.svg: barras apiladas en los colores de velmora")
+
+
 PARTES = {"filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica,
           "comandos": parte_comandos, "carpetas": parte_carpetas, "escritura": parte_escritura,
-          "reunir": parte_reunir}
+          "reunir": parte_reunir, "ejes": parte_ejes}
 
 
 def main():
