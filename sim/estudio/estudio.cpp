@@ -13,11 +13,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -189,8 +191,10 @@ static void configura(const std::vector<std::string> &a) {
     procesa_argumentos(static_cast<int>(a.size()), argv.data());
 }
 
-struct parada_t {};
-static void detiene(int) { throw parada_t{}; }
+struct parada_t {
+    int estado;
+};
+static void detiene(int estado) { throw parada_t{estado}; }
 
 // velmora's parser over `a` with its stop caught and its standard error
 // read back: empty when the options are good, else velmora's own message
@@ -603,18 +607,13 @@ static void borra_carpeta(const std::string &dir) {
     rmdir(dir.c_str());
 }
 
-// Exit statuses of a run's process besides velmora's own.
+// Statuses of a run besides velmora's own.
 constexpr int SALIDA_LIMITE_CICLOS = 3;
 constexpr int SALIDA_SIN_FILA = 4;
 
-// The child: velmora's parser and driver, stdout discarded, stderr kept.
-[[noreturn]] static void corrida_hija(const estudio_t &e, int64_t k, const std::string &carpeta) {
-    int nulo = open("/dev/null", O_RDWR);
-    int errores = open((carpeta + "/errores.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (nulo < 0 || errores < 0 || chdir(carpeta.c_str()) != 0) _exit(SALIDA_SIN_FILA);
-    dup2(nulo, STDIN_FILENO);
-    dup2(nulo, STDOUT_FILENO);
-    dup2(errores, STDERR_FILENO);
+// One run in this process (a worker): velmora's parser and driver, its
+// messages on standard error. Its status: 0 with its row written.
+static int corrida(const estudio_t &e, int64_t k) {
     // A varied value velmora rejects: one line for the row, like the base's.
     std::vector<std::string> a = orden_velmora(e, k);
     std::string mensaje = mensaje_velmora(a);
@@ -631,47 +630,73 @@ constexpr int SALIDA_SIN_FILA = 4;
         std::fprintf(stderr, "%s\n",
                      culpable.empty() ? (mensaje == "-" ? "Opciones de velmora inválidas" : mensaje.c_str())
                                       : culpable.c_str());
-        std::fflush(stderr);
-        _exit(SALIDA_USO);
+        return SALIDA_USO;
     }
-    configura(a);
-    simula();
+    // mensaje_velmora left the configuration of `a` in place.
+    fija_manejador_terminacion(detiene);
+    int estado = 0;
+    try {
+        simula();
+    } catch (const parada_t &p) {
+        estado = p.estado != 0 ? p.estado : 1;
+    }
+    fija_manejador_terminacion(nullptr);
     std::fflush(stdout);
-    std::fflush(stderr);
-    if (estat.ciclos >= ciclos_maximos) _exit(SALIDA_LIMITE_CICLOS);
-    if (escribe_fila(e, k, metricas())) _exit(0);
+    if (estado != 0) return estado;
+    if (estat.ciclos >= ciclos_maximos) return SALIDA_LIMITE_CICLOS;
+    if (escribe_fila(e, k, metricas())) return 0;
     std::fprintf(stderr, "%s: No se puede escribir la fila %s: %s\n", nombre_programa,
                  nombre_fila(e.fila_base + k).c_str(), std::strerror(errno));
-    std::fflush(stderr);
-    _exit(SALIDA_SIN_FILA);
+    return SALIDA_SIN_FILA;
 }
 
-struct en_marcha_t {
-    int64_t k;
+// A worker: a process that runs one run after another in its own folder
+// (the simulator writes _consola.txt, _log.txt and the trace in the
+// working folder), standard input empty, standard output discarded,
+// standard error in its errores.txt, emptied before each run. The parent
+// hands it run numbers on `orden` and reads one status byte per run on
+// `respuesta`. No fork, exec or folder per run: a run costs only its
+// simulation. A run that stops velmora with an error ends the worker after
+// its status, so no later run starts from the state of a stopped one.
+struct trabajador_t {
+    pid_t pid = -1;
+    int orden = -1, respuesta = -1;  // the parent's ends
     std::string carpeta;
+    int64_t k = -1;  // run in hand; -1 none
 };
 
-// After a child ends: its row, or a failure row with its message.
-static bool cierra_corrida(const estudio_t &e, const en_marcha_t &c, int estado) {
-    bool bien = WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
-    if (!bien) {
-        std::string mensaje = primer_mensaje(c.carpeta + "/errores.txt");
-        char b[96];
-        if (WIFSIGNALED(estado)) {
-            std::snprintf(b, sizeof b, "terminada por la señal %d", WTERMSIG(estado));
-            mensaje = b;
-        } else if (mensaje.empty()) {
-            std::snprintf(b, sizeof b, "terminada con estado %d", WEXITSTATUS(estado));
-            mensaje = b;
-        }
-        if (!escribe_fila(e, c.k, std::string(NUM_METRICAS, ',') + campo_csv(mensaje))) {
-            std::fprintf(stderr, "%s: No se puede escribir '%s/filas/%s': %s\n", nombre_programa,
-                         e.salida.c_str(), nombre_fila(e.fila_base + c.k).c_str(),
-                         std::strerror(errno));
-        }
+static bool lee_todo(int fd, void *dato, size_t n) {
+    size_t hecho = 0;
+    while (hecho < n) {
+        ssize_t r = read(fd, static_cast<char *>(dato) + hecho, n - hecho);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        hecho += static_cast<size_t>(r);
     }
-    borra_carpeta(c.carpeta);
-    return bien;
+    return true;
+}
+
+[[noreturn]] static void bucle_trabajador(const estudio_t &e, int orden, int respuesta,
+                                          const std::string &carpeta) {
+    int nulo = open("/dev/null", O_RDWR);
+    int errores = open((carpeta + "/errores.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (nulo < 0 || errores < 0 || chdir(carpeta.c_str()) != 0) _exit(SALIDA_SIN_FILA);
+    dup2(nulo, STDIN_FILENO);
+    dup2(nulo, STDOUT_FILENO);
+    dup2(errores, STDERR_FILENO);
+    close(nulo);
+    close(errores);
+    int64_t k;
+    while (lee_todo(orden, &k, sizeof k)) {
+        if (ftruncate(STDERR_FILENO, 0) != 0 || lseek(STDERR_FILENO, 0, SEEK_SET) < 0) _exit(SALIDA_SIN_FILA);
+        const int estado = corrida(e, k);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const unsigned char byte = static_cast<unsigned char>(estado > 0 && estado < 256 ? estado : 1);
+        const unsigned char cero = 0;
+        if (write(respuesta, estado == 0 ? &cero : &byte, 1) != 1 || estado != 0) _exit(0);
+    }
+    _exit(0);
 }
 
 // TMPDIR when set, else /tmp.
@@ -680,37 +705,122 @@ static std::string carpeta_temporal() {
     return t && *t ? t : "/tmp";
 }
 
-// Runs `corridas` with at most `trabajos` children at a time; true when
-// every run ended well.
+// The failure row of run k: its message, or how its worker ended.
+static bool fila_fallida(const estudio_t &e, int64_t k, const std::string &carpeta, int estado,
+                         bool senal) {
+    std::string mensaje = senal ? "" : primer_mensaje(carpeta + "/errores.txt");
+    char b[96];
+    if (senal) {
+        std::snprintf(b, sizeof b, "terminada por la señal %d", estado);
+        mensaje = b;
+    } else if (mensaje.empty()) {
+        std::snprintf(b, sizeof b, "terminada con estado %d", estado);
+        mensaje = b;
+    }
+    if (escribe_fila(e, k, std::string(NUM_METRICAS, ',') + campo_csv(mensaje))) return true;
+    std::fprintf(stderr, "%s: No se puede escribir '%s/filas/%s': %s\n", nombre_programa,
+                 e.salida.c_str(), nombre_fila(e.fila_base + k).c_str(), std::strerror(errno));
+    return false;
+}
+
+// Runs `corridas` on at most `trabajos` workers; true when every run
+// ended well. Rows are files by run number, so the result is the same
+// whatever the number of workers and the order they finish in.
 static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, int trabajos) {
-    std::map<pid_t, en_marcha_t> hijos;
-    bool todas = true;
+    signal(SIGPIPE, SIG_IGN);  // a worker that died is seen on its answer pipe
+    std::vector<trabajador_t> t(static_cast<size_t>(std::clamp<int64_t>(
+        trabajos, 1, std::max<int64_t>(1, static_cast<int64_t>(corridas.size())))));
     size_t siguiente = 0;
-    while (siguiente < corridas.size() || !hijos.empty()) {
-        while (siguiente < corridas.size() && static_cast<int>(hijos.size()) < trabajos) {
+    bool todas = true;
+
+    auto entrega = [&](trabajador_t &w) {
+        if (siguiente < corridas.size()) {
+            w.k = corridas[siguiente++];
+            if (write(w.orden, &w.k, sizeof w.k) == static_cast<ssize_t>(sizeof w.k)) return;
+        } else w.k = -1;
+        close(w.orden);  // no more runs: the worker ends
+        w.orden = -1;
+    };
+    auto arranca = [&](trabajador_t &w) {
+        if (w.carpeta.empty()) {
             std::string plantilla = carpeta_temporal() + "/velmora-estudio.XXXXXX";
             if (!mkdtemp(plantilla.data()))
                 error_estudio("No se puede crear una carpeta temporal en '" + carpeta_temporal() +
                               "': " + std::strerror(errno));
-            en_marcha_t c{corridas[siguiente++], plantilla};
-            std::fflush(stdout);
-            std::fflush(stderr);
-            pid_t pid = fork();
-            if (pid < 0) error_estudio("No se puede crear un proceso");
-            if (pid == 0) corrida_hija(e, c.k, c.carpeta);
-            hijos[pid] = c;
+            w.carpeta = plantilla;
         }
-        int estado;
-        pid_t pid = waitpid(-1, &estado, 0);
-        if (pid < 0) {
+        int a[2], b[2];
+        if (pipe2(a, O_CLOEXEC) != 0 || pipe2(b, O_CLOEXEC) != 0)
+            error_estudio("No se puede crear una tubería");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t pid = fork();
+        if (pid < 0) error_estudio("No se puede crear un proceso");
+        if (pid == 0) {
+            // The other workers' pipes are theirs: an open end here would
+            // keep them from seeing the end of their orders.
+            for (const trabajador_t &x : t) {
+                if (x.orden >= 0) close(x.orden);
+                if (x.respuesta >= 0) close(x.respuesta);
+            }
+            close(a[1]);
+            close(b[0]);
+            bucle_trabajador(e, a[0], b[1], w.carpeta);
+        }
+        close(a[0]);
+        close(b[1]);
+        w.pid = pid;
+        w.orden = a[1];
+        w.respuesta = b[0];
+        entrega(w);
+    };
+    for (trabajador_t &w : t)
+        if (siguiente < corridas.size()) arranca(w);
+
+    for (;;) {
+        std::vector<pollfd> p;
+        std::vector<trabajador_t *> de;
+        for (trabajador_t &w : t)
+            if (w.respuesta >= 0) {
+                p.push_back({w.respuesta, POLLIN, 0});
+                de.push_back(&w);
+            }
+        if (p.empty()) break;
+        if (poll(p.data(), p.size(), -1) < 0) {
             if (errno == EINTR) continue;
             error_estudio("Error esperando a las simulaciones");
         }
-        auto h = hijos.find(pid);
-        if (h == hijos.end()) continue;
-        todas = cierra_corrida(e, h->second, estado) && todas;
-        hijos.erase(h);
+        for (size_t i = 0; i < p.size(); i++) {
+            if (!p[i].revents) continue;
+            trabajador_t &w = *de[i];
+            unsigned char estado;
+            ssize_t n = read(w.respuesta, &estado, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 1 && estado == 0) {
+                entrega(w);
+                continue;
+            }
+            // The worker ends: after a failed run (n == 1), with no more
+            // orders, or killed.
+            close(w.respuesta);
+            w.respuesta = -1;
+            if (w.orden >= 0) close(w.orden);
+            w.orden = -1;
+            int fin = 0;
+            while (waitpid(w.pid, &fin, 0) < 0 && errno == EINTR) {
+            }
+            if (w.k >= 0) {
+                todas = false;
+                if (n == 1) fila_fallida(e, w.k, w.carpeta, estado, false);
+                else if (WIFSIGNALED(fin)) fila_fallida(e, w.k, w.carpeta, WTERMSIG(fin), true);
+                else fila_fallida(e, w.k, w.carpeta, WIFEXITED(fin) ? WEXITSTATUS(fin) : 1, false);
+                w.k = -1;
+            }
+            if (siguiente < corridas.size()) arranca(w);
+        }
     }
+    for (const trabajador_t &w : t)
+        if (!w.carpeta.empty()) borra_carpeta(w.carpeta);
     return todas;
 }
 

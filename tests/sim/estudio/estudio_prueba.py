@@ -52,6 +52,10 @@ AQUI = os.path.dirname(os.path.abspath(__file__))
 REJILLAS = [
     ("bucle_double.s", [], ["-r 4,16,64", "-p 1,2h,p"]),
     ("bucle_enteros.s", ["-b", "16", "-r", "8"], ["-v 1:1:1,2:2:2,4:4:4", "-G 2:s:1,3:h:2,2:s:4"]),
+    # One worker runs many machines in turn: nothing may carry over from a
+    # wide machine to a narrow one, or from the two passes of the perfect
+    # predictors to the next run.
+    ("bucle_double.s", ["-v", "4:4:4", "-M"], ["-p c,pnt,p,2s,1", "-d b,f"]),
 ]
 
 # velmora's statistics lines -> CSV columns.
@@ -119,9 +123,10 @@ def args_rejilla(op, programa, base, variar):
 def parte_filas(op, tmp):
     for programa, base, variar in REJILLAS:
         a = args_rejilla(op, programa, base, variar)
+        programa_id = "%s%d" % (programa, REJILLAS.index((programa, base, variar)))
         salidas = {}
         for j in ("1", "2"):
-            d = os.path.join(tmp, "%s-j%s" % (programa, j))
+            d = os.path.join(tmp, "%s-j%s" % (programa_id, j))
             r = estudio(op, a + ["-j", j, "--salida", d], tmp)
             if r.returncode != 0:
                 falla("%s -j %s: estado %d: %s" % (programa, j, r.returncode, r.stderr))
@@ -132,7 +137,7 @@ def parte_filas(op, tmp):
             falla("%s: -j 1 y -j 2 dan ficheros distintos" % programa)
         if "1" not in salidas:
             continue
-        filas = lee_csv(os.path.join(tmp, programa + "-j1", "resultados.csv"))
+        filas = lee_csv(os.path.join(tmp, programa_id + "-j1", "resultados.csv"))
         opciones = [v.split(" ")[0] for v in variar]
         valores = [v.split(" ", 1)[1].split(",") for v in variar]
         esperadas = [(x, y) for x in valores[0] for y in valores[1]]
@@ -382,7 +387,9 @@ def parte_comandos(op, tmp):
     if directo.returncode != 0:
         falla("estudio directo con nombres raros: %s" % directo.stderr)
         return
-    for ejecutor in ("sh", "parallel"):
+    # parallel --sshlogin : is the README's recipe for other machines, run
+    # on this one: the commands go through parallel's remote quoting.
+    for ejecutor in ("sh", "parallel", "parallel --sshlogin :"):
         sal = salida + " " + ejecutor
         r = estudio(op, ["-f", programa] + variar + ["--salida", sal, "--plan", "plan " + raro],
                     trabajo)
@@ -393,8 +400,8 @@ def parte_comandos(op, tmp):
         if ejecutor == "sh":
             r = subprocess.run(["sh", plan], cwd=tmp, capture_output=True, text=True, timeout=300)
         else:
-            r = subprocess.run(["parallel", "--will-cite", "-j", "2"], stdin=open(plan), cwd=tmp,
-                               capture_output=True, text=True, timeout=300)
+            r = subprocess.run(ejecutor.split() + ["--will-cite", "-j", "2"], stdin=open(plan),
+                               cwd=tmp, capture_output=True, text=True, timeout=300)
         if r.returncode != 0:
             falla("%s: estado %d: %s" % (ejecutor, r.returncode, r.stderr))
         r = estudio(op, ["--reunir", sal], trabajo)
@@ -406,7 +413,8 @@ def parte_comandos(op, tmp):
             falla("%s: resultados.csv distinto del directo" % ejecutor)
     if pwned(tmp):
         falla("se ejecutó algo más que velmora: %s" % pwned(tmp))
-    print("nombres con comillas, $(...) y `...`: sólo velmora, por sh y por parallel")
+    print("nombres con comillas, $(...) y `...`: sólo velmora, por sh, parallel y "
+          "parallel --sshlogin :")
 
     # Each line carries only its own values: the plan grows with the grid.
     valores = [str(i) for i in range(1, 201)]
