@@ -10,7 +10,8 @@ build="build-essential cmake make flex bison pkg-config libx11-dev libjpeg-dev l
 test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       python3 xvfb x11-utils x11-apps x11-xserver-utils x11-xkb-utils xdotool libxtst-dev xclip xsel
       netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip
-      parallel libxml2-utils webp libtiff-tools pngcheck emscripten node-acorn"
+      parallel libxml2-utils webp libtiff-tools pngcheck emscripten node-acorn
+      slurmctld slurmd slurm-client munge"
 web="$build python3 emscripten node-acorn"
 case "$1" in
   build) want=$build ;;

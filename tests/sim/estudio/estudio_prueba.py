@@ -25,6 +25,10 @@
             categories without joining lines, 25 distinct series with the
             legend inside the picture, --metrica, and the lost-slot bars of
             a hand-made row folder against velmora's own key table (-J -x).
+  slurm     a one-node Slurm (munged, slurmctld, slurmd under a temporary
+            folder) runs the .sbatch of a plan; --reunir gives the bytes of
+            the direct run; every daemon is stopped by its PID. Needs root:
+            skipped (status 77, with the reason) otherwise.
   reunir    crafted folders (FIFO, /dev/zero, links out, huge counts, rows
             and figures) end with a message, in bounded time and memory.
 
@@ -39,6 +43,8 @@ import os
 import re
 import resource
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -890,9 +896,174 @@ def parte_ejes(op, tmp):
     print("huecos.svg: barras apiladas en los colores de velmora")
 
 
+def descendientes(pid):
+    """Every process under pid, from /proc."""
+    r, pendientes = [], [pid]
+    while pendientes:
+        p = pendientes.pop()
+        try:
+            for tarea in os.listdir("/proc/%d/task" % p):
+                with open("/proc/%d/task/%s/children" % (p, tarea)) as f:
+                    hijos = [int(x) for x in f.read().split()]
+                r += hijos
+                pendientes += hijos
+        except OSError:
+            pass
+    return r
+
+
+def detiene(procesos):
+    """SIGTERM to each daemon we started (and what it started), by PID;
+    SIGKILL to whatever is left after 10 s."""
+    todos = []
+    for p in procesos:
+        todos += [p.pid] + descendientes(p.pid)
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+    for p in procesos:
+        try:
+            p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+    for pid in todos:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def puerto_libre():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def espera(condicion, segundos, que):
+    fin = time.monotonic() + segundos
+    while time.monotonic() < fin:
+        if condicion():
+            return True
+        time.sleep(0.2)
+    falla("no llegó: %s en %d s" % (que, segundos))
+    return False
+
+
+def parte_slurm(op, tmp):
+    if os.geteuid() != 0:
+        print("se salta: Slurm de un nodo necesita root (munged, slurmctld y slurmd)")
+        return 77
+    faltan = [b for b in ("munged", "mungekey", "slurmctld", "slurmd", "sbatch", "sinfo")
+              if not shutil.which(b)]
+    if faltan:
+        print("se salta: faltan %s (scripts/install-deps.sh test)" % " ".join(faltan))
+        return 77
+    inicio = time.monotonic()
+    d = os.path.join(tmp, "slurm")
+    for sub in ("munge", "estado", "spool", "registro"):
+        os.makedirs(os.path.join(d, sub))
+    clave = os.path.join(d, "munge", "munge.key")
+    subprocess.run(["mungekey", "--create", "--keyfile=" + clave], check=True, timeout=30)
+    zocalo = os.path.join(d, "munge", "sock")
+    conf = os.path.join(d, "slurm.conf")
+    nodo = socket.gethostname().split(".")[0]
+    with open(conf, "w") as f:
+        f.write("\n".join([
+            "ClusterName=prueba",
+            "SlurmctldHost=%s(127.0.0.1)" % nodo,
+            "SlurmctldPort=%d" % puerto_libre(),
+            "SlurmdPort=%d" % puerto_libre(),
+            "SlurmUser=root", "SlurmdUser=root",
+            "StateSaveLocation=" + os.path.join(d, "estado"),
+            "SlurmdSpoolDir=" + os.path.join(d, "spool"),
+            "SlurmctldPidFile=" + os.path.join(d, "slurmctld.pid"),
+            "SlurmdPidFile=" + os.path.join(d, "slurmd.pid"),
+            "SlurmctldLogFile=" + os.path.join(d, "registro", "slurmctld.log"),
+            "SlurmdLogFile=" + os.path.join(d, "registro", "slurmd.log"),
+            "ProctrackType=proctrack/linuxproc", "TaskPlugin=task/none",
+            "JobAcctGatherType=jobacct_gather/none", "AccountingStorageType=accounting_storage/none",
+            "JobCompType=jobcomp/none", "SchedulerType=sched/backfill",
+            "SelectType=select/cons_tres", "SelectTypeParameters=CR_CPU",
+            "AuthType=auth/munge", "AuthInfo=socket=" + zocalo, "CredType=cred/munge",
+            "MpiDefault=none", "SwitchType=switch/none", "ReturnToService=2",
+            "NodeName=nodo NodeAddr=127.0.0.1 CPUs=%d State=UNKNOWN" % os.cpu_count(),
+            "PartitionName=prueba Nodes=nodo Default=YES MaxTime=INFINITE State=UP", ""]))
+    entorno = dict(os.environ, SLURM_CONF=conf)
+    registro = open(os.path.join(d, "registro", "demonios.txt"), "wb")
+    demonios = []
+    try:
+        demonios.append(subprocess.Popen(
+            ["munged", "-F", "-f", "--socket=" + zocalo, "--key-file=" + clave,
+             "--log-file=" + os.path.join(d, "munge", "log"),
+             "--pid-file=" + os.path.join(d, "munge", "pid"),
+             "--seed-file=" + os.path.join(d, "munge", "seed")], stdout=registro, stderr=registro))
+        if not espera(lambda: os.path.exists(zocalo), 20, "el zócalo de munged"):
+            return
+        demonios.append(subprocess.Popen(["slurmctld", "-D", "-c", "-f", conf], env=entorno,
+                                         stdout=registro, stderr=registro))
+        demonios.append(subprocess.Popen(["slurmd", "-D", "-N", "nodo", "-f", conf], env=entorno,
+                                         stdout=registro, stderr=registro))
+
+        def nodo_libre():
+            r = subprocess.run(["sinfo", "-h", "-o", "%T"], env=entorno, capture_output=True,
+                               text=True, timeout=20)
+            return r.stdout.strip() == "idle"
+        if not espera(nodo_libre, 60, "el nodo libre en sinfo"):
+            return
+        arranque = time.monotonic() - inicio
+
+        programa, base, variar = REJILLAS[0]
+        a = args_rejilla(op, programa, base, variar)
+        r = estudio(op, a + ["--salida", "directo", "-j", "2"], tmp)
+        if r.returncode != 0:
+            falla("estudio directo: %s" % r.stderr)
+            return
+        r = estudio(op, a + ["--salida", "cluster", "--plan", "plan.txt"], tmp)
+        if r.returncode != 0:
+            falla("--plan: %s" % r.stderr)
+            return
+        t = time.monotonic()
+        r = subprocess.run(["sbatch", "--wait", "plan.txt.sbatch"], cwd=tmp, env=entorno,
+                           capture_output=True, text=True, timeout=240)
+        trabajo = time.monotonic() - t
+        if r.returncode != 0:
+            falla("sbatch --wait: estado %d: %s %s" % (r.returncode, r.stdout, r.stderr))
+        r = estudio(op, ["--reunir", "cluster"], tmp)
+        if r.returncode != 0:
+            falla("--reunir tras Slurm: %s" % r.stderr)
+            return
+        for n in ("resultados.csv", "resultados.svg"):
+            if open(os.path.join(tmp, "cluster", n), "rb").read() != \
+                    open(os.path.join(tmp, "directo", n), "rb").read():
+                falla("%s de Slurm distinto del directo" % n)
+        salidas = [n for n in os.listdir(os.path.join(tmp, "cluster")) if n.startswith("slurm-")]
+        if len(salidas) != 9:
+            falla("%d salidas de tareas, se esperaban 9" % len(salidas))
+        for n in salidas:
+            if os.path.getsize(os.path.join(tmp, "cluster", n)):
+                falla("la tarea %s escribió: %r" % (n, open(os.path.join(tmp, "cluster", n)).read()))
+    finally:
+        detiene(demonios)
+        registro.close()
+    # Nothing of ours left running.
+    quedan = []
+    for p in os.listdir("/proc"):
+        if p.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % p, "rb") as f:
+                    if d.encode() in f.read():
+                        quedan.append(p)
+            except OSError:
+                pass
+    if quedan:
+        falla("procesos que siguen tras la prueba: %s" % quedan)
+    print("Slurm de un nodo: arranque %.1f s, array de 9 tareas %.1f s, total %.1f s; "
+          "--reunir igual al directo" % (arranque, trabajo, time.monotonic() - inicio))
+
+
 PARTES = {"filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica,
           "comandos": parte_comandos, "carpetas": parte_carpetas, "escritura": parte_escritura,
-          "reunir": parte_reunir, "ejes": parte_ejes}
+          "reunir": parte_reunir, "ejes": parte_ejes, "slurm": parte_slurm}
 
 
 def main():
