@@ -288,6 +288,13 @@ def parte_grafica(op, tmp):
         falla("estudio: %s" % r.stderr)
         return
     d = os.path.join(tmp, "g")
+    # The lost-slot chart too: rows given huecos_<key> columns by hand.
+    causas = claves_velmora(op, tmp) or []
+    anade_huecos(d, 9, [c["key"] for c in causas[:6]])
+    r = estudio(op, ["--reunir", d], tmp)
+    if r.returncode != 0:
+        falla("--reunir con huecos: %s" % r.stderr)
+        return
     r = subprocess.run(["xmllint", "--noout", os.path.join(d, "resultados.svg")],
                        capture_output=True, text=True, timeout=60)
     if r.returncode != 0:
@@ -304,17 +311,30 @@ def parte_grafica(op, tmp):
     nav = cdp.Navegador(os.path.join(tmp, "perfil"), registro, 1000, 1200)
     try:
         nav.abre("http://127.0.0.1:%d/index.html" % servidor.server_address[1])
-        nav.espera("document.images.length && document.images[0].complete && "
-                   "document.images[0].naturalWidth > 0", paso="imagen de la gráfica")
+        nav.espera("document.images.length == 2 && [...document.images].every("
+                   "i => i.complete && i.naturalWidth > 0)", paso="imágenes de las gráficas")
         filas = nav.evalua("document.querySelectorAll('table tr').length")
         if filas != 10:
             falla("index.html: %s filas de tabla, se esperaban 10" % filas)
         if "--variar" not in nav.evalua("document.querySelector('pre').textContent"):
             falla("index.html no muestra la orden")
-        # The chart alone, drawn on a canvas: its pixels must not be all
-        # background.
-        tinta = nav.evalua("""(() => {
-            const im = document.images[0], c = document.createElement('canvas');
+        for imagen in (0, 1):
+            tinta_de(nav, imagen)
+        nav.captura(os.path.join(tmp, "captura.png"))
+        if os.path.getsize(os.path.join(tmp, "captura.png")) < 5000:
+            falla("captura de index.html casi vacía")
+    finally:
+        nav.cierra()
+        servidor.shutdown()
+        registro.close()
+    print("gráficas válidas y dibujadas")
+
+
+def tinta_de(nav, imagen):
+    """The chart alone, drawn on a canvas: its pixels must not be all
+    background."""
+    tinta = nav.evalua("""(() => {
+            const im = document.images[%d], c = document.createElement('canvas');
             c.width = im.naturalWidth; c.height = im.naturalHeight;
             const g = c.getContext('2d'); g.drawImage(im, 0, 0);
             const p = g.getImageData(0, 0, c.width, c.height).data;
@@ -324,18 +344,11 @@ def parte_grafica(op, tmp):
               if (Math.abs(p[i] - p[i+2]) > 80) color++;
             }
             return [n, color, p.length / 4];
-          })()""")
-        print("píxeles con tinta: %d de %d, de color: %d" % (tinta[0], tinta[2], tinta[1]))
-        if tinta[0] < 2000 or tinta[1] < 200:
-            falla("la gráfica sale en blanco: %s" % tinta)
-        nav.captura(os.path.join(tmp, "captura.png"))
-        if os.path.getsize(os.path.join(tmp, "captura.png")) < 5000:
-            falla("captura de index.html casi vacía")
-    finally:
-        nav.cierra()
-        servidor.shutdown()
-        registro.close()
-    print("gráfica válida y dibujada")
+          })()""" % imagen)
+    print("imagen %d: píxeles con tinta: %d de %d, de color: %d"
+          % (imagen, tinta[0], tinta[2], tinta[1]))
+    if tinta[0] < 2000 or tinta[1] < 200:
+        falla("la gráfica %d sale en blanco: %s" % (imagen, tinta))
 
 
 # ------------------------------------------------------------ hostile input
@@ -744,6 +757,21 @@ def claves_velmora(op, tmp):
     return busca(datos)
 
 
+def anade_huecos(d, n, claves):
+    """Lost-slot columns huecos_<key> written by hand into the n rows of the
+    study in d: row k, key j holds (k+1)(j+1)10 slots."""
+    esperado = {}
+    for k in range(n):
+        ruta = os.path.join(d, "filas", "%05d.csv" % k)
+        cab, fila = open(ruta).read().splitlines()
+        valores = [(k + 1) * (j + 1) * 10 for j in range(len(claves))]
+        cab = cab.replace(",error", "".join(",huecos_" + c for c in claves) + ",error")
+        fila = fila[:fila.rindex(",")] + "".join(",%d" % v for v in valores) + ","
+        open(ruta, "w").write(cab + "\n" + fila + "\n")
+        esperado[k] = valores
+    return esperado
+
+
 def parte_ejes(op, tmp):
     programa = os.path.join(op.ejemplos, "bucle_double.s")
     # The teacher's 20x20 grid.
@@ -822,8 +850,7 @@ def parte_ejes(op, tmp):
         puntos, _ = series_de([g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"][0])
         ys = [y for _, y in list(puntos.values())[0]]
         ciclos = [float(f["ciclos"]) for f in filas]
-        # y falls as the cycles grow, in proportion (same baseline).
-        base = max(ys) + (max(ys) - min(ys)) * min(ciclos) / max(max(ciclos) - min(ciclos), 1)
+        # Higher on the chart (smaller y) for more cycles.
         if sorted(range(3), key=lambda i: ys[i]) != sorted(range(3), key=lambda i: -ciclos[i]):
             falla("--metrica ciclos: orden de los puntos %s para %s" % (ys, ciclos))
     r = estudio(op, ["-f", programa, "--variar", "-r 4", "--metrica", "cpi", "--salida", d + "2"], tmp)
@@ -848,15 +875,7 @@ def parte_ejes(op, tmp):
     if r.returncode != 0:
         falla("estudio para huecos: %s" % r.stderr)
         return
-    esperado = {}
-    for k in range(6):
-        ruta = os.path.join(d, "filas", "%05d.csv" % k)
-        cab, fila = open(ruta).read().splitlines()
-        valores = [(k + 1) * (j + 1) * 10 for j in range(len(claves))]
-        cab = cab.replace(",error", "".join(",huecos_" + c for c in claves) + ",error")
-        fila = fila[:fila.rindex(",")] + "".join(",%d" % v for v in valores) + ","
-        open(ruta, "w").write(cab + "\n" + fila + "\n")
-        esperado[k] = valores
+    esperado = anade_huecos(d, 6, claves)
     r = estudio(op, ["--reunir", d, "--metrica", "huecos_" + claves[1]], tmp)
     if r.returncode != 0:
         falla("--reunir con huecos: %s" % r.stderr)
