@@ -850,9 +850,10 @@ def parte_ejes(op, tmp):
         puntos, _ = series_de([g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"][0])
         ys = [y for _, y in list(puntos.values())[0]]
         ciclos = [float(f["ciclos"]) for f in filas]
-        # Higher on the chart (smaller y) for more cycles.
-        if sorted(range(3), key=lambda i: ys[i]) != sorted(range(3), key=lambda i: -ciclos[i]):
-            falla("--metrica ciclos: orden de los puntos %s para %s" % (ys, ciclos))
+        # y an affine function of the cycles, higher (smaller y) for more.
+        pendiente = (ys[2] - ys[0]) / (ciclos[2] - ciclos[0]) if ciclos[2] != ciclos[0] else 0
+        if pendiente >= 0 or abs(ys[0] + pendiente * (ciclos[1] - ciclos[0]) - ys[1]) > 0.15:
+            falla("--metrica ciclos: puntos %s para %s ciclos" % (ys, ciclos))
     r = estudio(op, ["-f", programa, "--variar", "-r 4", "--metrica", "cpi", "--salida", d + "2"], tmp)
     if r.returncode != 2 or "Métrica desconocida 'cpi'" not in r.stderr or os.path.exists(d + "2"):
         falla("--metrica cpi: estado %d %r" % (r.returncode, r.stderr))
