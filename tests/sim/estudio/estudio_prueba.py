@@ -229,19 +229,34 @@ def parte_filas(op, tmp):
     print("opciones malas: mensaje y estado 2")
 
 
-def parte_plan(op, tmp):
-    if not shutil.which("parallel"):
-        print("GNU parallel no está instalado")
-        return 77
+def directo_y_plan(op, tmp, salida):
+    """The first grid run directly into tmp/directo and planned into
+    tmp/salida (plan.txt and plan.txt.sbatch in tmp)."""
     programa, base, variar = REJILLAS[0]
     a = args_rejilla(op, programa, base, variar)
     r = estudio(op, a + ["--salida", "directo", "-j", "2"], tmp)
     if r.returncode != 0:
         falla("estudio directo: %s" % r.stderr)
-        return
-    r = estudio(op, a + ["--salida", "plan", "--plan", "plan.txt"], tmp)
+        return False
+    r = estudio(op, a + ["--salida", salida, "--plan", "plan.txt"], tmp)
     if r.returncode != 0:
         falla("--plan: %s" % r.stderr)
+        return False
+    return True
+
+
+def igual_al_directo(tmp, carpeta, como):
+    for n in ("resultados.csv", "resultados.svg"):
+        if open(os.path.join(tmp, carpeta, n), "rb").read() != \
+                open(os.path.join(tmp, "directo", n), "rb").read():
+            falla("%s por %s distinto del directo" % (n, como))
+
+
+def parte_plan(op, tmp):
+    if not shutil.which("parallel"):
+        print("GNU parallel no está instalado")
+        return 77
+    if not directo_y_plan(op, tmp, "plan"):
         return
     lineas = open(os.path.join(tmp, "plan.txt")).read().splitlines()
     if len(lineas) != 9:
@@ -261,10 +276,7 @@ def parte_plan(op, tmp):
     if r.returncode != 0:
         falla("--reunir: %s" % r.stderr)
         return
-    for n in ("resultados.csv", "resultados.svg"):
-        if open(os.path.join(tmp, "plan", n), "rb").read() != \
-                open(os.path.join(tmp, "directo", n), "rb").read():
-            falla("%s del plan distinto del directo" % n)
+    igual_al_directo(tmp, "plan", "parallel")
     # A missing row: --reunir says so and writes nothing new.
     os.remove(os.path.join(tmp, "plan", "filas", "00004.csv"))
     os.remove(os.path.join(tmp, "plan", "resultados.csv"))
@@ -1032,15 +1044,7 @@ def parte_slurm(op, tmp):
             return
         arranque = time.monotonic() - inicio
 
-        programa, base, variar = REJILLAS[0]
-        a = args_rejilla(op, programa, base, variar)
-        r = estudio(op, a + ["--salida", "directo", "-j", "2"], tmp)
-        if r.returncode != 0:
-            falla("estudio directo: %s" % r.stderr)
-            return
-        r = estudio(op, a + ["--salida", "cluster", "--plan", "plan.txt"], tmp)
-        if r.returncode != 0:
-            falla("--plan: %s" % r.stderr)
+        if not directo_y_plan(op, tmp, "cluster"):
             return
         t = time.monotonic()
         r = subprocess.run(["sbatch", "--wait", "plan.txt.sbatch"], cwd=tmp, env=entorno,
@@ -1052,10 +1056,7 @@ def parte_slurm(op, tmp):
         if r.returncode != 0:
             falla("--reunir tras Slurm: %s" % r.stderr)
             return
-        for n in ("resultados.csv", "resultados.svg"):
-            if open(os.path.join(tmp, "cluster", n), "rb").read() != \
-                    open(os.path.join(tmp, "directo", n), "rb").read():
-                falla("%s de Slurm distinto del directo" % n)
+        igual_al_directo(tmp, "cluster", "Slurm")
         salidas = [n for n in os.listdir(os.path.join(tmp, "cluster")) if n.startswith("slurm-")]
         if len(salidas) != 9:
             falla("%d salidas de tareas, se esperaban 9" % len(salidas))
