@@ -112,8 +112,13 @@ static variacion_t lee_variacion(const char *texto) {
     if (valores == std::string::npos)
         error_uso("Faltan los valores en --variar '" + t + "'");
     v.valores = separa(t.substr(valores), ',');
-    for (const std::string &x : v.valores)
+    // Blanks around a value are not part of it ("-r 4, 8"): a plan line,
+    // which carries "-r 8", must give the same row.
+    for (std::string &x : v.valores) {
+        x.erase(0, x.find_first_not_of(' '));
+        x.erase(x.find_last_not_of(' ') + 1);
         if (x.empty()) error_uso("Valor vacío en --variar '" + t + "'");
+    }
     return v;
 }
 
