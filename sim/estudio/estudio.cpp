@@ -728,11 +728,29 @@ static bool fila_fallida(const estudio_t &e, int64_t k, const std::string &carpe
     return false;
 }
 
+// A signal that ends the study (Ctrl-C, kill, a closed terminal): noted by
+// the handler, acted on by the parent's loop, which stops its workers and
+// removes their folders before ending by the same signal.
+static volatile sig_atomic_t senal_recibida = 0;
+static void anota_senal(int s) { senal_recibida = s; }
+
 // Runs `corridas` on at most `trabajos` workers; true when every run
 // ended well. Rows are files by run number, so the result is the same
 // whatever the number of workers and the order they finish in.
 static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, int trabajos) {
     signal(SIGPIPE, SIG_IGN);  // a worker that died is seen on its answer pipe
+    // The signals stay blocked but while the parent waits in ppoll, so
+    // none is lost between a check and the wait.
+    sigset_t finales, antes;
+    sigemptyset(&finales);
+    struct sigaction accion {};
+    accion.sa_handler = anota_senal;
+    sigemptyset(&accion.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&finales, s);
+        sigaction(s, &accion, nullptr);
+    }
+    sigprocmask(SIG_BLOCK, &finales, &antes);
     std::vector<trabajador_t> t(static_cast<size_t>(std::clamp<int64_t>(
         trabajos, 1, std::max<int64_t>(1, static_cast<int64_t>(corridas.size())))));
     size_t siguiente = 0;
@@ -762,6 +780,9 @@ static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, in
         pid_t pid = fork();
         if (pid < 0) error_estudio("No se puede crear un proceso");
         if (pid == 0) {
+            // A worker ends at once on the signals that end the study.
+            for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+            sigprocmask(SIG_SETMASK, &antes, nullptr);
             // The other workers' pipes are theirs: an open end here would
             // keep them from seeing the end of their orders.
             for (const trabajador_t &x : t) {
@@ -791,9 +812,21 @@ static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, in
                 de.push_back(&w);
             }
         if (p.empty()) break;
-        if (poll(p.data(), p.size(), -1) < 0) {
-            if (errno == EINTR) continue;
+        if (ppoll(p.data(), p.size(), nullptr, &antes) < 0 && errno != EINTR)
             error_estudio("Error esperando a las simulaciones");
+        if (senal_recibida != 0) {
+            for (trabajador_t &w : t)
+                if (w.respuesta >= 0) kill(w.pid, SIGTERM);
+            for (trabajador_t &w : t)
+                if (w.respuesta >= 0)
+                    while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+                    }
+            for (const trabajador_t &w : t)
+                if (!w.carpeta.empty()) borra_carpeta(w.carpeta);
+            signal(senal_recibida, SIG_DFL);
+            sigprocmask(SIG_SETMASK, &antes, nullptr);
+            raise(senal_recibida);
+            _exit(128 + senal_recibida);
         }
         for (size_t i = 0; i < p.size(); i++) {
             if (!p[i].revents) continue;
@@ -826,6 +859,8 @@ static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, in
     }
     for (const trabajador_t &w : t)
         if (!w.carpeta.empty()) borra_carpeta(w.carpeta);
+    sigprocmask(SIG_SETMASK, &antes, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
     return todas;
 }
 

@@ -597,6 +597,50 @@ def parte_escritura(op, tmp):
         falla("TMPDIR propia: estado %d, quedan %s" % (r.returncode, os.listdir(propia)))
     print("escrituras fallidas: estado 1, mensaje y ningún temporal")
 
+    # Stopped by a signal half-way (Ctrl-C to the whole group, or a kill
+    # to the study alone): its workers end and their folders go.
+    sinfin = os.path.join(tmp, "sinfin.s")
+    with open(sinfin, "w") as s:
+        s.write("        .text\n        .globl _start\n_start:\n        daddi r1, r0, 1\n"
+                "bucle:  bnez r1, bucle\n")
+    for senal, grupo in ((signal.SIGINT, True), (signal.SIGTERM, False)):
+        propia = os.path.join(tmp, "senal%d" % senal)
+        os.mkdir(propia)
+        salida = os.path.join(tmp, "corte%d" % senal)
+        p = subprocess.Popen([op.estudio, "-f", sinfin, "--variar", "-r " + ",".join(
+            str(i) for i in range(1, 200)), "-j", "2", "--salida", salida], cwd=tmp,
+            env=dict(os.environ, TMPDIR=propia), start_new_session=True,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        espera(lambda: os.path.isdir(os.path.join(salida, "filas")) and
+               len(os.listdir(os.path.join(salida, "filas"))) >= 2, 60, "dos filas")
+        if grupo:
+            os.killpg(p.pid, senal)
+        else:
+            p.send_signal(senal)
+        try:
+            estado = p.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            estado = p.wait()
+            falla("señal %d: el estudio no terminó" % senal)
+        if estado != -senal:
+            falla("señal %d: estado %d" % (senal, estado))
+        if os.listdir(propia):
+            falla("señal %d: quedan %s en TMPDIR" % (senal, os.listdir(propia)))
+        vivos = [q for q in os.listdir("/proc") if q.isdigit() and
+                 salida.encode() in open_proc_cmdline(q)]
+        if vivos:
+            falla("señal %d: procesos vivos %s" % (senal, vivos))
+    print("cortado por una señal: sin trabajadores ni carpetas temporales")
+
+
+def open_proc_cmdline(pid):
+    try:
+        with open("/proc/%s/cmdline" % pid, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
 
 def reunir_acotado(op, d, cwd):
     """--reunir d under a 20 s watchdog; its wall time and peak memory."""
