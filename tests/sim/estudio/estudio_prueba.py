@@ -764,17 +764,26 @@ def series_de(panel):
 
 
 def textos_dentro(op, raiz, que):
-    """Every text of the picture inside it (its estimated box)."""
+    """Every text of the picture inside it, and no two texts over each
+    other (their boxes estimated at 0.55 em per character, a little under
+    the sans-serif face's average)."""
     ancho, alto = float(raiz.get("width")), float(raiz.get("height"))
+    cajas = []
     for t in raiz.iter(SVG + "text"):
         if t.get("transform"):
             continue
         x, y, tam = float(t.get("x")), float(t.get("y")), float(t.get("font-size"))
-        w = 0.62 * tam * len(t.text or "")
+        w = 0.55 * tam * len(t.text or "")
         x0 = {"middle": x - w / 2, "end": x - w}.get(t.get("text-anchor"), x)
         if x0 < 0 or x0 + w > ancho or y - tam < 0 or y > alto:
             falla("%s: el texto %r sale del dibujo (%g,%g en %gx%g)" % (que, t.text, x, y, ancho, alto))
             return
+        caja = (x0, y - 0.8 * tam, x0 + w, y, t.text)
+        for c in cajas:
+            if caja[0] < c[2] and c[0] < caja[2] and caja[1] < c[3] and c[1] < caja[3]:
+                falla("%s: los textos %r y %r se pisan" % (que, c[4], caja[4]))
+                return
+        cajas.append(caja)
 
 
 def proporcional(puntos, valores, que):
