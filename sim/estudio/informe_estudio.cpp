@@ -79,8 +79,7 @@ static bool numero(const std::string &s, double &x) {
 
 // ----------------------------------------------------------------- chart
 
-// Series are told apart by colour, dash and marker together: 8 colours,
-// 3 dashes and 5 markers give 120 distinct combinations.
+// Series are told apart by colour, dash and marker together.
 static const char *const COLORES[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
                                       "#9467bd", "#8c564b", "#e377c2", "#17becf"};
 static const char *const TRAZOS[] = {"", "7 4", "2 3"};
@@ -99,8 +98,12 @@ struct estilo_t {
     const char *color, *trazo;
     int marca;
 };
+// Colour, dash and marker all change from one series to the next (8, 3
+// and 5 are coprime: no two of the first 120 series look alike), so two
+// series that coincide still show both: the later one's dash gaps let
+// the earlier line through.
 static estilo_t estilo(size_t s) {
-    return {COLORES[s % std::size(COLORES)], TRAZOS[(s / std::size(COLORES)) % std::size(TRAZOS)],
+    return {COLORES[s % std::size(COLORES)], TRAZOS[s % std::size(TRAZOS)],
             static_cast<int>(s % NUM_MARCAS)};
 }
 
