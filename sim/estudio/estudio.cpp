@@ -420,7 +420,7 @@ static bool escribe_todo(int fd, const std::string &contenido) {
     return true;
 }
 
-bool escribe_fichero_en(int dir, const std::string &nombre, const std::string &contenido) {
+bool escribe_fichero_en(int dir, const std::string &nombre, const escritor_t &contenido) {
     static const char LETRAS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string temporal;
     int fd = -1;
@@ -435,7 +435,7 @@ bool escribe_fichero_en(int dir, const std::string &nombre, const std::string &c
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool bien = escribe_todo(fd, contenido);
+    bool bien = contenido(fd);
     int motivo = errno;
     if (close(fd) != 0 && bien) {
         bien = false;
@@ -452,13 +452,17 @@ bool escribe_fichero_en(int dir, const std::string &nombre, const std::string &c
     return bien;
 }
 
-bool escribe_fichero(const std::string &ruta, const std::string &contenido, bool dispositivo) {
+bool escribe_fichero_en(int dir, const std::string &nombre, const std::string &contenido) {
+    return escribe_fichero_en(dir, nombre, [&](int fd) { return escribe_todo(fd, contenido); });
+}
+
+bool escribe_fichero(const std::string &ruta, const escritor_t &contenido, bool dispositivo) {
     struct stat info;
     if (dispositivo && stat(ruta.c_str(), &info) == 0 &&
         (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
         int fd = open(ruta.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return false;
-        bool bien = escribe_todo(fd, contenido);
+        bool bien = contenido(fd);
         int motivo = errno;
         if (close(fd) != 0 && bien) return false;
         errno = motivo;
@@ -950,8 +954,12 @@ static void escribe_plan(const estudio_t &e) {
     const std::string cwd = absoluta(".");
     sin_control(ejecutable);
     sin_control(cwd);
-    std::string plan;
-    for (int64_t k = 0; k < num_corridas(e); k++) plan += linea_plan(e, cwd, ejecutable, k);
+    // Line by line: the plan's size is bounded by the disk, not by memory.
+    auto plan = [&](int fd) {
+        for (int64_t k = 0; k < num_corridas(e); k++)
+            if (!escribe_todo(fd, linea_plan(e, cwd, ejecutable, k))) return false;
+        return true;
+    };
     if (!escribe_fichero(e.plan, plan, true))
         error_estudio("No se puede escribir '" + e.plan + "': " + std::strerror(errno));
 
@@ -973,7 +981,7 @@ static void escribe_plan(const estudio_t &e) {
                     "/slurm-\"${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}\".txt 2>&1\n"
                     "sed -n \"${SLURM_ARRAY_TASK_ID}p\" " + comillas_shell(absoluta(e.plan)) +
                     " | sh\n";
-    if (!escribe_fichero(sbatch, s, false))
+    if (!escribe_fichero(sbatch, [&](int fd) { return escribe_todo(fd, s); }, false))
         error_estudio("No se puede escribir '" + sbatch + "': " + std::strerror(errno));
     std::printf("%s: %" PRId64 " órdenes en '%s' (Slurm: '%s'); después: %s --reunir %s\n",
                 nombre_programa, num_corridas(e), e.plan.c_str(), sbatch.c_str(), nombre_programa,

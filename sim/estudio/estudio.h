@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,14 +69,18 @@ std::string cabecera_csv(const std::vector<std::string> &opciones);
 std::string nombre_fila(int64_t k);
 bool es_fichero_de_fila(const char *nombre);
 
-// The one output routine: `contenido` goes to a new temporary beside
+// What writes a file's content to a descriptor; false on a failed write.
+using escritor_t = std::function<bool(int fd)>;
+
+// The one output routine: the content goes to a new temporary beside
 // `nombre` in the folder `dir` (O_CREAT|O_EXCL|O_NOFOLLOW), is written and
 // checked, and is renamed over `nombre`; a link there is replaced, never
 // followed. On failure the temporary is removed and errno is kept.
+bool escribe_fichero_en(int dir, const std::string &nombre, const escritor_t &contenido);
 bool escribe_fichero_en(int dir, const std::string &nombre, const std::string &contenido);
 // The same for a path; with `dispositivo`, an existing device or pipe at
 // `ruta` (say /dev/stdout) is written in place.
-bool escribe_fichero(const std::string &ruta, const std::string &contenido, bool dispositivo);
+bool escribe_fichero(const std::string &ruta, const escritor_t &contenido, bool dispositivo);
 
 // Reads `nombre` in `dir` when it is a regular file (no link, FIFO or
 // device) of at most `limite` bytes.

@@ -574,6 +574,18 @@ def parte_escritura(op, tmp):
             falla("RLIMIT_FSIZE %d: quedan temporales %s" % (limite, temporales(d)))
         if os.path.exists(os.path.join(d, "index.html")):
             falla("RLIMIT_FSIZE %d: index.html a medias" % limite)
+    # A plan that does not fit (written line by line): a failure, said so,
+    # no temporary left and no plan.
+    d = os.path.join(tmp, "plan-grande")
+    os.mkdir(d)
+    r = subprocess.run([op.estudio, "-f", suma, "--variar", "-r " + ",".join(
+        str(i) for i in range(1, 401)), "--salida", "s", "--plan", "plan.txt"], cwd=d,
+        capture_output=True, text=True, timeout=120,
+        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000)))
+    if r.returncode != 1 or "plan.txt" not in r.stderr or temporales(d) or \
+            os.path.exists(os.path.join(d, "plan.txt")):
+        falla("plan mayor que RLIMIT_FSIZE: estado %d %r, quedan %s"
+              % (r.returncode, r.stderr, temporales(d)))
     # A plan to /dev/full: a failure, said so.
     r = estudio(op, base + ["--salida", "pf", "--plan", "/dev/full"], tmp)
     if r.returncode != 1 or "/dev/full" not in r.stderr:
