@@ -269,9 +269,13 @@ static void comprueba_base(const estudio_t &e) {
         if (o->letra == 'f') ficheros.insert(ficheros.end(), op.begin(), op.end());
         opciones.push_back(op);
     }
-    for (const variacion_t &v : e.variaciones)
-        if (!busca_opcion(v.opcion) || !busca_opcion(v.opcion)->con_valor)
+    for (const variacion_t &v : e.variaciones) {
+        if (!busca_opcion(v.opcion))
             error_uso("Opción de velmora desconocida '" + v.opcion + "' en --variar '" + v.texto + "'");
+        if (!busca_opcion(v.opcion)->con_valor)
+            error_uso("La opción de velmora " + v.opcion + " no lleva valor: no se puede variar ('" +
+                      v.texto + "')");
+    }
     std::vector<std::string> a = {nombre_programa};
     for (const auto &op : opciones) a.insert(a.end(), op.begin(), op.end());
     a.push_back("-s");

@@ -211,6 +211,7 @@ def parte_filas(op, tmp):
         (["-f", suma, "--variar", "-z 2,4"],
          r"^\S+: Opción de velmora desconocida '-z' en --variar '-z 2,4'$", 2),
         (["-f", suma, "-Q", "--variar", "-r 4"], r"^\S+: Opción de velmora desconocida '-Q'$", 2),
+        (["-f", suma, "--variar", "-M 1,2"], r"^\S+: La opción de velmora -M no lleva valor", 2),
         (["-f", suma, "-r", "--variar", "-p 1"], r"^\S+: Falta el valor de -r$", 2),
         (["-f", suma, "8", "--variar", "-r 4"], r"^\S+: Argumento inesperado '8'", 2),
         (["-f", suma, "--variar", "-r 4", "--bla"], r"Opción desconocida", 2),
