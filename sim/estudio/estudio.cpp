@@ -139,6 +139,14 @@ static std::vector<std::string> valores_de(const estudio_t &e, int64_t k) {
     return r;
 }
 
+// A varied value as velmora gets it: a program named from the study's
+// folder made absolute, since runs work in other folders.
+static std::string valor_para_velmora(const estudio_t &e, size_t i, const std::string &valor) {
+    const bool relativo = e.variaciones[i].opcion == "-f" && !valor.empty() && valor[0] != '/' &&
+                          !e.carpeta_inicial.empty();
+    return relativo ? e.carpeta_inicial + "/" + valor : valor;
+}
+
 // velmora's command line for run k: the base machine, the varied options
 // after it (so they win), and -s.
 static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k) {
@@ -147,7 +155,7 @@ static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k) {
     std::vector<std::string> valores = valores_de(e, k);
     for (size_t i = 0; i < valores.size(); i++) {
         a.push_back(e.variaciones[i].opcion);
-        a.push_back(valores[i]);
+        a.push_back(valor_para_velmora(e, i, valores[i]));
     }
     a.push_back("-s");
     return a;
@@ -269,6 +277,13 @@ static void comprueba_base(const estudio_t &e) {
         if (o->letra == 'f') ficheros.insert(ficheros.end(), op.begin(), op.end());
         opciones.push_back(op);
     }
+    // A varied program counts as one: velmora needs a file to accept any
+    // command line.
+    for (const variacion_t &v : e.variaciones)
+        if (v.opcion == "-f" && ficheros.empty()) {
+            ficheros = {"-f", v.valores[0]};
+            opciones.push_back(ficheros);
+        }
     for (const variacion_t &v : e.variaciones) {
         if (!busca_opcion(v.opcion))
             error_uso("Opción de velmora desconocida '" + v.opcion + "' en --variar '" + v.texto + "'");
@@ -308,11 +323,15 @@ static std::string comillas_shell(const std::string &s) {
     return r + "'";
 }
 
-static std::string absoluta(const std::string &ruta) {
-    if (!ruta.empty() && ruta[0] == '/') return ruta;
+static std::string carpeta_actual() {
     char dir[PATH_MAX];
     if (!getcwd(dir, sizeof dir)) error_estudio("No se puede leer la carpeta de trabajo");
-    return std::string(dir) + "/" + ruta;
+    return dir;
+}
+
+static std::string absoluta(const std::string &ruta) {
+    if (!ruta.empty() && ruta[0] == '/') return ruta;
+    return carpeta_actual() + "/" + ruta;
 }
 
 static int64_t lee_numero(const char *texto, const char *opcion, int64_t minimo) {
@@ -636,7 +655,8 @@ static int corrida(const estudio_t &e, int64_t k) {
         for (size_t i = 0; i < valores.size() && culpable.empty(); i++) {
             std::vector<std::string> sola = {nombre_programa};
             sola.insert(sola.end(), e.base.begin(), e.base.end());
-            sola.insert(sola.end(), {e.variaciones[i].opcion, valores[i], "-s"});
+            sola.insert(sola.end(),
+                        {e.variaciones[i].opcion, valor_para_velmora(e, i, valores[i]), "-s"});
             std::string m = mensaje_velmora(sola);
             if (!m.empty()) culpable = opcion_y_valor(e.variaciones[i].opcion, &valores[i], m);
         }
@@ -955,7 +975,7 @@ static void escribe_plan(const estudio_t &e) {
     ssize_t n = readlink("/proc/self/exe", ejecutable, sizeof ejecutable - 1);
     if (n <= 0) error_estudio("No se puede saber la ruta del programa");
     ejecutable[n] = '\0';
-    const std::string cwd = absoluta(".");
+    const std::string cwd = carpeta_actual();
     sin_control(ejecutable);
     sin_control(cwd);
     // Line by line: the plan's size is bounded by the disk, not by memory.
@@ -1013,6 +1033,7 @@ int estudio_main(int argc, char **argv) {
 
     const std::string salida = e.salida;
     e.salida = absoluta(e.salida);
+    e.carpeta_inicial = carpeta_actual();
 
     if (!e.plan.empty()) {
         prepara_estudio(e);

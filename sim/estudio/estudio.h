@@ -44,6 +44,7 @@ struct estudio_t {
     int64_t fila_base = 0;  // row file of grid point k: fila_base + k
     int dir_filas = -1;     // DIR/filas, opened without following a link
     std::string orden;      // the command line, as shown in index.html
+    std::string carpeta_inicial;  // where the study started: relative varied -f
     std::string metrica = "ipc";  // --metrica: the column the chart plots
 };
 

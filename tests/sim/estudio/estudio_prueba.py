@@ -191,6 +191,19 @@ def parte_filas(op, tmp):
                 falla("%s %s: mensaje %r, se esperaba /%s/" % (programa, variar, f["error"], m))
     print("fallos de simulación: filas con su mensaje")
 
+    # The program itself varied, named from the study's folder.
+    d = os.path.join(tmp, "programas")
+    r = estudio(op, ["--variar", "-f suma.s,bucle_enteros.s", "--variar", "-r 4,16", "--salida", d],
+                op.ejemplos)
+    filas = lee_csv(os.path.join(d, "resultados.csv")) if r.returncode == 0 else []
+    if len(filas) != 4:
+        falla("--variar -f: estado %d %r" % (r.returncode, r.stderr))
+    for f in filas:
+        peer = velmora_s(op.velmora, ["-f", os.path.join(op.ejemplos, f["-f"]), "-r", f["-r"]], tmp)
+        if f["ciclos"] != peer["ciclos"] or f["ipc"] != peer["ipc"]:
+            falla("--variar -f %s -r %s: %s, velmora -s %s" % (f["-f"], f["-r"], f, peer))
+    print("--variar -f con nombres relativos: como velmora -s")
+
     # Bad command lines: a message, status 2, nothing written; a folder
     # that is not a study's: status 1.
     suma = os.path.join(op.ejemplos, "suma.s")
