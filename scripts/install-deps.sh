@@ -13,7 +13,8 @@ test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       python3 xvfb x11-utils x11-apps x11-xserver-utils x11-xkb-utils xdotool libxtst-dev xclip xsel
       netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip
       parallel libxml2-utils webp libtiff-tools pngcheck emscripten node-acorn
-      lintian desktop-file-utils shared-mime-info man-db groff-base dpkg-dev fakeroot file"
+      lintian desktop-file-utils shared-mime-info man-db groff-base dpkg-dev fakeroot file
+      slurmctld slurmd slurm-client munge"
 web="$build python3 emscripten node-acorn"
 deb="$build dpkg-dev file"
 case "$1" in

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Wall time of a 64-run study: velmora-estudio -j 2 against the shell loop
-it replaces (64 velmora -s processes one after the other), side by side.
+"""Wall and CPU time of a 400-run study: velmora-estudio -j 2 against the
+shell loop it replaces (400 velmora -s processes one after the other), side
+by side on the same machine.
 
    bench/velmora/estudio.py [--estudio build/sim/velmora-estudio]
-                            [--velmora build/sim/velmora] [--veces 5]
+                            [--velmora build/sim/velmora] [--veces 3]
 
-The grid: examples/bucle_double.s over 8 reorder-buffer sizes and 8 issue
-widths. Both sides run in fresh folders, alternating, --veces times; the
-figure is the ratio of the median wall times (loop / study), goal >= 1.5
-on 2 cores."""
+The grid: examples/bucle_enteros.s (a small program) over 20 reorder-buffer
+sizes and 20 widths (issue:bus:commit). Both sides run in fresh folders,
+alternating, --veces times; the figures are the ratios of the median wall
+times and of the median CPU times (user + system of every process), loop /
+study; goal >= 3 for the wall time on 2 cores. The CPU ratio does not
+depend on what else the machine runs; the wall ratio does."""
 import argparse
 import os
+import resource
 import statistics
 import subprocess
 import tempfile
@@ -18,33 +22,41 @@ import time
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
 RAIZ = os.path.normpath(os.path.join(AQUI, "..", ".."))
-PROGRAMA = os.path.join(RAIZ, "examples", "bucle_double.s")
-R = ["4", "8", "16", "32", "64", "128", "256", "512"]
-V = ["%d:%d:%d" % (n, n, n) for n in range(1, 9)]
+PROGRAMA = os.path.join(RAIZ, "examples", "bucle_enteros.s")
+R = [str(n) for n in range(1, 21)]
+V = ["%d:%d:%d" % (i, b, c) for i in (1, 2, 3, 4) for b, c in ((1, 1), (1, 2), (2, 1), (2, 2), (4, 4))]
+
+
+def cpu_hijos():
+    u = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return u.ru_utime + u.ru_stime
 
 
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--estudio", default=os.path.join(RAIZ, "build", "sim", "velmora-estudio"))
     a.add_argument("--velmora", default=os.path.join(RAIZ, "build", "sim", "velmora"))
-    a.add_argument("--veces", type=int, default=5)
+    a.add_argument("--veces", type=int, default=3)
     op = a.parse_args()
     bucle = ("for r in %s; do for v in %s; do %s -s -f %s -r $r -v $v > /dev/null; done; done"
              % (" ".join(R), " ".join(V), op.velmora, PROGRAMA))
     estudio = [op.estudio, "-f", PROGRAMA, "--variar", "-r " + ",".join(R),
                "--variar", "-v " + ",".join(V), "-j", "2", "--salida", "estudio"]
-    t_bucle, t_estudio = [], []
+    pared = {"bucle": [], "estudio": []}
+    cpu = {"bucle": [], "estudio": []}
     for _ in range(op.veces):
-        for tiempos, orden in ((t_bucle, ["sh", "-c", bucle]), (t_estudio, estudio)):
+        for lado, orden in (("bucle", ["sh", "-c", bucle]), ("estudio", estudio)):
             with tempfile.TemporaryDirectory() as tmp:
-                t = time.monotonic()
+                c, t = cpu_hijos(), time.monotonic()
                 subprocess.run(orden, cwd=tmp, check=True, stdout=subprocess.DEVNULL)
-                tiempos.append(time.monotonic() - t)
-    mb, me = statistics.median(t_bucle), statistics.median(t_estudio)
-    print("64 simulaciones de bucle_double.s (mediana de %d):" % op.veces)
-    print("  bucle del shell, velmora -s:  %.3f s" % mb)
-    print("  velmora-estudio -j 2:         %.3f s" % me)
-    print("  cociente: %.2f (objetivo >= 1.5)" % (mb / me))
+                pared[lado].append(time.monotonic() - t)
+                cpu[lado].append(cpu_hijos() - c)
+    m = {lado: (statistics.median(pared[lado]), statistics.median(cpu[lado])) for lado in pared}
+    print("%d simulaciones de bucle_enteros.s (mediana de %d):" % (len(R) * len(V), op.veces))
+    print("  bucle del shell, velmora -s:  %.3f s de reloj, %.3f s de CPU" % m["bucle"])
+    print("  velmora-estudio -j 2:         %.3f s de reloj, %.3f s de CPU" % m["estudio"])
+    print("  cociente: %.2f de reloj (objetivo >= 3), %.2f de CPU"
+          % (m["bucle"][0] / m["estudio"][0], m["bucle"][1] / m["estudio"][1]))
 
 
 if __name__ == "__main__":

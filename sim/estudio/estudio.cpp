@@ -3,17 +3,23 @@
 // options with velmora's parser, runs in a private directory (the
 // simulator writes _consola.txt, _log.txt and the trace in the working
 // directory) and leaves its row in DIR/filas/NNNNN.csv. A run that fails
-// leaves a row with its message, written by the parent.
+// leaves a row with its message, written by the parent. Every value of the
+// command line is checked for control characters before anything else, so
+// a plan stays one shell command per line.
 #include "estudio.h"
 
 #include <dirent.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,22 +36,55 @@ static const char USO_ESTUDIO[] =
     "Uso: %s -f prog.s [-f otro.s] [OPCIONES DE velmora...]\n"
     "          --variar \"-r 4,8,16\" [--variar \"-p 1,2h,2s,p\"]\n"
     "          [--salida DIR] [-j N] [--plan FICHERO]\n"
-    "       %s --reunir DIR\n"
+    "       %s --reunir DIR [--metrica M]\n"
     "       %s --version\n"
     "  --variar \"-o v1,v2,...\"  una opción de velmora y sus valores (una o dos veces)\n"
     "  --salida DIR             carpeta de resultados (estudio/ por omisión)\n"
     "  -j N                     simulaciones a la vez (todos los núcleos por omisión)\n"
     "  --plan FICHERO           escribe una orden por simulación, para GNU parallel o Slurm\n"
-    "  --reunir DIR             junta las filas de un plan en la tabla y la gráfica\n";
+    "  --reunir DIR             junta las filas de un plan en la tabla y la gráfica\n"
+    "  --metrica M              lo que dibuja la gráfica: ipc (por omisión), ciclos,\n"
+    "                           tasa_acierto o huecos_<causa> (con -x)\n";
 
 [[noreturn]] static void uso_estudio() {
     std::fprintf(stderr, USO_ESTUDIO, nombre_programa, nombre_programa, nombre_programa);
-    std::exit(1);
+    std::exit(SALIDA_USO);
 }
 
+// A failure of the study (a folder, a file, a process): status 1.
 [[noreturn]] static void error_estudio(const std::string &texto) {
     std::fprintf(stderr, "%s: %s\n", nombre_programa, texto.c_str());
     std::exit(1);
+}
+
+// A wrong command line: one line, status 2, nothing written.
+[[noreturn]] static void error_uso(const std::string &texto) {
+    std::fprintf(stderr, "%s: %s\n", nombre_programa, texto.c_str());
+    std::exit(SALIDA_USO);
+}
+
+// A value as a message shows it: control characters as C escapes.
+static std::string visible(const std::string &s) {
+    std::string r;
+    for (unsigned char c : s) {
+        if (c == '\n') r += "\\n";
+        else if (c == '\t') r += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02x", c);
+            r += b;
+        } else r += static_cast<char>(c);
+    }
+    return r;
+}
+
+// A plan is one command per line, read by sh, parallel and Slurm: no value
+// that reaches it may hold a newline or any other control character.
+static void sin_control(const std::string &valor) {
+    for (unsigned char c : valor)
+        if (c < 0x20 || c == 0x7f)
+            error_uso("Carácter de control en '" + visible(valor) +
+                      "': no se admite en un estudio");
 }
 
 // ------------------------------------------------------------- the grid
@@ -66,15 +105,21 @@ static variacion_t lee_variacion(const char *texto) {
     std::string t = texto;
     size_t espacio = t.find(' ');
     variacion_t v;
+    v.texto = t;
     v.opcion = t.substr(0, espacio);
     if (v.opcion.size() != 2 || v.opcion[0] != '-' || espacio == std::string::npos)
-        error_estudio("Formato erroneo en --variar '" + t + "' (ejemplo: --variar \"-r 4,8,16\")");
+        error_uso("Formato erroneo en --variar '" + t + "' (ejemplo: --variar \"-r 4,8,16\")");
     size_t valores = t.find_first_not_of(' ', espacio);
     if (valores == std::string::npos)
-        error_estudio("Faltan los valores en --variar '" + t + "'");
+        error_uso("Faltan los valores en --variar '" + t + "'");
     v.valores = separa(t.substr(valores), ',');
-    for (const std::string &x : v.valores)
-        if (x.empty()) error_estudio("Valor vacío en --variar '" + t + "'");
+    // Blanks around a value are not part of it ("-r 4, 8"): a plan line,
+    // which carries "-r 8", must give the same row.
+    for (std::string &x : v.valores) {
+        x.erase(0, x.find_first_not_of(' '));
+        x.erase(x.find_last_not_of(' ') + 1);
+        if (x.empty()) error_uso("Valor vacío en --variar '" + t + "'");
+    }
     return v;
 }
 
@@ -95,6 +140,14 @@ static std::vector<std::string> valores_de(const estudio_t &e, int64_t k) {
     return r;
 }
 
+// A varied value as velmora gets it: a program named from the study's
+// folder made absolute, since runs work in other folders.
+static std::string valor_para_velmora(const estudio_t &e, size_t i, const std::string &valor) {
+    const bool relativo = e.variaciones[i].opcion == "-f" && !valor.empty() && valor[0] != '/' &&
+                          !e.carpeta_inicial.empty();
+    return relativo ? e.carpeta_inicial + "/" + valor : valor;
+}
+
 // velmora's command line for run k: the base machine, the varied options
 // after it (so they win), and -s.
 static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k) {
@@ -103,20 +156,164 @@ static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k) {
     std::vector<std::string> valores = valores_de(e, k);
     for (size_t i = 0; i < valores.size(); i++) {
         a.push_back(e.variaciones[i].opcion);
-        a.push_back(valores[i]);
+        a.push_back(valor_para_velmora(e, i, valores[i]));
     }
     a.push_back("-s");
     return a;
 }
 
-// velmora's parser over a command line, in this process. It ends the
-// process on an error, with velmora's message.
+// velmora's options as the study names them: whether each takes a value,
+// and the words a chart's axis shows. The letters and values are those of
+// velmora's parser; -t, -g, -c and -J are refused by the study, and -j is
+// the study's own.
+static const opcion_velmora_t OPCIONES_VELMORA[] = {
+    {'f', true, "Programa"},
+    {'e', true, "Operadores de enteros"},
+    {'l', true, "Operadores de memoria"},
+    {'a', true, "Operadores de suma/resta"},
+    {'m', true, "Operadores de multiplicación/división"},
+    {'r', true, "Entradas del reorder buffer"},
+    {'v', true, "Vías de issue, bus y commit"},
+    {'p', true, "Predictor"},
+    {'b', true, "Entradas del BTB"},
+    {'L', true, "Predictor local"},
+    {'G', true, "Predictor global"},
+    {'H', true, "Bits del selector del predictor híbrido"},
+    {'d', true, "Dependencias en memoria"},
+    {'C', true, "Máximo de ciclos"},
+    {'i', true, "Ventana de ciclos"},
+    {'w', false, "Direcciones simbólicas"},
+    {'s', false, "Sin páginas"},
+    {'M', false, "Operadores según las vías"},
+    {'n', false, "Sin borrar páginas"},
+    {'x', false, "Huecos de commit explicados"},
+};
+
+const opcion_velmora_t *busca_opcion(const std::string &opcion) {
+    if (opcion.size() != 2 || opcion[0] != '-') return nullptr;
+    for (const opcion_velmora_t &o : OPCIONES_VELMORA)
+        if (o.letra == opcion[1]) return &o;
+    return nullptr;
+}
+
+// velmora's parser over a command line, in this process.
 static void configura(const std::vector<std::string> &a) {
     std::vector<char *> argv;
     for (const std::string &s : a) argv.push_back(const_cast<char *>(s.c_str()));
     argv.push_back(nullptr);
     configuracion_inicial();
     procesa_argumentos(static_cast<int>(a.size()), argv.data());
+}
+
+struct parada_t {
+    int estado;
+};
+static void detiene(int estado) { throw parada_t{estado}; }
+
+// velmora's parser over `a` with its stop caught and its standard error
+// read back: empty when the options are good, else velmora's own message
+// without the usage text ("-" when it printed only the usage).
+static std::string mensaje_velmora(const std::vector<std::string> &a) {
+    int tubo[2];
+    std::fflush(stderr);
+    int guardado = dup(STDERR_FILENO);
+    if (guardado < 0 || pipe2(tubo, O_CLOEXEC) != 0) error_estudio("No se puede crear una tubería");
+    // The usage text fits a pipe; whatever does not is dropped, never waited for.
+    fcntl(tubo[1], F_SETFL, O_NONBLOCK);
+    dup2(tubo[1], STDERR_FILENO);
+    close(tubo[1]);
+    bool bien = true;
+    fija_manejador_terminacion(detiene);
+    try {
+        configura(a);
+    } catch (const parada_t &) {
+        bien = false;
+    }
+    fija_manejador_terminacion(nullptr);
+    std::fflush(stderr);
+    dup2(guardado, STDERR_FILENO);
+    close(guardado);
+    std::string texto;
+    char b[4096];
+    ssize_t n;
+    while ((n = read(tubo[0], b, sizeof b)) > 0) texto.append(b, static_cast<size_t>(n));
+    close(tubo[0]);
+    if (bien) return "";
+    char uso[64];
+    std::snprintf(uso, sizeof uso, "\n%s [OPCIONES]", nombre_programa);
+    texto = texto.substr(0, texto.find(uso));
+    const std::string prefijo = std::string(nombre_programa) + ": ";
+    for (const std::string &linea : separa(texto, '\n'))
+        if (linea.find_first_not_of(' ') != std::string::npos)
+            return linea.compare(0, prefijo.size(), prefijo) == 0 ? linea.substr(prefijo.size())
+                                                                  : linea;
+    return "-";
+}
+
+// One option of velmora's and its value, as the study reports it.
+static std::string opcion_y_valor(const std::string &opcion, const std::string *valor,
+                                  const std::string &mensaje) {
+    std::string r = "Opción de velmora " + opcion + (valor ? " '" + *valor + "'" : "");
+    return mensaje == "-" ? r + " inválida" : r + ": " + mensaje;
+}
+
+// The base machine: every option known and its value accepted by velmora,
+// else one line naming the option and the value, status 2. The option at
+// fault is the first whose prefix of the command line fails (with every
+// -f, which velmora needs to accept any command line).
+static void comprueba_base(const estudio_t &e) {
+    std::vector<std::vector<std::string>> opciones;
+    std::vector<std::string> ficheros;
+    for (size_t i = 0; i < e.base.size(); i++) {
+        const std::string &a = e.base[i];
+        const opcion_velmora_t *o = busca_opcion(a);
+        if (!o) {
+            if (a.empty() || a[0] != '-')
+                error_uso("Argumento inesperado '" + a + "' (las opciones de velmora empiezan por -)");
+            error_uso("Opción de velmora desconocida '" + a + "'");
+        }
+        if (o->con_valor && i + 1 >= e.base.size()) error_uso("Falta el valor de " + a);
+        std::vector<std::string> op = {a};
+        if (o->con_valor) op.push_back(e.base[++i]);
+        if (o->letra == 'f') ficheros.insert(ficheros.end(), op.begin(), op.end());
+        opciones.push_back(op);
+    }
+    // A varied program counts as one: velmora needs a file to accept any
+    // command line.
+    for (const variacion_t &v : e.variaciones)
+        if (v.opcion == "-f" && ficheros.empty()) {
+            ficheros = {"-f", v.valores[0]};
+            opciones.push_back(ficheros);
+        }
+    for (const variacion_t &v : e.variaciones) {
+        if (!busca_opcion(v.opcion))
+            error_uso("Opción de velmora desconocida '" + v.opcion + "' en --variar '" + v.texto + "'");
+        if (!busca_opcion(v.opcion)->con_valor)
+            error_uso("La opción de velmora " + v.opcion + " no lleva valor: no se puede variar ('" +
+                      v.texto + "')");
+    }
+    std::vector<std::string> a = {nombre_programa};
+    for (const auto &op : opciones) a.insert(a.end(), op.begin(), op.end());
+    a.push_back("-s");
+    std::string mensaje = mensaje_velmora(a);
+    if (mensaje.empty()) return;
+    for (const auto &op : opciones)
+        if (op[0] == "-f") {
+            std::string m = mensaje_velmora({nombre_programa, op[0], op[1], "-s"});
+            if (!m.empty()) error_uso(opcion_y_valor(op[0], &op[1], m));
+        }
+    for (size_t j = 0; j < opciones.size(); j++) {
+        std::vector<std::string> prefijo = {nombre_programa};
+        prefijo.insert(prefijo.end(), ficheros.begin(), ficheros.end());
+        for (size_t i = 0; i <= j; i++)
+            if (opciones[i][0] != "-f") prefijo.insert(prefijo.end(), opciones[i].begin(), opciones[i].end());
+        if (opciones[j][0] == "-f") prefijo.insert(prefijo.end(), opciones[j].begin(), opciones[j].end());
+        std::string m = mensaje_velmora(prefijo);
+        if (!m.empty())
+            error_uso(opcion_y_valor(opciones[j][0],
+                                     opciones[j].size() > 1 ? &opciones[j][1] : nullptr, m));
+    }
+    error_uso(mensaje == "-" ? "Opciones de velmora inválidas" : mensaje);
 }
 
 // ----------------------------------------------------------- the options
@@ -127,11 +324,15 @@ static std::string comillas_shell(const std::string &s) {
     return r + "'";
 }
 
-static std::string absoluta(const std::string &ruta) {
-    if (!ruta.empty() && ruta[0] == '/') return ruta;
+static std::string carpeta_actual() {
     char dir[PATH_MAX];
     if (!getcwd(dir, sizeof dir)) error_estudio("No se puede leer la carpeta de trabajo");
-    return std::string(dir) + "/" + ruta;
+    return dir;
+}
+
+static std::string absoluta(const std::string &ruta) {
+    if (!ruta.empty() && ruta[0] == '/') return ruta;
+    return carpeta_actual() + "/" + ruta;
 }
 
 static int64_t lee_numero(const char *texto, const char *opcion, int64_t minimo) {
@@ -139,14 +340,15 @@ static int64_t lee_numero(const char *texto, const char *opcion, int64_t minimo)
     errno = 0;
     int64_t n = std::strtoll(texto, &fin, 10);
     if (*texto == '\0' || *fin != '\0' || errno != 0 || n < minimo)
-        error_estudio(std::string("Valor inválido en ") + opcion + ": '" + texto + "'");
+        error_uso(std::string("Valor inválido en ") + opcion + ": '" + texto + "'");
     return n;
 }
 
-// The options of the study; what remains is velmora's. `plan_args` keeps
-// the arguments a plan's commands repeat (all but --plan, --salida, -j).
-static estudio_t lee_estudio(int argc, char **argv, std::vector<std::string> &plan_args) {
+// The options of the study; what remains is velmora's.
+static estudio_t lee_estudio(int argc, char **argv) {
     estudio_t e;
+    bool con_metrica = false;
+    for (int i = 1; i < argc; i++) sin_control(argv[i]);
     for (int i = 0; i < argc; i++) e.orden += (i ? " " : "") + comillas_shell(argv[i]);
     auto valor = [&](int &i) -> const char * {
         if (i + 1 >= argc) {
@@ -158,9 +360,7 @@ static estudio_t lee_estudio(int argc, char **argv, std::vector<std::string> &pl
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--variar") {
-            const char *v = valor(i);
-            e.variaciones.push_back(lee_variacion(v));
-            plan_args.insert(plan_args.end(), {a, v});
+            e.variaciones.push_back(lee_variacion(valor(i)));
         } else if (a == "--salida") {
             e.salida = valor(i);
         } else if (a == "-j") {
@@ -169,6 +369,14 @@ static estudio_t lee_estudio(int argc, char **argv, std::vector<std::string> &pl
             e.plan = valor(i);
         } else if (a == "--reunir") {
             e.reunir = valor(i);
+        } else if (a == "--metrica") {
+            e.metrica = valor(i);
+            con_metrica = true;
+            const bool huecos = e.metrica.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0 &&
+                                e.metrica.size() > std::strlen(PREFIJO_HUECOS);
+            if (e.metrica != "ipc" && e.metrica != "ciclos" && e.metrica != "tasa_acierto" && !huecos)
+                error_uso("Métrica desconocida '" + e.metrica +
+                          "' (ipc, ciclos, tasa_acierto o huecos_<causa>)");
         } else if (a == "--fila") {
             e.fila = lee_numero(valor(i), "--fila", 0);
         } else if (a == "-t" || a == "-g" || a == "-J" || a == "-c") {
@@ -180,32 +388,150 @@ static estudio_t lee_estudio(int argc, char **argv, std::vector<std::string> &pl
             uso_estudio();
         } else {
             e.base.push_back(a);
-            plan_args.push_back(a);
         }
     }
     if (!e.reunir.empty()) {
-        if (argc != 3) error_estudio("--reunir no admite otras opciones");
+        if (argc != (con_metrica ? 5 : 3)) error_uso("--reunir sólo admite --metrica");
         return e;
     }
     if (e.variaciones.empty()) {
         std::fprintf(stderr, "%s: Falta --variar\n", nombre_programa);
         uso_estudio();
     }
-    if (e.variaciones.size() > 2) error_estudio("Como máximo dos --variar (una rejilla)");
+    if (e.variaciones.size() > 2) error_uso("Como máximo dos --variar (una rejilla)");
     if (e.variaciones.size() == 2 && e.variaciones[0].opcion == e.variaciones[1].opcion)
-        error_estudio("Las dos --variar nombran la misma opción " + e.variaciones[0].opcion);
-    if (e.fila >= num_corridas(e))
-        error_estudio("--fila fuera de la rejilla (" + std::to_string(num_corridas(e)) +
-                      " simulaciones)");
+        error_uso("Las dos --variar nombran la misma opción " + e.variaciones[0].opcion);
+    const int64_t n = num_corridas(e);
+    if (n > MAX_CORRIDAS)
+        error_uso("Demasiadas simulaciones en la rejilla (" + std::to_string(n) + "; como máximo " +
+                  std::to_string(MAX_CORRIDAS) + ")");
+    // A plan's command carries only its own values: a one-point grid whose
+    // row is K. Over a whole grid, K is a point of it.
+    if (e.fila >= (n == 1 ? MAX_CORRIDAS : n))
+        error_uso("--fila fuera de la rejilla (" + std::to_string(n == 1 ? MAX_CORRIDAS : n) +
+                  " simulaciones)");
     return e;
 }
 
 // ------------------------------------------------------------- the runs
 
-static std::string ruta_fila(const std::string &dir, int64_t k) {
+std::string nombre_fila(int64_t k) {
     char nombre[32];
-    std::snprintf(nombre, sizeof nombre, "/filas/%05" PRId64 ".csv", k);
-    return dir + nombre;
+    std::snprintf(nombre, sizeof nombre, "%05" PRId64 ".csv", k);
+    return nombre;
+}
+
+// "NNNNN.csv", or ".NNNNN.csv.XXXXXX" (a temporary of escribe_fichero_en).
+bool es_fichero_de_fila(const char *nombre) {
+    const char *p = nombre + (nombre[0] == '.');
+    size_t cifras = std::strspn(p, "0123456789");
+    if (cifras < 5 || std::strncmp(p + cifras, ".csv", 4) != 0) return false;
+    p += cifras + 4;
+    if (nombre[0] != '.') return *p == '\0';
+    return p[0] == '.' && std::strlen(p + 1) == 6;
+}
+
+// ------------------------------------------------------- files, safely
+
+static bool escribe_todo(int fd, const std::string &contenido) {
+    size_t hecho = 0;
+    while (hecho < contenido.size()) {
+        ssize_t n = write(fd, contenido.data() + hecho, contenido.size() - hecho);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        hecho += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool escribe_fichero_en(int dir, const std::string &nombre, const escritor_t &contenido) {
+    static const char LETRAS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string temporal;
+    int fd = -1;
+    for (int intento = 0; fd < 0 && intento < 100; intento++) {
+        unsigned char azar[6];
+        if (getrandom(azar, sizeof azar, 0) != static_cast<ssize_t>(sizeof azar))
+            for (unsigned char &c : azar) c = static_cast<unsigned char>(std::rand());
+        temporal = "." + nombre + ".";
+        for (unsigned char c : azar) temporal += LETRAS[c % (sizeof LETRAS - 1)];
+        fd = openat(dir, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool bien = contenido(fd);
+    int motivo = errno;
+    if (close(fd) != 0 && bien) {
+        bien = false;
+        motivo = errno;
+    }
+    if (bien && renameat(dir, temporal.c_str(), dir, nombre.c_str()) != 0) {
+        bien = false;
+        motivo = errno;
+    }
+    if (!bien) {
+        unlinkat(dir, temporal.c_str(), 0);
+        errno = motivo;
+    }
+    return bien;
+}
+
+bool escribe_fichero_en(int dir, const std::string &nombre, const std::string &contenido) {
+    return escribe_fichero_en(dir, nombre, [&](int fd) { return escribe_todo(fd, contenido); });
+}
+
+bool escribe_fichero(const std::string &ruta, const escritor_t &contenido, bool dispositivo) {
+    struct stat info;
+    if (dispositivo && stat(ruta.c_str(), &info) == 0 &&
+        (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+        int fd = open(ruta.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool bien = contenido(fd);
+        int motivo = errno;
+        if (close(fd) != 0 && bien) return false;
+        errno = motivo;
+        return bien;
+    }
+    size_t barra = ruta.rfind('/');
+    std::string carpeta = barra == std::string::npos ? "." : ruta.substr(0, barra + 1);
+    std::string nombre = barra == std::string::npos ? ruta : ruta.substr(barra + 1);
+    if (nombre.empty() || nombre == "." || nombre == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    int dir = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool bien = escribe_fichero_en(dir, nombre, contenido);
+    int motivo = errno;
+    close(dir);
+    errno = motivo;
+    return bien;
+}
+
+lectura_t lee_regular(int dir, const char *nombre, size_t limite, std::string &texto) {
+    texto.clear();
+    // Non-blocking: a FIFO opens at once and is then refused as not regular.
+    int fd = openat(dir, nombre, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? lectura_t::falta
+                       : errno == ELOOP ? lectura_t::no_regular
+                                        : lectura_t::error;
+    struct stat info;
+    lectura_t r = lectura_t::bien;
+    if (fstat(fd, &info) != 0) r = lectura_t::error;
+    else if (!S_ISREG(info.st_mode)) r = lectura_t::no_regular;
+    else if (static_cast<uint64_t>(info.st_size) > limite) r = lectura_t::grande;
+    char b[4096];
+    while (r == lectura_t::bien) {
+        ssize_t n = read(fd, b, sizeof b);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) r = lectura_t::error;
+        if (n <= 0) break;
+        texto.append(b, static_cast<size_t>(n));
+        if (texto.size() > limite) r = lectura_t::grande;  // grew while read
+    }
+    close(fd);
+    if (r != lectura_t::bien) texto.clear();
+    return r;
 }
 
 static std::string campo_csv(const std::string &s) {
@@ -272,20 +598,15 @@ static std::string metricas() {
     return r;
 }
 
-// Writes the row file whole or not at all: a temporary name, then rename.
+// Writes the row file of grid point k, whole or not at all.
 static bool escribe_fila(const estudio_t &e, int64_t k, const std::string &datos) {
     std::vector<std::string> opciones;
     for (const variacion_t &v : e.variaciones) opciones.push_back(v.opcion);
     std::string fila;
     for (const std::string &v : valores_de(e, k)) fila += campo_csv(v) + ",";
     fila += datos;
-    const std::string ruta = ruta_fila(e.salida, k);
-    const std::string temporal = ruta + ".tmp";
-    FILE *f = std::fopen(temporal.c_str(), "w");
-    if (!f) return false;
-    std::fprintf(f, "%s\n%s\n", cabecera_csv(opciones).c_str(), fila.c_str());
-    bool bien = std::fclose(f) == 0;
-    return bien && std::rename(temporal.c_str(), ruta.c_str()) == 0;
+    return escribe_fichero_en(e.dir_filas, nombre_fila(e.fila_base + k),
+                              cabecera_csv(opciones) + "\n" + fila + "\n");
 }
 
 // The first line of what a failed run printed on standard error.
@@ -319,167 +640,395 @@ static void borra_carpeta(const std::string &dir) {
     rmdir(dir.c_str());
 }
 
-// Exit statuses of a run's process besides velmora's own.
+// Statuses of a run besides velmora's own.
 constexpr int SALIDA_LIMITE_CICLOS = 3;
 constexpr int SALIDA_SIN_FILA = 4;
 
-// The child: velmora's parser and driver, stdout discarded, stderr kept.
-[[noreturn]] static void corrida_hija(const estudio_t &e, int64_t k, const std::string &carpeta) {
+// One run in this process (a worker): velmora's parser and driver, its
+// messages on standard error. Its status: 0 with its row written.
+static int corrida(const estudio_t &e, int64_t k) {
+    // A varied value velmora rejects: one line for the row, like the base's.
+    std::vector<std::string> a = orden_velmora(e, k);
+    std::string mensaje = mensaje_velmora(a);
+    if (!mensaje.empty()) {
+        std::vector<std::string> valores = valores_de(e, k);
+        std::string culpable;
+        for (size_t i = 0; i < valores.size() && culpable.empty(); i++) {
+            std::vector<std::string> sola = {nombre_programa};
+            sola.insert(sola.end(), e.base.begin(), e.base.end());
+            sola.insert(sola.end(),
+                        {e.variaciones[i].opcion, valor_para_velmora(e, i, valores[i]), "-s"});
+            std::string m = mensaje_velmora(sola);
+            if (!m.empty()) culpable = opcion_y_valor(e.variaciones[i].opcion, &valores[i], m);
+        }
+        std::fprintf(stderr, "%s\n",
+                     culpable.empty() ? (mensaje == "-" ? "Opciones de velmora inválidas" : mensaje.c_str())
+                                      : culpable.c_str());
+        return SALIDA_USO;
+    }
+    // mensaje_velmora left the configuration of `a` in place.
+    fija_manejador_terminacion(detiene);
+    int estado = 0;
+    try {
+        simula();
+    } catch (const parada_t &p) {
+        estado = p.estado != 0 ? p.estado : 1;
+    }
+    fija_manejador_terminacion(nullptr);
+    std::fflush(stdout);
+    if (estado != 0) return estado;
+    if (estat.ciclos >= ciclos_maximos) return SALIDA_LIMITE_CICLOS;
+    if (escribe_fila(e, k, metricas())) return 0;
+    std::fprintf(stderr, "%s: No se puede escribir la fila %s: %s\n", nombre_programa,
+                 nombre_fila(e.fila_base + k).c_str(), std::strerror(errno));
+    return SALIDA_SIN_FILA;
+}
+
+// A worker: a process that runs one run after another in its own folder
+// (the simulator writes _consola.txt, _log.txt and the trace in the
+// working folder), standard input empty, standard output discarded,
+// standard error in its errores.txt, emptied before each run. The parent
+// hands it run numbers on `orden` and reads one status byte per run on
+// `respuesta`. No fork, exec or folder per run: a run costs only its
+// simulation. A run that stops velmora with an error ends the worker after
+// its status, so no later run starts from the state of a stopped one.
+struct trabajador_t {
+    pid_t pid = -1;
+    int orden = -1, respuesta = -1;  // the parent's ends
+    std::string carpeta;
+    int64_t k = -1;  // run in hand; -1 none
+};
+
+static bool lee_todo(int fd, void *dato, size_t n) {
+    size_t hecho = 0;
+    while (hecho < n) {
+        ssize_t r = read(fd, static_cast<char *>(dato) + hecho, n - hecho);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        hecho += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+[[noreturn]] static void bucle_trabajador(const estudio_t &e, int orden, int respuesta,
+                                          const std::string &carpeta) {
     int nulo = open("/dev/null", O_RDWR);
-    int errores = open((carpeta + "/errores.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int errores = open((carpeta + "/errores.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (nulo < 0 || errores < 0 || chdir(carpeta.c_str()) != 0) _exit(SALIDA_SIN_FILA);
     dup2(nulo, STDIN_FILENO);
     dup2(nulo, STDOUT_FILENO);
     dup2(errores, STDERR_FILENO);
-    configura(orden_velmora(e, k));
-    simula();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    if (estat.ciclos >= ciclos_maximos) _exit(SALIDA_LIMITE_CICLOS);
-    _exit(escribe_fila(e, k, metricas()) ? 0 : SALIDA_SIN_FILA);
-}
-
-struct en_marcha_t {
+    close(nulo);
+    close(errores);
     int64_t k;
-    std::string carpeta;
-};
-
-// After a child ends: its row, or a failure row with its message.
-static bool cierra_corrida(const estudio_t &e, const en_marcha_t &c, int estado) {
-    bool bien = WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
-    if (!bien) {
-        std::string mensaje = primer_mensaje(c.carpeta + "/errores.txt");
-        char b[96];
-        if (WIFSIGNALED(estado)) {
-            std::snprintf(b, sizeof b, "terminada por la señal %d", WTERMSIG(estado));
-            mensaje = b;
-        } else if (mensaje.empty()) {
-            std::snprintf(b, sizeof b, "terminada con estado %d", WEXITSTATUS(estado));
-            mensaje = b;
-        }
-        if (!escribe_fila(e, c.k, std::string(NUM_METRICAS, ',') + campo_csv(mensaje))) {
-            std::fprintf(stderr, "%s: No se puede escribir '%s'\n", nombre_programa,
-                         ruta_fila(e.salida, c.k).c_str());
-        }
+    while (lee_todo(orden, &k, sizeof k)) {
+        if (ftruncate(STDERR_FILENO, 0) != 0 || lseek(STDERR_FILENO, 0, SEEK_SET) < 0) _exit(SALIDA_SIN_FILA);
+        const int estado = corrida(e, k);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const unsigned char byte = static_cast<unsigned char>(estado > 0 && estado < 256 ? estado : 1);
+        const unsigned char cero = 0;
+        if (write(respuesta, estado == 0 ? &cero : &byte, 1) != 1 || estado != 0) _exit(0);
     }
-    borra_carpeta(c.carpeta);
-    return bien;
+    _exit(0);
 }
 
-// Runs `corridas` with at most `trabajos` children at a time; true when
-// every run ended well.
-static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, int trabajos) {
-    std::map<pid_t, en_marcha_t> hijos;
-    bool todas = true;
-    size_t siguiente = 0;
-    while (siguiente < corridas.size() || !hijos.empty()) {
-        while (siguiente < corridas.size() && static_cast<int>(hijos.size()) < trabajos) {
-            char plantilla[] = "/tmp/velmora-estudio.XXXXXX";
-            if (!mkdtemp(plantilla)) error_estudio("No se puede crear una carpeta temporal");
-            en_marcha_t c{corridas[siguiente++], plantilla};
-            std::fflush(stdout);
-            std::fflush(stderr);
-            pid_t pid = fork();
-            if (pid < 0) error_estudio("No se puede crear un proceso");
-            if (pid == 0) corrida_hija(e, c.k, c.carpeta);
-            hijos[pid] = c;
-        }
-        int estado;
-        pid_t pid = waitpid(-1, &estado, 0);
-        if (pid < 0) {
-            if (errno == EINTR) continue;
-            error_estudio("Error esperando a las simulaciones");
-        }
-        auto h = hijos.find(pid);
-        if (h == hijos.end()) continue;
-        todas = cierra_corrida(e, h->second, estado) && todas;
-        hijos.erase(h);
+// TMPDIR when set, else /tmp.
+static std::string carpeta_temporal() {
+    const char *t = std::getenv("TMPDIR");
+    return t && *t ? t : "/tmp";
+}
+
+// The failure row of run k: its message, or how its worker ended.
+static bool fila_fallida(const estudio_t &e, int64_t k, const std::string &carpeta, int estado,
+                         bool senal) {
+    std::string mensaje = senal ? "" : primer_mensaje(carpeta + "/errores.txt");
+    char b[96];
+    if (senal) {
+        std::snprintf(b, sizeof b, "terminada por la señal %d", estado);
+        mensaje = b;
+    } else if (mensaje.empty()) {
+        std::snprintf(b, sizeof b, "terminada con estado %d", estado);
+        mensaje = b;
     }
+    if (escribe_fila(e, k, std::string(NUM_METRICAS, ',') + campo_csv(mensaje))) return true;
+    std::fprintf(stderr, "%s: No se puede escribir '%s/filas/%s': %s\n", nombre_programa,
+                 e.salida.c_str(), nombre_fila(e.fila_base + k).c_str(), std::strerror(errno));
+    return false;
+}
+
+// A signal that ends the study (Ctrl-C, kill, a closed terminal): noted by
+// the handler, acted on by the parent's loop, which stops its workers and
+// removes their folders before ending by the same signal.
+static volatile sig_atomic_t senal_recibida = 0;
+static void anota_senal(int s) { senal_recibida = s; }
+
+// Runs `corridas` on at most `trabajos` workers; true when every run
+// ended well. Rows are files by run number, so the result is the same
+// whatever the number of workers and the order they finish in.
+static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, int trabajos) {
+    signal(SIGPIPE, SIG_IGN);  // a worker that died is seen on its answer pipe
+    // The signals stay blocked but while the parent waits in ppoll, so
+    // none is lost between a check and the wait.
+    sigset_t finales, antes;
+    sigemptyset(&finales);
+    struct sigaction accion {};
+    accion.sa_handler = anota_senal;
+    sigemptyset(&accion.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&finales, s);
+        sigaction(s, &accion, nullptr);
+    }
+    sigprocmask(SIG_BLOCK, &finales, &antes);
+    std::vector<trabajador_t> t(static_cast<size_t>(std::clamp<int64_t>(
+        trabajos, 1, std::max<int64_t>(1, static_cast<int64_t>(corridas.size())))));
+    size_t siguiente = 0;
+    bool todas = true;
+
+    auto entrega = [&](trabajador_t &w) {
+        if (siguiente < corridas.size()) {
+            w.k = corridas[siguiente++];
+            if (write(w.orden, &w.k, sizeof w.k) == static_cast<ssize_t>(sizeof w.k)) return;
+        } else w.k = -1;
+        close(w.orden);  // no more runs: the worker ends
+        w.orden = -1;
+    };
+    auto arranca = [&](trabajador_t &w) {
+        if (w.carpeta.empty()) {
+            std::string plantilla = carpeta_temporal() + "/velmora-estudio.XXXXXX";
+            if (!mkdtemp(plantilla.data()))
+                error_estudio("No se puede crear una carpeta temporal en '" + carpeta_temporal() +
+                              "': " + std::strerror(errno));
+            w.carpeta = plantilla;
+        }
+        int a[2], b[2];
+        if (pipe2(a, O_CLOEXEC) != 0 || pipe2(b, O_CLOEXEC) != 0)
+            error_estudio("No se puede crear una tubería");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t pid = fork();
+        if (pid < 0) error_estudio("No se puede crear un proceso");
+        if (pid == 0) {
+            // A worker ends at once on the signals that end the study.
+            for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+            sigprocmask(SIG_SETMASK, &antes, nullptr);
+            // The other workers' pipes are theirs: an open end here would
+            // keep them from seeing the end of their orders.
+            for (const trabajador_t &x : t) {
+                if (x.orden >= 0) close(x.orden);
+                if (x.respuesta >= 0) close(x.respuesta);
+            }
+            close(a[1]);
+            close(b[0]);
+            bucle_trabajador(e, a[0], b[1], w.carpeta);
+        }
+        close(a[0]);
+        close(b[1]);
+        w.pid = pid;
+        w.orden = a[1];
+        w.respuesta = b[0];
+        entrega(w);
+    };
+    for (trabajador_t &w : t)
+        if (siguiente < corridas.size()) arranca(w);
+
+    for (;;) {
+        std::vector<pollfd> p;
+        std::vector<trabajador_t *> de;
+        for (trabajador_t &w : t)
+            if (w.respuesta >= 0) {
+                p.push_back({w.respuesta, POLLIN, 0});
+                de.push_back(&w);
+            }
+        if (p.empty()) break;
+        if (ppoll(p.data(), p.size(), nullptr, &antes) < 0 && errno != EINTR)
+            error_estudio("Error esperando a las simulaciones");
+        if (senal_recibida != 0) {
+            for (trabajador_t &w : t)
+                if (w.respuesta >= 0) kill(w.pid, SIGTERM);
+            for (trabajador_t &w : t)
+                if (w.respuesta >= 0)
+                    while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+                    }
+            for (const trabajador_t &w : t)
+                if (!w.carpeta.empty()) borra_carpeta(w.carpeta);
+            signal(senal_recibida, SIG_DFL);
+            sigprocmask(SIG_SETMASK, &antes, nullptr);
+            raise(senal_recibida);
+            _exit(128 + senal_recibida);
+        }
+        for (size_t i = 0; i < p.size(); i++) {
+            if (!p[i].revents) continue;
+            trabajador_t &w = *de[i];
+            unsigned char estado;
+            ssize_t n = read(w.respuesta, &estado, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 1 && estado == 0) {
+                entrega(w);
+                continue;
+            }
+            // The worker ends: after a failed run (n == 1), with no more
+            // orders, or killed.
+            close(w.respuesta);
+            w.respuesta = -1;
+            if (w.orden >= 0) close(w.orden);
+            w.orden = -1;
+            int fin = 0;
+            while (waitpid(w.pid, &fin, 0) < 0 && errno == EINTR) {
+            }
+            if (w.k >= 0) {
+                todas = false;
+                if (n == 1) fila_fallida(e, w.k, w.carpeta, estado, false);
+                else if (WIFSIGNALED(fin)) fila_fallida(e, w.k, w.carpeta, WTERMSIG(fin), true);
+                else fila_fallida(e, w.k, w.carpeta, WIFEXITED(fin) ? WEXITSTATUS(fin) : 1, false);
+                w.k = -1;
+            }
+            if (siguiente < corridas.size()) arranca(w);
+        }
+    }
+    for (const trabajador_t &w : t)
+        if (!w.carpeta.empty()) borra_carpeta(w.carpeta);
+    sigprocmask(SIG_SETMASK, &antes, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
     return todas;
 }
 
 // ------------------------------------------------------------ the study
 
-static void crea_carpeta(const std::string &dir) {
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
-        error_estudio("No se puede crear la carpeta '" + dir + "'");
-}
-
-// DIR/estudio.txt: the number of runs and the command line, what --reunir
-// needs beside the rows.
-static void escribe_descripcion(const estudio_t &e) {
-    crea_carpeta(e.salida);
-    crea_carpeta(e.salida + "/filas");
-    // Rows of an earlier study in the same folder would be merged with ours.
-    if (DIR *d = opendir((e.salida + "/filas").c_str())) {
-        while (dirent *x = readdir(d))
-            if (x->d_name[0] != '.') unlink((e.salida + "/filas/" + x->d_name).c_str());
-        closedir(d);
+// The study's folder, opened. It is the study's when it was just made,
+// is empty, or holds a regular estudio.txt; otherwise nothing is written
+// into it (its index.html and its files are somebody else's).
+static int abre_carpeta(const std::string &dir, bool nueva) {
+    if (nueva && mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+        error_estudio("No se puede crear la carpeta '" + dir + "': " + std::strerror(errno));
+    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) error_estudio("No se puede abrir la carpeta '" + dir + "': " + std::strerror(errno));
+    struct stat info;
+    if (fstatat(d, "estudio.txt", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        return d;
+    bool vacia = true;
+    if (DIR *l = opendir(dir.c_str())) {
+        while (dirent *x = readdir(l))
+            if (std::strcmp(x->d_name, ".") && std::strcmp(x->d_name, "..")) vacia = false;
+        closedir(l);
     }
-    const std::string ruta = e.salida + "/estudio.txt";
-    FILE *f = std::fopen(ruta.c_str(), "w");
-    if (!f) error_estudio("No se puede crear '" + ruta + "'");
-    std::fprintf(f, "%" PRId64 "\n%s\n", num_corridas(e), e.orden.c_str());
-    if (std::fclose(f) != 0) error_estudio("No se puede escribir '" + ruta + "'");
+    if (!nueva || !vacia)
+        error_estudio("'" + dir + "' no es la carpeta de un estudio (falta estudio.txt)" +
+                      (nueva ? " y no está vacía: no se escribe en ella" : ""));
+    return d;
 }
 
-static void escribe_plan(const estudio_t &e, const std::vector<std::string> &plan_args) {
+// DIR/filas, made or opened without following a link. With `limpia`, the
+// row files of an earlier study there go (they would be merged with ours);
+// no other name is touched.
+static int abre_filas(int d, const std::string &dir, bool limpia) {
+    if (mkdirat(d, "filas", 0777) != 0 && errno != EEXIST)
+        error_estudio("No se puede crear la carpeta '" + dir + "/filas': " + std::strerror(errno));
+    int f = openat(d, "filas", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (f < 0)
+        error_estudio("'" + dir + "/filas' no es una carpeta (un enlace no se sigue): " +
+                      std::strerror(errno));
+    if (limpia) {
+        int copia = dup(f);
+        DIR *l = copia >= 0 ? fdopendir(copia) : nullptr;
+        if (!l) error_estudio("No se puede leer la carpeta '" + dir + "/filas'");
+        std::vector<std::string> viejas;
+        while (dirent *x = readdir(l)) {
+            struct stat info;
+            if (es_fichero_de_fila(x->d_name) &&
+                fstatat(f, x->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+                viejas.push_back(x->d_name);
+        }
+        closedir(l);
+        for (const std::string &n : viejas)
+            if (unlinkat(f, n.c_str(), 0) != 0 && errno != ENOENT)
+                error_estudio("No se puede borrar '" + dir + "/filas/" + n + "': " +
+                              std::strerror(errno));
+    }
+    return f;
+}
+
+// DIR/estudio.txt (the number of runs and the command line, what --reunir
+// needs beside the rows), then DIR/filas emptied of earlier rows.
+static void prepara_estudio(estudio_t &e) {
+    int d = abre_carpeta(e.salida, true);
+    if (!escribe_fichero_en(d, "estudio.txt",
+                            std::to_string(num_corridas(e)) + "\n" + e.orden + "\n"))
+        error_estudio("No se puede escribir '" + e.salida + "/estudio.txt': " + std::strerror(errno));
+    e.dir_filas = abre_filas(d, e.salida, true);
+    close(d);
+}
+
+// One plan line: only run k's own values, so the plan grows with the grid.
+static std::string linea_plan(const estudio_t &e, const std::string &cwd,
+                              const std::string &ejecutable, int64_t k) {
+    std::string l = "cd " + comillas_shell(cwd) + " && " + comillas_shell(ejecutable) + " --fila " +
+                    std::to_string(k) + " --salida " + comillas_shell(e.salida);
+    for (const std::string &a : e.base) l += " " + comillas_shell(a);
+    std::vector<std::string> valores = valores_de(e, k);
+    for (size_t i = 0; i < valores.size(); i++)
+        l += " --variar " + comillas_shell(e.variaciones[i].opcion + " " + valores[i]);
+    return l + "\n";
+}
+
+static void escribe_plan(const estudio_t &e) {
     char ejecutable[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", ejecutable, sizeof ejecutable - 1);
     if (n <= 0) error_estudio("No se puede saber la ruta del programa");
     ejecutable[n] = '\0';
-    const std::string cwd = absoluta(".");
-    const std::string salida = absoluta(e.salida);
-    std::string temporal = e.plan + ".tmp";
-    FILE *f = std::fopen(temporal.c_str(), "w");
-    if (!f) error_estudio("No se puede crear '" + e.plan + "'");
-    for (int64_t k = 0; k < num_corridas(e); k++) {
-        std::fprintf(f, "cd %s && %s --fila %" PRId64 " --salida %s", comillas_shell(cwd).c_str(),
-                     comillas_shell(ejecutable).c_str(), k, comillas_shell(salida).c_str());
-        for (const std::string &a : plan_args) std::fprintf(f, " %s", comillas_shell(a).c_str());
-        std::fprintf(f, "\n");
-    }
-    if (std::fclose(f) != 0 || std::rename(temporal.c_str(), e.plan.c_str()) != 0)
-        error_estudio("No se puede escribir '" + e.plan + "'");
+    const std::string cwd = carpeta_actual();
+    sin_control(ejecutable);
+    sin_control(cwd);
+    // Line by line: the plan's size is bounded by the disk, not by memory.
+    auto plan = [&](int fd) {
+        for (int64_t k = 0; k < num_corridas(e); k++)
+            if (!escribe_todo(fd, linea_plan(e, cwd, ejecutable, k))) return false;
+        return true;
+    };
+    if (!escribe_fichero(e.plan, plan, true))
+        error_estudio("No se puede escribir '" + e.plan + "': " + std::strerror(errno));
 
+    // Slurm reads the #SBATCH lines itself: no path goes there. The task's
+    // output goes by a quoted shell redirection instead.
     const std::string sbatch = e.plan + ".sbatch";
-    f = std::fopen(sbatch.c_str(), "w");
-    if (!f) error_estudio("No se puede crear '" + sbatch + "'");
-    std::fprintf(f,
-                 "#!/bin/sh\n"
-                 "# Slurm: una tarea del array por línea del plan.\n"
-                 "#   sbatch %s\n"
-                 "# y al terminar todas:\n"
-                 "#   %s --reunir %s\n"
-                 "#SBATCH --job-name=velmora-estudio\n"
-                 "#SBATCH --array=1-%" PRId64 "\n"
-                 "#SBATCH --ntasks=1\n"
-                 "#SBATCH --cpus-per-task=1\n"
-                 "#SBATCH --output=%s/slurm-%%A_%%a.txt\n"
-                 "sed -n \"${SLURM_ARRAY_TASK_ID}p\" %s | sh\n",
-                 comillas_shell(absoluta(sbatch)).c_str(), comillas_shell(ejecutable).c_str(),
-                 comillas_shell(salida).c_str(), num_corridas(e), salida.c_str(),
-                 comillas_shell(absoluta(e.plan)).c_str());
-    if (std::fclose(f) != 0) error_estudio("No se puede escribir '" + sbatch + "'");
+    const std::string q_salida = comillas_shell(e.salida);
+    std::string s = "#!/bin/sh\n"
+                    "# Slurm: una tarea del array por línea del plan.\n"
+                    "#   sbatch " + comillas_shell(absoluta(sbatch)) + "\n"
+                    "# y al terminar todas:\n"
+                    "#   " + comillas_shell(ejecutable) + " --reunir " + q_salida + "\n"
+                    "#SBATCH --job-name=velmora-estudio\n"
+                    "#SBATCH --array=1-" + std::to_string(num_corridas(e)) + "\n"
+                    "#SBATCH --ntasks=1\n"
+                    "#SBATCH --cpus-per-task=1\n"
+                    "#SBATCH --output=/dev/null\n"
+                    "exec >" + q_salida +
+                    "/slurm-\"${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}\".txt 2>&1\n"
+                    "sed -n \"${SLURM_ARRAY_TASK_ID}p\" " + comillas_shell(absoluta(e.plan)) +
+                    " | sh\n";
+    if (!escribe_fichero(sbatch, [&](int fd) { return escribe_todo(fd, s); }, false))
+        error_estudio("No se puede escribir '" + sbatch + "': " + std::strerror(errno));
     std::printf("%s: %" PRId64 " órdenes en '%s' (Slurm: '%s'); después: %s --reunir %s\n",
                 nombre_programa, num_corridas(e), e.plan.c_str(), sbatch.c_str(), nombre_programa,
-                salida.c_str());
+                e.salida.c_str());
 }
 
 int estudio_main(int argc, char **argv) {
     nombre_programa = argc > 0 ? argv[0] : "velmora-estudio";
+    // A file-size limit makes a write fail (and its temporary go) instead
+    // of killing the study half-way.
+    signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) uso_estudio();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("velmora-estudio %s\n", VELMORA_VERSION);
         return 0;
     }
-    std::vector<std::string> plan_args;
-    estudio_t e = lee_estudio(argc, argv, plan_args);
-    if (!e.reunir.empty()) return reune(e.reunir, nombre_programa) ? 0 : 1;
+    estudio_t e = lee_estudio(argc, argv);
+    if (!e.reunir.empty()) return reune(e.reunir, nombre_programa, e.metrica) ? 0 : 1;
 
-    // The base machine and every value, checked once here with velmora's
-    // own messages, before anything is written.
-    configura(orden_velmora(e, 0));
+    // The base machine and the varied options, checked once here before
+    // anything is written; a varied value velmora rejects is its row's.
+    comprueba_base(e);
     // The runs work in other folders.
     for (size_t i = 0; i + 1 < e.base.size(); i++)
         if (e.base[i] == "-f") {
@@ -489,23 +1038,30 @@ int estudio_main(int argc, char **argv) {
 
     const std::string salida = e.salida;
     e.salida = absoluta(e.salida);
+    e.carpeta_inicial = carpeta_actual();
 
     if (!e.plan.empty()) {
-        escribe_descripcion(e);
-        escribe_plan(e, plan_args);
+        prepara_estudio(e);
+        escribe_plan(e);
         return 0;
     }
     if (e.fila >= 0) {
-        crea_carpeta(e.salida);
-        crea_carpeta(e.salida + "/filas");
+        // A plan's command: the folder was prepared by --plan.
+        int d = abre_carpeta(e.salida, false);
+        e.dir_filas = abre_filas(d, e.salida, false);
+        close(d);
+        if (num_corridas(e) == 1) {
+            e.fila_base = e.fila;
+            return ejecuta(e, {0}, 1) ? 0 : 1;
+        }
         return ejecuta(e, {e.fila}, 1) ? 0 : 1;
     }
-    escribe_descripcion(e);
+    prepara_estudio(e);
     std::vector<int64_t> todas;
     for (int64_t k = 0; k < num_corridas(e); k++) todas.push_back(k);
     int64_t nucleos = sysconf(_SC_NPROCESSORS_ONLN);
     int trabajos = e.trabajos > 0 ? e.trabajos : static_cast<int>(nucleos > 0 ? nucleos : 1);
     bool todas_bien = ejecuta(e, todas, trabajos);
-    if (!reune(salida, nombre_programa)) return 1;
+    if (!reune(salida, nombre_programa, e.metrica)) return 1;
     return todas_bien ? 0 : 1;
 }

@@ -11,6 +11,26 @@
             --reunir gives the same resultados.csv as the in-process run.
   grafica   resultados.svg is valid for xmllint and headless Chromium draws
             index.html (chart and table) with ink, not a blank page.
+  comandos  a value with a control character never reaches a plan (status 2,
+            nothing written); names with blanks, quotes, $(...) and
+            backticks run nothing but velmora through sh and GNU parallel;
+            each plan line carries only its own run's values.
+  carpetas  nothing is deleted or written through a link (DIR/filas,
+            resultados.csv, a row), a non-empty folder that is not a
+            study's is refused untouched, only row files are deleted.
+  escritura a write that fails (RLIMIT_FSIZE, /dev/full) is a failure with
+            its message and leaves no temporary; run folders go to TMPDIR.
+  ejes      the charts read from their SVG coordinates: axis titles in
+            words, proportional x (linear for -r 1..20, log2 for 2,4,16),
+            categories without joining lines, 25 distinct series with the
+            legend inside the picture, --metrica, and the lost-slot bars of
+            a hand-made row folder against velmora's own key table (-J -x).
+  slurm     a one-node Slurm (munged, slurmctld, slurmd under a temporary
+            folder) runs the .sbatch of a plan; --reunir gives the bytes of
+            the direct run; every daemon is stopped by its PID. Needs root:
+            skipped (status 77, with the reason) otherwise.
+  reunir    crafted folders (FIFO, /dev/zero, links out, huge counts, rows
+            and figures) end with a message, in bounded time and memory.
 
   estudio_prueba.py PARTE --estudio BIN --velmora BIN --ejemplos DIR
 Exit status 77 when a peer (parallel, xmllint, chromium) is missing."""
@@ -18,13 +38,19 @@ import argparse
 import csv
 import functools
 import http.server
+import json
 import os
 import re
+import resource
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
+import time
+import xml.etree.ElementTree as ET
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
 
@@ -32,6 +58,10 @@ AQUI = os.path.dirname(os.path.abspath(__file__))
 REJILLAS = [
     ("bucle_double.s", [], ["-r 4,16,64", "-p 1,2h,p"]),
     ("bucle_enteros.s", ["-b", "16", "-r", "8"], ["-v 1:1:1,2:2:2,4:4:4", "-G 2:s:1,3:h:2,2:s:4"]),
+    # One worker runs many machines in turn: nothing may carry over from a
+    # wide machine to a narrow one, or from the two passes of the perfect
+    # predictors to the next run.
+    ("bucle_double.s", ["-v", "4:4:4", "-M"], ["-p c,pnt,p,2s,1", "-d b,f"]),
 ]
 
 # velmora's statistics lines -> CSV columns.
@@ -99,9 +129,10 @@ def args_rejilla(op, programa, base, variar):
 def parte_filas(op, tmp):
     for programa, base, variar in REJILLAS:
         a = args_rejilla(op, programa, base, variar)
+        programa_id = "%s%d" % (programa, REJILLAS.index((programa, base, variar)))
         salidas = {}
         for j in ("1", "2"):
-            d = os.path.join(tmp, "%s-j%s" % (programa, j))
+            d = os.path.join(tmp, "%s-j%s" % (programa_id, j))
             r = estudio(op, a + ["-j", j, "--salida", d], tmp)
             if r.returncode != 0:
                 falla("%s -j %s: estado %d: %s" % (programa, j, r.returncode, r.stderr))
@@ -112,7 +143,7 @@ def parte_filas(op, tmp):
             falla("%s: -j 1 y -j 2 dan ficheros distintos" % programa)
         if "1" not in salidas:
             continue
-        filas = lee_csv(os.path.join(tmp, programa + "-j1", "resultados.csv"))
+        filas = lee_csv(os.path.join(tmp, programa_id + "-j1", "resultados.csv"))
         opciones = [v.split(" ")[0] for v in variar]
         valores = [v.split(" ", 1)[1].split(",") for v in variar]
         esperadas = [(x, y) for x in valores[0] for y in valores[1]]
@@ -141,7 +172,8 @@ def parte_filas(op, tmp):
         (malo, "-r 4,8", [r"malo\.s:\d+\. Error"] * 2),
         (sinfin, "-r 4,8", [r"Numero de ciclos \(100000\) excesivo"] * 2),
         (os.path.join(op.ejemplos, "suma.s"), "-r 8,0,16",
-         [None, r"Tamaño del reorder buffer inválido", None]),
+         [None, r"^Opción de velmora -r '0': Tamaño del reorder buffer inválido$", None]),
+        (os.path.join(op.ejemplos, "suma.s"), "-p 2x,1", [r"^Opción de velmora -p '2x' inválida$", None]),
     ]
     for programa, variar, mensajes in casos:
         d = os.path.join(tmp, "fallos-" + os.path.basename(programa))
@@ -159,42 +191,86 @@ def parte_filas(op, tmp):
                 falla("%s %s: mensaje %r, se esperaba /%s/" % (programa, variar, f["error"], m))
     print("fallos de simulación: filas con su mensaje")
 
-    # Bad study options: a message, status 1, nothing written.
+    # The program itself varied, named from the study's folder.
+    d = os.path.join(tmp, "programas")
+    r = estudio(op, ["--variar", "-f suma.s,bucle_enteros.s", "--variar", "-r 4,16", "--salida", d],
+                op.ejemplos)
+    filas = lee_csv(os.path.join(d, "resultados.csv")) if r.returncode == 0 else []
+    if len(filas) != 4:
+        falla("--variar -f: estado %d %r" % (r.returncode, r.stderr))
+    for f in filas:
+        peer = velmora_s(op.velmora, ["-f", os.path.join(op.ejemplos, f["-f"]), "-r", f["-r"]], tmp)
+        if f["ciclos"] != peer["ciclos"] or f["ipc"] != peer["ipc"]:
+            falla("--variar -f %s -r %s: %s, velmora -s %s" % (f["-f"], f["-r"], f, peer))
+    print("--variar -f con nombres relativos: como velmora -s")
+
+    # Bad command lines: a message, status 2, nothing written; a folder
+    # that is not a study's: status 1.
     suma = os.path.join(op.ejemplos, "suma.s")
     malos = [
-        (["-f", suma], r"Falta --variar"),
-        (["-f", suma, "--variar", "-r"], r"Formato erroneo en --variar"),
-        (["-f", suma, "--variar", "-r 4,,8"], r"Valor vacío"),
-        (["-f", suma, "--variar", "-r 4", "--variar", "-r 8"], r"misma opción"),
-        (["-f", suma, "--variar", "-r 4", "-j", "0"], r"Valor inválido en -j"),
-        (["-f", suma, "--variar", "-r 4", "-j"], r"Falta el valor de -j"),
-        (["-f", suma, "--variar", "-r 4", "-t", "x"], r"La opción -t no se admite"),
-        (["-f", os.path.join(tmp, "no-existe.s"), "--variar", "-r 4"], r"no encontrado"),
-        (["-f", suma, "-r", "0", "--variar", "-p 1"], r"Tamaño del reorder buffer inválido"),
-        (["-f", suma, "--variar", "-r 4", "--bla"], r"Opción desconocida"),
-        (["--reunir", os.path.join(tmp, "nada")], r"no es la carpeta de un estudio"),
+        (["-f", suma], r"Falta --variar", 2),
+        (["-f", suma, "--variar", "-r"], r"Formato erroneo en --variar", 2),
+        (["-f", suma, "--variar", "-r 4,,8"], r"Valor vacío", 2),
+        (["-f", suma, "--variar", "-r 4", "--variar", "-r 8"], r"misma opción", 2),
+        (["-f", suma, "--variar", "-r 4", "-j", "0"], r"Valor inválido en -j", 2),
+        (["-f", suma, "--variar", "-r 4", "-j"], r"Falta el valor de -j", 2),
+        (["-f", suma, "--variar", "-r 4", "-t", "x"], r"La opción -t no se admite", 2),
+        (["-f", os.path.join(tmp, "no-existe.s"), "--variar", "-r 4"],
+         r"^\S+: Opción de velmora -f '[^']*no-existe.s': Fichero de entrada .* no encontrado\.$", 2),
+        (["-f", suma, "-r", "0", "--variar", "-p 1"],
+         r"^\S+: Opción de velmora -r '0': Tamaño del reorder buffer inválido$", 2),
+        (["-f", suma, "-b", "16", "-p", "2x", "--variar", "-r 4"],
+         r"^\S+: Opción de velmora -p '2x' inválida$", 2),
+        (["-f", suma, "--variar", "-z 2,4"],
+         r"^\S+: Opción de velmora desconocida '-z' en --variar '-z 2,4'$", 2),
+        (["-f", suma, "-Q", "--variar", "-r 4"], r"^\S+: Opción de velmora desconocida '-Q'$", 2),
+        (["-f", suma, "--variar", "-M 1,2"], r"^\S+: La opción de velmora -M no lleva valor", 2),
+        (["-f", suma, "-r", "--variar", "-p 1"], r"^\S+: Falta el valor de -r$", 2),
+        (["-f", suma, "8", "--variar", "-r 4"], r"^\S+: Argumento inesperado '8'", 2),
+        (["-f", suma, "--variar", "-r 4", "--bla"], r"Opción desconocida", 2),
+        (["-f", suma, "--variar", "-r " + ",".join(str(i) for i in range(1, 1001)),
+          "--variar", "-p " + ",".join(["1"] * 101)], r"Demasiadas simulaciones .*100000", 2),
+        (["--reunir", os.path.join(tmp, "nada")], r"no es la carpeta de un estudio", 1),
     ]
-    for args, mensaje in malos:
+    for args, mensaje, estado in malos:
         d = os.path.join(tmp, "malas")
         r = estudio(op, ["--salida", d] + args, tmp) if "--reunir" not in args else estudio(op, args, tmp)
-        if r.returncode != 1 or not re.search(mensaje, r.stderr) or os.path.exists(d):
+        if r.returncode != estado or not re.search(mensaje, r.stderr, re.M) or os.path.exists(d):
             falla("%s: estado %d, %r" % (args, r.returncode, r.stderr[:200]))
-    print("opciones malas: mensaje y estado 1")
+        # velmora's options: one line, never velmora's usage text.
+        if "velmora" in mensaje and (len(r.stderr.splitlines()) != 1 or "OPCIONES" in r.stderr):
+            falla("%s: más de una línea: %r" % (args, r.stderr[:300]))
+    print("opciones malas: mensaje y estado 2")
+
+
+def directo_y_plan(op, tmp, salida):
+    """The first grid run directly into tmp/directo and planned into
+    tmp/salida (plan.txt and plan.txt.sbatch in tmp)."""
+    programa, base, variar = REJILLAS[0]
+    a = args_rejilla(op, programa, base, variar)
+    r = estudio(op, a + ["--salida", "directo", "-j", "2"], tmp)
+    if r.returncode != 0:
+        falla("estudio directo: %s" % r.stderr)
+        return False
+    r = estudio(op, a + ["--salida", salida, "--plan", "plan.txt"], tmp)
+    if r.returncode != 0:
+        falla("--plan: %s" % r.stderr)
+        return False
+    return True
+
+
+def igual_al_directo(tmp, carpeta, como):
+    for n in ("resultados.csv", "resultados.svg"):
+        if open(os.path.join(tmp, carpeta, n), "rb").read() != \
+                open(os.path.join(tmp, "directo", n), "rb").read():
+            falla("%s por %s distinto del directo" % (n, como))
 
 
 def parte_plan(op, tmp):
     if not shutil.which("parallel"):
         print("GNU parallel no está instalado")
         return 77
-    programa, base, variar = REJILLAS[0]
-    a = args_rejilla(op, programa, base, variar)
-    r = estudio(op, a + ["--salida", "directo", "-j", "2"], tmp)
-    if r.returncode != 0:
-        falla("estudio directo: %s" % r.stderr)
-        return
-    r = estudio(op, a + ["--salida", "plan", "--plan", "plan.txt"], tmp)
-    if r.returncode != 0:
-        falla("--plan: %s" % r.stderr)
+    if not directo_y_plan(op, tmp, "plan"):
         return
     lineas = open(os.path.join(tmp, "plan.txt")).read().splitlines()
     if len(lineas) != 9:
@@ -214,10 +290,7 @@ def parte_plan(op, tmp):
     if r.returncode != 0:
         falla("--reunir: %s" % r.stderr)
         return
-    for n in ("resultados.csv", "resultados.svg"):
-        if open(os.path.join(tmp, "plan", n), "rb").read() != \
-                open(os.path.join(tmp, "directo", n), "rb").read():
-            falla("%s del plan distinto del directo" % n)
+    igual_al_directo(tmp, "plan", "parallel")
     # A missing row: --reunir says so and writes nothing new.
     os.remove(os.path.join(tmp, "plan", "filas", "00004.csv"))
     os.remove(os.path.join(tmp, "plan", "resultados.csv"))
@@ -241,12 +314,19 @@ def parte_grafica(op, tmp):
         falla("estudio: %s" % r.stderr)
         return
     d = os.path.join(tmp, "g")
+    # The lost-slot chart too: rows given huecos_<key> columns by hand.
+    causas = claves_velmora(op, tmp) or []
+    anade_huecos(d, 9, [c["key"] for c in causas[:6]])
+    r = estudio(op, ["--reunir", d], tmp)
+    if r.returncode != 0:
+        falla("--reunir con huecos: %s" % r.stderr)
+        return
     r = subprocess.run(["xmllint", "--noout", os.path.join(d, "resultados.svg")],
                        capture_output=True, text=True, timeout=60)
     if r.returncode != 0:
         falla("xmllint: %s" % r.stderr)
     svg = open(os.path.join(d, "resultados.svg"), encoding="utf-8").read()
-    for texto in ("IPC", "Tasa de acierto", "-p 2h", ">16<"):
+    for texto in ("IPC", "Tasa de acierto", "Predictor (-p)", ">2h<", ">16<"):
         if texto not in svg:
             falla("la gráfica no muestra %r" % texto)
     # Served over HTTP: a file:// image would taint the canvas read below.
@@ -257,17 +337,30 @@ def parte_grafica(op, tmp):
     nav = cdp.Navegador(os.path.join(tmp, "perfil"), registro, 1000, 1200)
     try:
         nav.abre("http://127.0.0.1:%d/index.html" % servidor.server_address[1])
-        nav.espera("document.images.length && document.images[0].complete && "
-                   "document.images[0].naturalWidth > 0", paso="imagen de la gráfica")
+        nav.espera("document.images.length == 2 && [...document.images].every("
+                   "i => i.complete && i.naturalWidth > 0)", paso="imágenes de las gráficas")
         filas = nav.evalua("document.querySelectorAll('table tr').length")
         if filas != 10:
             falla("index.html: %s filas de tabla, se esperaban 10" % filas)
         if "--variar" not in nav.evalua("document.querySelector('pre').textContent"):
             falla("index.html no muestra la orden")
-        # The chart alone, drawn on a canvas: its pixels must not be all
-        # background.
-        tinta = nav.evalua("""(() => {
-            const im = document.images[0], c = document.createElement('canvas');
+        for imagen in (0, 1):
+            tinta_de(nav, imagen)
+        nav.captura(os.path.join(tmp, "captura.png"))
+        if os.path.getsize(os.path.join(tmp, "captura.png")) < 5000:
+            falla("captura de index.html casi vacía")
+    finally:
+        nav.cierra()
+        servidor.shutdown()
+        registro.close()
+    print("gráficas válidas y dibujadas")
+
+
+def tinta_de(nav, imagen):
+    """The chart alone, drawn on a canvas: its pixels must not be all
+    background."""
+    tinta = nav.evalua("""(() => {
+            const im = document.images[%d], c = document.createElement('canvas');
             c.width = im.naturalWidth; c.height = im.naturalHeight;
             const g = c.getContext('2d'); g.drawImage(im, 0, 0);
             const p = g.getImageData(0, 0, c.width, c.height).data;
@@ -277,29 +370,811 @@ def parte_grafica(op, tmp):
               if (Math.abs(p[i] - p[i+2]) > 80) color++;
             }
             return [n, color, p.length / 4];
-          })()""")
-        print("píxeles con tinta: %d de %d, de color: %d" % (tinta[0], tinta[2], tinta[1]))
-        if tinta[0] < 2000 or tinta[1] < 200:
-            falla("la gráfica sale en blanco: %s" % tinta)
-        nav.captura(os.path.join(tmp, "captura.png"))
-        if os.path.getsize(os.path.join(tmp, "captura.png")) < 5000:
-            falla("captura de index.html casi vacía")
+          })()""" % imagen)
+    print("imagen %d: píxeles con tinta: %d de %d, de color: %d"
+          % (imagen, tinta[0], tinta[2], tinta[1]))
+    if tinta[0] < 2000 or tinta[1] < 200:
+        falla("la gráfica %d sale en blanco: %s" % (imagen, tinta))
+
+
+# ------------------------------------------------------------ hostile input
+
+CARGA = "touch PWNED"
+
+
+def pwned(raiz):
+    """Files named PWNED anywhere under raiz (every command runs there)."""
+    hallados = []
+    for base, _, ficheros in os.walk(raiz):
+        hallados += [os.path.join(base, f) for f in ficheros if f == "PWNED"]
+    return hallados
+
+
+def parte_comandos(op, tmp):
+    if not shutil.which("parallel"):
+        print("GNU parallel no está instalado")
+        return 77
+    suma = os.path.join(op.ejemplos, "suma.s")
+    # Control characters: refused wherever they are, status 2, one line
+    # naming the value, nothing written.
+    evil = os.path.join(tmp, "evil\ntouch PWNED #.s")
+    shutil.copy(suma, evil)
+    casos = [
+        ["-f", evil, "--variar", "-r 4,8"],
+        ["-f", suma, "--variar", "-r 4,8", "--variar", "-p 1,2h\ntouch PWNED"],
+        ["-f", suma, "--variar", "-r 4,8", "--salida", "o4\ntouch PWNED\n"],
+        ["-f", suma, "--variar", "-r 4\t8"],
+        ["-f", suma, "-b", "16\r", "--variar", "-r 4,8"],
+        ["-f", suma, "--variar", "-r 4,8", "--plan", "p\x1b[2J.txt"],
+    ]
+    for args in casos:
+        d = os.path.join(tmp, "ctl")
+        os.mkdir(d)
+        r = subprocess.run([op.estudio] + args + ["--plan", "plan.txt"], cwd=d,
+                           capture_output=True, text=True, timeout=60)
+        lineas = r.stderr.splitlines()
+        if r.returncode != 2 or len(lineas) != 1 or "Carácter de control" not in lineas[0] or \
+                not re.search(r"\\(n|t|x0d|x1b)", lineas[0]):
+            falla("%r: estado %d, %r" % (args, r.returncode, r.stderr))
+        if os.listdir(d):
+            falla("%r: escribió %s" % (args, os.listdir(d)))
+        shutil.rmtree(d)
+
+    # Hostile but printable names: the plan's quoting holds.
+    raro = "a b'c\"d $(%s) `%s` ;%s; '$(%s)'" % ((CARGA,) * 4)
+    trabajo = os.path.join(tmp, "tra " + raro)
+    os.mkdir(trabajo)
+    programa = os.path.join(trabajo, "prog " + raro + ".s")
+    shutil.copy(os.path.join(op.ejemplos, "bucle_double.s"), programa)
+    salida = "sal " + raro
+    variar = ["--variar", "-r 4,16", "--variar", "-p 1,2h,p"]
+    directo = estudio(op, ["-f", programa] + variar + ["--salida", "directo", "-j", "2"], trabajo)
+    if directo.returncode != 0:
+        falla("estudio directo con nombres raros: %s" % directo.stderr)
+        return
+    # parallel --sshlogin : is the README's recipe for other machines, run
+    # on this one: the commands go through parallel's remote quoting.
+    for ejecutor in ("sh", "parallel", "parallel --sshlogin :"):
+        sal = salida + " " + ejecutor
+        r = estudio(op, ["-f", programa] + variar + ["--salida", sal, "--plan", "plan " + raro],
+                    trabajo)
+        if r.returncode != 0:
+            falla("--plan con nombres raros: %s" % r.stderr)
+            continue
+        plan = os.path.join(trabajo, "plan " + raro)
+        if ejecutor == "sh":
+            r = subprocess.run(["sh", plan], cwd=tmp, capture_output=True, text=True, timeout=300)
+        else:
+            r = subprocess.run(ejecutor.split() + ["--will-cite", "-j", "2"], stdin=open(plan),
+                               cwd=tmp, capture_output=True, text=True, timeout=300)
+        if r.returncode != 0:
+            falla("%s: estado %d: %s" % (ejecutor, r.returncode, r.stderr))
+        r = estudio(op, ["--reunir", sal], trabajo)
+        if r.returncode != 0:
+            falla("--reunir tras %s: %s" % (ejecutor, r.stderr))
+            continue
+        if open(os.path.join(trabajo, sal, "resultados.csv"), "rb").read() != \
+                open(os.path.join(trabajo, "directo", "resultados.csv"), "rb").read():
+            falla("%s: resultados.csv distinto del directo" % ejecutor)
+    if pwned(tmp):
+        falla("se ejecutó algo más que velmora: %s" % pwned(tmp))
+    print("nombres con comillas, $(...) y `...`: sólo velmora, por sh, parallel y "
+          "parallel --sshlogin :")
+
+    # Each line carries only its own values: the plan grows with the grid.
+    valores = [str(i) for i in range(1, 201)]
+    r = estudio(op, ["-f", suma, "--variar", "-r " + ",".join(valores), "--variar", "-p 1,2h",
+                     "--salida", "grande", "--plan", "grande.txt"], tmp)
+    lineas = open(os.path.join(tmp, "grande.txt")).read().splitlines() if r.returncode == 0 else []
+    if len(lineas) != 400:
+        falla("plan de 400: %d líneas (%s)" % (len(lineas), r.stderr))
+    for k, l in enumerate(lineas):
+        esperado = "--fila %d " % k
+        propios = "--variar '-r %s' --variar '-p %s'" % (valores[k // 2], ["1", "2h"][k % 2])
+        if esperado not in l or not l.endswith(propios) or l.count("--variar") != 2:
+            falla("línea %d del plan: %r" % (k, l[:300]))
+            break
+    if lineas and max(len(l) for l in lineas) > 600:
+        falla("una línea del plan mide %d bytes" % max(len(l) for l in lineas))
+    print("plan de 400 órdenes: cada una con sus valores (%d bytes la mayor)"
+          % max([len(l) for l in lineas] or [0]))
+
+
+def arbol(d):
+    """Every path under d with its kind and content (what must not change)."""
+    r = {}
+    for base, carpetas, ficheros in os.walk(d):
+        for n in carpetas + ficheros:
+            p = os.path.join(base, n)
+            if os.path.islink(p):
+                r[p] = ("enlace", os.readlink(p))
+            elif os.path.isfile(p):
+                r[p] = ("fichero", open(p, "rb").read())
+            else:
+                r[p] = ("carpeta",)
+    return r
+
+
+def parte_carpetas(op, tmp):
+    suma = os.path.join(op.ejemplos, "suma.s")
+    base = ["-f", suma, "--variar", "-r 4,8"]
+    tesis = os.path.join(tmp, "tesis")
+    os.mkdir(tesis)
+    for n in ("00000.csv", "capitulo1.tex", "notas.txt"):
+        open(os.path.join(tesis, n), "w").write("mío " + n)
+    antes = arbol(tesis)
+
+    # DIR/filas is a link: refused, nothing deleted through it.
+    s1 = os.path.join(tmp, "s1")
+    r = estudio(op, base + ["--salida", s1], tmp)
+    if r.returncode != 0:
+        falla("primer estudio: %s" % r.stderr)
+    shutil.rmtree(os.path.join(s1, "filas"))
+    os.symlink(tesis, os.path.join(s1, "filas"))
+    for extra in ([], ["--plan", os.path.join(tmp, "p1.txt")]):
+        r = estudio(op, base + ["--salida", s1] + extra, tmp)
+        if r.returncode != 1 or "filas" not in r.stderr or "enlace" not in r.stderr:
+            falla("filas enlazada %s: estado %d %r" % (extra, r.returncode, r.stderr))
+    r = estudio(op, ["--reunir", s1], tmp)
+    if r.returncode != 1:
+        falla("--reunir con filas enlazada: estado %d" % r.returncode)
+    if arbol(tesis) != antes:
+        falla("la carpeta enlazada cambió: %s" % sorted(arbol(tesis)))
+
+    # A non-empty folder that is not a study's (say ~ or .) is refused
+    # untouched, its filas/ and index.html too.
+    casa = os.path.join(tmp, "casa")
+    os.makedirs(os.path.join(casa, "filas"))
+    for n in ("filas/00000.csv", "filas/00001.csv", "index.html", "resultados.csv"):
+        open(os.path.join(casa, n), "w").write("de otro " + n)
+    antes = arbol(casa)
+    for salida, cwd in ((casa, tmp), (".", casa)):
+        r = estudio(op, base + ["--salida", salida], cwd)
+        if r.returncode != 1 or "no es la carpeta de un estudio" not in r.stderr:
+            falla("--salida %s: estado %d %r" % (salida, r.returncode, r.stderr))
+        r = estudio(op, base + ["--salida", salida, "--fila", "0"], cwd)
+        if r.returncode != 1:
+            falla("--fila en %s: estado %d" % (salida, r.returncode))
+    if arbol(casa) != antes:
+        falla("una carpeta ajena cambió")
+
+    # In a study's own folder only row files go; links planted at its
+    # outputs and rows are replaced, never written through.
+    victima = os.path.join(tmp, "victima")
+    open(victima, "w").write("intacta")
+    s2 = os.path.join(tmp, "s2")
+    r = estudio(op, base + ["--variar", "-p 1,2h", "--salida", s2], tmp)
+    filas = os.path.join(s2, "filas")
+    open(os.path.join(filas, "notas.txt"), "w").write("mía")
+    os.mkdir(os.path.join(filas, "00007.csv"))  # not a regular file: kept
+    os.symlink(victima, os.path.join(filas, "00009.csv"))
+    for n in ("resultados.csv", "index.html"):
+        os.remove(os.path.join(s2, n))
+        os.symlink(victima, os.path.join(s2, n))
+    os.remove(os.path.join(filas, "00000.csv"))
+    os.symlink(victima, os.path.join(filas, "00000.csv"))
+    r = estudio(op, base + ["--salida", s2], tmp)
+    if r.returncode != 0:
+        falla("segundo estudio en s2: %s" % r.stderr)
+    if open(victima).read() != "intacta":
+        falla("se escribió a través de un enlace")
+    quedan = sorted(os.listdir(filas))
+    if quedan != ["00000.csv", "00001.csv", "00007.csv", "00009.csv", "notas.txt"]:
+        falla("filas de s2 tras el segundo estudio: %s" % quedan)
+    for n in ("resultados.csv", "index.html", "filas/00000.csv"):
+        if os.path.islink(os.path.join(s2, n)):
+            falla("%s sigue siendo un enlace" % n)
+    print("enlaces y carpetas ajenas: nada borrado ni escrito a través de ellos")
+
+
+def temporales(d):
+    return [os.path.join(b, f) for b, _, fs in os.walk(d) for f in fs if f.startswith(".")]
+
+
+def parte_escritura(op, tmp):
+    suma = os.path.join(op.ejemplos, "suma.s")
+    base = ["-f", suma, "--variar", "-r 4,8"]
+    # A file-size limit in the child: rows fit, index.html does not.
+    for limite, que in ((1500, "resultados.svg"), (200, "filas")):
+        d = os.path.join(tmp, "limite%d" % limite)
+
+        def limita(n=limite):
+            resource.setrlimit(resource.RLIMIT_FSIZE, (n, n))
+        r = subprocess.run([op.estudio] + base + ["--salida", d], cwd=tmp, capture_output=True,
+                           text=True, timeout=120, preexec_fn=limita)
+        if r.returncode != 1 or "No se puede escribir" not in r.stderr or que not in r.stderr:
+            falla("RLIMIT_FSIZE %d: estado %d %r" % (limite, r.returncode, r.stderr))
+        if temporales(d):
+            falla("RLIMIT_FSIZE %d: quedan temporales %s" % (limite, temporales(d)))
+        if os.path.exists(os.path.join(d, "index.html")):
+            falla("RLIMIT_FSIZE %d: index.html a medias" % limite)
+    # A plan that does not fit (written line by line): a failure, said so,
+    # no temporary left and no plan.
+    d = os.path.join(tmp, "plan-grande")
+    os.mkdir(d)
+    r = subprocess.run([op.estudio, "-f", suma, "--variar", "-r " + ",".join(
+        str(i) for i in range(1, 401)), "--salida", "s", "--plan", "plan.txt"], cwd=d,
+        capture_output=True, text=True, timeout=120,
+        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000)))
+    if r.returncode != 1 or "plan.txt" not in r.stderr or temporales(d) or \
+            os.path.exists(os.path.join(d, "plan.txt")):
+        falla("plan mayor que RLIMIT_FSIZE: estado %d %r, quedan %s"
+              % (r.returncode, r.stderr, temporales(d)))
+    # A plan to /dev/full: a failure, said so.
+    r = estudio(op, base + ["--salida", "pf", "--plan", "/dev/full"], tmp)
+    if r.returncode != 1 or "/dev/full" not in r.stderr:
+        falla("--plan /dev/full: estado %d %r" % (r.returncode, r.stderr))
+    # A plan to standard output: written in place.
+    r = estudio(op, base + ["--salida", "ps", "--plan", "/dev/stdout"], tmp)
+    if r.returncode != 0 or r.stdout.count("--fila") != 2:
+        falla("--plan /dev/stdout: estado %d %r" % (r.returncode, r.stdout[:200]))
+    # Run folders under TMPDIR.
+    propia = os.path.join(tmp, "propia")
+    os.mkdir(propia)
+    entorno = dict(os.environ, TMPDIR=os.path.join(tmp, "no-existe"))
+    r = subprocess.run([op.estudio] + base + ["--salida", "t1"], cwd=tmp, capture_output=True,
+                       text=True, timeout=120, env=entorno)
+    if r.returncode != 1 or "no-existe" not in r.stderr:
+        falla("TMPDIR inexistente: estado %d %r" % (r.returncode, r.stderr))
+    entorno["TMPDIR"] = propia
+    r = subprocess.run([op.estudio] + base + ["--salida", "t2"], cwd=tmp, capture_output=True,
+                       text=True, timeout=120, env=entorno)
+    if r.returncode != 0 or os.listdir(propia):
+        falla("TMPDIR propia: estado %d, quedan %s" % (r.returncode, os.listdir(propia)))
+    print("escrituras fallidas: estado 1, mensaje y ningún temporal")
+
+    # Stopped by a signal half-way (Ctrl-C to the whole group, or a kill
+    # to the study alone): its workers end and their folders go.
+    sinfin = os.path.join(tmp, "sinfin.s")
+    with open(sinfin, "w") as s:
+        s.write("        .text\n        .globl _start\n_start:\n        daddi r1, r0, 1\n"
+                "bucle:  bnez r1, bucle\n")
+    for senal, grupo in ((signal.SIGINT, True), (signal.SIGTERM, False)):
+        propia = os.path.join(tmp, "senal%d" % senal)
+        os.mkdir(propia)
+        salida = os.path.join(tmp, "corte%d" % senal)
+        p = subprocess.Popen([op.estudio, "-f", sinfin, "--variar", "-r " + ",".join(
+            str(i) for i in range(1, 200)), "-j", "2", "--salida", salida], cwd=tmp,
+            env=dict(os.environ, TMPDIR=propia), start_new_session=True,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        espera(lambda: os.path.isdir(os.path.join(salida, "filas")) and
+               len(os.listdir(os.path.join(salida, "filas"))) >= 2, 60, "dos filas")
+        if grupo:
+            os.killpg(p.pid, senal)
+        else:
+            p.send_signal(senal)
+        try:
+            estado = p.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            estado = p.wait()
+            falla("señal %d: el estudio no terminó" % senal)
+        if estado != -senal:
+            falla("señal %d: estado %d" % (senal, estado))
+        if os.listdir(propia):
+            falla("señal %d: quedan %s en TMPDIR" % (senal, os.listdir(propia)))
+        vivos = [q for q in os.listdir("/proc") if q.isdigit() and
+                 salida.encode() in open_proc_cmdline(q)]
+        if vivos:
+            falla("señal %d: procesos vivos %s" % (senal, vivos))
+    print("cortado por una señal: sin trabajadores ni carpetas temporales")
+
+
+def open_proc_cmdline(pid):
+    try:
+        with open("/proc/%s/cmdline" % pid, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def reunir_acotado(op, d, cwd):
+    """--reunir d under a 20 s watchdog; its wall time and peak memory."""
+    t = time.monotonic()
+    p = subprocess.Popen([op.estudio, "--reunir", d], cwd=cwd, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    try:
+        salida, errores = p.communicate(timeout=20)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        return None, "", time.monotonic() - t, 0
+    uso = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return p.returncode, errores.decode("utf-8", "replace"), time.monotonic() - t, uso.ru_maxrss
+
+
+def parte_reunir(op, tmp):
+    suma = os.path.join(op.ejemplos, "suma.s")
+    modelo = os.path.join(tmp, "modelo")
+    r = estudio(op, ["-f", suma, "--variar", "-r 4,8,16", "--salida", modelo], tmp)
+    if r.returncode != 0:
+        falla("estudio modelo: %s" % r.stderr)
+        return
+    fila1 = open(os.path.join(modelo, "filas", "00001.csv")).read()
+    cab, datos = fila1.splitlines()
+    campos = datos.split(",")
+    col_ipc = cab.split(",").index("ipc")
+
+    def con_ipc(v):
+        c = list(campos)
+        c[col_ipc] = v
+        return cab + "\n" + ",".join(c) + "\n"
+
+    def fifo(p):
+        os.mkfifo(p)
+
+    def enlace(destino):
+        return lambda p: os.symlink(destino, p)
+
+    def texto(t):
+        return lambda p: open(p, "w").write(t)
+
+    def disperso(n):
+        def hace(p):
+            with open(p, "w") as f:
+                f.write(cab + "\n")
+                f.truncate(n)
+        return hace
+
+    casos = [  # (what, file under the folder, how to make it, expected message)
+        ("fila FIFO", "filas/00001.csv", fifo, r"no es un fichero regular"),
+        ("fila /dev/zero", "filas/00001.csv", enlace("/dev/zero"), r"no es un fichero regular"),
+        ("fila enlazada fuera", "filas/00001.csv", enlace(os.path.join(modelo, "filas", "00000.csv")),
+         r"no es un fichero regular"),
+        ("fila de 50 MB", "filas/00001.csv", disperso(50 << 20), r"demasiado grande"),
+        ("estudio.txt /dev/zero", "estudio.txt", enlace("/dev/zero"), r"no es la carpeta"),
+        ("estudio.txt FIFO", "estudio.txt", fifo, r"no es la carpeta"),
+        ("estudio.txt de 2 GB", "estudio.txt", disperso(2 << 30), r"no es la carpeta"),
+        ("9e18 filas", "estudio.txt", texto("9000000000000000000\nx\n"), r"dañado"),
+        ("200000 filas", "estudio.txt", texto("200000\nx\n"), r"dañado"),
+        ("IPC 1.7e308", "filas/00001.csv", texto(con_ipc("1.7e308")), r"fuera de rango"),
+        ("IPC inf", "filas/00001.csv", texto(con_ipc("inf")), r"fuera de rango"),
+        ("IPC nan", "filas/00001.csv", texto(con_ipc("nan")), r"fuera de rango"),
+        ("IPC negativo", "filas/00001.csv", texto(con_ipc("-1")), r"fuera de rango"),
+        ("IPC texto", "filas/00001.csv", texto(con_ipc("<svg>")), r"fuera de rango"),
+        ("cabecera ajena", "filas/00001.csv", texto(cab.replace("ipc", "cpi") + "\n" + datos + "\n"),
+         r"dañada"),
+        ("filas enlace", "filas", enlace("/dev"), r"no es una carpeta"),
+    ]
+    for que, nombre, hace, mensaje in casos:
+        d = os.path.join(tmp, "hostil")
+        shutil.copytree(modelo, d)
+        p = os.path.join(d, nombre)
+        if os.path.isdir(p) and not os.path.islink(p):
+            shutil.rmtree(p)
+        elif os.path.lexists(p):
+            os.remove(p)
+        hace(p)
+        estado, errores, segundos, kb = reunir_acotado(op, d, tmp)
+        grande = max([os.path.getsize(os.path.join(d, n)) for n in
+                      ("resultados.svg", "index.html") if os.path.isfile(os.path.join(d, n))])
+        if estado != 1 or not re.search(mensaje, errores) or segundos > 10:
+            falla("%s: estado %s en %.1f s, %r" % (que, estado, segundos, errores))
+        if grande > 1 << 20:
+            falla("%s: una salida de %d bytes" % (que, grande))
+        shutil.rmtree(d)
+    # A large but sane figure draws a chart of bounded size.
+    d = os.path.join(tmp, "alto")
+    shutil.copytree(modelo, d)
+    open(os.path.join(d, "filas", "00001.csv"), "w").write(con_ipc("999999999999"))
+    estado, errores, segundos, kb = reunir_acotado(op, d, tmp)
+    if estado != 0 or os.path.getsize(os.path.join(d, "resultados.svg")) > 100000:
+        falla("IPC 1e12: estado %s %r" % (estado, errores))
+    pico = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    if pico > 300 * 1024:
+        falla("memoria de pico de --reunir: %d KB" % pico)
+    print("carpetas hostiles: mensaje y estado 1, %d KB de pico" % pico)
+
+
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def svg_de(ruta):
+    return ET.parse(ruta).getroot()
+
+
+def series_de(panel):
+    """{series value: [(x, y) of its markers]} and {value: style} of a panel."""
+    puntos, estilos = {}, {}
+    for g in panel.iter(SVG + "g"):
+        if g.get("class") != "serie":
+            continue
+        v = g.get("data-serie")
+        puntos[v] = [(float(u.get("x")), float(u.get("y"))) for u in g.iter(SVG + "use")]
+        lineas = [c for c in g.iter(SVG + "path")]
+        marcas = {u.get("href") for u in g.iter(SVG + "use")}
+        colores = {u.get("fill") for u in g.iter(SVG + "use")}
+        estilos[v] = (tuple(sorted(colores)), tuple(sorted(marcas)),
+                      tuple(c.get("stroke-dasharray") for c in lineas), len(lineas))
+    return puntos, estilos
+
+
+def textos_dentro(op, raiz, que):
+    """Every text of the picture inside it, and no two texts over each
+    other (their boxes estimated at 0.55 em per character, a little under
+    the sans-serif face's average)."""
+    ancho, alto = float(raiz.get("width")), float(raiz.get("height"))
+    cajas = []
+    for t in raiz.iter(SVG + "text"):
+        if t.get("transform"):
+            continue
+        x, y, tam = float(t.get("x")), float(t.get("y")), float(t.get("font-size"))
+        w = 0.55 * tam * len(t.text or "")
+        x0 = {"middle": x - w / 2, "end": x - w}.get(t.get("text-anchor"), x)
+        if x0 < 0 or x0 + w > ancho or y - tam < 0 or y > alto:
+            falla("%s: el texto %r sale del dibujo (%g,%g en %gx%g)" % (que, t.text, x, y, ancho, alto))
+            return
+        caja = (x0, y - 0.8 * tam, x0 + w, y, t.text)
+        for c in cajas:
+            if caja[0] < c[2] and c[0] < caja[2] and caja[1] < c[3] and c[1] < caja[3]:
+                falla("%s: los textos %r y %r se pisan" % (que, c[4], caja[4]))
+                return
+        cajas.append(caja)
+
+
+def proporcional(puntos, valores, que):
+    """x of each point an affine function of its value."""
+    if len(puntos) != len(valores) or len(valores) < 3:
+        falla("%s: %d puntos para %d valores" % (que, len(puntos), len(valores)))
+        return
+    (x0, v0), (x1, v1) = (puntos[0][0], valores[0]), (puntos[-1][0], valores[-1])
+    for (x, _), v in zip(puntos, valores):
+        esperado = x0 + (x1 - x0) * (v - v0) / (v1 - v0)
+        if abs(x - esperado) > 0.15:
+            falla("%s: x=%g para %g, se esperaba %g" % (que, x, v, esperado))
+            return
+
+
+def claves_velmora(op, tmp):
+    """velmora's own table of lost-slot causes, from its -J -x data file."""
+    d = os.path.join(tmp, "claves")
+    os.mkdir(d)
+    subprocess.run([op.velmora, "-f", os.path.join(op.ejemplos, "suma.s"), "-J", "-x"], cwd=d,
+                   capture_output=True, timeout=120)
+    texto = open(os.path.join(d, "data.js"), encoding="utf-8").read()
+    datos = json.loads(texto[texto.index("{"):texto.rindex("}") + 1])
+
+    def busca(x):
+        if isinstance(x, dict):
+            if "causes" in x:
+                return x["causes"]
+            x = list(x.values())
+        if isinstance(x, list):
+            for y in x:
+                r = busca(y)
+                if r:
+                    return r
+        return None
+    return busca(datos)
+
+
+def anade_huecos(d, n, claves):
+    """Lost-slot columns huecos_<key> written by hand into the n rows of the
+    study in d: row k, key j holds (k+1)(j+1)10 slots."""
+    esperado = {}
+    for k in range(n):
+        ruta = os.path.join(d, "filas", "%05d.csv" % k)
+        cab, fila = open(ruta).read().splitlines()
+        valores = [(k + 1) * (j + 1) * 10 for j in range(len(claves))]
+        cab = cab.replace(",error", "".join(",huecos_" + c for c in claves) + ",error")
+        fila = fila[:fila.rindex(",")] + "".join(",%d" % v for v in valores) + ","
+        open(ruta, "w").write(cab + "\n" + fila + "\n")
+        esperado[k] = valores
+    return esperado
+
+
+def parte_ejes(op, tmp):
+    programa = os.path.join(op.ejemplos, "bucle_double.s")
+    # The teacher's 20x20 grid.
+    r_vals = [str(i) for i in range(1, 21)]
+    v_vals = ["%d:%d:%d" % t for t in
+              [(1, 1, 1), (2, 2, 2), (3, 3, 3), (4, 4, 4), (5, 5, 5), (6, 6, 6), (7, 7, 7), (8, 8, 8),
+               (1, 2, 1), (1, 1, 2), (2, 1, 1), (3, 1, 1), (1, 3, 1), (1, 1, 3), (4, 1, 1), (1, 4, 1),
+               (1, 1, 4), (2, 2, 1), (2, 1, 2), (1, 2, 2)]]
+    d = os.path.join(tmp, "rejilla")
+    r = estudio(op, ["-f", programa, "--variar", "-r " + ",".join(r_vals), "--variar",
+                     "-v " + ",".join(v_vals), "--salida", d], tmp)
+    if r.returncode != 0:
+        falla("rejilla 20x20: %s" % r.stderr)
+        return
+    raiz = svg_de(os.path.join(d, "resultados.svg"))
+    titulos = [t.text for t in raiz.iter(SVG + "text")]
+    for t in ("Entradas del reorder buffer (-r)", "Vías de issue, bus y commit (-v)",
+              "IPC (instrucciones por ciclo)"):
+        if t not in titulos:
+            falla("20x20: falta el título %r" % t)
+    panel = [g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"][0]
+    if panel.get("data-eje") != "lineal":
+        falla("20x20: eje %s, se esperaba lineal" % panel.get("data-eje"))
+    puntos, estilos = series_de(panel)
+    if sorted(puntos) != sorted(v_vals):
+        falla("20x20: series %s" % sorted(puntos))
+    if len(set(estilos.values())) != 20:
+        falla("20x20: %d estilos distintos para 20 series" % len(set(estilos.values())))
+    for v, p in puntos.items():
+        proporcional(p, [float(x) for x in r_vals], "20x20 serie %s" % v)
+    textos_dentro(op, raiz, "20x20")
+    leyenda = [t.text for t in raiz.iter(SVG + "text") if t.get("class") == "leyenda"]
+    if sorted(leyenda) != sorted(v_vals):
+        falla("20x20: la leyenda dice %s" % leyenda)
+    print("rejilla 20x20: eje proporcional, 20 estilos, leyenda dentro")
+
+    # Powers of two: log2; categories: points only; 25 series.
+    casos = [
+        ("-r 2,4,16", "-p 1,2h,p", "log2", lambda v: [1.0, 2.0, 4.0]),
+        ("-r 3,5,12,40", "-p 1,p", "lineal", lambda v: [3.0, 5.0, 12.0, 40.0]),
+        ("-m 1:2:c:2,1:5:c:2,1:7:s:2", "-r 4,8,16", "categorias", None),
+        ("-r 2,8,32", "-C " + ",".join(str(50000 + i) for i in range(1, 26)), "log2", lambda v: [1.0, 3.0, 5.0]),
+    ]
+    for x, serie, eje, posiciones in casos:
+        d = os.path.join(tmp, "ejes")
+        shutil.rmtree(d, ignore_errors=True)
+        r = estudio(op, ["-f", programa, "--variar", x, "--variar", serie, "--salida", d], tmp)
+        if r.returncode != 0:
+            falla("%s %s: %s" % (x, serie, r.stderr))
+            continue
+        raiz = svg_de(os.path.join(d, "resultados.svg"))
+        panel = [g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"][0]
+        if panel.get("data-eje") != eje:
+            falla("%s: eje %s, se esperaba %s" % (x, panel.get("data-eje"), eje))
+        puntos, estilos = series_de(panel)
+        n = len(serie.split(" ", 1)[1].split(","))
+        if len(set(estilos.values())) != n:
+            falla("%s %s: %d estilos para %d series" % (x, serie, len(set(estilos.values())), n))
+        textos_dentro(op, raiz, "%s %s" % (x, serie))
+        for v, p in puntos.items():
+            if posiciones:
+                proporcional(p, posiciones(v), "%s serie %s" % (x, v))
+            elif any(e[3] for e in estilos.values()):
+                falla("%s: categorías unidas por líneas" % x)
+                break
+    print("ejes: log2, lineal, categorías sin líneas, 25 series distintas")
+
+    # --metrica: the plotted column and its words; a bad one refused.
+    d = os.path.join(tmp, "metrica")
+    r = estudio(op, ["-f", programa, "--variar", "-r 4,8,16", "--metrica", "ciclos", "--salida", d], tmp)
+    raiz = svg_de(os.path.join(d, "resultados.svg")) if r.returncode == 0 else None
+    if raiz is None or "Ciclos" not in [t.text for t in raiz.iter(SVG + "text")]:
+        falla("--metrica ciclos: %s" % r.stderr)
+    else:
+        filas = lee_csv(os.path.join(d, "resultados.csv"))
+        puntos, _ = series_de([g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"][0])
+        ys = [y for _, y in list(puntos.values())[0]]
+        ciclos = [float(f["ciclos"]) for f in filas]
+        # y an affine function of the cycles, higher (smaller y) for more.
+        pendiente = (ys[2] - ys[0]) / (ciclos[2] - ciclos[0]) if ciclos[2] != ciclos[0] else 0
+        if pendiente >= 0 or abs(ys[0] + pendiente * (ciclos[1] - ciclos[0]) - ys[1]) > 0.15:
+            falla("--metrica ciclos: puntos %s para %s ciclos" % (ys, ciclos))
+    r = estudio(op, ["-f", programa, "--variar", "-r 4", "--metrica", "cpi", "--salida", d + "2"], tmp)
+    if r.returncode != 2 or "Métrica desconocida 'cpi'" not in r.stderr or os.path.exists(d + "2"):
+        falla("--metrica cpi: estado %d %r" % (r.returncode, r.stderr))
+    r = estudio(op, ["--reunir", d, "--metrica", "huecos_nada"], tmp)
+    if r.returncode != 1 or "huecos_nada" not in r.stderr:
+        falla("--reunir --metrica huecos_nada: estado %d %r" % (r.returncode, r.stderr))
+    print("--metrica: ciclos dibujados, cpi rechazada")
+
+    # Lost slots: a hand-made row folder with huecos_<key> columns (the
+    # keys of velmora's own table and one it does not know).
+    causas = claves_velmora(op, tmp)
+    if not causas:
+        falla("velmora -J -x no da la tabla de causas")
+        return
+    claves = [c["key"] for c in causas[:4]] + ["desconocida"]
+    color = {c["key"]: c["color"] for c in causas}
+    color["desconocida"] = "#999999"
+    d = os.path.join(tmp, "huecos")
+    r = estudio(op, ["-f", programa, "--variar", "-r 4,8", "--variar", "-p 1,2h,p", "--salida", d], tmp)
+    if r.returncode != 0:
+        falla("estudio para huecos: %s" % r.stderr)
+        return
+    esperado = anade_huecos(d, 6, claves)
+    r = estudio(op, ["--reunir", d, "--metrica", "huecos_" + claves[1]], tmp)
+    if r.returncode != 0:
+        falla("--reunir con huecos: %s" % r.stderr)
+        return
+    raiz = svg_de(os.path.join(d, "huecos.svg"))
+    barras = [g for g in raiz.iter(SVG + "g") if g.get("class") == "barra"]
+    if len(barras) != 6:
+        falla("huecos.svg: %d barras" % len(barras))
+        return
+    escala = None
+    for k, g in enumerate(barras):
+        rects = list(g.iter(SVG + "rect"))
+        if [x.get("data-causa") for x in rects] != claves:
+            falla("barra %d: causas %s" % (k, [x.get("data-causa") for x in rects]))
+            continue
+        for x, c, v in zip(rects, claves, esperado[k]):
+            if x.get("fill") != color[c]:
+                falla("barra %d, %s: color %s, velmora usa %s" % (k, c, x.get("fill"), color[c]))
+            h = float(x.get("height"))
+            escala = escala or h / v
+            if abs(h - escala * v) > 0.05:
+                falla("barra %d, %s: alto %g para %d huecos" % (k, c, h, v))
+        # Stacked: each piece starts where the one below ends.
+        for abajo, arriba in zip(rects, rects[1:]):
+            if abs(float(arriba.get("y")) + float(arriba.get("height")) - float(abajo.get("y"))) > 0.05:
+                falla("barra %d: piezas no apiladas" % k)
+    textos_dentro(op, raiz, "huecos.svg")
+    leyenda = [t.text for t in raiz.iter(SVG + "text") if t.get("class") == "leyenda"]
+    etiquetas = {c["key"]: c["label"] for c in causas}
+    if sorted(leyenda) != sorted([etiquetas[c] for c in claves[:4]] + ["desconocida"]):
+        falla("leyenda de huecos.svg: %s" % leyenda)
+    titulo = [t.text for t in svg_de(os.path.join(d, "resultados.svg")).iter(SVG + "text")]
+    if "Huecos perdidos: " + etiquetas[claves[1]] not in titulo:
+        falla("--metrica huecos_%s: títulos %s" % (claves[1], titulo))
+    if "huecos.svg" not in open(os.path.join(d, "index.html"), encoding="utf-8").read():
+        falla("index.html no muestra huecos.svg")
+    print("huecos.svg: barras apiladas en los colores de velmora")
+
+
+def descendientes(pid):
+    """Every process under pid, from /proc."""
+    r, pendientes = [], [pid]
+    while pendientes:
+        p = pendientes.pop()
+        try:
+            for tarea in os.listdir("/proc/%d/task" % p):
+                with open("/proc/%d/task/%s/children" % (p, tarea)) as f:
+                    hijos = [int(x) for x in f.read().split()]
+                r += hijos
+                pendientes += hijos
+        except OSError:
+            pass
+    return r
+
+
+def detiene(procesos):
+    """SIGTERM to each daemon we started (and what it started), by PID;
+    SIGKILL to whatever is left after 10 s."""
+    todos = []
+    for p in procesos:
+        todos += [p.pid] + descendientes(p.pid)
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+    for p in procesos:
+        try:
+            p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+    for pid in todos:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def puerto_libre():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def espera(condicion, segundos, que):
+    fin = time.monotonic() + segundos
+    while time.monotonic() < fin:
+        if condicion():
+            return True
+        time.sleep(0.2)
+    falla("no llegó: %s en %d s" % (que, segundos))
+    return False
+
+
+def parte_slurm(op, tmp):
+    if os.geteuid() != 0:
+        print("se salta: Slurm de un nodo necesita root (munged, slurmctld y slurmd)")
+        return 77
+    faltan = [b for b in ("munged", "mungekey", "slurmctld", "slurmd", "sbatch", "sinfo")
+              if not shutil.which(b)]
+    if faltan:
+        print("se salta: faltan %s (scripts/install-deps.sh test)" % " ".join(faltan))
+        return 77
+    inicio = time.monotonic()
+    d = os.path.join(tmp, "slurm")
+    for sub in ("munge", "estado", "spool", "registro"):
+        os.makedirs(os.path.join(d, sub))
+    clave = os.path.join(d, "munge", "munge.key")
+    subprocess.run(["mungekey", "--create", "--keyfile=" + clave], check=True, timeout=30)
+    zocalo = os.path.join(d, "munge", "sock")
+    conf = os.path.join(d, "slurm.conf")
+    nodo = socket.gethostname().split(".")[0]
+    with open(conf, "w") as f:
+        f.write("\n".join([
+            "ClusterName=prueba",
+            "SlurmctldHost=%s(127.0.0.1)" % nodo,
+            "SlurmctldPort=%d" % puerto_libre(),
+            "SlurmdPort=%d" % puerto_libre(),
+            "SlurmUser=root", "SlurmdUser=root",
+            "StateSaveLocation=" + os.path.join(d, "estado"),
+            "SlurmdSpoolDir=" + os.path.join(d, "spool"),
+            "SlurmctldPidFile=" + os.path.join(d, "slurmctld.pid"),
+            "SlurmdPidFile=" + os.path.join(d, "slurmd.pid"),
+            "SlurmctldLogFile=" + os.path.join(d, "registro", "slurmctld.log"),
+            "SlurmdLogFile=" + os.path.join(d, "registro", "slurmd.log"),
+            "ProctrackType=proctrack/linuxproc", "TaskPlugin=task/none",
+            "JobAcctGatherType=jobacct_gather/none", "AccountingStorageType=accounting_storage/none",
+            "JobCompType=jobcomp/none", "SchedulerType=sched/backfill",
+            "SelectType=select/cons_tres", "SelectTypeParameters=CR_CPU",
+            "AuthType=auth/munge", "AuthInfo=socket=" + zocalo, "CredType=cred/munge",
+            "MpiDefault=none", "SwitchType=switch/none", "ReturnToService=2",
+            "NodeName=nodo NodeAddr=127.0.0.1 CPUs=%d State=UNKNOWN" % os.cpu_count(),
+            "PartitionName=prueba Nodes=nodo Default=YES MaxTime=INFINITE State=UP", ""]))
+    entorno = dict(os.environ, SLURM_CONF=conf)
+    registro = open(os.path.join(d, "registro", "demonios.txt"), "wb")
+    demonios = []
+    try:
+        demonios.append(subprocess.Popen(
+            ["munged", "-F", "-f", "--socket=" + zocalo, "--key-file=" + clave,
+             "--log-file=" + os.path.join(d, "munge", "log"),
+             "--pid-file=" + os.path.join(d, "munge", "pid"),
+             "--seed-file=" + os.path.join(d, "munge", "seed")], stdout=registro, stderr=registro))
+        if not espera(lambda: os.path.exists(zocalo), 20, "el zócalo de munged"):
+            return
+        demonios.append(subprocess.Popen(["slurmctld", "-D", "-c", "-f", conf], env=entorno,
+                                         stdout=registro, stderr=registro))
+        demonios.append(subprocess.Popen(["slurmd", "-D", "-N", "nodo", "-f", conf], env=entorno,
+                                         stdout=registro, stderr=registro))
+
+        def nodo_libre():
+            r = subprocess.run(["sinfo", "-h", "-o", "%T"], env=entorno, capture_output=True,
+                               text=True, timeout=20)
+            return r.stdout.strip() == "idle"
+        if not espera(nodo_libre, 60, "el nodo libre en sinfo"):
+            return
+        arranque = time.monotonic() - inicio
+
+        if not directo_y_plan(op, tmp, "cluster"):
+            return
+        t = time.monotonic()
+        r = subprocess.run(["sbatch", "--wait", "plan.txt.sbatch"], cwd=tmp, env=entorno,
+                           capture_output=True, text=True, timeout=240)
+        trabajo = time.monotonic() - t
+        if r.returncode != 0:
+            falla("sbatch --wait: estado %d: %s %s" % (r.returncode, r.stdout, r.stderr))
+        r = estudio(op, ["--reunir", "cluster"], tmp)
+        if r.returncode != 0:
+            falla("--reunir tras Slurm: %s" % r.stderr)
+            return
+        igual_al_directo(tmp, "cluster", "Slurm")
+        salidas = [n for n in os.listdir(os.path.join(tmp, "cluster")) if n.startswith("slurm-")]
+        if len(salidas) != 9:
+            falla("%d salidas de tareas, se esperaban 9" % len(salidas))
+        for n in salidas:
+            if os.path.getsize(os.path.join(tmp, "cluster", n)):
+                falla("la tarea %s escribió: %r" % (n, open(os.path.join(tmp, "cluster", n)).read()))
     finally:
-        nav.cierra()
-        servidor.shutdown()
+        detiene(demonios)
         registro.close()
-    print("gráfica válida y dibujada")
+    # Nothing of ours left running.
+    quedan = []
+    for p in os.listdir("/proc"):
+        if p.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % p, "rb") as f:
+                    if d.encode() in f.read():
+                        quedan.append(p)
+            except OSError:
+                pass
+    if quedan:
+        falla("procesos que siguen tras la prueba: %s" % quedan)
+    print("Slurm de un nodo: arranque %.1f s, array de 9 tareas %.1f s, total %.1f s; "
+          "--reunir igual al directo" % (arranque, trabajo, time.monotonic() - inicio))
+
+
+PARTES = {"filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica,
+          "comandos": parte_comandos, "carpetas": parte_carpetas, "escritura": parte_escritura,
+          "reunir": parte_reunir, "ejes": parte_ejes, "slurm": parte_slurm}
 
 
 def main():
     a = argparse.ArgumentParser()
-    a.add_argument("parte", choices=["filas", "plan", "grafica"])
+    a.add_argument("parte", choices=list(PARTES))
     a.add_argument("--estudio", required=True)
     a.add_argument("--velmora", required=True)
     a.add_argument("--ejemplos", required=True)
     op = a.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
-        r = {"filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica}[op.parte](op, tmp)
+        r = PARTES[op.parte](op, tmp)
     if r == 77:
         return 77
     print("%d fallos" % len(fallos))
