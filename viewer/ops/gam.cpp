@@ -291,7 +291,7 @@ unsigned char *newPixels(size_t n)
 }
 }  // namespace
 
-unsigned char *GammifyPic24(unsigned char *pic24, int w, int h)
+unsigned char *GammifyPic24(const unsigned char *pic24, int w, int h)
 {
   if (!gamEnable || !pic24 || w <= 0 || h <= 0) return nullptr;
   if (GamPipelineIdentity()) return nullptr;

@@ -95,7 +95,7 @@ void GammifyColors();
 bool GamPipelineIdentity();
 // A new corrected copy of a 24-bit picture (malloc'd), or null when the
 // pipeline is the identity, gamEnable is off, or memory is short.
-unsigned char *GammifyPic24(unsigned char *pic24, int w, int h);
+unsigned char *GammifyPic24(const unsigned char *pic24, int w, int h);
 // Shows the current settings on the picture (fromEdit 0: a drag update).
 void applyGamma(int fromEdit);
 // After any control changed: recompute hsvnonlinear, push the undo ring and

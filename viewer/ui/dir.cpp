@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../core/safeout.h"
+#include "../ops/gam.h"
 #include "jpeg-dialog.h"
 #include "ps-dialog.h"
 #include "cut.h"
@@ -717,6 +718,13 @@ bool GenSavePic(GenPic &out, int colType, int normalSize, int selArea)
                   src + ((size_t)(y + r) * (size_t)sw + (size_t)x) * (size_t)bpp, (size_t)w * (size_t)bpp);
     sp.pic = out.area.data();
     sp.w = w, sp.h = h;
+  }
+  if (picType == PIC24 && gamEnable && !GamPipelineIdentity()) {
+    // The display shows these pixels through the colour editor's pipeline:
+    // the file gets what the user sees.
+    out.edited.reset(GammifyPic24(sp.pic, sp.w, sp.h));
+    if (!out.edited) return false;
+    sp.pic = out.edited.get();
   }
   return ConvertSaveColors(sp, colType, out.conv, out.sp);
 }
