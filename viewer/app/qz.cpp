@@ -897,17 +897,23 @@ int main(int argc, char **argv)
     }
   }
 
-  if (loaded && useroot) {
-    // Quit(0) leaves the background's colours to the server.
-    if (reportDrawn) std::printf("drawn %dx%d\n", eWIDE, eHIGH), std::fflush(stdout), reportDrawn = false;
-    if (quitAfter) Quit(0);
-  } else if (loaded) {
+  // The picture window, made with the first picture shown (from the command
+  // line, or later from the browser, the file dialog, Next or a grab).
+  auto openPictureWindow = [&] {
+    if (mainW || useroot) return;
     mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
     if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
     XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                                      StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
     StoreDeleteWindowProp(mainW);
     XMapWindow(theDisp, mainW);
+  };
+  if (loaded && useroot) {
+    // Quit(0) leaves the background's colours to the server.
+    if (reportDrawn) std::printf("drawn %dx%d\n", eWIDE, eHIGH), std::fflush(stdout), reportDrawn = false;
+    if (quitAfter) Quit(0);
+  } else if (loaded) {
+    openPictureWindow();
   }
   SetCropString();
   SetSelectionString();
@@ -948,7 +954,10 @@ int main(int argc, char **argv)
     SetSelectionString();
     if (useroot) {
       if (drawnPending) pictureDrawn();
-    } else if (mainW) {
+    } else if (!mainW) {
+      // The first picture shown: its window comes with it.
+      openPictureWindow();
+    } else {
       XWindowAttributes a;
       if (XGetWindowAttributes(theDisp, mainW, &a) && (a.width != eWIDE || a.height != eHIGH))
         XResizeWindow(theDisp, mainW, (unsigned)eWIDE, (unsigned)eHIGH);
@@ -1047,18 +1056,7 @@ int main(int argc, char **argv)
         for (int n = 2; taken(name); n++) name = "grab-" + std::to_string(n);
         grabs[name] = std::move(g);
         StickInCtrlList(name.c_str());
-        if (!mainW && !useroot) {
-          // Nothing was shown yet: the picture window comes with it.
-          if (show(numnames - 1)) {
-            mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
-            XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                                             StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
-            StoreDeleteWindowProp(mainW);
-            XMapWindow(theDisp, mainW);
-          }
-        } else {
-          show(numnames - 1);
-        }
+        show(numnames - 1);
         break;
       }
       case RC_PAD: {

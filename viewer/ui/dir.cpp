@@ -195,7 +195,9 @@ std::vector<std::string> pathItems;  // the path menu's directories, deepest fir
 std::vector<const char *> pathPtrs;
 std::string pathTitle;  // the path menu button's label
 char fname[DIR_MAXNAME + 1];
-LEField nameField;
+// Attached from the start: the browser hands a name (a device or a pipe it
+// opens) to the dialog before its window may exist.
+LEField nameField{fname, sizeof fname, 0, nullptr, 0};
 BUTT dbut[NDBUTTS];
 MBUTT pathMB, fmtMB, colMB;
 CBUTT normCB, selCB;
