@@ -200,3 +200,33 @@ click_in() {
   until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 50 || fail "click at $2,$3 not seen"
   sync_qz "$1" || fail "click at $2,$3: qz did not answer"
 }
+
+# The clipboard record expected for rectangle X Y W H of PPM file $1,
+# built from the pixels (type 0 with the colours in order of first
+# appearance up to 256, else type 1), written to $2.
+record() {
+  python3 - "$@" <<'EOF'
+import re, struct, sys
+src, out, x, y, w, h = sys.argv[1], sys.argv[2], *map(int, sys.argv[3:7])
+d = open(src, 'rb').read()
+m = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', d)
+pw = int(m[1]); p = d[m.end():]
+px = [p[((y + j) * pw + x + i) * 3:((y + j) * pw + x + i) * 3 + 3] for j in range(h) for i in range(w)]
+order = {}
+for c in px:
+    if c not in order and len(order) <= 256: order[c] = len(order)
+if len(order) > 256:
+    body = b''.join(px); t = 1
+else:
+    body = b''.join(order).ljust(768, b'\0') + bytes(order[c] for c in px); t = 0
+open(out, 'wb').write(struct.pack('<IHHBBB3x', 14 + len(body), w, h, t, 0, 0) + body)
+EOF
+}
+# The root property's bytes into $1 (empty file when there is none).
+property() {
+  xprop -root -f QZ_CLIPBOARD 8x ' $0+\n' QZ_CLIPBOARD 2>/dev/null |
+    python3 -c 'import sys
+t = sys.stdin.read()
+out = open(sys.argv[1], "wb")
+if "0x" in t: out.write(bytes(int(v.strip(","), 16) for v in t.split()[1:] if v.startswith("0x")))' "$1"
+}

@@ -574,6 +574,16 @@ void SaveToClip(const std::vector<unsigned char> &rec)
     XSetErrorHandler(old);
     if (!clipError) {
       if (DEBUG) std::fprintf(stderr, "DBGSEL: stored %zu bytes in the property\n", rec.size());
+      // The file too, so that a viewer on another display of this home
+      // pastes this record, not an older one. Without a file it finds none
+      // rather than a stale one.
+      std::string why;
+      if (WriteClipFile(rec, &why)) {
+        if (DEBUG) std::fprintf(stderr, "DBGSEL: stored %zu bytes in the file too\n", rec.size());
+      } else {
+        unlink(ClipFileName().c_str());
+        std::fprintf(stderr, "%s: clipboard file '%s' not written: %s\n", cmd, ClipFileName().c_str(), why.c_str());
+      }
       return;
     }
     if (DEBUG) std::fprintf(stderr, "DBGSEL: property refused (error %d), the file instead\n", clipError);
