@@ -194,7 +194,8 @@ key_nowait alt+v
 until_ok 'has "DBGSEL: ask Warning:  Pasting this 24-bit image will require promoting the current image to 24 bits."' 50 ||
   fail "no promote question"
 dialog=$(timeout 5 xdotool search --onlyvisible --class QZconfirm | head -n 1)
-xdotool mousemove --window "$dialog" 5 5 key --window 0 o
+# Return chooses Okay, the default button.
+xdotool mousemove --window "$dialog" 5 5 key --window 0 Return
 waitline "DBGSEL: pasted 30x20 at 0,0" "Okay to promote"
 # All of B is A's 30x20, exactly: more than 256 colours, so 24 bits.
 save_as promoted.ppm
@@ -260,6 +261,20 @@ for y in range(bh):
             bad += 1
 if bad: sys.exit(f"{bad} pixels differ")
 PYEOF
+stopB
+# The same question answered with the keypad's Enter: Promote, the default
+# button; the 20x12 is then pasted exactly.
+startB -8 "$ROOT/E.ppm"
+key alt+v
+key_nowait alt+v
+waitline "DBGSEL: ask Warning:  The image and the clipboard combine to have more than 256 unique colors." "colours question again"
+dialog=$(timeout 5 xdotool search --onlyvisible --class QZconfirm | head -n 1)
+xdotool mousemove --window "$dialog" 5 5 key --window 0 KP_Enter
+waitline "DBGSEL: pasted 20x12 at 5,4" "KP_Enter: Promote"
+save_as promoted2.ppm
+pamtopnm <promoted2.ppm | pamcut -left 5 -top 4 -width 20 -height 12 >got2.pnm 2>/dev/null
+pamcut -left 10 -top 8 -width 20 -height 12 "$G" >want2.pnm
+cmp -s got2.pnm want2.pnm || fail "KP_Enter: the pasted pixels are not A's rectangle (not promoted)"
 stopB
 cd "$ROOT" || fail "cd"
 

@@ -225,13 +225,13 @@ bool pasteRecord(const std::vector<unsigned char> &rec, const ClipInfo &ci, int 
 {
   int q = ClipPasteQuestion(rec.data(), ci, picType, rMap, gMap, bMap, numcols);
   if (q == PASTEQ_PROMOTE) {
-    static const char *labels[] = {"oOkay", "\033Cancel"};
+    static const char *labels[] = {"\nOkay", "\033Cancel"};
     if (ask("Warning:  Pasting this 24-bit image will require promoting the current image to 24 bits.", labels,
               2) != 0)
       return false;
     Change824Mode(PIC24);
   } else if (q == PASTEQ_COLORS) {
-    static const char *labels[] = {"pPromote", "8Keep 8-bit", "\033Cancel"};
+    static const char *labels[] = {"\nPromote", "8Keep 8-bit", "\033Cancel"};
     int i = ask("Warning:  The image and the clipboard combine to have more than 256 unique colors.  Promoting "
                   "the image to 24 bits is recommended, otherwise the contents of the clipboard will probably lose "
                   "some colors.",
