@@ -64,4 +64,36 @@ for f in c cn cn2 nc; do ppmtoppm <"$T/$f.ppm" >"$T/$f.pnm" || fail "ppmtoppm fa
 cmp -s "$T/cn.pnm" "$T/cn2.pnm" || fail "--crop --norm is not the crop normalised"
 cmp -s "$T/cn.pnm" "$T/nc.pnm" && fail "--norm --crop normalised the crop"
 cmp -s "$T/c.pnm" "$T/cn.pnm" && fail "--norm changed nothing"
+# --histeq on a low-contrast grey picture (levels 72..153, most near 110):
+# every pixel within 3 of the exact equalisation curve worked out here
+# from the counts (count below the level times 255 over the pixels,
+# rescaled so that the top level gives 255).
+python3 - "$T/low.pgm" <<'PYEOF'
+import sys
+px = []
+for g in range(72, 154):
+    px += [g] * (1 + 400 // (1 + (g - 110) ** 2) + (g * 7) % 5)
+w = 64
+px += [px[-1]] * (-len(px) % w)
+open(sys.argv[1], 'wb').write(b'P5 %d %d 255\n' % (w, len(px) // w) + bytes(px))
+PYEOF
+"$QZ" --convert "$T/low.pgm" "$T/eq.ppm" --histeq || fail "--histeq failed"
+ppmtoppm <"$T/eq.ppm" >"$T/eq.pnm" || fail "ppmtoppm failed"
+python3 - "$T/low.pgm" "$T/eq.pnm" <<'PYEOF' || fail "--histeq strays from the exact curve"
+import re, sys
+def pnm(f):
+    d = open(f, 'rb').read()
+    m = re.match(rb'P([56])\s+(\d+)\s+(\d+)\s+255\s', d)
+    return d[m.end():][::3 if m[1] == b'6' else 1]
+src, out = pnm(sys.argv[1]), pnm(sys.argv[2])
+count = [src.count(g) for g in range(256)]
+below, curve = 0, []
+for g in range(256):
+    curve.append(below * 255 // len(src))
+    below += count[g]
+top = curve[max(g for g in range(256) if count[g])]
+worst = max(abs(o - min(255, curve[s] * 255 // top)) for s, o in zip(src, out))
+if worst > 3:
+    sys.exit(f"{worst} levels away")
+PYEOF
 echo "qz-adjust: ok"

@@ -608,14 +608,33 @@ void DoHistEq()
   }
   // One grey level: nothing to equalise.
   if (curve[hi] <= 0) return;
+  int table[256];
+  for (int i = 0; i < 256; i++) table[i] = (int)std::clamp(curve[i] * 255 / curve[hi], 0LL, 255LL);
+  // The graph holds at most GRAF_MAXHANDS handles joined by lines: the ends
+  // and the corners of the used range first, then one at a time where the
+  // broken line strays furthest from the table. Fixed places would leave
+  // a narrow range (a low-contrast picture) with a handful of handles.
+  std::vector<int> xs = {0, lo, hi, 255};
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  while ((int)xs.size() < GRAF_MAXHANDS) {
+    double worst = 0.5;
+    int at = -1;
+    size_t before = 0;
+    for (size_t j = 0; j + 1 < xs.size(); j++) {
+      int x0 = xs[j], x1 = xs[j + 1];
+      for (int i = x0 + 1; i < x1; i++) {
+        double line = table[x0] + (double)(i - x0) * (table[x1] - table[x0]) / (x1 - x0);
+        double err = std::abs(line - table[i]);
+        if (err > worst) worst = err, at = i, before = j + 1;
+      }
+    }
+    if (at < 0) break;
+    xs.insert(xs.begin() + (long)before, at);
+  }
   intGraf.gammamode = 0;
   intGraf.spline = 0;
-  intGraf.nhandles = 16;
-  for (int k = 0; k < 16; k++) {
-    int x = k * 17;
-    long long y = curve[x] * 255 / curve[hi];
-    intGraf.handles[k] = {(int16_t)x, (int16_t)std::clamp(y, 0LL, 255LL)};
-  }
+  intGraf.nhandles = (int)xs.size();
+  for (size_t k = 0; k < xs.size(); k++) intGraf.handles[k] = {(int16_t)xs[k], (int16_t)table[xs[k]]};
   GenerateGrafFunc(&intGraf, 1);
 }
 
