@@ -55,6 +55,28 @@ printf 'qz.default.igraf: G nan\n' >"$T/bad2.txt"
 "$QZ" --convert "$pic" "$T/none.ppm" --adjust "$T/missing.txt" 2>/dev/null && fail "a missing file was accepted"
 [ -e "$T/none.ppm" ] && fail "OUT was created for a missing settings file"
 
+# Error texts of bad settings files: one line on stderr each, status 1, no
+# output. A directory says so; a line that is no setting is shown as it
+# is; terminal escapes and binary bytes are escaped, and a long value cut;
+# an endless device is refused at its size.
+printf 'hello world\n' >"$T/hello.txt"
+printf 'qz.default.satval: 1\033[2J\033]0;owned\007\n' >"$T/esc.txt"
+{ printf 'qz.default.igraf: '; head -c 200 /dev/zero | tr '\0' '\377'; echo; } >"$T/bin.txt"
+mkdir "$T/adir"
+long=$(printf '\\xff%.0s' $(seq 1 60))
+while IFS='|' read -r file want; do
+  rm -f "$T/none.ppm"
+  "$QZ" --convert "$pic" "$T/none.ppm" --adjust "$file" 2>"$T/err" && fail "$file was accepted"
+  [ "$(cat "$T/err")" = "$want" ] || fail "$file: error text '$(cat "$T/err")', want '$want'"
+  [ -e "$T/none.ppm" ] && fail "$file: OUT was created"
+done <<EOF
+$T/adir|qz: $T/adir: Is a directory
+$T/hello.txt|qz: not a setting line (qz.NAME: VALUE): 'hello world'
+$T/esc.txt|qz: unable to parse resource 'qz.default.satval: 1\x1b[2J\x1b]0;owned\x07'
+$T/bin.txt|qz: unable to parse resource 'qz.default.igraf: $long...'
+/dev/zero|qz: /dev/zero: too long for a settings file
+EOF
+
 # In the order given: Norm after a crop sees only the cropped part.
 "$QZ" --convert "$pic" "$T/c.ppm" --crop 0,0,20,10 || fail "crop failed"
 "$QZ" --convert "$T/c.ppm" "$T/cn.ppm" --norm || fail "norm failed"

@@ -606,8 +606,6 @@ TEST_F(Gam, SettingsRefused)
       "qz.preset5.satval: 3",
       "qz.default.colour: 3",
       "qz.autoApply: maybe",
-      "satval 4",
-      "xv.default.satval: 4",
   };
   for (const char *line : bad) {
     testing::internal::CaptureStderr();
@@ -618,6 +616,30 @@ TEST_F(Gam, SettingsRefused)
   testing::internal::CaptureStderr();
   GamReadSettingLine("qz.default.satval: 101");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "qz: unable to parse resource 'qz.default.satval: 101'\n");
+  // Lines of another shape are shown as they are, not as a resource.
+  struct {
+    const char *line, *err;
+  } other[] = {
+      {"satval 4", "qz: not a setting line (qz.NAME: VALUE): 'satval 4'\n"},
+      {"hello world", "qz: not a setting line (qz.NAME: VALUE): 'hello world'\n"},
+      {"xv.default.satval: 4", "qz: not a setting line (qz.NAME: VALUE): 'xv.default.satval: 4'\n"},
+      // Terminal escapes and other bytes escaped.
+      {"\033]0;owned\007 x", "qz: not a setting line (qz.NAME: VALUE): '\\x1b]0;owned\\x07 x'\n"},
+  };
+  for (auto &o : other) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GamReadSettingLine(o.line), -1) << o.line;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), o.err);
+  }
+  // A value with escapes is escaped; a long one cut after 60 bytes.
+  testing::internal::CaptureStderr();
+  GamReadSettingLine("qz.default.satval: 1\033[2J\xff");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qz: unable to parse resource 'qz.default.satval: 1\\x1b[2J\\xff'\n");
+  testing::internal::CaptureStderr();
+  GamReadSettingLine(("qz.default.igraf: " + std::string(70, 'L')).c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qz: unable to parse resource 'qz.default.igraf: " + std::string(60, 'L') + "...'\n");
   EXPECT_EQ(defstate.satval, 0);
   EXPECT_EQ(defstate.hmap[0].src_st, 0);
   EXPECT_EQ(defstate.wht_sat, 0);

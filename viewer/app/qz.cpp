@@ -192,10 +192,14 @@ std::vector<std::string> readAdjustFile(const char *name)
     std::fprintf(stderr, "%s: %s: %s\n", cmd, name, std::strerror(errno));
     std::exit(1);
   }
+  // A settings file is a dozen lines: a device or a huge file is refused
+  // at this size instead of filling memory.
+  constexpr size_t MAXSETTINGS = 1 << 20;
   std::vector<std::string> lines;
   std::string line;
-  int ch;
-  while ((ch = std::getc(fp)) != EOF) {
+  size_t total = 0;
+  int ch, err = 0;
+  while ((ch = std::getc(fp)) != EOF && ++total <= MAXSETTINGS) {
     if (ch != '\n') {
       line += (char)ch;
       continue;
@@ -203,10 +207,11 @@ std::vector<std::string> readAdjustFile(const char *name)
     lines.push_back(line);
     line.clear();
   }
-  bool failed = std::ferror(fp);
+  // The reason of the read that failed (a directory: "Is a directory").
+  if (std::ferror(fp)) err = errno ? errno : EIO;
   std::fclose(fp);
-  if (failed) {
-    std::fprintf(stderr, "%s: %s: %s\n", cmd, name, std::strerror(EIO));
+  if (err || total > MAXSETTINGS) {
+    std::fprintf(stderr, "%s: %s: %s\n", cmd, name, err ? std::strerror(err) : "too long for a settings file");
     std::exit(1);
   }
   if (!line.empty()) lines.push_back(line);

@@ -1044,9 +1044,20 @@ int GamParseSetting(GAMSTATE *st, const char *key, const char *value)
   return grafText(gs, value) ? 0 : -1;
 }
 
+namespace {
+// A text from a file or the server as it may be shown: escaped, and cut
+// after 60 bytes (a binary file is no line to echo whole).
+std::string shownText(const std::string &s)
+{
+  constexpr size_t MAXSHOWN = 60;
+  return s.size() <= MAXSHOWN ? qz_printable(s) : qz_printable(s.substr(0, MAXSHOWN)) + "...";
+}
+}  // namespace
+
 void GamResourceError(const char *name, const char *value)
 {
-  std::fprintf(stderr, "%s: unable to parse resource 'qz.%s: %s'\n", cmd, name, value);
+  std::fprintf(stderr, "%s: unable to parse resource 'qz.%s: %s'\n", cmd, shownText(name).c_str(),
+               shownText(value).c_str());
 }
 
 int GamReadSettingLine(const char *line)
@@ -1057,7 +1068,8 @@ int GamReadSettingLine(const char *line)
   std::string name = trim(s.substr(0, colon));
   std::string value = colon == std::string::npos ? std::string() : trim(s.substr(colon + 1));
   if (colon == std::string::npos || name.compare(0, 3, "qz.") != 0) {
-    GamResourceError(name.compare(0, 3, "qz.") == 0 ? name.c_str() + 3 : name.c_str(), value.c_str());
+    // No resource at all: shown as it is, not dressed up as one.
+    std::fprintf(stderr, "%s: not a setting line (qz.NAME: VALUE): '%s'\n", cmd, shownText(s).c_str());
     return -1;
   }
   return readResource(name.substr(3), value);

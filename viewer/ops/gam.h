@@ -176,10 +176,12 @@ void GamCutRes();
 int GamParseSetting(GAMSTATE *st, const char *key, const char *value);
 // One line "qz.default.KEY: VALUE" or "qz.presetN.KEY: VALUE" (blank lines
 // and lines starting with '!' or '#' are skipped): 0 read, -1 refused
-// (the resource error text printed on stderr). Sets the start state or
-// preset N.
+// (the resource error text printed on stderr, or "<cmd>: not a setting
+// line (qz.NAME: VALUE): 'LINE'" for a line of another shape). Sets the
+// start state or preset N.
 int GamReadSettingLine(const char *line);
-// The error text: "<cmd>: unable to parse resource 'qz.NAME: VALUE'".
+// The error text: "<cmd>: unable to parse resource 'qz.NAME: VALUE'", name
+// and value escaped (qz_printable) and each cut after 60 bytes with "...".
 void GamResourceError(const char *name, const char *value);
 // Start-up resources from the display (qz.default.*, qz.presetN.*,
 // autoApply, dragApply, displayMods, autoReset); errors printed.

@@ -836,3 +836,41 @@ std::string qz_shellquote(const std::string &s)
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
+
+std::string qz_printable(const std::string &s)
+{
+  std::string out;
+  auto hex = [&](unsigned char c) {
+    char b[5];
+    std::snprintf(b, sizeof b, "\\x%02x", c);
+    out += b;
+  };
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = (unsigned char)s[i];
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7f) hex(c);
+    else if (c < 0x80) out += (char)c;
+    else {
+      // A whole UTF-8 sequence of a character that is no control passes.
+      int n = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+      bool ok = n && i + (size_t)n <= s.size();
+      for (int k = 1; ok && k < n; k++) ok = ((unsigned char)s[i + (size_t)k] & 0xc0) == 0x80;
+      unsigned char c1 = ok ? (unsigned char)s[i + 1] : 0;
+      if (ok && ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 >= 0xa0) || (c == 0xf0 && c1 < 0x90) ||
+                 (c == 0xf4 && c1 >= 0x90) || (c == 0xc2 && c1 < 0xa0)))
+        ok = false;  // overlong, surrogate, past U+10FFFF, or a C1 control
+      if (!ok) {
+        hex(c);
+        i++;
+        continue;
+      }
+      out.append(s, i, (size_t)n);
+      i += (size_t)n;
+      continue;
+    }
+    i++;
+  }
+  return out;
+}

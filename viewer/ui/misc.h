@@ -134,6 +134,10 @@ const char *qz_strstr(const char *text, const char *sub);
 FILE *qz_fopen(const char *path, const char *mode);
 // s as one word for sh, whatever bytes it holds.
 std::string qz_shellquote(const std::string &s);
+// s made safe for a terminal and one line: a backslash doubled, tab and
+// newline as \t and \n, every other control byte (C1 controls in UTF-8
+// included) and every byte that is no valid UTF-8 as \xHH.
+std::string qz_printable(const std::string &s);
 
 // ---- the natural cubic spline (spline.cpp): the graph editor's curves and
 // the colour curves of ops/gam. Handles have strictly increasing x. ----
