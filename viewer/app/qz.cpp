@@ -908,8 +908,10 @@ int main(int argc, char **argv)
     if (mainW || useroot) return;
     mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
     if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
-    XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                                     StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
+    // Motion with a button down and releases too: the selection's drags
+    // read their positions from the queue.
+    XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                                     ButtonMotionMask | StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
     StoreDeleteWindowProp(mainW);
     XMapWindow(theDisp, mainW);
   };
