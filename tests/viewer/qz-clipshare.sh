@@ -40,16 +40,6 @@ on() {
 }
 has() { grep -qF "$1" "$T/err"; }
 waitline() { _wl=$1; until_ok 'has "$_wl"' 50 || fail "${2:-$1}: not in the trace"; }
-# drag X0 Y0 X1 Y1 WANT: a new selection with button 1.
-drag() {
-  _pn=$(count "^DBGEVT: ButtonPress")
-  xdotool mousemove --window "$win" "$1" "$2" mousedown 1
-  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 150 || fail "drag: press not seen"
-  xdotool mousemove --window "$win" "$3" "$4"
-  waitline "DBGSEL: $5" "drag to $3,$4"
-  xdotool mouseup 1
-  sync_qz
-}
 # paste_is WANT STEP [placed]: Meta-v, twice without a selection (the
 # first places one); the paste traced must be WANT.
 paste_is() {
@@ -65,7 +55,7 @@ paste_is() {
 on A
 start_qz "$G"
 pidA=$qzpid winA=$win
-drag 10 8 30 20 "10,8 20x12"
+sel_drag 10 8 30 20 "" "10,8 20x12"
 key alt+c
 waitline "DBGSEL: stored 1022 bytes in the property" "A: Meta-c"
 record "$G" "$ROOT/want1" 10 8 20 12
@@ -84,11 +74,11 @@ paste_is "20x12 at 20,14" "B pastes from the file"
 
 # B copies 4x4: its own property; then A copies 6x6 (property 1 and the
 # file). B pastes its own 4x4, A its 6x6.
-drag 2 2 6 6 "2,2 4x4"
+sel_drag 2 2 6 6 "" "2,2 4x4"
 key alt+c
 waitline "DBGSEL: stored 798 bytes in the property" "B: Meta-c"
 on A
-drag 1 1 7 7 "1,1 6x6"
+sel_drag 1 1 7 7 "" "1,1 6x6"
 key alt+c
 waitline "DBGSEL: stored 818 bytes in the property" "A: second Meta-c"
 record "$G" "$ROOT/want3" 1 1 6 6
@@ -106,7 +96,7 @@ until_ok '! xwininfo -id "$winA" >/dev/null 2>&1' 50 || fail "A's window stays"
 on A
 start_qz_limited 2 "$G"
 pidA=$qzpid winA=$win
-drag 10 8 40 28 "10,8 30x20"
+sel_drag 10 8 40 28 "" "10,8 30x20"
 key alt+c
 waitline "DBGSEL: stored 1814 bytes in the property" "limited A: Meta-c"
 waitline "qz: clipboard file '$HOME/.qzclip' not written: File too large" "limited A: the reason"

@@ -64,20 +64,6 @@ stopB() {
 has() { grep -qF "$1" "$T/err"; }
 waitline() { until_ok "has '$1'" 50 || fail "${2:-$1}: not in the trace"; }
 
-# drag X0 Y0 X1 Y1 [MODIFIER] WANT: button 1 from one window point to the
-# other, each step waited for in the trace; WANT is the last rectangle.
-drag() {
-  _pn=$(count "^DBGEVT: ButtonPress")
-  [ -n "${5:-}" ] && xdotool keydown "$5"
-  xdotool mousemove --window "$win" "$1" "$2" mousedown 1
-  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 150 || fail "drag: press not seen"
-  xdotool mousemove --window "$win" "$3" "$4"
-  waitline "DBGSEL: $6" "drag to $3,$4"
-  xdotool mouseup 1
-  [ -n "${5:-}" ] && xdotool keyup "$5"
-  sync_qz
-}
-
 # dblclick X Y LINE: a double click of button 1; waits for one more LINE.
 dblclick() {
   _line=$3 _pn=$(grep -cF "$3" "$T/err")
@@ -102,7 +88,7 @@ looks_like() {
 # ---- 1. A drag selects in A; Meta-c sets the property
 startA "$G"
 b0=$(bells)
-drag 10 8 30 20 "" "10,8 20x12"
+sel_drag 10 8 30 20 "" "10,8 20x12"
 waitline "SetISTR(7, 20x12 rectangle starting at 10,8)" "info line 7 after the drag"
 key alt+c
 waitline "DBGSEL: stored 1022 bytes in the property" "Meta-c"
@@ -127,7 +113,7 @@ stopA
 startA -clipfile "$G"
 property "$ROOT/p"
 [ -s "$ROOT/p" ] && fail "-clipfile left the property"
-drag 5 5 15 25 "" "5,5 10x20"
+sel_drag 5 5 15 25 "" "5,5 10x20"
 key alt+c
 waitline "DBGSEL: stored 982 bytes in the file" "Meta-c with -clipfile"
 record "$G" "$ROOT/want2" 5 5 10 20
@@ -150,7 +136,7 @@ T=$ROOT/a qzpid=$pidA
 until_ok 'grep -q "^DBGEVT: drawn" "$T/err"' || fail "qz without HOME: no first draw"
 newwin
 winA=$win
-drag 20 10 24 14 "" "20,10 4x4"
+sel_drag 20 10 24 14 "" "20,10 4x4"
 key alt+c
 waitline "DBGSEL: stored 798 bytes in the file" "Meta-c without HOME"
 record "$G" "$ROOT/want3" 20 10 4 4
@@ -180,7 +166,7 @@ stopA
 # ---- 6. Into an 8-bit picture: Okay promotes; Keep 8-bit keeps it
 #          (a 30 x 20 piece of the gradient has more than 256 colours)
 startA "$G"
-drag 10 8 40 28 "" "10,8 30x20"
+sel_drag 10 8 40 28 "" "10,8 30x20"
 key alt+c
 waitline "DBGSEL: stored 1814 bytes in the property" "Meta-c of 30x20"
 # B is the 8-bit picture made from the GIF's pixels (-8 keeps its 100
@@ -208,7 +194,7 @@ stopB
 # 20 x 12 of 194 colours and the picture's 100 make more than 256.
 as A
 dblclick 20 15 "SetISTR(7, <none>)"
-drag 10 8 30 20 "" "10,8 20x12"
+sel_drag 10 8 30 20 "" "10,8 20x12"
 key alt+c
 startB -8 "$ROOT/E.ppm"
 key alt+v

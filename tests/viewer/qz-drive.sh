@@ -230,3 +230,18 @@ t = sys.stdin.read()
 out = open(sys.argv[1], "wb")
 if "0x" in t: out.write(bytes(int(v.strip(","), 16) for v in t.split()[1:] if v.startswith("0x")))' "$1"
 }
+# sel_drag X0 Y0 X1 Y1 MODIFIER WANT: button 1 from one point of window
+# $win to the other (MODIFIER held, or ""), each step waited for in the
+# trace; WANT is the last rectangle traced ("DBGSEL: WANT").
+sel_drag() {
+  _pn=$(count "^DBGEVT: ButtonPress")
+  [ -n "$5" ] && xdotool keydown "$5"
+  xdotool mousemove --window "$win" "$1" "$2" mousedown 1
+  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 150 || fail "drag: press not seen"
+  xdotool mousemove --window "$win" "$3" "$4"
+  _sel="DBGSEL: $6"
+  until_ok 'grep -qF "$_sel" "$T/err"' 50 || fail "drag to $3,$4: no '$_sel' in the trace"
+  xdotool mouseup 1
+  [ -n "$5" ] && xdotool keyup "$5"
+  sync_qz
+}
