@@ -58,17 +58,20 @@ for pic in p24.ppm p8.gif; do
   key alt+3
   [ "$(count "^DBGEVT: gam button 3\$")" -gt "$n" ] || fail "$pic: Meta-3 did not press preset 3"
   sync_qz || fail "$pic: qz did not answer after Meta-3"
+  # (generous waits: the sanitizer build on a busy machine is slow)
   for fmt in ppm png; do
-    save_as "$k-s.$fmt"
+    name_to_save "$k-s.$fmt"
+    _f=$k-s.$fmt
+    until_ok '[ -s "$_f" ] && [ -z "$(visible "qz save")" ]' 200 || fail "$pic: no $_f"
     same_as_batch "$pic" "$k-s.$fmt"
   done
   save_dialog "$k-s.jpg" "qz jpeg"
   xdotool mousemove --window "$fdlg" 300 100 key --window 0 Return
-  until_ok '[ -s "$k-s.jpg" ] && [ -z "$(visible "qz jpeg")" ]' 50 || fail "$pic: no $k-s.jpg"
+  until_ok '[ -s "$k-s.jpg" ] && [ -z "$(visible "qz jpeg")" ]' 200 || fail "$pic: no $k-s.jpg"
   same_as_batch "$pic" "$k-s.jpg"
   save_dialog "$k-s.ps" "qz postscript"
   xdotool mousemove --window "$fdlg" 300 300 key --window 0 Return
-  until_ok '[ -s "$k-s.ps" ] && [ -z "$(visible "qz postscript")" ]' 50 || fail "$pic: no $k-s.ps"
+  until_ok '[ -s "$k-s.ps" ] && [ -z "$(visible "qz postscript")" ]' 200 || fail "$pic: no $k-s.ps"
   same_as_batch "$pic" "$k-s.ps"
   key_nowait q
   wait_exit
