@@ -126,6 +126,9 @@ template <class F> unsigned int follow(unsigned int buttonMask, int x, int y, F 
   for (;;) {
     XEvent ev;
     if (XCheckWindowEvent(theDisp, mainW, mask, &ev)) {
+      // Of a run of motions only the last place counts.
+      for (XEvent next; ev.type == MotionNotify && XCheckTypedWindowEvent(theDisp, mainW, MotionNotify, &next);)
+        ev = next;
       if (ev.type == MotionNotify && (ev.xmotion.state & buttonMask)) {
         held = ev.xmotion.state;
         moveTo(ev.xmotion.x, ev.xmotion.y, held);
