@@ -64,20 +64,6 @@ stopB() {
 has() { grep -qF "$1" "$T/err"; }
 waitline() { until_ok "has '$1'" 50 || fail "${2:-$1}: not in the trace"; }
 
-# drag X0 Y0 X1 Y1 [MODIFIER] WANT: button 1 from one window point to the
-# other, each step waited for in the trace; WANT is the last rectangle.
-drag() {
-  _pn=$(count "^DBGEVT: ButtonPress")
-  [ -n "${5:-}" ] && xdotool keydown "$5"
-  xdotool mousemove --window "$win" "$1" "$2" mousedown 1
-  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 150 || fail "drag: press not seen"
-  xdotool mousemove --window "$win" "$3" "$4"
-  waitline "DBGSEL: $6" "drag to $3,$4"
-  xdotool mouseup 1
-  [ -n "${5:-}" ] && xdotool keyup "$5"
-  sync_qz
-}
-
 # dblclick X Y LINE: a double click of button 1; waits for one more LINE.
 dblclick() {
   _line=$3 _pn=$(grep -cF "$3" "$T/err")
@@ -85,35 +71,6 @@ dblclick() {
   until_ok '[ "$(grep -cF "$_line" "$T/err")" -gt $_pn ]' 50 || fail "double click at $1,$2: no '$3'"
 }
 
-# The record this script expects for rectangle X Y W H of PPM file $1,
-# built from the pixels (type 0 with the colours in order of first
-# appearance up to 256, else type 1), written to $2.
-record() {
-  python3 - "$@" <<'EOF'
-import re, struct, sys
-src, out, x, y, w, h = sys.argv[1], sys.argv[2], *map(int, sys.argv[3:7])
-d = open(src, 'rb').read()
-m = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', d)
-pw = int(m[1]); p = d[m.end():]
-px = [p[((y + j) * pw + x + i) * 3:((y + j) * pw + x + i) * 3 + 3] for j in range(h) for i in range(w)]
-order = {}
-for c in px:
-    if c not in order and len(order) <= 256: order[c] = len(order)
-if len(order) > 256:
-    body = b''.join(px); t = 1
-else:
-    body = b''.join(order).ljust(768, b'\0') + bytes(order[c] for c in px); t = 0
-open(out, 'wb').write(struct.pack('<IHHBBB3x', 14 + len(body), w, h, t, 0, 0) + body)
-EOF
-}
-# The root property's bytes into $1 (empty file when there is none).
-property() {
-  xprop -root -f QZ_CLIPBOARD 8x ' $0+\n' QZ_CLIPBOARD 2>/dev/null |
-    python3 -c 'import sys
-t = sys.stdin.read()
-out = open(sys.argv[1], "wb")
-if "0x" in t: out.write(bytes(int(v.strip(","), 16) for v in t.split()[1:] if v.startswith("0x")))' "$1"
-}
 # The picture window shows $1: exactly at depth 24; at depth 8 (dithered)
 # its rectangle X Y W H ($3..$6, the pasted one) is nearer to $1's than to
 # $2's (the picture before) by at least 6 dB of peak signal to noise.
@@ -131,7 +88,7 @@ looks_like() {
 # ---- 1. A drag selects in A; Meta-c sets the property
 startA "$G"
 b0=$(bells)
-drag 10 8 30 20 "" "10,8 20x12"
+sel_drag 10 8 30 20 "" "10,8 20x12"
 waitline "SetISTR(7, 20x12 rectangle starting at 10,8)" "info line 7 after the drag"
 key alt+c
 waitline "DBGSEL: stored 1022 bytes in the property" "Meta-c"
@@ -156,7 +113,7 @@ stopA
 startA -clipfile "$G"
 property "$ROOT/p"
 [ -s "$ROOT/p" ] && fail "-clipfile left the property"
-drag 5 5 15 25 "" "5,5 10x20"
+sel_drag 5 5 15 25 "" "5,5 10x20"
 key alt+c
 waitline "DBGSEL: stored 982 bytes in the file" "Meta-c with -clipfile"
 record "$G" "$ROOT/want2" 5 5 10 20
@@ -179,7 +136,7 @@ T=$ROOT/a qzpid=$pidA
 until_ok 'grep -q "^DBGEVT: drawn" "$T/err"' || fail "qz without HOME: no first draw"
 newwin
 winA=$win
-drag 20 10 24 14 "" "20,10 4x4"
+sel_drag 20 10 24 14 "" "20,10 4x4"
 key alt+c
 waitline "DBGSEL: stored 798 bytes in the file" "Meta-c without HOME"
 record "$G" "$ROOT/want3" 20 10 4 4
@@ -209,7 +166,7 @@ stopA
 # ---- 6. Into an 8-bit picture: Okay promotes; Keep 8-bit keeps it
 #          (a 30 x 20 piece of the gradient has more than 256 colours)
 startA "$G"
-drag 10 8 40 28 "" "10,8 30x20"
+sel_drag 10 8 40 28 "" "10,8 30x20"
 key alt+c
 waitline "DBGSEL: stored 1814 bytes in the property" "Meta-c of 30x20"
 # B is the 8-bit picture made from the GIF's pixels (-8 keeps its 100
@@ -223,7 +180,8 @@ key_nowait alt+v
 until_ok 'has "DBGSEL: ask Warning:  Pasting this 24-bit image will require promoting the current image to 24 bits."' 50 ||
   fail "no promote question"
 dialog=$(timeout 5 xdotool search --onlyvisible --class QZconfirm | head -n 1)
-xdotool mousemove --window "$dialog" 5 5 key --window 0 o
+# Return chooses Okay, the default button.
+xdotool mousemove --window "$dialog" 5 5 key --window 0 Return
 waitline "DBGSEL: pasted 30x20 at 0,0" "Okay to promote"
 # All of B is A's 30x20, exactly: more than 256 colours, so 24 bits.
 save_as promoted.ppm
@@ -236,7 +194,7 @@ stopB
 # 20 x 12 of 194 colours and the picture's 100 make more than 256.
 as A
 dblclick 20 15 "SetISTR(7, <none>)"
-drag 10 8 30 20 "" "10,8 20x12"
+sel_drag 10 8 30 20 "" "10,8 20x12"
 key alt+c
 startB -8 "$ROOT/E.ppm"
 key alt+v
@@ -289,6 +247,20 @@ for y in range(bh):
             bad += 1
 if bad: sys.exit(f"{bad} pixels differ")
 PYEOF
+stopB
+# The same question answered with the keypad's Enter: Promote, the default
+# button; the 20x12 is then pasted exactly.
+startB -8 "$ROOT/E.ppm"
+key alt+v
+key_nowait alt+v
+waitline "DBGSEL: ask Warning:  The image and the clipboard combine to have more than 256 unique colors." "colours question again"
+dialog=$(timeout 5 xdotool search --onlyvisible --class QZconfirm | head -n 1)
+xdotool mousemove --window "$dialog" 5 5 key --window 0 KP_Enter
+waitline "DBGSEL: pasted 20x12 at 5,4" "KP_Enter: Promote"
+save_as promoted2.ppm
+pamtopnm <promoted2.ppm | pamcut -left 5 -top 4 -width 20 -height 12 >got2.pnm 2>/dev/null
+pamcut -left 10 -top 8 -width 20 -height 12 "$G" >want2.pnm
+cmp -s got2.pnm want2.pnm || fail "KP_Enter: the pasted pixels are not A's rectangle (not promoted)"
 stopB
 cd "$ROOT" || fail "cd"
 

@@ -200,3 +200,48 @@ click_in() {
   until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_n ]' 50 || fail "click at $2,$3 not seen"
   sync_qz "$1" || fail "click at $2,$3: qz did not answer"
 }
+
+# The clipboard record expected for rectangle X Y W H of PPM file $1,
+# built from the pixels (type 0 with the colours in order of first
+# appearance up to 256, else type 1), written to $2.
+record() {
+  python3 - "$@" <<'EOF'
+import re, struct, sys
+src, out, x, y, w, h = sys.argv[1], sys.argv[2], *map(int, sys.argv[3:7])
+d = open(src, 'rb').read()
+m = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', d)
+pw = int(m[1]); p = d[m.end():]
+px = [p[((y + j) * pw + x + i) * 3:((y + j) * pw + x + i) * 3 + 3] for j in range(h) for i in range(w)]
+order = {}
+for c in px:
+    if c not in order and len(order) <= 256: order[c] = len(order)
+if len(order) > 256:
+    body = b''.join(px); t = 1
+else:
+    body = b''.join(order).ljust(768, b'\0') + bytes(order[c] for c in px); t = 0
+open(out, 'wb').write(struct.pack('<IHHBBB3x', 14 + len(body), w, h, t, 0, 0) + body)
+EOF
+}
+# The root property's bytes into $1 (empty file when there is none).
+property() {
+  xprop -root -f QZ_CLIPBOARD 8x ' $0+\n' QZ_CLIPBOARD 2>/dev/null |
+    python3 -c 'import sys
+t = sys.stdin.read()
+out = open(sys.argv[1], "wb")
+if "0x" in t: out.write(bytes(int(v.strip(","), 16) for v in t.split()[1:] if v.startswith("0x")))' "$1"
+}
+# sel_drag X0 Y0 X1 Y1 MODIFIER WANT: button 1 from one point of window
+# $win to the other (MODIFIER held, or ""), each step waited for in the
+# trace; WANT is the last rectangle traced ("DBGSEL: WANT").
+sel_drag() {
+  _pn=$(count "^DBGEVT: ButtonPress")
+  [ -n "$5" ] && xdotool keydown "$5"
+  xdotool mousemove --window "$win" "$1" "$2" mousedown 1
+  until_ok '[ "$(count "^DBGEVT: ButtonPress")" -gt $_pn ]' 150 || fail "drag: press not seen"
+  xdotool mousemove --window "$win" "$3" "$4"
+  _sel="DBGSEL: $6"
+  until_ok 'grep -qF "$_sel" "$T/err"' 50 || fail "drag to $3,$4: no '$_sel' in the trace"
+  xdotool mouseup 1
+  [ -n "$5" ] && xdotool keyup "$5"
+  sync_qz
+}

@@ -86,18 +86,55 @@ outcome "grabbed 64x48"
   fail "left: the viewer's windows were not hidden"
 check_grab 64x48 left.ppm "-left 0"
 
-# Middle dragged from 110,110 to 140,130: 30x20 of the pattern from 10,10.
+# Middle dragged from 110,110 to 140,130: both corners' pixels are in,
+# 31x21 of the pattern from 10,10.
 grab_dialog Return
 n0=$(count "^DBGGRAB: grabbed")
 until_ok '[ "$(count "^DBGGRAB: waiting")" -ge 2 ]' 80 || fail "middle: no grab"
 xdotool mousemove 110 110 mousedown 2 mousemove 125 120 mousemove 140 130 mouseup 2
 until_ok '[ "$(count "^DBGGRAB: grabbed")" -gt $n0 ]' 80 || fail "middle: nothing grabbed"
-grep "^DBGGRAB: grabbed" "$T/err" | tail -n 1 | grep -q "grabbed 30x20" || fail "middle: $(grep "^DBGGRAB: grabbed" "$T/err" | tail -n 1)"
-check_grab 30x20 middle.ppm "-left 10 -top 10 -width 30 -height 20"
+grep "^DBGGRAB: grabbed" "$T/err" | tail -n 1 | grep -q "grabbed 31x21" || fail "middle: $(grep "^DBGGRAB: grabbed" "$T/err" | tail -n 1)"
+check_grab 31x21 middle.ppm "-left 10 -top 10 -width 31 -height 21"
+
+# Middle dragged from 20 pixels left of and 10 above the screen's far
+# corner to past it (the pointer stops at the last column and row): the
+# last 20 columns and 10 rows, as xwd read them (the root's background;
+# the viewer's windows are hidden for the grab).
+set -- $(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+sw=$1 sh=$2
+waits=$(count "^DBGGRAB: waiting")
+grab_dialog Return
+until_ok '[ "$(count "^DBGGRAB: waiting")" -gt $waits ]' 80 || fail "corner: no grab"
+n0=$(count "^DBGGRAB: grabbed")
+xdotool mousemove $((sw - 20)) $((sh - 10)) mousedown 2 mousemove $((sw - 5)) $((sh - 3)) mousemove $((sw + 50)) $((sh + 50)) mouseup 2
+until_ok '[ "$(count "^DBGGRAB: grabbed")" -gt $n0 ]' 80 || fail "corner: nothing grabbed"
+grep "^DBGGRAB: grabbed" "$T/err" | tail -n 1 | grep -q "grabbed 20x10" || fail "corner: $(grep "^DBGGRAB: grabbed" "$T/err" | tail -n 1)"
+grabs=$((grabs + 1))
+until_ok '[ "$(count "request code -9$")" -ge $grabs ]' 50 || fail "corner: no request code -9"
+until_ok '[ "$(count "^DBGEVT: drawn 20x10\$")" -ge 1 ]' 50 || fail "corner: the grab not shown"
+sync_qz
+save_as corner.ppm
+pamtopnm corner.ppm >got.ppm || fail "corner.ppm: not a PPM"
+pamcut -left $((sw - 20)) -top $((sh - 10)) -width 20 -height 10 peer.ppm >cut.ppm
+cmp -s got.ppm cut.ppm || fail "corner.ppm differs from the screen's corner"
+
+# A Middle click without a drag marks no area: a notice says so, nothing
+# is added.
+waits=$(count "^DBGGRAB: waiting")
+grab_dialog Return
+until_ok '[ "$(count "^DBGGRAB: waiting")" -gt $waits ]' 80 || fail "middle click: no grab"
+xdotool mousemove 130 120 click 2
+outcome "no area"
+until_ok '[ -n "$(visible "qz confirm")" ]' 50 || fail "middle click: no notice"
+grep -q "^DBGEVT: notice Nothing grabbed:  drag with the Middle button" "$T/err" || fail "middle click: the notice's text"
+xdotool mousemove --window "$(visible "qz confirm")" 5 5 key --window 0 Return
+until_ok '[ -z "$(visible "qz confirm")" ]' 50 || fail "middle click: the notice stays"
+sync_qz
+[ "$(count "request code -9$")" = $grabs ] || fail "middle click: a picture was added"
 
 # Right cancels: no new picture.
 grab_dialog Return
-until_ok '[ "$(count "^DBGGRAB: waiting")" -ge 3 ]' 80 || fail "right: no grab"
+until_ok '[ "$(count "^DBGGRAB: waiting")" -ge 5 ]' 80 || fail "right: no grab"
 xdotool mousemove 130 120 click 3
 outcome cancelled
 sync_qz
@@ -126,7 +163,7 @@ check_grab 64x48 auto.ppm "-left 0"
 # the grab is the list's choice; Delete (Ctrl-D, confirmed) drops its entry
 # and no file, although one has its name.
 grab_dialog Return
-until_ok '[ "$(count "^DBGGRAB: waiting")" -ge 4 ]' 80 || fail "last grab: no grab"
+until_ok '[ "$(count "^DBGGRAB: waiting")" -ge 6 ]' 80 || fail "last grab: no grab"
 xdotool mousemove 130 120 click 1
 until_ok '[ "$(count "request code -9$")" -gt $grabs ]' 50 || fail "last grab: no request code -9"
 sync_qz

@@ -128,4 +128,17 @@ key_nowait c
 waitline "SetISTR(5, 12x6 rectangle starting at 10,10)" "c crops to the selection"
 [ "$(bells)" -eq $((b0 + 1)) ] || fail "bells after the crop"
 alive || fail "qz ended"
+stop_qz
+
+# A quick drag, as a tablet or a script sends it (press, two motions and
+# the release in one burst, before qz has looked at the pointer): the
+# rectangle from the press to the release, on a 24-bit and an 8-bit picture.
+for p in "$G" "$fx/gif/pal100_30x20.87a.gif"; do
+  start_qz "$p"
+  m=$(n7 "20x12 rectangle starting at 5,4")
+  xdotool mousemove --window "$win" 5 4 mousedown 1 mousemove --window "$win" 12 9 \
+    mousemove --window "$win" 25 16 mouseup 1
+  sel_is "20x12 rectangle starting at 5,4" "$m" "quick drag on $(basename "$p")"
+  stop_qz
+done
 echo "qz-select depth $depth: ok"

@@ -322,25 +322,20 @@ TEST_F(Gam, IntensityButtons)
 
 // 24-bit greys 0, 0, 100, 200: counts below each level are 0 (i <= 0),
 // 2 (1..100), 3 (101..200), 4; times 255 over 4: 0, 127, 191, 255. The
-// highest level used is 200 (191), so y = c*255/191: 0, 169, 255, 255.
+// highest level used is 200 (191), so y = c*255/191: 0, 169, 255, 255: a
+// staircase, which handles at 0, 1, 100, 101, 200 and 255 (lines) give exactly.
 TEST_F(Gam, HistEqByHand)
 {
   std::vector<unsigned char> px = {0, 0, 0, 0, 0, 0, 100, 100, 100, 200, 200, 200};
   pic24(px);
   DoHistEq();
-  ASSERT_EQ(intGraf.nhandles, 16);
+  EXPECT_LE(intGraf.nhandles, 16);
   EXPECT_EQ(intGraf.spline, 0);
   EXPECT_EQ(intGraf.gammamode, 0);
-  for (int k = 0; k < 16; k++) {
-    int x = 17 * k;
-    int y = x == 0 ? 0 : x <= 100 ? 169 : 255;
-    EXPECT_EQ(intGraf.handles[k].x, x);
-    EXPECT_EQ(intGraf.handles[k].y, y) << x;
-  }
-  EXPECT_EQ(intGraf.func[17], 169);
-  EXPECT_EQ(intGraf.func[85], 169);
-  // From (85,169) to (102,255): at 93, 169 + 8*86/17 = 209.47 -> 209.
-  EXPECT_EQ(intGraf.func[93], 209);
+  for (int x = 0; x < 256; x++) EXPECT_EQ(intGraf.func[x], x == 0 ? 0 : x <= 100 ? 169 : 255) << x;
+  char text[GRAF_STRLEN];
+  Graf2Str(&intGraf, text);
+  EXPECT_STREQ(text, "L 6 : 0,0 : 1,169 : 100,169 : 101,255 : 200,255 : 255,255");
 
   // One grey level: nothing to equalise, the curve stays.
   InitGam();
@@ -360,9 +355,7 @@ TEST_F(Gam, HistEqByHand)
   setCell(0, 40, 40, 40);
   setCell(1, 90, 90, 90);
   DoHistEq();
-  EXPECT_EQ(intGraf.handles[2].y, 0);    // x 34
-  EXPECT_EQ(intGraf.handles[3].y, 255);  // x 51
-  EXPECT_EQ(intGraf.handles[15].y, 255);
+  for (int x = 0; x < 256; x++) EXPECT_EQ(intGraf.func[x], x <= 40 ? 0 : 255) << x;
 
   // Without a picture both do nothing.
   InitGam();
@@ -371,6 +364,37 @@ TEST_F(Gam, HistEqByHand)
   DoNorm();
   EXPECT_EQ(intGraf.nhandles, 4);
   EXPECT_EQ(intGraf.handles[1].y, 64);
+}
+
+// A low-contrast picture, greys 72..153 only, most of them near 110
+// (level g on 1 + 400 / (1 + (g - 110)^2) + (g * 7) % 5 pixels): the intensity curve follows the exact equalisation curve,
+// worked out here from the counts (count below g, times 255, over the
+// pixel count; rescaled so that 153 gives 255; 0 below 72, 255 above
+// 153), within 3 levels everywhere. Handles at fixed places 17 apart put
+// only 5 inside 72..153 and strayed by 55.
+TEST_F(Gam, HistEqLowContrastFollowsTheExactCurve)
+{
+  std::vector<unsigned char> px;
+  long long count[256] = {};
+  for (int g = 72; g <= 153; g++) {
+    count[g] = 1 + 400 / (1 + (g - 110) * (g - 110)) + (g * 7) % 5;
+    for (long long k = 0; k < count[g]; k++) px.insert(px.end(), {(unsigned char)g, (unsigned char)g, (unsigned char)g});
+  }
+  long long n = (long long)px.size() / 3;
+  pic24(px);
+  DoHistEq();
+  long long below = 0, want[256];
+  for (int g = 0; g < 256; g++) want[g] = below * 255 / n, below += count[g];
+  long long top = want[153];
+  int worst = 0;
+  for (int g = 0; g < 256; g++) {
+    int w = (int)std::min(255LL, want[g] * 255 / top);
+    worst = std::max(worst, std::abs(intGraf.func[g] - w));
+    if (g <= 72) EXPECT_EQ(intGraf.func[g], 0) << g;
+    if (g >= 153) EXPECT_EQ(intGraf.func[g], 255) << g;
+  }
+  EXPECT_LE(worst, 3);
+  EXPECT_LE(intGraf.nhandles, 16);
 }
 
 TEST_F(Gam, NormByHand)
@@ -582,8 +606,6 @@ TEST_F(Gam, SettingsRefused)
       "qz.preset5.satval: 3",
       "qz.default.colour: 3",
       "qz.autoApply: maybe",
-      "satval 4",
-      "xv.default.satval: 4",
   };
   for (const char *line : bad) {
     testing::internal::CaptureStderr();
@@ -594,6 +616,30 @@ TEST_F(Gam, SettingsRefused)
   testing::internal::CaptureStderr();
   GamReadSettingLine("qz.default.satval: 101");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "qz: unable to parse resource 'qz.default.satval: 101'\n");
+  // Lines of another shape are shown as they are, not as a resource.
+  struct {
+    const char *line, *err;
+  } other[] = {
+      {"satval 4", "qz: not a setting line (qz.NAME: VALUE): 'satval 4'\n"},
+      {"hello world", "qz: not a setting line (qz.NAME: VALUE): 'hello world'\n"},
+      {"xv.default.satval: 4", "qz: not a setting line (qz.NAME: VALUE): 'xv.default.satval: 4'\n"},
+      // Terminal escapes and other bytes escaped.
+      {"\033]0;owned\007 x", "qz: not a setting line (qz.NAME: VALUE): '\\x1b]0;owned\\x07 x'\n"},
+  };
+  for (auto &o : other) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GamReadSettingLine(o.line), -1) << o.line;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), o.err);
+  }
+  // A value with escapes is escaped; a long one cut after 60 bytes.
+  testing::internal::CaptureStderr();
+  GamReadSettingLine("qz.default.satval: 1\033[2J\xff");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qz: unable to parse resource 'qz.default.satval: 1\\x1b[2J\\xff'\n");
+  testing::internal::CaptureStderr();
+  GamReadSettingLine(("qz.default.igraf: " + std::string(70, 'L')).c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qz: unable to parse resource 'qz.default.igraf: " + std::string(60, 'L') + "...'\n");
   EXPECT_EQ(defstate.satval, 0);
   EXPECT_EQ(defstate.hmap[0].src_st, 0);
   EXPECT_EQ(defstate.wht_sat, 0);

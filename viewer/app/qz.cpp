@@ -193,10 +193,14 @@ std::vector<std::string> readAdjustFile(const char *name)
     std::fprintf(stderr, "%s: %s: %s\n", cmd, name, std::strerror(errno));
     std::exit(1);
   }
+  // A settings file is a dozen lines: a device or a huge file is refused
+  // at this size instead of filling memory.
+  constexpr size_t MAXSETTINGS = 1 << 20;
   std::vector<std::string> lines;
   std::string line;
-  int ch;
-  while ((ch = std::getc(fp)) != EOF) {
+  size_t total = 0;
+  int ch, err = 0;
+  while ((ch = std::getc(fp)) != EOF && ++total <= MAXSETTINGS) {
     if (ch != '\n') {
       line += (char)ch;
       continue;
@@ -204,10 +208,11 @@ std::vector<std::string> readAdjustFile(const char *name)
     lines.push_back(line);
     line.clear();
   }
-  bool failed = std::ferror(fp);
+  // The reason of the read that failed (a directory: "Is a directory").
+  if (std::ferror(fp)) err = errno ? errno : EIO;
   std::fclose(fp);
-  if (failed) {
-    std::fprintf(stderr, "%s: %s: %s\n", cmd, name, std::strerror(EIO));
+  if (err || total > MAXSETTINGS) {
+    std::fprintf(stderr, "%s: %s: %s\n", cmd, name, err ? std::strerror(err) : "too long for a settings file");
     std::exit(1);
   }
   if (!line.empty()) lines.push_back(line);
@@ -912,17 +917,25 @@ int main(int argc, char **argv)
     }
   }
 
+  // The picture window, made with the first picture shown (from the command
+  // line, or later from the browser, the file dialog, Next or a grab).
+  auto openPictureWindow = [&] {
+    if (mainW || useroot) return;
+    mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
+    if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
+    // Motion with a button down and releases too: the selection's drags
+    // read their positions from the queue.
+    XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                                     ButtonMotionMask | StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
+    StoreDeleteWindowProp(mainW);
+    XMapWindow(theDisp, mainW);
+  };
   if (loaded && useroot) {
     // Quit(0) leaves the background's colours to the server.
     if (reportDrawn) std::printf("drawn %dx%d\n", eWIDE, eHIGH), std::fflush(stdout), reportDrawn = false;
     if (quitAfter) Quit(0);
   } else if (loaded) {
-    mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
-    if (LocalCmap) XSetWindowColormap(theDisp, mainW, LocalCmap);
-    XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                                     StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
-    StoreDeleteWindowProp(mainW);
-    XMapWindow(theDisp, mainW);
+    openPictureWindow();
   }
   SetCropString();
   SetSelectionString();
@@ -963,7 +976,10 @@ int main(int argc, char **argv)
     SetSelectionString();
     if (useroot) {
       if (drawnPending) pictureDrawn();
-    } else if (mainW) {
+    } else if (!mainW) {
+      // The first picture shown: its window comes with it.
+      openPictureWindow();
+    } else {
       XWindowAttributes a;
       if (XGetWindowAttributes(theDisp, mainW, &a) && (a.width != eWIDE || a.height != eHIGH))
         XResizeWindow(theDisp, mainW, (unsigned)eWIDE, (unsigned)eHIGH);
@@ -1062,18 +1078,7 @@ int main(int argc, char **argv)
         for (int n = 2; taken(name); n++) name = "grab-" + std::to_string(n);
         grabs[name] = std::move(g);
         StickInCtrlList(name.c_str());
-        if (!mainW && !useroot) {
-          // Nothing was shown yet: the picture window comes with it.
-          if (show(numnames - 1)) {
-            mainW = CreateWindow("qz", "QZ", geom, eWIDE, eHIGH, infofg, infobg, 1);
-            XSelectInput(theDisp, mainW, ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                                             StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
-            StoreDeleteWindowProp(mainW);
-            XMapWindow(theDisp, mainW);
-          }
-        } else {
-          show(numnames - 1);
-        }
+        show(numnames - 1);
         break;
       }
       case RC_PAD: {

@@ -291,7 +291,7 @@ unsigned char *newPixels(size_t n)
 }
 }  // namespace
 
-unsigned char *GammifyPic24(unsigned char *pic24, int w, int h)
+unsigned char *GammifyPic24(const unsigned char *pic24, int w, int h)
 {
   if (!gamEnable || !pic24 || w <= 0 || h <= 0) return nullptr;
   if (GamPipelineIdentity()) return nullptr;
@@ -608,14 +608,33 @@ void DoHistEq()
   }
   // One grey level: nothing to equalise.
   if (curve[hi] <= 0) return;
+  int table[256];
+  for (int i = 0; i < 256; i++) table[i] = (int)std::clamp(curve[i] * 255 / curve[hi], 0LL, 255LL);
+  // The graph holds at most GRAF_MAXHANDS handles joined by lines: the ends
+  // and the corners of the used range first, then one at a time where the
+  // broken line strays furthest from the table. Fixed places would leave
+  // a narrow range (a low-contrast picture) with a handful of handles.
+  std::vector<int> xs = {0, lo, hi, 255};
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  while ((int)xs.size() < GRAF_MAXHANDS) {
+    double worst = 0.5;
+    int at = -1;
+    size_t before = 0;
+    for (size_t j = 0; j + 1 < xs.size(); j++) {
+      int x0 = xs[j], x1 = xs[j + 1];
+      for (int i = x0 + 1; i < x1; i++) {
+        double line = table[x0] + (double)(i - x0) * (table[x1] - table[x0]) / (x1 - x0);
+        double err = std::abs(line - table[i]);
+        if (err > worst) worst = err, at = i, before = j + 1;
+      }
+    }
+    if (at < 0) break;
+    xs.insert(xs.begin() + (long)before, at);
+  }
   intGraf.gammamode = 0;
   intGraf.spline = 0;
-  intGraf.nhandles = 16;
-  for (int k = 0; k < 16; k++) {
-    int x = k * 17;
-    long long y = curve[x] * 255 / curve[hi];
-    intGraf.handles[k] = {(int16_t)x, (int16_t)std::clamp(y, 0LL, 255LL)};
-  }
+  intGraf.nhandles = (int)xs.size();
+  for (size_t k = 0; k < xs.size(); k++) intGraf.handles[k] = {(int16_t)xs[k], (int16_t)table[xs[k]]};
   GenerateGrafFunc(&intGraf, 1);
 }
 
@@ -1025,9 +1044,20 @@ int GamParseSetting(GAMSTATE *st, const char *key, const char *value)
   return grafText(gs, value) ? 0 : -1;
 }
 
+namespace {
+// A text from a file or the server as it may be shown: escaped, and cut
+// after 60 bytes (a binary file is no line to echo whole).
+std::string shownText(const std::string &s)
+{
+  constexpr size_t MAXSHOWN = 60;
+  return s.size() <= MAXSHOWN ? qz_printable(s) : qz_printable(s.substr(0, MAXSHOWN)) + "...";
+}
+}  // namespace
+
 void GamResourceError(const char *name, const char *value)
 {
-  std::fprintf(stderr, "%s: unable to parse resource 'qz.%s: %s'\n", cmd, name, value);
+  std::fprintf(stderr, "%s: unable to parse resource 'qz.%s: %s'\n", cmd, shownText(name).c_str(),
+               shownText(value).c_str());
 }
 
 int GamReadSettingLine(const char *line)
@@ -1038,7 +1068,8 @@ int GamReadSettingLine(const char *line)
   std::string name = trim(s.substr(0, colon));
   std::string value = colon == std::string::npos ? std::string() : trim(s.substr(colon + 1));
   if (colon == std::string::npos || name.compare(0, 3, "qz.") != 0) {
-    GamResourceError(name.compare(0, 3, "qz.") == 0 ? name.c_str() + 3 : name.c_str(), value.c_str());
+    // No resource at all: shown as it is, not dressed up as one.
+    std::fprintf(stderr, "%s: not a setting line (qz.NAME: VALUE): '%s'\n", cmd, shownText(s).c_str());
     return -1;
   }
   return readResource(name.substr(3), value);

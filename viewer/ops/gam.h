@@ -95,7 +95,7 @@ void GammifyColors();
 bool GamPipelineIdentity();
 // A new corrected copy of a 24-bit picture (malloc'd), or null when the
 // pipeline is the identity, gamEnable is off, or memory is short.
-unsigned char *GammifyPic24(unsigned char *pic24, int w, int h);
+unsigned char *GammifyPic24(const unsigned char *pic24, int w, int h);
 // Shows the current settings on the picture (fromEdit 0: a drag update).
 void applyGamma(int fromEdit);
 // After any control changed: recompute hsvnonlinear, push the undo ring and
@@ -176,10 +176,12 @@ void GamCutRes();
 int GamParseSetting(GAMSTATE *st, const char *key, const char *value);
 // One line "qz.default.KEY: VALUE" or "qz.presetN.KEY: VALUE" (blank lines
 // and lines starting with '!' or '#' are skipped): 0 read, -1 refused
-// (the resource error text printed on stderr). Sets the start state or
-// preset N.
+// (the resource error text printed on stderr, or "<cmd>: not a setting
+// line (qz.NAME: VALUE): 'LINE'" for a line of another shape). Sets the
+// start state or preset N.
 int GamReadSettingLine(const char *line);
-// The error text: "<cmd>: unable to parse resource 'qz.NAME: VALUE'".
+// The error text: "<cmd>: unable to parse resource 'qz.NAME: VALUE'", name
+// and value escaped (qz_printable) and each cut after 60 bytes with "...".
 void GamResourceError(const char *name, const char *value);
 // Start-up resources from the display (qz.default.*, qz.presetN.*,
 // autoApply, dragApply, displayMods, autoReset); errors printed.

@@ -173,7 +173,7 @@ void clipNotice(const char *fmt, const char *a, const char *b, const char *butto
 }
 }  // namespace
 
-bool WriteClipFile(const std::vector<unsigned char> &rec)
+bool WriteClipFile(const std::vector<unsigned char> &rec, std::string *why)
 {
   // Written beside it and renamed over the name itself: another viewer
   // never reads half a record, and a link planted at the name (HOME unset:
@@ -181,12 +181,14 @@ bool WriteClipFile(const std::vector<unsigned char> &rec)
   std::string name = ClipFileName();
   FILE *fp = OpenSafeOutAs(name.c_str(), 0600, SAFEOUT_NAME_ITSELF | SAFEOUT_NO_SYNC);
   if (!fp) {
-    clipNotice("Can't write clipboard file '%s'\n\n  %s.", name.c_str(), std::strerror(errno), "\nBletch!");
+    if (why) *why = std::strerror(errno);
+    else clipNotice("Can't write clipboard file '%s'\n\n  %s.", name.c_str(), std::strerror(errno), "\nBletch!");
     return false;
   }
   std::fwrite(rec.data(), 1, rec.size(), fp);
   if (CloseSafeOut(fp, 0) != 0) {
-    clipNotice("Error occurred while writing to clipboard file.\n\n  %s.", nullptr, std::strerror(errno), "\nGlork!");
+    if (why) *why = std::strerror(errno);
+    else clipNotice("Error occurred while writing to clipboard file.\n\n  %s.", nullptr, std::strerror(errno), "\nGlork!");
     return false;
   }
   return true;

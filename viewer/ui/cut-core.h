@@ -52,9 +52,10 @@ extern const char *const clipFormatMsg;  // "... not in a recognized format!"
 
 // The clipboard file: $HOME/.qzclip, or ./.qzclip without HOME.
 std::string ClipFileName();
-// Writes rec through a temporary file renamed into place; the notice and
-// false on failure (the previous file stays).
-bool WriteClipFile(const std::vector<unsigned char> &rec);
+// Writes rec through a temporary file renamed into place; false on failure
+// (the previous file stays) with the notice, or, when why is given, with
+// the reason there and no notice.
+bool WriteClipFile(const std::vector<unsigned char> &rec, std::string *why = nullptr);
 // Reads the file into rec; on failure the notice, the file removed where
 // it cannot be read, and false.
 bool ReadClipFile(std::vector<unsigned char> &rec);

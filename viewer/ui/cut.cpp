@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/cursorfont.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,30 +102,58 @@ void march()
   XFlush(theDisp);
 }
 
-// Follows the pointer until the button goes up; onMove gets each new
+// Follows the drag until the button goes up; onMove gets each new
 // position, and while the pointer rests the outline marches. Returns the
-// modifiers and buttons last seen while the button was still down.
+// modifiers and buttons last seen while the button was still down. The
+// positions are the queued motion and release events (the picture window
+// selects them from its start), so a drag quicker than any look at the
+// pointer still has them all; the pointer is only asked, while nothing
+// comes, whether the button is still down (a release taken by another
+// grab never arrives).
 template <class F> unsigned int follow(unsigned int buttonMask, int x, int y, F onMove)
 {
+  const long mask = ButtonMotionMask | ButtonReleaseMask;
+  unsigned int button = buttonMask == Button1Mask ? Button1 : buttonMask == Button2Mask ? Button2 : Button3;
   int lx = x, ly = y;
-  unsigned int mask = buttonMask;
-  unsigned int held = mask;
+  unsigned int held = buttonMask;
   pointerMoved = false;
+  auto moveTo = [&](int ex, int ey, unsigned int state) {
+    if (ex == lx && ey == ly) return;
+    lx = ex, ly = ey;
+    pointerMoved = true;
+    onMove(ex, ey, state);
+  };
   for (;;) {
+    XEvent ev;
+    if (XCheckWindowEvent(theDisp, mainW, mask, &ev)) {
+      // Of a run of motions only the last place counts.
+      for (XEvent next; ev.type == MotionNotify && XCheckTypedWindowEvent(theDisp, mainW, MotionNotify, &next);)
+        ev = next;
+      if (ev.type == MotionNotify && (ev.xmotion.state & buttonMask)) {
+        held = ev.xmotion.state;
+        moveTo(ev.xmotion.x, ev.xmotion.y, held);
+      } else if (ev.type == ButtonRelease && ev.xbutton.button == button) {
+        held = ev.xbutton.state;
+        moveTo(ev.xbutton.x, ev.xbutton.y, held);
+        return held;
+      }
+      continue;
+    }
+    XFlush(theDisp);
+    struct pollfd fd = {ConnectionNumber(theDisp), POLLIN, 0};
+    if (poll(&fd, 1, 100) == 0 && HaveSelection()) march();
+    // The reply comes after every event sent before it: a release that
+    // happened is then in the queue.
     int ex, ey;
-    if (!pointer(&ex, &ey, &mask)) break;
-    if (!(mask & buttonMask)) break;
-    held = mask;
-    if (ex != lx || ey != ly) {
-      lx = ex, ly = ey;
-      pointerMoved = true;
-      onMove(ex, ey, mask);
-    } else {
-      Timer(100);
-      if (HaveSelection()) march();
+    unsigned int state;
+    if (!pointer(&ex, &ey, &state) || !(state & buttonMask)) {
+      if (XCheckWindowEvent(theDisp, mainW, mask, &ev)) {
+        XPutBackEvent(theDisp, &ev);
+        continue;
+      }
+      return held;
     }
   }
-  return held;
 }
 
 // The selection overlaps the visible (cropped) part of the picture.
@@ -225,13 +254,13 @@ bool pasteRecord(const std::vector<unsigned char> &rec, const ClipInfo &ci, int 
 {
   int q = ClipPasteQuestion(rec.data(), ci, picType, rMap, gMap, bMap, numcols);
   if (q == PASTEQ_PROMOTE) {
-    static const char *labels[] = {"oOkay", "\033Cancel"};
+    static const char *labels[] = {"\nOkay", "\033Cancel"};
     if (ask("Warning:  Pasting this 24-bit image will require promoting the current image to 24 bits.", labels,
               2) != 0)
       return false;
     Change824Mode(PIC24);
   } else if (q == PASTEQ_COLORS) {
-    static const char *labels[] = {"pPromote", "8Keep 8-bit", "\033Cancel"};
+    static const char *labels[] = {"\nPromote", "8Keep 8-bit", "\033Cancel"};
     int i = ask("Warning:  The image and the clipboard combine to have more than 256 unique colors.  Promoting "
                   "the image to 24 bits is recommended, otherwise the contents of the clipboard will probably lose "
                   "some colors.",
@@ -574,6 +603,16 @@ void SaveToClip(const std::vector<unsigned char> &rec)
     XSetErrorHandler(old);
     if (!clipError) {
       if (DEBUG) std::fprintf(stderr, "DBGSEL: stored %zu bytes in the property\n", rec.size());
+      // The file too, so that a viewer on another display of this home
+      // pastes this record, not an older one. Without a file it finds none
+      // rather than a stale one.
+      std::string why;
+      if (WriteClipFile(rec, &why)) {
+        if (DEBUG) std::fprintf(stderr, "DBGSEL: stored %zu bytes in the file too\n", rec.size());
+      } else {
+        unlink(ClipFileName().c_str());
+        std::fprintf(stderr, "%s: clipboard file '%s' not written: %s\n", cmd, ClipFileName().c_str(), why.c_str());
+      }
       return;
     }
     if (DEBUG) std::fprintf(stderr, "DBGSEL: property refused (error %d), the file instead\n", clipError);

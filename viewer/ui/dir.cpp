@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../core/safeout.h"
+#include "../ops/gam.h"
 #include "jpeg-dialog.h"
 #include "ps-dialog.h"
 #include "cut.h"
@@ -194,7 +195,9 @@ std::vector<std::string> pathItems;  // the path menu's directories, deepest fir
 std::vector<const char *> pathPtrs;
 std::string pathTitle;  // the path menu button's label
 char fname[DIR_MAXNAME + 1];
-LEField nameField;
+// Attached from the start: the browser hands a name (a device or a pipe it
+// opens) to the dialog before its window may exist.
+LEField nameField{fname, sizeof fname, 0, nullptr, 0};
 BUTT dbut[NDBUTTS];
 MBUTT pathMB, fmtMB, colMB;
 CBUTT normCB, selCB;
@@ -717,6 +720,13 @@ bool GenSavePic(GenPic &out, int colType, int normalSize, int selArea)
                   src + ((size_t)(y + r) * (size_t)sw + (size_t)x) * (size_t)bpp, (size_t)w * (size_t)bpp);
     sp.pic = out.area.data();
     sp.w = w, sp.h = h;
+  }
+  if (picType == PIC24 && gamEnable && !GamPipelineIdentity()) {
+    // The display shows these pixels through the colour editor's pipeline:
+    // the file gets what the user sees.
+    out.edited.reset(GammifyPic24(sp.pic, sp.w, sp.h));
+    if (!out.edited) return false;
+    sp.pic = out.edited.get();
   }
   return ConvertSaveColors(sp, colType, out.conv, out.sp);
 }

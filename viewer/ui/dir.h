@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,11 +67,13 @@ constexpr int DIR_WIDE = 420, DIR_BUTW = 110;
 // The mode the dialog is in: DIR_CLOSE, DIR_LOAD or DIR_SAVE.
 int DirMode();
 
-// The picture to save, after crop, selection, size and colour kind; its
-// pixels live in the record. normalSize and selArea -1 take the dialog's
-// "Normal Size" and "Selected Area". false when memory runs out.
+// The picture to save, after crop, selection, size, the colour editor's
+// 24-bit pipeline (as the display applies it) and colour kind; its pixels
+// live in the record. normalSize and selArea -1 take the dialog's "Normal
+// Size" and "Selected Area". false when memory runs out.
 struct GenPic {
   std::vector<unsigned char> area;  // a cut-out of the picture, when one was needed
+  std::unique_ptr<unsigned char, void (*)(void *)> edited{nullptr, std::free};  // the colour-edited pixels
   SaveBuffer conv;                   // the colour-converted pixels and map
   SavePic sp;
 };

@@ -193,8 +193,9 @@ std::vector<Window> hideOurs()
 }
 
 // The rubber band of a Middle-button drag on the root: drawn inverted on
-// the root through its children; returns the rectangle (0 wide when the
-// button came up where it went down).
+// the root through its children; returns the rectangle from the press
+// pixel to the release pixel, both inside (so the screen's last column and
+// row can be had; 1x1 when the button came up where it went down).
 void dragRect(int x0, int y0, int *rx, int *ry, int *rw, int *rh)
 {
   XGCValues v{};
@@ -224,7 +225,7 @@ void dragRect(int x0, int y0, int *rx, int *ry, int *rw, int *rh)
   XFreeGC(theDisp, gc);
   XSync(theDisp, False);
   *rx = std::min(x0, x), *ry = std::min(y0, y);
-  *rw = std::abs(x - x0), *rh = std::abs(y - y0);
+  *rw = std::abs(x - x0) + 1, *rh = std::abs(y - y0) + 1;
 }
 
 // The top-level window under the pointer (the root when none).
@@ -237,7 +238,8 @@ Window underPointer()
   return child ? child : rootW;
 }
 
-// 1 grabbed (into lastGrab), 0 cancelled, -1 failed with lastGrab.why.
+// 1 grabbed (into lastGrab), 0 cancelled, -1 failed with lastGrab.why, -2
+// a Middle click that marked no area.
 int grabNow(int autoGrab)
 {
   if (autoGrab) return GrabWindow(theDisp, underPointer(), lastGrab) ? 1 : -1;
@@ -264,7 +266,8 @@ int grabNow(int autoGrab)
     int x, y, w, h;
     dragRect(ev.xbutton.x_root, ev.xbutton.y_root, &x, &y, &w, &h);
     XUngrabPointer(theDisp, CurrentTime);
-    if (w > 0 && h > 0) rv = GrabArea(theDisp, rootW, x, y, w, h, lastGrab) ? 1 : -1;
+    if (w == 1 && h == 1) rv = -2;
+    else rv = GrabArea(theDisp, rootW, x, y, w, h, lastGrab) ? 1 : -1;
   } else {
     XMaskEvent(theDisp, ButtonReleaseMask, &ev);
     XUngrabPointer(theDisp, CurrentTime);
@@ -290,8 +293,13 @@ int GrabCmd()
   int rv = grabNow(choice == 1);
   for (Window w : hidden) XMapRaised(theDisp, w);
   XSync(theDisp, False);
-  if (DEBUG) std::fprintf(stderr, "DBGGRAB: %s %dx%d\n", rv > 0 ? "grabbed" : rv == 0 ? "cancelled" : "failed",
-                          lastGrab.w, lastGrab.h);
+  if (DEBUG)
+    std::fprintf(stderr, "DBGGRAB: %s %dx%d\n",
+                 rv > 0 ? "grabbed" : rv == 0 ? "cancelled" : rv == -2 ? "no area" : "failed", lastGrab.w, lastGrab.h);
+  if (rv == -2) {
+    Notice("Nothing grabbed:  drag with the Middle button from one corner of the area to the other.", "\nOk");
+    return 0;
+  }
   if (rv < 0) {
     char msg[300];
     std::snprintf(msg, sizeof msg, "Unable to grab:  %s.", lastGrab.why.c_str());
