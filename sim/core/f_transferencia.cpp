@@ -11,6 +11,7 @@
 
 #include "etapas.h"
 #include "etapas_comun.h"
+#include "explica.h"
 
 // Leaves in `finalizadas` only the busy finished stations, each once, in
 // index order: the order in which a scan of the table meets them, for the
@@ -94,6 +95,7 @@ void fase_WB() {
         e.valor = BUS.valor;
     e.cond = BUS.cond;
     e.completado = 1;
+    if (f_explica) explica_completa(BUS.rob);
     difunde_resultado(e.valor);
 }
 

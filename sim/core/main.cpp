@@ -434,17 +434,18 @@ static void lanza_vias() {
     for (int k = 0; k < NUM_VIAS_ISSUE; k++) {
         IF_ISS_2 = M_IF_ISS_2[k];
         IF_ISS_2.lanzada = via_lanzada[k];
+        const int32_t entrada = RB_fin, ocupadas = RB_long;
         etapas.fase_ISS();
         if (Control_1.parar && !IF_ISS_2.anulada) {
             via_lanzada[k] = 0;
             IFstall = 1;
-            if (f_explica) explica_parada(IF_ISS_2.instruccion.codop);
+            if (f_explica) explica_parada(k, IF_ISS_2.orden, IF_ISS_2.instruccion.codop);
         } else {
             via_lanzada[k] = 1;
             if (Control_1.detener) IFstall = 1;
+            if (f_explica && RB_long > ocupadas) explica_lanzada(k, entrada);
         }
     }
-    if (f_explica) explica_tras_lanzar();
 }
 
 // Fetch: one aligned group of NUM_VIAS_ISSUE slots. Slots before the fetch

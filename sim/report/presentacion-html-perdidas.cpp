@@ -25,16 +25,17 @@ double porcentaje(int64_t a, int64_t b) {
 }
 
 struct pieza_t {
+    const char *clave;
     const char *texto;
     const char *color;
     int64_t huecos;
 };
 
 std::vector<pieza_t> piezas() {
-    std::vector<pieza_t> v{{"Confirmadas (instrucción retirada)", "#4caf50", huecos_confirmados}};
+    std::vector<pieza_t> v;
     for (size_t c = 0; c < NUM_CAUSAS; c++)
-        if (huecos_perdidos[c] > 0)
-            v.push_back({textos_causa[c].texto, textos_causa[c].color, huecos_perdidos[c]});
+        if (c == CAUSA_RETIRADAS || huecos_causa[c] > 0)
+            v.push_back({textos_causa[c].clave, textos_causa[c].texto, textos_causa[c].color, huecos_causa[c]});
     return v;
 }
 
@@ -58,19 +59,19 @@ void barra(const std::vector<pieza_t> &v, int64_t total) {
 void tabla_causas(const std::vector<pieza_t> &v, int64_t total) {
     FILE *f = f_salida;
     std::fputs(TABLA, f);
-    fila_cabecera({"&nbsp;", "Causa", "Huecos", "%", "CPI"});
+    fila_cabecera({"&nbsp;", "Clave", "Causa", "Huecos", "%", "CPI"});
     int64_t suma = 0;
     for (const pieza_t &p : v) {
         suma += p.huecos;
         std::fprintf(f,
-                     "<tr bgcolor=\"#eeeeee\"><td bgcolor=\"%s\">&nbsp;&nbsp;&nbsp;</td><td>%s</td>"
-                     "<td align=\"right\">%lld</td><td align=\"right\">%.2f%%</td>"
+                     "<tr bgcolor=\"#eeeeee\"><td bgcolor=\"%s\">&nbsp;&nbsp;&nbsp;</td><td><code>%s</code></td>"
+                     "<td>%s</td><td align=\"right\">%lld</td><td align=\"right\">%.2f%%</td>"
                      "<td align=\"right\">%.3f</td></tr>\n",
-                     p.color, p.texto, static_cast<long long>(p.huecos), porcentaje(p.huecos, total),
+                     p.color, p.clave, p.texto, static_cast<long long>(p.huecos), porcentaje(p.huecos, total),
                      cpi_de(p.huecos));
     }
     std::fprintf(f,
-                 "<tr bgcolor=\"#ddeeff\"><td>&nbsp;</td><td>Total</td><td align=\"right\">%lld</td>"
+                 "<tr bgcolor=\"#ddeeff\"><td>&nbsp;</td><td>&nbsp;</td><td>Total</td><td align=\"right\">%lld</td>"
                  "<td align=\"right\">%.2f%%</td><td align=\"right\">%.3f</td></tr>\n</table>\n",
                  static_cast<long long>(suma), porcentaje(suma, total), cpi_de(suma));
 }

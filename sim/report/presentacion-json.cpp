@@ -770,7 +770,7 @@ void registros_explicados() {
     jwObj_array("commit");
     for (int v = 0; v < NUM_VIAS_COMMIT; v++) {
         const int8_t c = causa_via[static_cast<size_t>(v)];
-        jwArr_string(c == CAUSA_NINGUNA ? "" : textos_causa[static_cast<size_t>(c)].clave);
+        jwArr_string(c == CAUSA_RETIRADAS || c == CAUSA_NINGUNA ? "" : textos_causa[static_cast<size_t>(c)].clave);
     }
     jwEnd();
     jwObj_array("memory");
