@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -95,6 +94,7 @@ struct vida_t {
     uint32_t listo_memoria = 0; // loads: first cycle the memory step could start
     std::array<int32_t, 3> deuda_estructura{};  // issue held back, per structure
     int32_t deuda_operador = 0; // started later than it could, behind busy operators
+    bool tras_almacen = false;  // a load held back by an older store
 };
 std::array<vida_t, MAX_REORDER> vidas;
 
@@ -311,7 +311,6 @@ void fija_listo(vida_t &v, uint32_t listo, int32_t op) {
         if (p.orden == orden) sin_vaciado = std::max(sin_vaciado, p.vaciado == vaciados ? p.sombra : p.hecho);
     }
     v.retraso = listo > sin_vaciado ? static_cast<int32_t>(listo - sin_vaciado) : 0;
-    if (getenv("EXPLICA_DEPURA")) fprintf(stderr, "ciclo %u orden %d listo %u temprano %u sombra_op %u sin %u retraso %d\n", Ciclo, v.orden, listo, v.temprano, v.sombra_operandos, sin_vaciado, v.retraso);
 }
 
 }  // namespace
@@ -511,7 +510,9 @@ void explica_arranca(int op, int32_t e) {
     const operador_t &o = Op[static_cast<size_t>(op)];
     if (static_cast<size_t>(op) < uso_operador.size())
         uso_operador[static_cast<size_t>(op)] = {Ciclo, Ciclo + static_cast<uint32_t>(std::max(1, o.Teval)), s.orden};
-    const uint32_t listo = o.tipo == MEMDATOS ? v.listo_memoria : v.listo;
+    // A load held back by an older store waited for that store's write,
+    // which also kept the memory unit: that wait is the load's own.
+    const uint32_t listo = o.tipo == MEMDATOS ? (v.tras_almacen ? 0 : v.listo_memoria) : v.listo;
     if (listo > 0 && Ciclo > listo) v.deuda_operador += static_cast<int32_t>(Ciclo - listo);
     if (o.tipo == DIRECCIONES) v.listo_memoria = Ciclo + static_cast<uint32_t>(std::max(1, o.Teval));
 }
@@ -521,7 +522,7 @@ void explica_orden_memoria(int32_t e) {
     if (s.rob < 0 || s.rob >= MAX_REORDER) return;
     vida_t &v = vidas[static_cast<size_t>(s.rob)];
     // Held back by memory order, not by the operator.
-    if (v.orden == s.orden) v.listo_memoria = Ciclo + 1;
+    if (v.orden == s.orden) v.tras_almacen = true;
 }
 
 std::vector<dato_cambiado_t> datos_cambiados() {

@@ -1,68 +1,15 @@
 // -x: every commit slot of a run charged to what it retired or to one
 // cause, checked slot by slot on hand-worked programs, and the tables
 // printed after the statistics.
-#include <unistd.h>
-
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "explica.h"
-#include "maquina_prueba.h"
+#include "explica_prueba.h"
 
 using namespace prueba;
 
 namespace {
-
-// Each cycle's slots, "C" for a retired instruction or the cause's key,
-// ways joined by blanks.
-std::vector<std::string> ciclos;
-void anota_ciclo(uint32_t) {
-    std::string s;
-    for (int v = 0; v < NUM_VIAS_COMMIT; v++) {
-        const int8_t c = causa_via[static_cast<size_t>(v)];
-        s += (v ? " " : "") + std::string(c == CAUSA_NINGUNA ? "C" : textos_causa[static_cast<size_t>(c)].clave);
-    }
-    ciclos.push_back(s);
-}
-void nada() {}
-void nada_ciclo(uint32_t) {}
-void nada_instruc(int64_t, int32_t) {}
-void nada_fase(const char *, int32_t, int32_t) {}
-void nada_datos(int, int64_t, int64_t, int) {}
-const presentacion_t registro_huecos = {nada, nada, nada_ciclo, anota_ciclo, nada,
-                                        nada, nada, nada_instruc, nada_fase, nada_datos, nullptr};
-
-struct ejecucion_t {
-    std::vector<std::string> ciclos;
-    std::string salida;
-};
-
-// Runs velmora in this process with -x, `opciones` and the program text
-// `fuente`, in a temporary folder.
-ejecucion_t ejecuta_explicada(const std::string &fuente, std::vector<std::string> opciones) {
-    DirectorioTemporal dir;
-    std::ofstream(dir / "p.s") << fuente;
-    char actual[4096];
-    const std::string anterior = getcwd(actual, sizeof actual) ? actual : "/tmp";
-    if (chdir(dir.ruta().c_str()) != 0) ADD_FAILURE() << "chdir";
-    std::vector<std::string> args = {"velmora", "-x", "-s"};
-    args.insert(args.end(), opciones.begin(), opciones.end());
-    args.insert(args.end(), {"-f", "p.s"});
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    informes = {&registro_huecos, nullptr};
-    ciclos.clear();
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    velmora_main(static_cast<int>(argv.size()), argv.data());
-    ::testing::internal::GetCapturedStderr();
-    ejecucion_t r{ciclos, ::testing::internal::GetCapturedStdout()};
-    ofrece_informes();
-    if (chdir(anterior.c_str()) != 0) ADD_FAILURE() << "chdir";
-    return r;
-}
 
 // The expected slots, one text per cycle; "k*texto" repeats it k times.
 std::vector<std::string> repite(std::initializer_list<std::pair<int, const char *>> l) {
@@ -123,21 +70,20 @@ const char *const CUATRO =
 
 const CasoHuecos casos_huecos[] = {
     {"carga_uso", CARGA_USO, {},
-     repite({{2, "busqueda"}, {4, "ejecucion"}, {1, "C"}, {1, "operando-carga"}, {1, "C"},
-             {1, "operando-enteros"}, {2, "C"}})},
-    {"divisiones", DIVISIONES, {},
-     repite({{2, "busqueda"}, {4, "ejecucion"}, {1, "C"}, {7, "operando-carga"}, {1, "C"},
-             {7, "operando-multdiv"}, {2, "C"}})},
-    {"fallo", FALLO, {"-p", "1"},
-     repite({{2, "busqueda"}, {2, "ejecucion"}, {1, "C"}, {1, "operando-enteros"}, {1, "C"},
-             {2, "recuperacion"}, {1, "C"}})},
-    {"rob_lleno", ROB_LLENO, {"-r", "2"},
-     repite({{2, "busqueda"}, {2, "ejecucion"}, {2, "C"}, {1, "ejecucion"}, {2, "C"}})},
-    {"almacen_carga", ALMACEN_CARGA, {},
-     repite({{2, "busqueda"}, {2, "ejecucion"}, {2, "C"}, {2, "orden-memoria"}, {3, "ejecucion"},
+     repite({{2, "busqueda"}, {4, "carga"}, {1, "C"}, {1, "entera"}, {1, "C"}, {1, "entera"},
              {2, "C"}})},
+    {"divisiones", DIVISIONES, {},
+     repite({{2, "busqueda"}, {4, "carga"}, {1, "C"}, {7, "multdiv"}, {1, "C"}, {7, "multdiv"},
+             {2, "C"}})},
+    {"fallo", FALLO, {"-p", "1"},
+     repite({{2, "busqueda"}, {2, "entera"}, {1, "C"}, {1, "entera"}, {1, "C"}, {2, "prediccion"},
+             {1, "C"}})},
+    {"rob_lleno", ROB_LLENO, {"-r", "2"},
+     repite({{2, "busqueda"}, {2, "entera"}, {2, "C"}, {1, "rob_lleno"}, {2, "C"}})},
+    {"almacen_carga", ALMACEN_CARGA, {},
+     repite({{2, "busqueda"}, {2, "entera"}, {2, "C"}, {5, "carga"}, {2, "C"}})},
     {"bus", CUATRO, {"-v", "4:1:4", "-M"},
-     repite({{2, "busqueda busqueda busqueda busqueda"}, {2, "ejecucion ejecucion ejecucion ejecucion"},
+     repite({{2, "busqueda busqueda busqueda busqueda"}, {2, "entera entera entera entera"},
              {3, "C bus bus bus"}, {1, "C C fin fin"}})},
 };
 
@@ -159,6 +105,13 @@ std::vector<std::string> cifras(const std::string &salida, const std::string &in
     return v;
 }
 
+// The last three words of the row of cause `clave`.
+std::vector<std::string> fila(const std::string &salida, const std::string &clave) {
+    const std::vector<std::string> w = cifras(salida, "  " + clave + " ");
+    if (w.size() < 3) return w;
+    return {w.end() - 3, w.end()};
+}
+
 // The store-then-load program: 13 cycles, 4 instructions (worked above).
 TEST_F(Explica, TablasTrasLasEstadisticas) {
     const std::string s = ejecuta_explicada(ALMACEN_CARGA, {}).salida;
@@ -168,12 +121,12 @@ TEST_F(Explica, TablasTrasLasEstadisticas) {
     ASSERT_NE(tabla, std::string::npos) << s;
     EXPECT_LT(estadisticas, tabla);
     using V = std::vector<std::string>;
-    EXPECT_EQ(cifras(s, "  Confirmadas (instrucción retirada)"), (V{"4", "30.77%", "1.000"}));
-    EXPECT_EQ(cifras(s, "  ROB vacío: la búsqueda no trae instrucciones"), (V{"2", "15.38%", "0.500"}));
-    EXPECT_EQ(cifras(s, "  En ejecución (latencia)"), (V{"5", "38.46%", "1.250"}));
-    EXPECT_EQ(cifras(s, "  Esperando un almacenamiento anterior (orden de memoria)"),
-              (V{"2", "15.38%", "0.500"}));
-    EXPECT_EQ(cifras(s, "  Total"), (V{"13", "100.00%", "3.250"}));
+    // Hand work above: 4 retired, 2 fetch, 2 integer, 5 load slots.
+    EXPECT_EQ(fila(s, "retiradas"), (V{"4", "30.77%", "1.000"}));
+    EXPECT_EQ(fila(s, "busqueda"), (V{"2", "15.38%", "0.500"}));
+    EXPECT_EQ(fila(s, "entera"), (V{"2", "15.38%", "0.500"}));
+    EXPECT_EQ(fila(s, "carga"), (V{"5", "38.46%", "1.250"}));
+    EXPECT_EQ(cifras(s, "                     Total"), (V{"13", "100.00%", "3.250"}));
     // Causes with no slot have no row.
     EXPECT_EQ(s.find("Fin de programa"), std::string::npos);
     EXPECT_NE(s.find("\n*** SALTOS POR INSTRUCCIÓN (BTB de 1 bit) ***\n\n  Ningún salto confirmado\n"),
