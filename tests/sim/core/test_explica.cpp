@@ -42,6 +42,12 @@ const char *const DIVISIONES =
     "        div.d f4, f2, f2\n"     // waits for the load: runs 7-13, WB 14, C 15
     "        div.d f6, f4, f2\n"     // waits for the divide: runs 15-21, WB 22, C 23
     "        trap 0\n";              // C 24
+const char *const DIVISOR_OCUPADO =
+    "        .data\na:      .double 8.0\n        .text\n"
+    "_start: l.d   f2, a(r0)\n"      // addr 3, memory 4-5, WB 6, C 7
+    "        div.d f4, f2, f2\n"     // runs 7-13, WB 14, C 15
+    "        div.d f6, f2, f2\n"     // ready in 7, the divider is busy: runs 14-20, WB 21, C 22
+    "        trap 0\n";              // C 23
 const char *const FALLO =
     "        .text\n"
     "_start: daddi r1, r0, 1\n"      // runs 3, WB 4, C 5
@@ -74,6 +80,11 @@ const CasoHuecos casos_huecos[] = {
              {2, "C"}})},
     {"divisiones", DIVISIONES, {},
      repite({{2, "busqueda"}, {4, "carga"}, {1, "C"}, {7, "multdiv"}, {1, "C"}, {7, "multdiv"},
+             {2, "C"}})},
+    // The second division's 6 lost slots as head are the 7 cycles it waited
+    // for the conventional divider: a pipelined one would have saved them.
+    {"divisor_ocupado", DIVISOR_OCUPADO, {},
+     repite({{2, "busqueda"}, {4, "carga"}, {1, "C"}, {7, "multdiv"}, {1, "C"}, {6, "operador"},
              {2, "C"}})},
     {"fallo", FALLO, {"-p", "1"},
      repite({{2, "busqueda"}, {2, "entera"}, {1, "C"}, {1, "entera"}, {1, "C"}, {2, "prediccion"},
