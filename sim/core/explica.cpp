@@ -50,7 +50,7 @@ const std::array<texto_causa_t, NUM_CAUSAS> textos_causa{{
     {"bus", "Esperando el bus (escritura)", "#17becf"},
     {"rob_lleno", "Lanzamiento detenido: reorder buffer lleno", "#8c564b"},
     {"estaciones_llenas", "Lanzamiento detenido: estaciones llenas", "#e377c2"},
-    {"tampones_llenos", "Lanzamiento detenido: buffers de memoria llenos", "#7f7f7f"},
+    {"tampones_llenos", "Lanzamiento detenido: buffers de memoria llenos", "#c7c7c7"},
     {"llamada", "Llamada al sistema", "#dbdb8d"},
     {"movimiento", "Vaciado: movn/movz que no mueve", "#f7b6d2"},
     {"fin", "Fin de programa", "#444444"},

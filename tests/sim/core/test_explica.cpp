@@ -1,6 +1,9 @@
 // -x: every commit slot of a run charged to what it retired or to one
 // cause, checked slot by slot on hand-worked programs, and the tables
 // printed after the statistics.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,6 +178,41 @@ TEST_F(Explica, SaltosPorInstruccion) {
     using V = std::vector<std::string>;
     EXPECT_EQ(cifras(tabla, "  0x0000100c -"), (V{"4", "75.0%", "2", "50.0%"}));
     EXPECT_EQ(cifras(tabla, "  0x00001004 bucle"), (V{"4", "0.0%", "0", "100.0%"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The causes' keys are the stable names machines read (JSON, the study's
+// columns): ASCII, unique, and at least these; each colour is "#rrggbb"
+// and clearly apart from the retired slots' green.
+TEST(ExplicaClaves, ClavesEstablesYColoresDistintos) {
+    const std::vector<std::string> exigidas = {
+        "retiradas", "prediccion", "busqueda", "carga", "entera", "sumrest", "multdiv", "operador",
+        "bus", "rob_lleno", "estaciones_llenas", "tampones_llenos", "llamada"};
+    std::vector<std::string> claves;
+    for (const texto_causa_t &c : textos_causa) {
+        const std::string k = c.clave;
+        EXPECT_TRUE(std::all_of(k.begin(), k.end(), [](char x) { return (x >= 'a' && x <= 'z') || x == '_'; })) << k;
+        EXPECT_EQ(std::count(claves.begin(), claves.end(), k), 0) << k;
+        claves.push_back(k);
+    }
+    for (const std::string &k : exigidas) EXPECT_NE(std::find(claves.begin(), claves.end(), k), claves.end()) << k;
+    EXPECT_EQ(std::string(textos_causa[CAUSA_RETIRADAS].clave), "retiradas");
+    auto rgb = [](const char *c) {
+        std::array<int, 3> v{};
+        EXPECT_EQ(std::strlen(c), 7u) << c;
+        for (int i = 0; i < 3; i++) v[static_cast<size_t>(i)] = std::stoi(std::string(c + 1 + 2 * i, 2), nullptr, 16);
+        return v;
+    };
+    const std::array<int, 3> verde = rgb(textos_causa[CAUSA_RETIRADAS].color);
+    for (size_t c = 1; c < NUM_CAUSAS; c++) {
+        const std::array<int, 3> x = rgb(textos_causa[c].color);
+        double d = 0;
+        for (size_t i = 0; i < 3; i++) d += (x[i] - verde[i]) * (x[i] - verde[i]);
+        EXPECT_GE(std::sqrt(d), 100.0) << textos_causa[c].clave;
+    }
 }
 
 }  // namespace

@@ -205,6 +205,9 @@ TEST_F(Paginas, PaginaDePerdidasSoloConX) {
     EXPECT_EQ(cuenta(p, "<rect "), filas);
     EXPECT_EQ(suma, total);
     EXPECT_NE(p.find("<td>Total</td><td align=\"right\">" + std::to_string(total) + "</td>"), std::string::npos);
+    // Each row names its cause's stable key, retired slots first.
+    EXPECT_EQ(cuenta(p, "<td><code>"), filas);
+    EXPECT_NE(p.find("<td><code>retiradas</code></td><td>Confirmadas (instrucción retirada)</td>"), std::string::npos);
 }
 
 TEST_F(Paginas, SingleFileHoldsEveryPage) {

@@ -295,9 +295,23 @@ def main():
             esperado = "Ciclo %d, vía de confirmación 1: hueco perdido: %s" % (primera[0], causas[primera[1]]["label"])
             if info["texto"] != esperado:
                 fallos.append("franja: la ayuda dice %r, se esperaba %r" % (info["texto"], esperado))
-            rgb = "rgb(%d, %d, %d)" % tuple(int(causas[primera[1]]["color"][i:i + 2], 16) for i in (1, 3, 5))
-            if info["color"] != rgb:
-                fallos.append("franja: color %r, se esperaba %r" % (info["color"], rgb))
+            def rgb(color):
+                return "rgb(%d, %d, %d)" % tuple(int(color[i:i + 2], 16) for i in (1, 3, 5))
+            if info["color"] != rgb(causas[primera[1]]["color"]):
+                fallos.append("franja: color %r, se esperaba %r" % (info["color"], rgb(causas[primera[1]]["color"])))
+            # A retired slot has the colour of the key "retiradas", which
+            # differs clearly from every cause's (the FP add's above all).
+            retirado = nav.evalua("""(() => {
+                const td = document.querySelector('#t-crono td.slot.retirado');
+                return td ? getComputedStyle(td).backgroundColor : '';
+              })()""")
+            if retirado != rgb(causas["retiradas"]["color"]):
+                fallos.append("franja: una vía que confirma tiene el color %r, no el de retiradas" % retirado)
+            def distancia(a, b):
+                return sum((int(a[i:i + 2], 16) - int(b[i:i + 2], 16)) ** 2 for i in (1, 3, 5)) ** 0.5
+            for clave, c in causas.items():
+                if clave != "retiradas" and distancia(c["color"], causas["retiradas"]["color"]) < 100:
+                    fallos.append("franja: %s tiene un color demasiado cercano al de retiradas" % clave)
 
             # A window of cycles: the viewer steps through the file's cycles
             # and names them by number; ?ciclo= takes a cycle number.
