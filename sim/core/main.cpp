@@ -516,6 +516,41 @@ static void transfiere_latches(const control_t &guardado) {
     }
 }
 
+// The recording run of the perfect predictors must hold a line for every
+// branch the measured run can fetch: that run commits at most
+// ciclos_maximos x commit width instructions and has at most a reorder
+// buffer and two fetch groups more in flight. Recording stops once it has
+// committed that many (predicting nothing, it needs more cycles than the
+// measured run); a cycle cap far above the measured run's limit bounds a
+// program slow without prediction, and only then is the trace cut.
+constexpr uint32_t VECES_LIMITE_TRAZA = 16;
+static int64_t instrucciones_para_traza() {
+    return int64_t{ciclos_maximos} * NUM_VIAS_COMMIT + TAM_REORDER + 2 * int64_t{NUM_VIAS_ISSUE};
+}
+static uint32_t ciclos_para_traza() {
+    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{ciclos_maximos} * VECES_LIMITE_TRAZA, UINT32_MAX - 1));
+}
+// The recording run stopped at the cycle cap, before the program's end:
+// the instructions it committed (0 when the trace is whole).
+static int64_t traza_cortada = 0;
+
+// The cycle limit: the measured run stops at ciclos_maximos with a warning;
+// the recording run as above.
+static bool limite_de_ciclos() {
+    if (prediccion_perfecta() && fase_ejecucion == 0) {
+        if (estat.instrucciones >= instrucciones_para_traza()) return true;
+        if (Ciclo < ciclos_para_traza()) return false;
+        traza_cortada = std::max<int64_t>(1, estat.instrucciones);
+        return true;
+    }
+    if (Ciclo < ciclos_maximos) return false;
+    std::fprintf(stderr,
+                 "\nATENCION: Numero de ciclos (%d) excesivo\n          Ejecución "
+                 "detenida\n\n",
+                 static_cast<int>(ciclos_maximos));
+    return true;
+}
+
 void ejecutar_codigo() {
     Ciclo = 0;
     terminando = 0;
@@ -551,13 +586,7 @@ void ejecutar_codigo() {
         const control_t guardado = busca_grupo();
 
         estat.ciclos++;
-        if (Ciclo >= ciclos_maximos) {
-            std::fprintf(stderr,
-                         "\nATENCION: Numero de ciclos (%d) excesivo\n          Ejecución "
-                         "detenida\n\n",
-                         static_cast<int>(ciclos_maximos));
-            final = 1;
-        }
+        if (!final && limite_de_ciclos()) final = 1;
         bool visualizado = false;
         if (f_depuracion) {
             visualizado = Ciclo >= visible_desde && Ciclo <= visible_hasta;
@@ -637,6 +666,7 @@ void simula() {
     abre_objetos();
 
     const bool perfecto = prediccion_perfecta();
+    traza_cortada = 0;
     if (perfecto) {
         std::printf("*** Generando traza para predictor perfecto/clarividente ... ***\n");
         fase_ejecucion = 0;
@@ -648,6 +678,12 @@ void simula() {
         termina_grabacion_traza();
         fase_ejecucion = 1;
         std::printf("*** Traza generada... ***\n");
+        if (traza_cortada > 0)
+            std::fprintf(stderr,
+                         "\nATENCION: La traza de saltos se cortó en el ciclo %u (%" PRId64
+                         " instrucciones confirmadas)\n          Las predicciones posteriores no son "
+                         "perfectas\n\n",
+                         Ciclo, traza_cortada);
         borra_ficheros_propios();
         rebobina_entrada();
         abre_traza("r");
