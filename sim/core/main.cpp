@@ -609,6 +609,12 @@ void ejecutar_codigo() {
         presentacion.fin_ciclo(Ciclo);
     }
     fases_calladas = false;
+    // A window of -i that starts after the last cycle has no page at all.
+    if (f_depuracion && Ciclo < visible_desde && !(prediccion_perfecta() && fase_ejecucion == 0))
+        std::fprintf(stderr,
+                     "\nATENCION: La ejecución terminó en el ciclo %u, antes del ciclo %u\n"
+                     "          No se generan ciclos para visualizar\n\n",
+                     Ciclo, visible_desde);
     presentacion.imprime_final();
 }
 
