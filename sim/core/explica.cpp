@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -407,6 +409,7 @@ void explica_tras_confirmar(int via) {
         s.ejecuciones++;
         s.tomados += es_salto_incondicional(cabeza.op) || cabeza.cond ? 1 : 0;
         s.fallos += cabeza.pred != cabeza.cond ? 1 : 0;
+        s.destino = cabeza.dir;
     }
     if (Control_1.anular && !anular_antes) {
         ventana = cabeza.op == OP_TRAP                              ? CAUSA_LLAMADA
@@ -556,11 +559,14 @@ std::vector<dato_cambiado_t> datos_cambiados() {
 }
 
 std::string etiqueta_de_dato(int64_t dir) {
+    const int region = mmem ? dir_a_region(mmem, dir) : REGION_DATOS;
     const simbolo_t *mejor = nullptr;
     for (const simbolo_t *s = programa.ts; s; s = s->sig)
-        if ((s->region == REGION_DATOS || s->region == REGION_PILA) && s->valor <= dir &&
-            (!mejor || s->valor > mejor->valor))
-            mejor = s;
+        if (s->region == region && s->valor <= dir && (!mejor || s->valor > mejor->valor)) mejor = s;
+    // The stack without a label of its own: below its top, the first
+    // stack pointer (its table is "MD pila" on the state pages).
+    if (!mejor && region == REGION_PILA && mmem)
+        return "pila-" + std::to_string(mmem->region[REGION_PILA].final - dir);
     if (!mejor) return "";
     if (mejor->valor == dir) return mejor->nombre;
     return mejor->nombre + "+" + std::to_string(dir - mejor->valor);
@@ -573,7 +579,44 @@ std::vector<std::pair<int64_t, salto_estatico_t>> saltos_por_fallos() {
     return v;
 }
 
+std::string texto_de_instruccion(int64_t pc) {
+    char b[TAM_TEXTO_INSTRUCCION];
+    return imprime_instruccion_color(b, sizeof b, pc, 0);
+}
+
+std::string destino_de_salto(const salto_estatico_t &s) {
+    if (const char *etiqueta = ts_simbolo_direccion(programa.ts, s.destino)) return etiqueta;
+    char b[32];
+    std::snprintf(b, sizeof b, "0x%08llx", static_cast<unsigned long long>(s.destino));
+    return b;
+}
+
+std::string texto_final(valor_t v, int32_t tipo) {
+    char b[64];
+    // Two decimals as the state pages write them, unless they lose digits
+    // of the value (0.001 is not "0.00").
+    auto real = [&b](double x) {
+        std::snprintf(b, sizeof b, "%.2f", x);
+        const double leido = std::strtod(b, nullptr);
+        if (x != leido && std::fabs(x - leido) > 1e-6 * std::fabs(x)) std::snprintf(b, sizeof b, "%.6g", x);
+        return std::string(b);
+    };
+    switch (tipo) {
+    case TIPO_FLOAT: return real(static_cast<double>(v.fp_s));
+    case TIPO_DOUBLE: return real(v.fp_d);
+    case TIPO_PS: return real(static_cast<double>(v.fp_ps[0])) + "," + real(static_cast<double>(v.fp_ps[1]));
+    default: return valor2str(b, sizeof b, v, tipo);
+    }
+}
+
 int64_t huecos_totales() { return estat.ciclos * NUM_VIAS_COMMIT; }
+
+std::string texto_cpi(int64_t huecos) {
+    if (estat.instrucciones <= 0) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f", cpi_de(huecos));
+    return b;
+}
 
 double cpi_de(int64_t huecos) {
     if (estat.instrucciones <= 0) return 0.0;
@@ -587,8 +630,8 @@ double porcentaje(int64_t a, int64_t b) { return b > 0 ? 100.0 * static_cast<dou
 void fila_causa(const char *clave, const char *texto, int64_t huecos, int64_t total) {
     std::printf("  %-18s ", clave);
     imprime_columna(texto, 52);
-    std::printf(" %12lld %7.2f%% %8.3f\n", static_cast<long long>(huecos), porcentaje(huecos, total),
-                cpi_de(huecos));
+    std::printf(" %12lld %7.2f%% %8s\n", static_cast<long long>(huecos), porcentaje(huecos, total),
+                texto_cpi(huecos).c_str());
 }
 
 void imprime_causas() {
@@ -614,12 +657,15 @@ void imprime_saltos() {
         return;
     }
     std::printf("  %-10s ", "Dirección");
-    imprime_columna("Etiqueta", 20);
+    imprime_columna("Instrucción", 24);
+    std::printf(" ");
+    imprime_columna("Destino", 16);
     std::printf(" %12s %9s %10s %9s\n", "Ejecuciones", "Tomados", "Fallos", "Acierto");
     for (const auto &[pc, s] : saltos_por_fallos()) {
-        const char *etiqueta = ts_simbolo_direccion(programa.ts, pc);
         std::printf("  0x%08llx ", static_cast<unsigned long long>(pc));
-        imprime_columna(etiqueta ? etiqueta : "-", 20);
+        imprime_columna(texto_de_instruccion(pc).c_str(), 24);
+        std::printf(" ");
+        imprime_columna(destino_de_salto(s).c_str(), 16);
         std::printf(" %12lld %8.1f%% %10lld %8.1f%%\n", static_cast<long long>(s.ejecuciones),
                     porcentaje(s.tomados, s.ejecuciones), static_cast<long long>(s.fallos),
                     porcentaje(s.ejecuciones - s.fallos, s.ejecuciones));
@@ -630,12 +676,17 @@ void imprime_saltos() {
 
 std::vector<registro_no_nulo_t> registros_no_nulos(bool fp) {
     std::vector<registro_no_nulo_t> v;
-    char texto[64];
     for (int r = 0; r < TAM_REGISTROS; r++) {
         int32_t tipo = 0, sucio = 0;
         valor_t x{};
         x.int_d = fp ? lee_fp_reg(r, &tipo, &sucio) : lee_int_reg(r, &tipo, &sucio);
-        if (x.int_d != 0) v.push_back({r, valor2str(texto, sizeof texto, x, tipo)});
+        // A register is zero by its type: a single's unused half is not
+        // part of its value.
+        bool cero = x.int_d == 0;
+        if (tipo == TIPO_FLOAT) cero = x.fp_s == 0.0f;
+        else if (tipo == TIPO_DOUBLE) cero = x.fp_d == 0.0;
+        else if (tipo == TIPO_PS) cero = x.fp_ps[0] == 0.0f && x.fp_ps[1] == 0.0f;
+        if (!cero) v.push_back({r, texto_final(x, tipo)});
     }
     return v;
 }
@@ -656,12 +707,11 @@ void imprime_estado_final() {
     imprime_registros("Registros de coma flotante distintos de cero", 'F', true);
     const std::vector<dato_cambiado_t> cambios = datos_cambiados();
     std::printf("  Memoria de datos modificada:%s\n", cambios.empty() ? " nada" : "");
-    char texto[64];
     for (const dato_cambiado_t &d : cambios) {
         const std::string etiqueta = etiqueta_de_dato(d.dir);
         std::printf("    0x%08llx  ", static_cast<unsigned long long>(d.dir));
         imprime_columna(etiqueta.c_str(), 20);
-        std::printf(" %s\n", valor2str(texto, sizeof texto, d.valor, d.tipo));
+        std::printf(" %s\n", texto_final(d.valor, d.tipo).c_str());
     }
 }
 

@@ -66,6 +66,7 @@ extern std::array<int8_t, MAX_VIAS> causa_via;  // this cycle's slots
 // Per static branch: committed executions, taken, mispredicted.
 struct salto_estatico_t {
     int64_t ejecuciones, tomados, fallos;
+    int64_t destino;  // where it went the last time
 };
 extern std::map<int64_t, salto_estatico_t> saltos_estaticos;  // by address
 
@@ -115,6 +116,16 @@ std::vector<std::pair<int64_t, salto_estatico_t>> saltos_por_fallos();
 // number of them adds: slots over commit width, per committed instruction.
 int64_t huecos_totales();
 double cpi_de(int64_t huecos);
+// The CPI column's text: "%.3f", or "-" when nothing was committed (as the
+// statistics say).
+std::string texto_cpi(int64_t huecos);
+// A value of the final state: as the state pages write it, but a real
+// number keeps its digits where two decimals would lose them ("%.6g").
+std::string texto_final(valor_t v, int32_t tipo);
+// The plain text of the instruction at `pc`, and a branch's last target
+// as its label (or its address).
+std::string texto_de_instruccion(int64_t pc);
+std::string destino_de_salto(const salto_estatico_t &s);
 
 // The three tables after the statistics: causes, branches, final state.
 void imprime_explicacion();

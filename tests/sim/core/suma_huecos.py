@@ -62,12 +62,12 @@ def comprueba(velmora, fuente, opciones, carpeta):
         return "sin tabla de huecos", 0
     ancho = int(m.group(2))
     tabla = salida[m.end():salida.index("*** SALTOS")]
-    filas = re.findall(r"^  ([a-z_]+) +(.+?)\s+(\d+)\s+[\d.]+%\s+[\d.]+$", tabla, re.M)
+    filas = re.findall(r"^  ([a-z_]+) +(.+?)\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)$", tabla, re.M)
     valores = {clave: int(h) for clave, _, h in filas if clave != "Clave"}
     ajenas = set(valores) - CLAVES
     if ajenas:
         return f"claves desconocidas {sorted(ajenas)}", 0
-    t = re.search(r"^ +Total\s+(\d+)\s+[\d.]+%\s+[\d.]+$", tabla, re.M)
+    t = re.search(r"^ +Total\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)$", tabla, re.M)
     total = int(t.group(1)) if t else None
     suma = sum(valores.values())
     esperado = ciclos * ancho

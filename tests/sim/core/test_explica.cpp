@@ -170,14 +170,37 @@ TEST_F(Explica, SaltosPorInstruccion) {
     const size_t t = s.find("*** SALTOS POR INSTRUCCIÓN (BTB de 1 bit) ***");
     ASSERT_NE(t, std::string::npos) << s;
     const std::string tabla = s.substr(t, s.find("*** ESTADO FINAL") - t);
-    const size_t bnez = tabla.find("  0x0000100c -");
-    const size_t beqz = tabla.find("  0x00001004 bucle");
+    // Each row: the branch's text and its target's label.
+    const size_t bnez = tabla.find("  0x0000100c bnez r1,-12");
+    const size_t beqz = tabla.find("  0x00001004 beqz r1,8");
     ASSERT_NE(bnez, std::string::npos) << tabla;
     ASSERT_NE(beqz, std::string::npos) << tabla;
     EXPECT_LT(bnez, beqz);
     using V = std::vector<std::string>;
-    EXPECT_EQ(cifras(tabla, "  0x0000100c -"), (V{"4", "75.0%", "2", "50.0%"}));
-    EXPECT_EQ(cifras(tabla, "  0x00001004 bucle"), (V{"4", "0.0%", "0", "100.0%"}));
+    EXPECT_EQ(cifras(tabla, "  0x0000100c "), (V{"bnez", "r1,-12", "bucle", "4", "75.0%", "2", "50.0%"}));
+    EXPECT_EQ(cifras(tabla, "  0x00001004 "), (V{"beqz", "r1,8", "nunca", "4", "0.0%", "0", "100.0%"}));
+}
+
+// The final state: an FP register that is zero (-0.0 too) is not listed, a
+// small value keeps its digits, a stack datum is named from the stack's
+// top; with nothing committed the CPI column says "-".
+TEST_F(Explica, EstadoFinalYCpiSinInstrucciones) {
+    const std::string s = ejecuta_explicada(
+        "        .data\nx:      .double 0.001\nm:      .double -1.5\n        .text\n"
+        "_start: daddi r1, r0, 7\n"
+        "        sd    r1, -8(r29)\n"
+        "        l.d   f2, x(r0)\n"
+        "        l.d   f8, m(r0)\n"
+        "        mul.d f6, f0, f8\n"      // 0 x -1.5 = -0.0
+        "        trap  0\n",
+        {}).salida;
+    EXPECT_NE(s.find("  Registros de coma flotante distintos de cero:\n    F2=0.001  F8=-1.50\n"), std::string::npos)
+        << s.substr(s.find("*** ESTADO FINAL"));
+    EXPECT_NE(s.find("    0x0000fff8  pila-8               7\n"), std::string::npos) << s.substr(s.find("*** ESTADO FINAL"));
+    const std::string nada = ejecuta_explicada("        .text\n_start: trap 0\n", {"-C", "2"}).salida;
+    using V = std::vector<std::string>;
+    EXPECT_EQ(fila(nada, "busqueda"), (V{"2", "100.00%", "-"})) << nada;
+    EXPECT_EQ(fila(nada, "retiradas"), (V{"0", "0.00%", "-"})) << nada;
 }
 
 }  // namespace

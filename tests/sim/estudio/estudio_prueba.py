@@ -86,7 +86,7 @@ def velmora_s(velmora, args, carpeta):
     tabla = r.stdout.split("*** HUECOS DE CONFIRMACIÓN ***", 1)[1].split("*** SALTOS", 1)[0]
     for clave in CLAVES_HUECOS:
         datos["huecos_" + clave] = "0"
-    for m in re.finditer(r"^  ([a-z_]+) +.+?\s+(\d+)\s+[\d.]+%\s+[\d.]+$", tabla, re.M):
+    for m in re.finditer(r"^  ([a-z_]+) +.+?\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)$", tabla, re.M):
         datos["huecos_" + m.group(1)] = m.group(2)
     m = re.search(r"^  (\d+) ciclos x (\d+) vías", tabla, re.M)
     datos["_huecos"] = int(m.group(1)) * int(m.group(2))

@@ -255,6 +255,15 @@ def main():
                 nav.evalua("visor.ir_a(100)")
                 if "solo del cronograma" not in nav.evalua("document.getElementById('titulo-ciclo').textContent"):
                     fallos.append("el ciclo 100, sin tablas, no lo dice")
+            # Nor do the -x records of that cycle hide it: its commit slots
+            # are there, its data memory is not (the registers are not).
+            copia = json.load(open(os.path.join(tmp, "json-copia_memoria-base", "data.js"), encoding="utf-8"))
+            ultimo = copia["cycles"][-1]
+            if ultimo["cycle"] != 100 or "commit" not in ultimo or "memory" in ultimo:
+                fallos.append("copia_memoria -J -x: el ciclo %s trae %s" % (ultimo["cycle"], sorted(ultimo)))
+            abre_visor(nav, "%s/visor.html?datos=json-copia_memoria-base/data.js&ciclo=100" % raiz)
+            if "solo del cronograma" not in nav.evalua("document.getElementById('titulo-ciclo').textContent"):
+                fallos.append("copia_memoria -J -x, ciclo 100: no dice que no trae las tablas")
 
             # Following a dependence.
             abre_visor(nav, "%s/visor.html?datos=json-bucle_double-base/data.js" % raiz)
