@@ -39,6 +39,9 @@
 #include "textos.h"
 
 int32_t f_explica = 0;
+int32_t explica_cabeza = 0;
+int64_t explica_instrucciones = 0;
+int32_t explica_anular = 0;
 
 const std::array<texto_causa_t, NUM_CAUSAS> textos_causa{{
     {"retiradas", "Confirmadas (instrucción retirada)", "#4caf50"},
@@ -94,6 +97,8 @@ struct vida_t {
     uint32_t hecho = 0;         // the cycle after its write-back
     uint32_t sombra = 0;        // when its result would have been there
     uint32_t listo_memoria = 0; // loads: first cycle the memory step could start
+    uint32_t termina = 0;       // the cycle its last operation step ends
+    int16_t registro = -1;      // the register it writes (sombra_registro's index)
     std::array<int32_t, 3> deuda_estructura{};  // issue held back, per structure
     int32_t deuda_operador = 0; // started later than it could, behind busy operators
     bool tras_almacen = false;  // a load held back by an older store
@@ -108,12 +113,8 @@ struct intento_t {
 };
 std::array<intento_t, MAX_VIAS> intentos;
 
-// Stations issued waiting for an operand, until both are there.
-struct espera_t {
-    int32_t estacion, orden, rob;
-};
-std::vector<espera_t> esperas;
-// The station the current issue left waiting (explica_espera runs inside it).
+// The instruction the current issue left waiting for an operand
+// (explica_espera runs inside it).
 int32_t orden_en_espera = -1;
 
 // The flush whose cost runs until the next commit.
@@ -146,27 +147,21 @@ struct uso_operador_t {
     int32_t orden = -1;
 };
 std::vector<uso_operador_t> uso_operador;
-std::vector<uint32_t> libre_al_vaciar;
+// Per start class (ENTEROS, SUMREST, MULTDIV, DIRECCIONES): the first
+// cycle one of its operators was free of older work at the last flush.
+std::array<uint32_t, DIRECCIONES + 1> libre_al_vaciar{};
 // The operands the current issue read: producer tags, or committed values.
 std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos{{{-1, -1}, {-1, -1}}};
 int operandos_n = 0;
 uint32_t sombra_leida = 0;
-// The register the head writes (index into sombra_registro), -1 if none.
-int destino_cabeza = -1;
+
 // The structure that stopped issue in this cycle and in the one before.
 causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
-// The head as the commit way found it, and what it meant to commit.
-reorder_t cabeza;
-int32_t indice_cabeza = 0;
-int64_t instrucciones_antes = 0;
-int32_t anular_antes = 0;
+
 // The head whose delays are being charged, and what it has been charged.
 int32_t orden_cobrado = -1;
 std::array<int32_t, 3> cobrado_estructura{};
 int32_t cobrado_operador = 0;
-// Per station: the instruction (by `orden`) whose finished result a
-// write-back has passed over; -1 when none.
-std::array<int32_t, MAX_ESTACIONES> sin_bus;
 
 bool es_buffer(int32_t e) { return e >= INICIO_BUFFER_CARGA; }
 
@@ -246,7 +241,8 @@ causa_t clasifica() {
     case EST_ESPERA: return espera_operador();
     case EST_DIRECCION: return es_carga(e.op) && detras_de_almacen(s) ? CAUSA_CARGA : espera_operador();
     case EST_FINALIZADA:
-        if (sin_bus[static_cast<size_t>(n)] == s.orden) return CAUSA_BUS;
+        // Finished before the cycle before: a write-back passed it over.
+        if (v.orden == e.orden && v.termina > 0 && v.termina + 1 < Ciclo) return CAUSA_BUS;
         return ejecuta(v, e.op);
     default: return ejecuta(v, e.op);
     }
@@ -294,18 +290,9 @@ void fija_listo(vida_t &v, uint32_t listo, int32_t op) {
     if (v.temprano == 0) return;
     uint32_t sin_vaciado = std::max(v.temprano, v.sombra_operandos);
     const operacion_t *o = busca_operacion(op);
-    int32_t desde = 0, hasta = -1;
-    if (o) switch (o->clase) {
-        case ENTEROS: desde = INICIO_OP_ENTEROS; hasta = FIN_OP_ENTEROS; break;
-        case SUMREST: desde = INICIO_OP_SUMREST; hasta = FIN_OP_SUMREST; break;
-        case MULTDIV: desde = INICIO_OP_MULTDIV; hasta = FIN_OP_MULTDIV; break;
-        case DIRECCIONES: desde = INICIO_OP_DIRECCIONES; hasta = FIN_OP_DIRECCIONES; break;
-        default: break;
-        }
-    if (hasta >= desde && static_cast<size_t>(hasta) < libre_al_vaciar.size()) {
-        uint32_t libre = UINT32_MAX;
-        for (int32_t k = desde; k <= hasta; k++) libre = std::min(libre, libre_al_vaciar[static_cast<size_t>(k)]);
-        sin_vaciado = std::max(sin_vaciado, libre);
+    if (o && o->clase >= ENTEROS && o->clase <= DIRECCIONES && o->clase != MEMDATOS) {
+        const uint32_t libre = libre_al_vaciar[static_cast<size_t>(o->clase)];
+        if (libre != UINT32_MAX) sin_vaciado = std::max(sin_vaciado, libre);
     }
     for (const auto &[t, orden] : v.productores) {
         if (t < 0) continue;
@@ -342,10 +329,8 @@ void explica_completa(int32_t r) {
 void explica_inicio() {
     huecos_causa.fill(0);
     causa_via.fill(CAUSA_NINGUNA);
-    sin_bus.fill(-1);
     vidas.fill(vida_t{});
     intentos.fill(intento_t{});
-    esperas.clear();
     orden_en_espera = orden_cobrado = -1;
     saltos_estaticos.clear();
     ventana = parada_actual = parada_previa = causa_vaciado = CAUSA_NINGUNA;
@@ -355,10 +340,9 @@ void explica_inicio() {
     adelanto_vaciado = -1;
     sombra_registro.fill({});
     uso_operador.assign(static_cast<size_t>(std::max(0, NUM_OPERADORES)), uso_operador_t{});
-    libre_al_vaciar.assign(uso_operador.size(), 0);
+    libre_al_vaciar.fill(0);
     operandos_n = 0;
     sombra_leida = 0;
-    destino_cabeza = -1;
     for (size_t k = 0; k < REGIONES_DATOS.size(); k++) {
         copia_region_t &c = memoria_inicial[k];
         c.datos.clear();
@@ -373,21 +357,13 @@ void explica_inicio() {
     }
 }
 
-void explica_antes_de_confirmar() {
-    indice_cabeza = RB_inicio;
-    destino_cabeza = RB_long > 0 ? registro_de(RB_inicio) : -1;
-    cabeza = RB[static_cast<size_t>(RB_inicio)];
-    instrucciones_antes = estat.instrucciones;
-    anular_antes = Control_1.anular;
-}
-
 void explica_tras_confirmar(int via) {
     const size_t v = static_cast<size_t>(via);
     if (via == 0) {
         parada_previa = parada_actual;
         parada_actual = CAUSA_NINGUNA;
     }
-    if (estat.instrucciones == instrucciones_antes) {
+    if (estat.instrucciones == explica_instrucciones) {
         // A way that retires nothing leaves the machine as it found it: the
         // later ways of the cycle see the same head.
         const causa_t c = via > 0 && causa_via[v - 1] != CAUSA_RETIRADAS ? static_cast<causa_t>(causa_via[v - 1])
@@ -398,11 +374,12 @@ void explica_tras_confirmar(int via) {
     }
     causa_via[v] = CAUSA_RETIRADAS;
     huecos_causa[CAUSA_RETIRADAS]++;
-    if (destino_cabeza >= 0) {
-        const vida_t &w = vidas[static_cast<size_t>(indice_cabeza)];
-        sombra_registro[static_cast<size_t>(destino_cabeza)] =
-            w.orden == cabeza.orden ? valor_comprometido_t{w.hecho, w.sombra, w.vaciado} : valor_comprometido_t{};
-    }
+    // The retired entry keeps its fields (retiring and flushing clear only
+    // `ocupado` and `exc`).
+    const reorder_t &cabeza = RB[static_cast<size_t>(explica_cabeza)];
+    const vida_t &w = vidas[static_cast<size_t>(explica_cabeza)];
+    if (w.orden == cabeza.orden && w.registro >= 0)
+        sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
     ventana = CAUSA_NINGUNA;
     if (es_salto(cabeza.op)) {
         salto_estatico_t &s = saltos_estaticos[cabeza.pc];
@@ -411,13 +388,13 @@ void explica_tras_confirmar(int via) {
         s.fallos += cabeza.pred != cabeza.cond ? 1 : 0;
         s.destino = cabeza.dir;
     }
-    if (Control_1.anular && !anular_antes) {
+    if (Control_1.anular && !explica_anular) {
         ventana = cabeza.op == OP_TRAP                              ? CAUSA_LLAMADA
                   : cabeza.op == OP_MOVN || cabeza.op == OP_MOVZ ? CAUSA_MOVIMIENTO
                                                                   : CAUSA_PREDICCION;
         // A right guess would have issued the correct path right behind
         // the flushing instruction: from the cycle after it.
-        const vida_t &v = vidas[static_cast<size_t>(indice_cabeza)];
+        const vida_t &v = w;
         vaciados++;
         causa_vaciado = ventana;
         cobrado_vaciado = 0;
@@ -425,10 +402,13 @@ void explica_tras_confirmar(int via) {
         adelanto_vaciado = -1;
         // The wrong path's work would not have been there: a unit it took
         // was free from then.
-        libre_al_vaciar.resize(uso_operador.size());
+        libre_al_vaciar.fill(UINT32_MAX);
         for (size_t k = 0; k < uso_operador.size(); k++) {
             const uso_operador_t &u = uso_operador[k];
-            libre_al_vaciar[k] = u.orden > cabeza.orden ? u.inicio : u.fin;
+            const int32_t t = Op[k].tipo;
+            if (t < 0 || t > DIRECCIONES) continue;
+            uint32_t &l = libre_al_vaciar[static_cast<size_t>(t)];
+            l = std::min(l, u.orden > cabeza.orden ? u.inicio : u.fin);
         }
         temprano_vaciado = v.orden == cabeza.orden && v.lanzada > 0 ? v.lanzada + 2 : Ciclo + 1;
         // The fetch group held at issue is discarded too.
@@ -436,10 +416,15 @@ void explica_tras_confirmar(int via) {
     }
 }
 
-void explica_espera(int32_t e) {
+void explica_espera(int32_t e) { orden_en_espera = RS[static_cast<size_t>(e)].orden; }
+
+void explica_recibe(int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
-    esperas.push_back({e, s.orden, s.rob});
-    orden_en_espera = s.orden;
+    // Loads and stores start on their base register alone.
+    if (s.Q1 != MARCA_NULA || (!es_buffer(e) && s.Q2 != MARCA_NULA)) return;
+    if (s.rob < 0 || s.rob >= MAX_REORDER) return;
+    vida_t &v = vidas[static_cast<size_t>(s.rob)];
+    if (v.orden == s.orden && v.listo == 0) fija_listo(v, Ciclo + 1, s.op);
 }
 
 void explica_parada(int via, int32_t orden, int32_t codop) {
@@ -460,6 +445,7 @@ void explica_lanzada(int via, int32_t r) {
     vida_t &v = vidas[static_cast<size_t>(r)];
     v = vida_t{};
     v.orden = e.orden;
+    v.registro = static_cast<int16_t>(registro_de(r));
     v.lanzada = Ciclo;
     v.vaciado = vaciados;
     if (vaciados > 0) {
@@ -484,25 +470,6 @@ void explica_lanzada(int via, int32_t r) {
     if (e.completado) explica_completa(r);
 }
 
-void explica_tras_transferir() {
-    // Still finished after write-back: they finished before this cycle and
-    // the bus took others.
-    for (int32_t e : finalizadas) {
-        const estacion_t &s = RS[static_cast<size_t>(e)];
-        if (s.ocupado && s.est == EST_FINALIZADA) sin_bus[static_cast<size_t>(e)] = s.orden;
-    }
-    // Operands broadcast this cycle: a station that has them all can start
-    // in the next.
-    std::erase_if(esperas, [](const espera_t &w) {
-        const estacion_t &s = RS[static_cast<size_t>(w.estacion)];
-        if (!s.ocupado || s.orden != w.orden) return true;
-        if (s.Q1 != MARCA_NULA || (!es_buffer(w.estacion) && s.Q2 != MARCA_NULA)) return false;
-        vida_t &v = vidas[static_cast<size_t>(w.rob)];
-        if (v.orden == w.orden && v.listo == 0) fija_listo(v, Ciclo + 1, RB[static_cast<size_t>(w.rob)].op);
-        return true;
-    });
-}
-
 void explica_arranca(int op, int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
     if (s.rob < 0 || s.rob >= MAX_REORDER) return;
@@ -511,8 +478,9 @@ void explica_arranca(int op, int32_t e) {
     if (v.orden != s.orden) return;
     v.estacion = e;
     const operador_t &o = Op[static_cast<size_t>(op)];
-    if (static_cast<size_t>(op) < uso_operador.size())
-        uso_operador[static_cast<size_t>(op)] = {Ciclo, Ciclo + static_cast<uint32_t>(std::max(1, o.Teval)), s.orden};
+    const uint32_t latencia = static_cast<uint32_t>(std::max(1, o.Teval));
+    if (static_cast<size_t>(op) < uso_operador.size()) uso_operador[static_cast<size_t>(op)] = {Ciclo, Ciclo + latencia, s.orden};
+    v.termina = Ciclo + latencia - 1;
     // A load held back by an older store waited for that store's write,
     // which also kept the memory unit: that wait is the load's own.
     const uint32_t listo = o.tipo == MEMDATOS ? (v.tras_almacen ? 0 : v.listo_memoria) : v.listo;

@@ -79,14 +79,23 @@ extern std::array<copia_region_t, 2> memoria_inicial;
 
 // ---- hooks (only under -x)
 void explica_inicio();                  // before the first cycle
-void explica_antes_de_confirmar();      // before each commit way
+// Before each commit way: the head's index, the committed count and the
+// flush signal, for explica_tras_confirmar (written here only).
+extern int32_t explica_cabeza;
+extern int64_t explica_instrucciones;
+extern int32_t explica_anular;
+inline void explica_antes_de_confirmar() {
+    explica_cabeza = RB_inicio;
+    explica_instrucciones = estat.instrucciones;
+    explica_anular = Control_1.anular;
+}
 void explica_tras_confirmar(int via);   // after it
 // Issue way `via` stalled (it keeps instruction `orden`, of `codop`).
 void explica_parada(int via, int32_t orden, int32_t codop);
 // Issue way `via` took reorder entry `r`.
 void explica_lanzada(int via, int32_t r);
-void explica_tras_transferir();         // after write-back
 void explica_espera(int32_t e);         // station e was issued waiting for an operand
+void explica_recibe(int32_t e);         // station e received an operand from the bus
 void explica_arranca(int op, int32_t e);  // operator op started station e (execute)
 void explica_orden_memoria(int32_t e);  // load e was held back by an older store
 void explica_operando(const reg_t &r);  // issue read register r (before renaming)

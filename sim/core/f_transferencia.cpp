@@ -67,7 +67,11 @@ void difunde_resultado(valor_t valor) {
             s.V2 = valor;
             recibido = true;
         }
-        if (recibido) anota_preparable(i);
+        if (recibido) {
+            anota_preparable(i);
+            // -x: when it could start.
+            if (f_explica) explica_recibe(i);
+        }
     };
     if (BUS.rob < 0 || BUS.rob >= MAX_REORDER) {
         // Not a reorder tag: no list, every station is looked at.

@@ -579,7 +579,6 @@ void ejecutar_codigo() {
             if (f_explica) explica_tras_confirmar(i);
         }
         etapas.transferencia(NUM_VIAS_BUS);
-        if (f_explica) explica_tras_transferir();
         lanza_vias();
         cuenta_ocupacion();
         etapas.fase_EX_2();
