@@ -92,6 +92,10 @@ const CasoHuecos casos_huecos[] = {
     {"fallo", FALLO, {"-p", "1"},
      repite({{2, "busqueda"}, {2, "entera"}, {1, "C"}, {1, "entera"}, {1, "C"}, {2, "prediccion"},
              {1, "C"}})},
+    // daddi r3 waited one cycle at issue for a free entry with its operand
+    // there: its write-back cycle as the head is that cycle (a third entry
+    // would have saved it). The load behind the store waits 2 cycles for it
+    // (memory order) and runs 3: all the load's own.
     {"rob_lleno", ROB_LLENO, {"-r", "2"},
      repite({{2, "busqueda"}, {2, "entera"}, {2, "C"}, {1, "rob_lleno"}, {2, "C"}})},
     {"almacen_carga", ALMACEN_CARGA, {},
