@@ -1,13 +1,34 @@
 // Where the commit slots went (-x); see explica.h. The hooks only read the
 // machine state the stages leave; nothing here changes how a run goes.
 //
-// A lost slot is charged from the head of the reorder buffer as the commit
-// way left it. A finished result is charged to the bus only once write-back
-// has passed it over: the first cycle after it finishes is the normal
-// write-back step of its latency, not a full bus.
+// The rule, decided once per cycle and head (the later ways of a cycle that
+// retire nothing after it copy the cause):
+// - the program has ended: fin;
+// - from the flush of a mispredicted branch (or of a system call, or of a
+//   movn/movz that did not move) until the next instruction commits: that
+//   flush's cause, whatever the refilled instructions do meanwhile (this
+//   machine recovers at commit, so the flush is where the misprediction's
+//   cost starts);
+// - the buffer is empty: the structure that stopped issue in the cycle
+//   before (full reorder buffer, stations, buffers), else busqueda;
+// - the head is a system call waiting for older stores: llamada;
+// - the head has its operands but no operator (a load with its address and
+//   no memory operator): operador; a load held back by an older store: carga;
+// - the head finished and write-back has passed it over: bus;
+// - the head executes (or is in its write-back cycle): first the cycles by
+//   which its start was delayed, while it was younger, by a full structure
+//   at issue (only when its operands were already there) and then by busy
+//   operators; after those, its own class (carga, entera, sumrest,
+//   multdiv).
+// The head never waits for an operand: everything older has written back.
+// A producer's lateness is charged while that producer is the head, to
+// its own class.
 #include "explica.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -18,30 +39,29 @@
 #include "textos.h"
 
 int32_t f_explica = 0;
+int32_t explica_cabeza = 0;
+int64_t explica_instrucciones = 0;
+int32_t explica_anular = 0;
 
 const std::array<texto_causa_t, NUM_CAUSAS> textos_causa{{
-    {"recuperacion", "ROB vacío tras un vaciado (fallo de predicción)", "#d62728"},
+    {"retiradas", "Confirmadas (instrucción retirada)", "#4caf50"},
+    {"prediccion", "Fallo de predicción (vaciado y rellenado)", "#d62728"},
     {"busqueda", "ROB vacío: la búsqueda no trae instrucciones", "#ff9896"},
-    {"lleno-rob", "ROB vacío: lanzamiento detenido, reorder buffer lleno", "#8c564b"},
-    {"lleno-rs-enteros", "ROB vacío: lanzamiento detenido, E.R. enteros llenas", "#c49c94"},
-    {"lleno-rs-sumrest", "ROB vacío: lanzamiento detenido, E.R. suma/resta llenas", "#e377c2"},
-    {"lleno-rs-multdiv", "ROB vacío: lanzamiento detenido, E.R. mult./div. llenas", "#f7b6d2"},
-    {"lleno-carga", "ROB vacío: lanzamiento detenido, buffers de carga llenos", "#7f7f7f"},
-    {"lleno-almacen", "ROB vacío: lanzamiento detenido, buffers de almacén llenos", "#c7c7c7"},
-    {"operando-carga", "Dependencia: esperó un operando de una carga", "#1f77b4"},
-    {"operando-enteros", "Dependencia: esperó un operando de una operación entera", "#aec7e8"},
-    {"operando-sumrest", "Dependencia: esperó un operando de una suma/resta C.F.", "#2ca02c"},
-    {"operando-multdiv", "Dependencia: esperó un operando de una mult./div. C.F.", "#98df8a"},
+    {"carga", "Ejecución: carga/almacenamiento (dirección, memoria)", "#1f77b4"},
+    {"entera", "Ejecución: operación entera o salto", "#aec7e8"},
+    {"sumrest", "Ejecución: suma/resta/comparación C.F.", "#9467bd"},
+    {"multdiv", "Ejecución: multiplicación/división C.F.", "#ff7f0e"},
     {"operador", "Esperando un operador libre", "#bcbd22"},
-    {"ejecucion", "En ejecución (latencia)", "#ff7f0e"},
-    {"orden-memoria", "Esperando un almacenamiento anterior (orden de memoria)", "#9467bd"},
     {"bus", "Esperando el bus (escritura)", "#17becf"},
+    {"rob_lleno", "Lanzamiento detenido: reorder buffer lleno", "#8c564b"},
+    {"estaciones_llenas", "Lanzamiento detenido: estaciones llenas", "#e377c2"},
+    {"tampones_llenos", "Lanzamiento detenido: buffers de memoria llenos", "#c7c7c7"},
     {"llamada", "Llamada al sistema", "#dbdb8d"},
+    {"movimiento", "Vaciado: movn/movz que no mueve", "#f7b6d2"},
     {"fin", "Fin de programa", "#444444"},
 }};
 
-int64_t huecos_confirmados = 0;
-std::array<int64_t, NUM_CAUSAS> huecos_perdidos{};
+std::array<int64_t, NUM_CAUSAS> huecos_causa{};
 std::array<int8_t, MAX_VIAS> causa_via{};
 std::map<int64_t, salto_estatico_t> saltos_estaticos;
 std::array<copia_region_t, 2> memoria_inicial;
@@ -50,37 +70,109 @@ namespace {
 
 constexpr std::array<int, 2> REGIONES_DATOS{REGION_DATOS, REGION_PILA};
 
-// What the last flush left the buffer empty for, until an instruction
-// enters it again.
-causa_t vaciado = CAUSA_NINGUNA;
-// The structure that stopped issue in this cycle and in the one before.
-causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
-// The head as the commit way found it, and what it meant to commit.
-reorder_t cabeza;
-int64_t instrucciones_antes = 0;
-int32_t anular_antes = 0;
-// Per station: the instruction (by `orden`) whose finished result a
-// write-back has passed over; -1 when none.
-std::array<int32_t, MAX_ESTACIONES> sin_bus;
-
-// Per station: the instruction (by `orden`) that was issued into it
-// waiting for an operand, and the producer's cause; -1 when none.
-struct espera_t {
-    int32_t orden;
-    causa_t causa;
-};
-std::array<espera_t, MAX_ESTACIONES> esperas;
-
-causa_t productor(int32_t rob) {
-    const int32_t op = RB[static_cast<size_t>(rob)].op;
-    if (es_carga(op)) return CAUSA_OPERANDO_CARGA;
-    const operacion_t *o = busca_operacion(op);
-    if (o && es_coma_flotante(op) && o->clase == SUMREST) return CAUSA_OPERANDO_SUMREST;
-    if (o && es_coma_flotante(op) && o->clase == MULTDIV) return CAUSA_OPERANDO_MULTDIV;
-    return CAUSA_OPERANDO_ENTEROS;
+// The structures that can stop issue, in the order their delays are charged.
+constexpr std::array<causa_t, 3> ESTRUCTURAS{CAUSA_ROB_LLENO, CAUSA_ESTACIONES_LLENAS,
+                                             CAUSA_TAMPONES_LLENOS};
+size_t indice_estructura(causa_t c) {
+    for (size_t i = 0; i < ESTRUCTURAS.size(); i++)
+        if (ESTRUCTURAS[i] == c) return i;
+    return ESTRUCTURAS.size();
 }
 
+// What -x knows of the instruction in a reorder entry (valid while `orden`
+// is the entry's). Delays are in cycles.
+struct vida_t {
+    int32_t orden = -1;
+    uint32_t lanzada = 0;       // its issue cycle
+    uint32_t vaciado = 0;       // the flush it came after (its number)
+    int32_t estacion = -1;      // its station, once an operator took it
+    uint32_t listo = 0;         // first cycle it could start (0: not yet known)
+    // Had the last flush not happened: the earliest it could have issued
+    // (0: it came before the flush), the producers it waited for (reorder
+    // entry and orden) and when the committed values it read were there.
+    uint32_t temprano = 0;
+    std::array<std::pair<int32_t, int32_t>, 2> productores{{{-1, -1}, {-1, -1}}};
+    uint32_t sombra_operandos = 0;
+    int32_t retraso = 0;        // cycles the flush delayed its start
+    uint32_t hecho = 0;         // the cycle after its write-back
+    uint32_t sombra = 0;        // when its result would have been there
+    uint32_t listo_memoria = 0; // loads: first cycle the memory step could start
+    uint32_t termina = 0;       // the cycle its last operation step ends
+    int16_t registro = -1;      // the register it writes (sombra_registro's index)
+    std::array<int32_t, 3> deuda_estructura{};  // issue held back, per structure
+    int32_t deuda_operador = 0; // started later than it could, behind busy operators
+    bool tras_almacen = false;  // a load held back by an older store
+};
+std::array<vida_t, MAX_REORDER> vidas;
+
+// An issue way's stalled instruction: since when, and the cycles per
+// structure that held it.
+struct intento_t {
+    int32_t orden = -1;
+    std::array<int32_t, 3> ciclos{};
+};
+std::array<intento_t, MAX_VIAS> intentos;
+
+// The instruction the current issue left waiting for an operand
+// (explica_espera runs inside it).
+int32_t orden_en_espera = -1;
+
+// The flush whose cost runs until the next commit.
+causa_t ventana = CAUSA_NINGUNA;
+// The last flush: its number, its cause, the cycle its correct path could
+// have issued without it, and the cycles charged to it so far. Everything
+// in flight came after it (a flush leaves nothing younger than the head),
+// so one is enough.
+uint32_t vaciados = 0;
+causa_t causa_vaciado = CAUSA_NINGUNA;
+uint32_t temprano_vaciado = 0;
+int32_t cobrado_vaciado = 0;
+uint32_t ciclo_vaciado = 0;
+// How much earlier a right guess would have issued the correct path: its
+// first instruction's delay (-1 until it issues). No later instruction
+// could have issued earlier by more: fetch and issue keep their pace.
+int64_t adelanto_vaciado = -1;
+// When each committed register value was there (integer registers, the
+// condition flag, then FP registers): as it was, and had the flush it came
+// after not happened. For a later flush only the first counts.
+struct valor_comprometido_t {
+    uint32_t real = 0, sombra = 0, vaciado = 0;
+};
+std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
+// When each operator record ends what it runs, and the same as the last
+// flush found them: the units older work kept busy, which a right guess
+// would have found busy too.
+struct uso_operador_t {
+    uint32_t inicio = 0, fin = 0;
+    int32_t orden = -1;
+};
+std::vector<uso_operador_t> uso_operador;
+// Per start class (ENTEROS, SUMREST, MULTDIV, DIRECCIONES): the first
+// cycle one of its operators was free of older work at the last flush.
+std::array<uint32_t, DIRECCIONES + 1> libre_al_vaciar{};
+// The operands the current issue read: producer tags, or committed values.
+std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos{{{-1, -1}, {-1, -1}}};
+int operandos_n = 0;
+uint32_t sombra_leida = 0;
+
+// The structure that stopped issue in this cycle and in the one before.
+causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
+
+// The head whose delays are being charged, and what it has been charged.
+int32_t orden_cobrado = -1;
+std::array<int32_t, 3> cobrado_estructura{};
+int32_t cobrado_operador = 0;
+
 bool es_buffer(int32_t e) { return e >= INICIO_BUFFER_CARGA; }
+
+// The class that runs an operation.
+causa_t clase_propia(int32_t op) {
+    if (es_carga(op) || es_almacen(op)) return CAUSA_CARGA;
+    const operacion_t *o = busca_operacion(op);
+    if (o && es_coma_flotante(op) && o->clase == SUMREST) return CAUSA_SUMREST;
+    if (o && es_coma_flotante(op) && o->clase == MULTDIV) return CAUSA_MULTDIV;
+    return CAUSA_ENTERA;
+}
 
 // A load with its address waits for an older store that has none yet or
 // that writes any of its bytes.
@@ -94,51 +186,71 @@ bool detras_de_almacen(const estacion_t &c) {
     return false;
 }
 
-// Executing: on a dependence chain when it had to wait for an operand.
-causa_t en_cadena(int32_t e) {
-    const espera_t &w = esperas[static_cast<size_t>(e)];
-    return w.orden == RS[static_cast<size_t>(e)].orden ? w.causa : CAUSA_EJECUCION;
+causa_t espera_operador() {
+    cobrado_operador++;
+    return CAUSA_OPERADOR;
 }
 
-// The cause from the station of the head (e its index).
-causa_t causa_de_estacion(int32_t e) {
-    const estacion_t &s = RS[static_cast<size_t>(e)];
-    switch (s.est) {
-    case EST_ESPERA:
-        if (s.Q1 != MARCA_NULA) return productor(s.Q1);
-        // Loads and stores wait only for their base register.
-        if (!es_buffer(e) && s.Q2 != MARCA_NULA) return productor(s.Q2);
-        return CAUSA_OPERADOR;
-    case EST_DIRECCION: return detras_de_almacen(s) ? CAUSA_ORDEN_MEMORIA : CAUSA_OPERADOR;
-    case EST_FINALIZADA: return sin_bus[static_cast<size_t>(e)] == s.orden ? CAUSA_BUS : en_cadena(e);
-    default: return en_cadena(e);
-    }
+// A cycle charged to the last flush.
+causa_t cobra_vaciado() {
+    // The flush's own cycle is not late: the flushing instruction retired.
+    if (Ciclo != ciclo_vaciado) cobrado_vaciado++;
+    return causa_vaciado;
+}
+
+// The head executes: its delays first, then its own class.
+causa_t ejecuta(const vida_t &v, int32_t op) {
+    for (size_t i = 0; i < ESTRUCTURAS.size(); i++)
+        if (cobrado_estructura[i] < v.deuda_estructura[i]) {
+            cobrado_estructura[i]++;
+            return ESTRUCTURAS[i];
+        }
+    if (cobrado_operador < v.deuda_operador) return espera_operador();
+    return clase_propia(op);
 }
 
 causa_t clasifica() {
     if (terminando) return CAUSA_FIN;
     const reorder_t &e = RB[static_cast<size_t>(RB_inicio)];
     if (RB_long == 0 || !e.ocupado) {
-        if (vaciado != CAUSA_NINGUNA) return vaciado;
+        if (ventana != CAUSA_NINGUNA) return cobra_vaciado();
         return parada_previa != CAUSA_NINGUNA ? parada_previa : CAUSA_BUSQUEDA;
     }
     // A trap is complete from issue: only a system call behind a committed
     // store waits at the head.
     if (e.op == OP_TRAP) return e.exc == 255 ? CAUSA_LLAMADA : CAUSA_FIN;
-    if (es_almacen(e.op)) {
-        if (e.dest < INICIO_BUFFER_ALMACEN || e.dest > FIN_BUFFER_ALMACEN) return CAUSA_EJECUCION;
-        return causa_de_estacion(static_cast<int32_t>(e.dest));
+    if (orden_cobrado != e.orden) {
+        orden_cobrado = e.orden;
+        cobrado_estructura.fill(0);
+        cobrado_operador = 0;
     }
-    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
-        const estacion_t &s = RS[static_cast<size_t>(i)];
-        if (s.ocupado && s.rob == RB_inicio && s.orden == e.orden) return causa_de_estacion(i);
+    static const vida_t desconocida{};
+    const vida_t &vr = vidas[static_cast<size_t>(RB_inicio)];
+    const vida_t &v = vr.orden == e.orden ? vr : desconocida;
+    // The flush delayed this instruction's start: as far as it did, its
+    // cycles are the flush's (a right guess would have run it earlier).
+    if (v.orden == e.orden && v.vaciado == vaciados && vaciados > 0 && cobrado_vaciado < v.retraso)
+        return cobra_vaciado();
+    int32_t n = v.estacion;
+    if (es_almacen(e.op)) n = e.dest >= INICIO_BUFFER_ALMACEN && e.dest <= FIN_BUFFER_ALMACEN ? static_cast<int32_t>(e.dest) : -1;
+    // Not started: its operands are there, its operators are not.
+    if (n < 0) return v.orden == e.orden ? espera_operador() : clase_propia(e.op);
+    const estacion_t &s = RS[static_cast<size_t>(n)];
+    if (!s.ocupado || s.orden != e.orden) return clase_propia(e.op);
+    switch (s.est) {
+    case EST_ESPERA: return espera_operador();
+    case EST_DIRECCION: return es_carga(e.op) && detras_de_almacen(s) ? CAUSA_CARGA : espera_operador();
+    case EST_FINALIZADA:
+        // Finished before the cycle before: a write-back passed it over.
+        if (v.orden == e.orden && v.termina > 0 && v.termina + 1 < Ciclo) return CAUSA_BUS;
+        return ejecuta(v, e.op);
+    default: return ejecuta(v, e.op);
     }
-    return CAUSA_EJECUCION;
 }
 
 // The structure the stalled instruction needed, full at the stall.
 causa_t estructura_llena(int32_t codop) {
-    if (RB_long == TAM_REORDER) return CAUSA_LLENO_REORDER;
+    if (RB_long == TAM_REORDER) return CAUSA_ROB_LLENO;
     const operacion_t *o = busca_operacion(codop);
     if (!o) return CAUSA_NINGUNA;
     struct clase_t {
@@ -148,28 +260,89 @@ causa_t estructura_llena(int32_t codop) {
     };
     clase_t c;
     switch (o->clase) {
-    case ENTEROS: c = {UTIL_RS_ENTEROS, TAM_RS_ENTEROS, CAUSA_LLENO_RS_ENTEROS}; break;
-    case SUMREST: c = {UTIL_RS_SUMREST, TAM_RS_SUMREST, CAUSA_LLENO_RS_SUMREST}; break;
-    case MULTDIV: c = {UTIL_RS_MULTDIV, TAM_RS_MULTDIV, CAUSA_LLENO_RS_MULTDIV}; break;
+    case ENTEROS: c = {UTIL_RS_ENTEROS, TAM_RS_ENTEROS, CAUSA_ESTACIONES_LLENAS}; break;
+    case SUMREST: c = {UTIL_RS_SUMREST, TAM_RS_SUMREST, CAUSA_ESTACIONES_LLENAS}; break;
+    case MULTDIV: c = {UTIL_RS_MULTDIV, TAM_RS_MULTDIV, CAUSA_ESTACIONES_LLENAS}; break;
     case DIRECCIONES:
-        c = es_carga(codop) ? clase_t{UTIL_BUFFER_CARGA, TAM_BUFFER_CARGA, CAUSA_LLENO_CARGA}
-                            : clase_t{UTIL_BUFFER_ALMACEN, TAM_BUFFER_ALMACEN, CAUSA_LLENO_ALMACEN};
+        c = es_carga(codop) ? clase_t{UTIL_BUFFER_CARGA, TAM_BUFFER_CARGA, CAUSA_TAMPONES_LLENOS}
+                            : clase_t{UTIL_BUFFER_ALMACEN, TAM_BUFFER_ALMACEN, CAUSA_TAMPONES_LLENOS};
         break;
     default: return CAUSA_NINGUNA;
     }
     return en_uso[static_cast<size_t>(c.util)] >= c.capacidad ? c.causa : CAUSA_NINGUNA;
 }
 
+// The register an entry writes, as an index into sombra_registro, when
+// the register files still name that entry as its producer; -1 otherwise.
+int registro_de(int32_t r) {
+    const reorder_t &e = RB[static_cast<size_t>(r)];
+    if (es_almacen(e.op) || e.dest < 0 || e.dest > TAM_REGISTROS) return -1;
+    const size_t d = static_cast<size_t>(e.dest);
+    if (Rint[d].rob == r) return static_cast<int>(d);
+    if (d < TAM_REGISTROS && Rfp[d].rob == r) return TAM_REGISTROS + 1 + static_cast<int>(d);
+    return -1;
+}
+
+// The instruction can start from `listo`: how much later than a right
+// guess at the last flush would have let it.
+void fija_listo(vida_t &v, uint32_t listo, int32_t op) {
+    v.listo = listo;
+    if (v.temprano == 0) return;
+    uint32_t sin_vaciado = std::max(v.temprano, v.sombra_operandos);
+    const operacion_t *o = busca_operacion(op);
+    if (o && o->clase >= ENTEROS && o->clase <= DIRECCIONES && o->clase != MEMDATOS) {
+        const uint32_t libre = libre_al_vaciar[static_cast<size_t>(o->clase)];
+        if (libre != UINT32_MAX) sin_vaciado = std::max(sin_vaciado, libre);
+    }
+    for (const auto &[t, orden] : v.productores) {
+        if (t < 0) continue;
+        const vida_t &p = vidas[static_cast<size_t>(t)];
+        if (p.orden == orden) sin_vaciado = std::max(sin_vaciado, p.vaciado == vaciados ? p.sombra : p.hecho);
+    }
+    v.retraso = listo > sin_vaciado ? static_cast<int32_t>(listo - sin_vaciado) : 0;
+}
+
 }  // namespace
 
+void explica_operando(const reg_t &r) {
+    if (operandos_n >= 2) return;
+    if (r.rob != MARCA_NULA && r.rob >= 0 && r.rob < MAX_REORDER) {
+        operandos_leidos[static_cast<size_t>(operandos_n++)] = {r.rob, RB[static_cast<size_t>(r.rob)].orden};
+        return;
+    }
+    operandos_n++;
+    int i = -1;
+    if (&r >= Rint.data() && &r < Rint.data() + Rint.size()) i = static_cast<int>(&r - Rint.data());
+    else if (&r >= Rfp.data() && &r < Rfp.data() + Rfp.size()) i = TAM_REGISTROS + 1 + static_cast<int>(&r - Rfp.data());
+    if (i < 0) return;
+    const valor_comprometido_t &c = sombra_registro[static_cast<size_t>(i)];
+    sombra_leida = std::max(sombra_leida, c.vaciado == vaciados ? c.sombra : c.real);
+}
+
+void explica_completa(int32_t r) {
+    vida_t &v = vidas[static_cast<size_t>(r)];
+    if (v.orden != RB[static_cast<size_t>(r)].orden) return;
+    v.hecho = Ciclo + 1;
+    v.sombra = Ciclo + 1 > static_cast<uint32_t>(v.retraso) ? Ciclo + 1 - static_cast<uint32_t>(v.retraso) : 1;
+}
+
 void explica_inicio() {
-    huecos_confirmados = 0;
-    huecos_perdidos.fill(0);
+    huecos_causa.fill(0);
     causa_via.fill(CAUSA_NINGUNA);
-    sin_bus.fill(-1);
-    esperas.fill({-1, CAUSA_NINGUNA});
+    vidas.fill(vida_t{});
+    intentos.fill(intento_t{});
+    orden_en_espera = orden_cobrado = -1;
     saltos_estaticos.clear();
-    vaciado = parada_actual = parada_previa = CAUSA_NINGUNA;
+    ventana = parada_actual = parada_previa = causa_vaciado = CAUSA_NINGUNA;
+    vaciados = 0;
+    temprano_vaciado = 0;
+    cobrado_vaciado = 0;
+    adelanto_vaciado = -1;
+    sombra_registro.fill({});
+    uso_operador.assign(static_cast<size_t>(std::max(0, NUM_OPERADORES)), uso_operador_t{});
+    libre_al_vaciar.fill(0);
+    operandos_n = 0;
+    sombra_leida = 0;
     for (size_t k = 0; k < REGIONES_DATOS.size(); k++) {
         copia_region_t &c = memoria_inicial[k];
         c.datos.clear();
@@ -184,67 +357,143 @@ void explica_inicio() {
     }
 }
 
-void explica_antes_de_confirmar() {
-    cabeza = RB[static_cast<size_t>(RB_inicio)];
-    instrucciones_antes = estat.instrucciones;
-    anular_antes = Control_1.anular;
-}
-
 void explica_tras_confirmar(int via) {
     const size_t v = static_cast<size_t>(via);
     if (via == 0) {
         parada_previa = parada_actual;
         parada_actual = CAUSA_NINGUNA;
     }
-    if (estat.instrucciones == instrucciones_antes) {
+    if (estat.instrucciones == explica_instrucciones) {
         // A way that retires nothing leaves the machine as it found it: the
         // later ways of the cycle see the same head.
-        const causa_t c = via > 0 && causa_via[v - 1] != CAUSA_NINGUNA ? static_cast<causa_t>(causa_via[v - 1])
-                                                                        : clasifica();
+        const causa_t c = via > 0 && causa_via[v - 1] != CAUSA_RETIRADAS ? static_cast<causa_t>(causa_via[v - 1])
+                                                                          : clasifica();
         causa_via[v] = c;
-        huecos_perdidos[static_cast<size_t>(c)]++;
+        huecos_causa[static_cast<size_t>(c)]++;
         return;
     }
-    causa_via[v] = CAUSA_NINGUNA;
-    huecos_confirmados++;
+    causa_via[v] = CAUSA_RETIRADAS;
+    huecos_causa[CAUSA_RETIRADAS]++;
+    // The retired entry keeps its fields (retiring and flushing clear only
+    // `ocupado` and `exc`).
+    const reorder_t &cabeza = RB[static_cast<size_t>(explica_cabeza)];
+    const vida_t &w = vidas[static_cast<size_t>(explica_cabeza)];
+    if (w.orden == cabeza.orden && w.registro >= 0)
+        sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
+    ventana = CAUSA_NINGUNA;
     if (es_salto(cabeza.op)) {
         salto_estatico_t &s = saltos_estaticos[cabeza.pc];
         s.ejecuciones++;
         s.tomados += es_salto_incondicional(cabeza.op) || cabeza.cond ? 1 : 0;
         s.fallos += cabeza.pred != cabeza.cond ? 1 : 0;
+        s.destino = cabeza.dir;
     }
-    if (Control_1.anular && !anular_antes)
-        vaciado = cabeza.op == OP_TRAP ? CAUSA_LLAMADA : CAUSA_RECUPERACION;
+    if (Control_1.anular && !explica_anular) {
+        ventana = cabeza.op == OP_TRAP                              ? CAUSA_LLAMADA
+                  : cabeza.op == OP_MOVN || cabeza.op == OP_MOVZ ? CAUSA_MOVIMIENTO
+                                                                  : CAUSA_PREDICCION;
+        // A right guess would have issued the correct path right behind
+        // the flushing instruction: from the cycle after it.
+        const vida_t &v = w;
+        vaciados++;
+        causa_vaciado = ventana;
+        cobrado_vaciado = 0;
+        ciclo_vaciado = Ciclo;
+        adelanto_vaciado = -1;
+        // The wrong path's work would not have been there: a unit it took
+        // was free from then.
+        libre_al_vaciar.fill(UINT32_MAX);
+        for (size_t k = 0; k < uso_operador.size(); k++) {
+            const uso_operador_t &u = uso_operador[k];
+            const int32_t t = Op[k].tipo;
+            if (t < 0 || t > DIRECCIONES) continue;
+            uint32_t &l = libre_al_vaciar[static_cast<size_t>(t)];
+            l = std::min(l, u.orden > cabeza.orden ? u.inicio : u.fin);
+        }
+        temprano_vaciado = v.orden == cabeza.orden && v.lanzada > 0 ? v.lanzada + 2 : Ciclo + 1;
+        // The fetch group held at issue is discarded too.
+        intentos.fill(intento_t{});
+    }
 }
 
-void explica_espera(int32_t e) {
+void explica_espera(int32_t e) { orden_en_espera = RS[static_cast<size_t>(e)].orden; }
+
+void explica_recibe(int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
-    // Loads and stores commit once their address is known: only the base
-    // register delays them.
-    int32_t productor_mas_joven = -1;
-    for (int32_t t : {s.Q1, es_buffer(e) ? MARCA_NULA : s.Q2}) {
-        if (t < 0 || t >= TAM_REORDER) continue;
-        if (productor_mas_joven < 0 || RB[static_cast<size_t>(t)].orden > RB[static_cast<size_t>(productor_mas_joven)].orden)
-            productor_mas_joven = t;
-    }
-    if (productor_mas_joven >= 0) esperas[static_cast<size_t>(e)] = {s.orden, productor(productor_mas_joven)};
+    // Loads and stores start on their base register alone.
+    if (s.Q1 != MARCA_NULA || (!es_buffer(e) && s.Q2 != MARCA_NULA)) return;
+    if (s.rob < 0 || s.rob >= MAX_REORDER) return;
+    vida_t &v = vidas[static_cast<size_t>(s.rob)];
+    if (v.orden == s.orden && v.listo == 0) fija_listo(v, Ciclo + 1, s.op);
 }
 
-void explica_parada(int32_t codop) {
+void explica_parada(int via, int32_t orden, int32_t codop) {
+    // The first way that stalls names the structure; the later ones wait
+    // behind it in order.
     if (parada_actual == CAUSA_NINGUNA) parada_actual = estructura_llena(codop);
+    operandos_n = 0;
+    sombra_leida = 0;
+    operandos_leidos.fill({-1, -1});
+    intento_t &i = intentos[static_cast<size_t>(via)];
+    if (i.orden != orden) i = {orden, {}};
+    const size_t k = indice_estructura(parada_actual);
+    if (k < i.ciclos.size()) i.ciclos[k]++;
 }
 
-void explica_tras_lanzar() {
-    if (RB_long > 0) vaciado = CAUSA_NINGUNA;
-}
-
-void explica_tras_transferir() {
-    // Still finished after write-back: they finished before this cycle and
-    // the bus took others.
-    for (int32_t e : finalizadas) {
-        const estacion_t &s = RS[static_cast<size_t>(e)];
-        if (s.ocupado && s.est == EST_FINALIZADA) sin_bus[static_cast<size_t>(e)] = s.orden;
+void explica_lanzada(int via, int32_t r) {
+    const reorder_t &e = RB[static_cast<size_t>(r)];
+    vida_t &v = vidas[static_cast<size_t>(r)];
+    v = vida_t{};
+    v.orden = e.orden;
+    v.registro = static_cast<int16_t>(registro_de(r));
+    v.lanzada = Ciclo;
+    v.vaciado = vaciados;
+    if (vaciados > 0) {
+        if (adelanto_vaciado < 0) adelanto_vaciado = std::max<int64_t>(0, int64_t{Ciclo} + 2 - temprano_vaciado);
+        v.temprano = static_cast<uint32_t>(std::max<int64_t>(temprano_vaciado, int64_t{Ciclo} + 2 - adelanto_vaciado));
     }
+    // Loads and stores start on their base register alone.
+    const int leidos = es_almacen(e.op) ? std::min(operandos_n, 1) : operandos_n;
+    for (int k = 0; k < leidos; k++) v.productores[static_cast<size_t>(k)] = operandos_leidos[static_cast<size_t>(k)];
+    v.sombra_operandos = sombra_leida;
+    operandos_n = 0;
+    sombra_leida = 0;
+    operandos_leidos.fill({-1, -1});
+    const intento_t &i = intentos[static_cast<size_t>(via)];
+    // A structure that held it back delayed it only if its operands were
+    // there: otherwise it would have waited for them anyway.
+    if (orden_en_espera != e.orden) {
+        fija_listo(v, Ciclo + 1, e.op);
+        if (i.orden == e.orden) v.deuda_estructura = i.ciclos;
+    }
+    orden_en_espera = -1;
+    if (e.completado) explica_completa(r);
+}
+
+void explica_arranca(int op, int32_t e) {
+    const estacion_t &s = RS[static_cast<size_t>(e)];
+    if (s.rob < 0 || s.rob >= MAX_REORDER) return;
+    vida_t &v = vidas[static_cast<size_t>(s.rob)];
+    // A committed store's write: its entry has gone.
+    if (v.orden != s.orden) return;
+    v.estacion = e;
+    const operador_t &o = Op[static_cast<size_t>(op)];
+    const uint32_t latencia = static_cast<uint32_t>(std::max(1, o.Teval));
+    if (static_cast<size_t>(op) < uso_operador.size()) uso_operador[static_cast<size_t>(op)] = {Ciclo, Ciclo + latencia, s.orden};
+    v.termina = Ciclo + latencia - 1;
+    // A load held back by an older store waited for that store's write,
+    // which also kept the memory unit: that wait is the load's own.
+    const uint32_t listo = o.tipo == MEMDATOS ? (v.tras_almacen ? 0 : v.listo_memoria) : v.listo;
+    if (listo > 0 && Ciclo > listo) v.deuda_operador += static_cast<int32_t>(Ciclo - listo);
+    if (o.tipo == DIRECCIONES) v.listo_memoria = Ciclo + static_cast<uint32_t>(std::max(1, o.Teval));
+}
+
+void explica_orden_memoria(int32_t e) {
+    const estacion_t &s = RS[static_cast<size_t>(e)];
+    if (s.rob < 0 || s.rob >= MAX_REORDER) return;
+    vida_t &v = vidas[static_cast<size_t>(s.rob)];
+    // Held back by memory order, not by the operator.
+    if (v.orden == s.orden) v.tras_almacen = true;
 }
 
 std::vector<dato_cambiado_t> datos_cambiados() {
@@ -278,11 +527,14 @@ std::vector<dato_cambiado_t> datos_cambiados() {
 }
 
 std::string etiqueta_de_dato(int64_t dir) {
+    const int region = mmem ? dir_a_region(mmem, dir) : REGION_DATOS;
     const simbolo_t *mejor = nullptr;
     for (const simbolo_t *s = programa.ts; s; s = s->sig)
-        if ((s->region == REGION_DATOS || s->region == REGION_PILA) && s->valor <= dir &&
-            (!mejor || s->valor > mejor->valor))
-            mejor = s;
+        if (s->region == region && s->valor <= dir && (!mejor || s->valor > mejor->valor)) mejor = s;
+    // The stack without a label of its own: below its top, the first
+    // stack pointer (its table is "MD pila" on the state pages).
+    if (!mejor && region == REGION_PILA && mmem)
+        return "pila-" + std::to_string(mmem->region[REGION_PILA].final - dir);
     if (!mejor) return "";
     if (mejor->valor == dir) return mejor->nombre;
     return mejor->nombre + "+" + std::to_string(dir - mejor->valor);
@@ -295,7 +547,44 @@ std::vector<std::pair<int64_t, salto_estatico_t>> saltos_por_fallos() {
     return v;
 }
 
+std::string texto_de_instruccion(int64_t pc) {
+    char b[TAM_TEXTO_INSTRUCCION];
+    return imprime_instruccion_color(b, sizeof b, pc, 0);
+}
+
+std::string destino_de_salto(const salto_estatico_t &s) {
+    if (const char *etiqueta = ts_simbolo_direccion(programa.ts, s.destino)) return etiqueta;
+    char b[32];
+    std::snprintf(b, sizeof b, "0x%08llx", static_cast<unsigned long long>(s.destino));
+    return b;
+}
+
+std::string texto_final(valor_t v, int32_t tipo) {
+    char b[64];
+    // Two decimals as the state pages write them, unless they lose digits
+    // of the value (0.001 is not "0.00").
+    auto real = [&b](double x) {
+        std::snprintf(b, sizeof b, "%.2f", x);
+        const double leido = std::strtod(b, nullptr);
+        if (x != leido && std::fabs(x - leido) > 1e-6 * std::fabs(x)) std::snprintf(b, sizeof b, "%.6g", x);
+        return std::string(b);
+    };
+    switch (tipo) {
+    case TIPO_FLOAT: return real(static_cast<double>(v.fp_s));
+    case TIPO_DOUBLE: return real(v.fp_d);
+    case TIPO_PS: return real(static_cast<double>(v.fp_ps[0])) + "," + real(static_cast<double>(v.fp_ps[1]));
+    default: return valor2str(b, sizeof b, v, tipo);
+    }
+}
+
 int64_t huecos_totales() { return estat.ciclos * NUM_VIAS_COMMIT; }
+
+std::string texto_cpi(int64_t huecos) {
+    if (estat.instrucciones <= 0) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f", cpi_de(huecos));
+    return b;
+}
 
 double cpi_de(int64_t huecos) {
     if (estat.instrucciones <= 0) return 0.0;
@@ -306,11 +595,11 @@ namespace {
 
 double porcentaje(int64_t a, int64_t b) { return b > 0 ? 100.0 * static_cast<double>(a) / static_cast<double>(b) : 0.0; }
 
-void fila_causa(const char *texto, int64_t huecos, int64_t total) {
-    std::printf("  ");
-    imprime_columna(texto, 58);
-    std::printf(" %12lld %7.2f%% %8.3f\n", static_cast<long long>(huecos), porcentaje(huecos, total),
-                cpi_de(huecos));
+void fila_causa(const char *clave, const char *texto, int64_t huecos, int64_t total) {
+    std::printf("  %-18s ", clave);
+    imprime_columna(texto, 52);
+    std::printf(" %12lld %7.2f%% %8s\n", static_cast<long long>(huecos), porcentaje(huecos, total),
+                texto_cpi(huecos).c_str());
 }
 
 void imprime_causas() {
@@ -318,15 +607,15 @@ void imprime_causas() {
     std::printf("\n*** HUECOS DE CONFIRMACIÓN ***\n\n");
     std::printf("  %lld ciclos x %d vías de confirmación = %lld huecos\n\n",
                 static_cast<long long>(estat.ciclos), NUM_VIAS_COMMIT, static_cast<long long>(total));
-    std::printf("  ");
-    imprime_columna("Causa", 58);
+    std::printf("  %-18s ", "Clave");
+    imprime_columna("Causa", 52);
     std::printf(" %12s %8s %8s\n", "Huecos", "%", "CPI");
-    fila_causa("Confirmadas (instrucción retirada)", huecos_confirmados, total);
     for (size_t c = 0; c < NUM_CAUSAS; c++)
-        if (huecos_perdidos[c] > 0) fila_causa(textos_causa[c].texto, huecos_perdidos[c], total);
-    int64_t suma = huecos_confirmados;
-    for (int64_t h : huecos_perdidos) suma += h;
-    fila_causa("Total", suma, total);
+        if (c == CAUSA_RETIRADAS || huecos_causa[c] > 0)
+            fila_causa(textos_causa[c].clave, textos_causa[c].texto, huecos_causa[c], total);
+    int64_t suma = 0;
+    for (int64_t h : huecos_causa) suma += h;
+    fila_causa("", "Total", suma, total);
 }
 
 void imprime_saltos() {
@@ -336,12 +625,15 @@ void imprime_saltos() {
         return;
     }
     std::printf("  %-10s ", "Dirección");
-    imprime_columna("Etiqueta", 20);
+    imprime_columna("Instrucción", 24);
+    std::printf(" ");
+    imprime_columna("Destino", 16);
     std::printf(" %12s %9s %10s %9s\n", "Ejecuciones", "Tomados", "Fallos", "Acierto");
     for (const auto &[pc, s] : saltos_por_fallos()) {
-        const char *etiqueta = ts_simbolo_direccion(programa.ts, pc);
         std::printf("  0x%08llx ", static_cast<unsigned long long>(pc));
-        imprime_columna(etiqueta ? etiqueta : "-", 20);
+        imprime_columna(texto_de_instruccion(pc).c_str(), 24);
+        std::printf(" ");
+        imprime_columna(destino_de_salto(s).c_str(), 16);
         std::printf(" %12lld %8.1f%% %10lld %8.1f%%\n", static_cast<long long>(s.ejecuciones),
                     porcentaje(s.tomados, s.ejecuciones), static_cast<long long>(s.fallos),
                     porcentaje(s.ejecuciones - s.fallos, s.ejecuciones));
@@ -352,12 +644,17 @@ void imprime_saltos() {
 
 std::vector<registro_no_nulo_t> registros_no_nulos(bool fp) {
     std::vector<registro_no_nulo_t> v;
-    char texto[64];
     for (int r = 0; r < TAM_REGISTROS; r++) {
         int32_t tipo = 0, sucio = 0;
         valor_t x{};
         x.int_d = fp ? lee_fp_reg(r, &tipo, &sucio) : lee_int_reg(r, &tipo, &sucio);
-        if (x.int_d != 0) v.push_back({r, valor2str(texto, sizeof texto, x, tipo)});
+        // A register is zero by its type: a single's unused half is not
+        // part of its value.
+        bool cero = x.int_d == 0;
+        if (tipo == TIPO_FLOAT) cero = x.fp_s == 0.0f;
+        else if (tipo == TIPO_DOUBLE) cero = x.fp_d == 0.0;
+        else if (tipo == TIPO_PS) cero = x.fp_ps[0] == 0.0f && x.fp_ps[1] == 0.0f;
+        if (!cero) v.push_back({r, texto_final(x, tipo)});
     }
     return v;
 }
@@ -378,12 +675,11 @@ void imprime_estado_final() {
     imprime_registros("Registros de coma flotante distintos de cero", 'F', true);
     const std::vector<dato_cambiado_t> cambios = datos_cambiados();
     std::printf("  Memoria de datos modificada:%s\n", cambios.empty() ? " nada" : "");
-    char texto[64];
     for (const dato_cambiado_t &d : cambios) {
         const std::string etiqueta = etiqueta_de_dato(d.dir);
         std::printf("    0x%08llx  ", static_cast<unsigned long long>(d.dir));
         imprime_columna(etiqueta.c_str(), 20);
-        std::printf(" %s\n", valor2str(texto, sizeof texto, d.valor, d.tipo));
+        std::printf(" %s\n", texto_final(d.valor, d.tipo).c_str());
     }
 }
 

@@ -1,12 +1,14 @@
 // -x ("explica"): where the commit slots of a run went. Every cycle has
-// NUM_VIAS_COMMIT slots; a slot that retires nothing is charged to one
-// cause, decided from the oldest instruction of the reorder buffer (or its
-// absence). The driver calls the hooks below only under -x, so a run
-// without it does exactly what it did before.
+// NUM_VIAS_COMMIT slots; each is charged to one cause, decided from the
+// oldest instruction (the head of the reorder buffer) and the front end,
+// so that a cause's slots are what a change of the machine aimed at it
+// would win back (the rule is written out in the README and at the top of
+// explica.cpp). The driver and the execute stage call the hooks below only
+// under -x, so a run without it does exactly what it did before.
 //
-// Invariants: at the end of every cycle, confirmados + the sum of
-// perdidos equals Ciclo * NUM_VIAS_COMMIT; causa_via holds the cycle's
-// slots, one per way, CAUSA_NINGUNA for those that retired.
+// Invariants: at the end of every cycle the sum of huecos_causa (retired
+// slots included) equals Ciclo * NUM_VIAS_COMMIT; causa_via holds the
+// cycle's slots, one per way.
 #pragma once
 
 #include <array>
@@ -20,48 +22,51 @@
 // -x given: written by the command line only.
 extern int32_t f_explica;
 
+// The causes, in the order of the tables. Each has a stable ASCII key
+// (textos_causa) that machines use: the JSON records, velmora-estudio's
+// columns "huecos_<key>", the viewer's colours.
 enum causa_t : int8_t {
-    CAUSA_NINGUNA = -1,        // the slot retired an instruction
-    CAUSA_RECUPERACION = 0,    // empty buffer after a flush (misprediction, movn/movz)
+    CAUSA_NINGUNA = -1,        // not decided yet
+    CAUSA_RETIRADAS = 0,       // the slot retired an instruction
+    CAUSA_PREDICCION,          // a mispredicted branch: from its flush to the next commit
     CAUSA_BUSQUEDA,            // empty buffer: fetch brought nothing to issue
-    CAUSA_LLENO_REORDER,       // empty buffer: issue had stopped, structure full
-    CAUSA_LLENO_RS_ENTEROS,
-    CAUSA_LLENO_RS_SUMREST,
-    CAUSA_LLENO_RS_MULTDIV,
-    CAUSA_LLENO_CARGA,
-    CAUSA_LLENO_ALMACEN,
-    // The head executes (or waits for its write-back) after having waited
-    // for an operand: its latency lies on a dependence chain, charged to
-    // the kind of the producer it waited for. (The head itself can never be
-    // waiting: every older instruction has written back.)
-    CAUSA_OPERANDO_CARGA,
-    CAUSA_OPERANDO_ENTEROS,
-    CAUSA_OPERANDO_SUMREST,
-    CAUSA_OPERANDO_MULTDIV,
-    CAUSA_OPERADOR,            // operands ready, no free operator
-    CAUSA_EJECUCION,           // executing (latency and the write-back cycle)
-    CAUSA_ORDEN_MEMORIA,       // a load behind an older store
-    CAUSA_BUS,                 // finished, no free bus way
-    CAUSA_LLAMADA,             // system call (waiting for stores, or resuming)
-    CAUSA_FIN,                 // the program has ended
+    // The head executes: its own class (a load or store with its address
+    // step and its wait for memory order).
+    CAUSA_CARGA,
+    CAUSA_ENTERA,
+    CAUSA_SUMREST,
+    CAUSA_MULTDIV,
+    CAUSA_OPERADOR,            // the head waits for an operator, or started late behind one
+    CAUSA_BUS,                 // the head finished, the bus went to others
+    // Issue stopped by a full structure: the empty buffer behind it, or the
+    // cycles by which the head's start was delayed by it.
+    CAUSA_ROB_LLENO,
+    CAUSA_ESTACIONES_LLENAS,
+    CAUSA_TAMPONES_LLENOS,
+    CAUSA_LLAMADA,             // a system call (waiting for stores, its flush)
+    CAUSA_MOVIMIENTO,          // the flush of a movn/movz that did not move
+    CAUSA_FIN,                 // the program has ended: its last stores
     NUM_CAUSAS
 };
 
+// One row per cause, indexed by causa_t: the one table of keys, names and
+// colours (the reports, the viewer's legend and velmora-estudio read it).
 struct texto_causa_t {
-    const char *clave;   // short name for the JSON records and the viewer
+    const char *clave;   // stable ASCII key
     const char *texto;   // Spanish name for the tables
     const char *color;   // colour of the bar and the strip
 };
 extern const std::array<texto_causa_t, NUM_CAUSAS> textos_causa;
 
 // Counters of the run; written by the hooks, read by the reports.
-extern int64_t huecos_confirmados;
-extern std::array<int64_t, NUM_CAUSAS> huecos_perdidos;
+// huecos_causa[CAUSA_RETIRADAS] is the committed instructions.
+extern std::array<int64_t, NUM_CAUSAS> huecos_causa;
 extern std::array<int8_t, MAX_VIAS> causa_via;  // this cycle's slots
 
 // Per static branch: committed executions, taken, mispredicted.
 struct salto_estatico_t {
     int64_t ejecuciones, tomados, fallos;
+    int64_t destino;  // where it went the last time
 };
 extern std::map<int64_t, salto_estatico_t> saltos_estaticos;  // by address
 
@@ -72,14 +77,29 @@ struct copia_region_t {
 };
 extern std::array<copia_region_t, 2> memoria_inicial;
 
-// ---- hooks of the driver (only under -x)
+// ---- hooks (only under -x)
 void explica_inicio();                  // before the first cycle
-void explica_antes_de_confirmar();      // before each commit way
+// Before each commit way: the head's index, the committed count and the
+// flush signal, for explica_tras_confirmar (written here only).
+extern int32_t explica_cabeza;
+extern int64_t explica_instrucciones;
+extern int32_t explica_anular;
+inline void explica_antes_de_confirmar() {
+    explica_cabeza = RB_inicio;
+    explica_instrucciones = estat.instrucciones;
+    explica_anular = Control_1.anular;
+}
 void explica_tras_confirmar(int via);   // after it
-void explica_parada(int32_t codop);     // an issue way stalled with this instruction
-void explica_tras_lanzar();             // after every issue way
-void explica_tras_transferir();         // after write-back
+// Issue way `via` stalled (it keeps instruction `orden`, of `codop`).
+void explica_parada(int via, int32_t orden, int32_t codop);
+// Issue way `via` took reorder entry `r`.
+void explica_lanzada(int via, int32_t r);
 void explica_espera(int32_t e);         // station e was issued waiting for an operand
+void explica_recibe(int32_t e);         // station e received an operand from the bus
+void explica_arranca(int op, int32_t e);  // operator op started station e (execute)
+void explica_orden_memoria(int32_t e);  // load e was held back by an older store
+void explica_operando(const reg_t &r);  // issue read register r (before renaming)
+void explica_completa(int32_t r);       // write-back completed reorder entry r
 
 // The changed data items, oldest address first: address, type code, value.
 struct dato_cambiado_t {
@@ -105,6 +125,16 @@ std::vector<std::pair<int64_t, salto_estatico_t>> saltos_por_fallos();
 // number of them adds: slots over commit width, per committed instruction.
 int64_t huecos_totales();
 double cpi_de(int64_t huecos);
+// The CPI column's text: "%.3f", or "-" when nothing was committed (as the
+// statistics say).
+std::string texto_cpi(int64_t huecos);
+// A value of the final state: as the state pages write it, but a real
+// number keeps its digits where two decimals would lose them ("%.6g").
+std::string texto_final(valor_t v, int32_t tipo);
+// The plain text of the instruction at `pc`, and a branch's last target
+// as its label (or its address).
+std::string texto_de_instruccion(int64_t pc);
+std::string destino_de_salto(const salto_estatico_t &s);
 
 // The three tables after the statistics: causes, branches, final state.
 void imprime_explicacion();

@@ -23,6 +23,7 @@
 
 #include "etapas.h"
 #include "etapas_comun.h"
+#include "explica.h"
 #include "fatal.h"
 #include "memoria.h"
 
@@ -43,6 +44,8 @@ void arranca(int op, int32_t e) {
     o.rob = s.rob;
     s.est = EST_EJECUCION;
     s.operador = op;
+    // -x charges a late start to the busy operators.
+    if (f_explica) explica_arranca(op, e);
 }
 
 // Stations that can start, per class, for the current fase_EX_1 call:
@@ -326,10 +329,15 @@ void reune_memoria(std::vector<int32_t> &l) {
         if (!c.ocupado) continue;
         quedan--;
         if (c.est != EST_DIRECCION) continue;
-        if (primera_sin_direccion < c.orden) continue;
+        // -x: waiting for memory order is the load's, not the operator's.
+        if (primera_sin_direccion < c.orden) {
+            if (f_explica) explica_orden_memoria(i);
+            continue;
+        }
         const int32_t a = almacen_en_conflicto(c, con_direccion);
         if (a >= 0) {
             intenta_reenvio(c, estacion(a));
+            if (f_explica && c.est == EST_DIRECCION) explica_orden_memoria(i);
             continue;
         }
         l.push_back(i);

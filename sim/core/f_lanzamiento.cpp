@@ -13,6 +13,7 @@
 
 #include "etapas.h"
 #include "etapas_comun.h"
+#include "explica.h"
 #include "fatal.h"
 
 namespace {
@@ -31,6 +32,8 @@ reg_t &registro_fp(int32_t r) {
 
 // Operand of a register: its value when present, else its producer's tag.
 void captura(const reg_t &reg, int32_t &Q, valor_t &V) {
+    // -x follows what each instruction waited for.
+    if (f_explica) explica_operando(reg);
     const int32_t t = reg.rob;
     if (t == MARCA_NULA) {
         V = reg.valor;

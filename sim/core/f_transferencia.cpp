@@ -11,6 +11,7 @@
 
 #include "etapas.h"
 #include "etapas_comun.h"
+#include "explica.h"
 
 // Leaves in `finalizadas` only the busy finished stations, each once, in
 // index order: the order in which a scan of the table meets them, for the
@@ -66,7 +67,11 @@ void difunde_resultado(valor_t valor) {
             s.V2 = valor;
             recibido = true;
         }
-        if (recibido) anota_preparable(i);
+        if (recibido) {
+            anota_preparable(i);
+            // -x: when it could start.
+            if (f_explica) explica_recibe(i);
+        }
     };
     if (BUS.rob < 0 || BUS.rob >= MAX_REORDER) {
         // Not a reorder tag: no list, every station is looked at.
@@ -94,6 +99,7 @@ void fase_WB() {
         e.valor = BUS.valor;
     e.cond = BUS.cond;
     e.completado = 1;
+    if (f_explica) explica_completa(BUS.rob);
     difunde_resultado(e.valor);
 }
 

@@ -434,17 +434,18 @@ static void lanza_vias() {
     for (int k = 0; k < NUM_VIAS_ISSUE; k++) {
         IF_ISS_2 = M_IF_ISS_2[k];
         IF_ISS_2.lanzada = via_lanzada[k];
+        const int32_t entrada = RB_fin, ocupadas = RB_long;
         etapas.fase_ISS();
         if (Control_1.parar && !IF_ISS_2.anulada) {
             via_lanzada[k] = 0;
             IFstall = 1;
-            if (f_explica) explica_parada(IF_ISS_2.instruccion.codop);
+            if (f_explica) explica_parada(k, IF_ISS_2.orden, IF_ISS_2.instruccion.codop);
         } else {
             via_lanzada[k] = 1;
             if (Control_1.detener) IFstall = 1;
+            if (f_explica && RB_long > ocupadas) explica_lanzada(k, entrada);
         }
     }
-    if (f_explica) explica_tras_lanzar();
 }
 
 // Fetch: one aligned group of NUM_VIAS_ISSUE slots. Slots before the fetch
@@ -515,6 +516,41 @@ static void transfiere_latches(const control_t &guardado) {
     }
 }
 
+// The recording run of the perfect predictors must hold a line for every
+// branch the measured run can fetch: that run commits at most
+// ciclos_maximos x commit width instructions and has at most a reorder
+// buffer and two fetch groups more in flight. Recording stops once it has
+// committed that many (predicting nothing, it needs more cycles than the
+// measured run); a cycle cap far above the measured run's limit bounds a
+// program slow without prediction, and only then is the trace cut.
+constexpr uint32_t VECES_LIMITE_TRAZA = 16;
+static int64_t instrucciones_para_traza() {
+    return int64_t{ciclos_maximos} * NUM_VIAS_COMMIT + TAM_REORDER + 2 * int64_t{NUM_VIAS_ISSUE};
+}
+static uint32_t ciclos_para_traza() {
+    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{ciclos_maximos} * VECES_LIMITE_TRAZA, UINT32_MAX - 1));
+}
+// The recording run stopped at the cycle cap, before the program's end:
+// the instructions it committed (0 when the trace is whole).
+static int64_t traza_cortada = 0;
+
+// The cycle limit: the measured run stops at ciclos_maximos with a warning;
+// the recording run as above.
+static bool limite_de_ciclos() {
+    if (prediccion_perfecta() && fase_ejecucion == 0) {
+        if (estat.instrucciones >= instrucciones_para_traza()) return true;
+        if (Ciclo < ciclos_para_traza()) return false;
+        traza_cortada = std::max<int64_t>(1, estat.instrucciones);
+        return true;
+    }
+    if (Ciclo < ciclos_maximos) return false;
+    std::fprintf(stderr,
+                 "\nATENCION: Numero de ciclos (%d) excesivo\n          Ejecución "
+                 "detenida\n\n",
+                 static_cast<int>(ciclos_maximos));
+    return true;
+}
+
 void ejecutar_codigo() {
     Ciclo = 0;
     terminando = 0;
@@ -543,20 +579,13 @@ void ejecutar_codigo() {
             if (f_explica) explica_tras_confirmar(i);
         }
         etapas.transferencia(NUM_VIAS_BUS);
-        if (f_explica) explica_tras_transferir();
         lanza_vias();
         cuenta_ocupacion();
         etapas.fase_EX_2();
         const control_t guardado = busca_grupo();
 
         estat.ciclos++;
-        if (Ciclo >= ciclos_maximos) {
-            std::fprintf(stderr,
-                         "\nATENCION: Numero de ciclos (%d) excesivo\n          Ejecución "
-                         "detenida\n\n",
-                         static_cast<int>(ciclos_maximos));
-            final = 1;
-        }
+        if (!final && limite_de_ciclos()) final = 1;
         bool visualizado = false;
         if (f_depuracion) {
             visualizado = Ciclo >= visible_desde && Ciclo <= visible_hasta;
@@ -579,6 +608,12 @@ void ejecutar_codigo() {
         presentacion.fin_ciclo(Ciclo);
     }
     fases_calladas = false;
+    // A window of -i that starts after the last cycle has no page at all.
+    if (f_depuracion && Ciclo < visible_desde && !(prediccion_perfecta() && fase_ejecucion == 0))
+        std::fprintf(stderr,
+                     "\nATENCION: La ejecución terminó en el ciclo %u, antes del ciclo %u\n"
+                     "          No se generan ciclos para visualizar\n\n",
+                     Ciclo, visible_desde);
     presentacion.imprime_final();
 }
 
@@ -636,6 +671,7 @@ void simula() {
     abre_objetos();
 
     const bool perfecto = prediccion_perfecta();
+    traza_cortada = 0;
     if (perfecto) {
         std::printf("*** Generando traza para predictor perfecto/clarividente ... ***\n");
         fase_ejecucion = 0;
@@ -647,6 +683,12 @@ void simula() {
         termina_grabacion_traza();
         fase_ejecucion = 1;
         std::printf("*** Traza generada... ***\n");
+        if (traza_cortada > 0)
+            std::fprintf(stderr,
+                         "\nATENCION: La traza de saltos se cortó en el ciclo %u (%" PRId64
+                         " instrucciones confirmadas)\n          Las predicciones posteriores no son "
+                         "perfectas\n\n",
+                         Ciclo, traza_cortada);
         borra_ficheros_propios();
         rebobina_entrada();
         abre_traza("r");

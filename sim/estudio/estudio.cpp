@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "estado.h"
+#include "explica.h"
 #include "fatal.h"
 #include "main.h"
 
@@ -554,7 +555,7 @@ static const columna_ocupacion_t OCUPACION[] = {
     {"op_memoria", UTIL_OP_MEMDATOS},      {"op_direcciones", UTIL_OP_DIRECCIONES},
     {"reorder", UTIL_REORDER},
 };
-constexpr int NUM_METRICAS = 7 + 2 * static_cast<int>(std::size(OCUPACION));
+constexpr int NUM_METRICAS = 7 + 2 * static_cast<int>(std::size(OCUPACION)) + NUM_CAUSAS;
 
 std::string cabecera_csv(const std::vector<std::string> &opciones) {
     std::string c;
@@ -562,7 +563,9 @@ std::string cabecera_csv(const std::vector<std::string> &opciones) {
     c += "ciclos,instrucciones,ipc,saltos_buscados,saltos_ejecutados,saltos_acertados,tasa_acierto";
     for (const columna_ocupacion_t &o : OCUPACION)
         c += std::string(",max_") + o.nombre + ",media_" + o.nombre;
-    // The lost-slot causes of -x join here, before "error", once -x exists.
+    // Where the commit slots went (-x), one column per cause's key: every
+    // row's huecos_ columns add up to cycles x commit width.
+    for (const texto_causa_t &t : textos_causa) c += std::string(",huecos_") + t.clave;
     return c + ",error";
 }
 
@@ -595,6 +598,7 @@ static std::string metricas() {
                       ciclos > 0 ? aver_util[static_cast<size_t>(o.indice)] / ciclos : 0.0);
         r += b;
     }
+    for (int64_t h : huecos_causa) entero(h);
     return r;
 }
 
@@ -667,6 +671,7 @@ static int corrida(const estudio_t &e, int64_t k) {
         return SALIDA_USO;
     }
     // mensaje_velmora left the configuration of `a` in place.
+    f_explica = 1;  // the huecos_ columns
     fija_manejador_terminacion(detiene);
     int estado = 0;
     try {

@@ -25,16 +25,17 @@ double porcentaje(int64_t a, int64_t b) {
 }
 
 struct pieza_t {
+    const char *clave;
     const char *texto;
     const char *color;
     int64_t huecos;
 };
 
 std::vector<pieza_t> piezas() {
-    std::vector<pieza_t> v{{"Confirmadas (instrucción retirada)", "#4caf50", huecos_confirmados}};
+    std::vector<pieza_t> v;
     for (size_t c = 0; c < NUM_CAUSAS; c++)
-        if (huecos_perdidos[c] > 0)
-            v.push_back({textos_causa[c].texto, textos_causa[c].color, huecos_perdidos[c]});
+        if (c == CAUSA_RETIRADAS || huecos_causa[c] > 0)
+            v.push_back({textos_causa[c].clave, textos_causa[c].texto, textos_causa[c].color, huecos_causa[c]});
     return v;
 }
 
@@ -58,21 +59,21 @@ void barra(const std::vector<pieza_t> &v, int64_t total) {
 void tabla_causas(const std::vector<pieza_t> &v, int64_t total) {
     FILE *f = f_salida;
     std::fputs(TABLA, f);
-    fila_cabecera({"&nbsp;", "Causa", "Huecos", "%", "CPI"});
+    fila_cabecera({"&nbsp;", "Clave", "Causa", "Huecos", "%", "CPI"});
     int64_t suma = 0;
     for (const pieza_t &p : v) {
         suma += p.huecos;
         std::fprintf(f,
-                     "<tr bgcolor=\"#eeeeee\"><td bgcolor=\"%s\">&nbsp;&nbsp;&nbsp;</td><td>%s</td>"
-                     "<td align=\"right\">%lld</td><td align=\"right\">%.2f%%</td>"
-                     "<td align=\"right\">%.3f</td></tr>\n",
-                     p.color, p.texto, static_cast<long long>(p.huecos), porcentaje(p.huecos, total),
-                     cpi_de(p.huecos));
+                     "<tr bgcolor=\"#eeeeee\"><td bgcolor=\"%s\">&nbsp;&nbsp;&nbsp;</td><td><code>%s</code></td>"
+                     "<td>%s</td><td align=\"right\">%lld</td><td align=\"right\">%.2f%%</td>"
+                     "<td align=\"right\">%s</td></tr>\n",
+                     p.color, p.clave, p.texto, static_cast<long long>(p.huecos), porcentaje(p.huecos, total),
+                     texto_cpi(p.huecos).c_str());
     }
     std::fprintf(f,
-                 "<tr bgcolor=\"#ddeeff\"><td>&nbsp;</td><td>Total</td><td align=\"right\">%lld</td>"
-                 "<td align=\"right\">%.2f%%</td><td align=\"right\">%.3f</td></tr>\n</table>\n",
-                 static_cast<long long>(suma), porcentaje(suma, total), cpi_de(suma));
+                 "<tr bgcolor=\"#ddeeff\"><td>&nbsp;</td><td>&nbsp;</td><td>Total</td><td align=\"right\">%lld</td>"
+                 "<td align=\"right\">%.2f%%</td><td align=\"right\">%s</td></tr>\n</table>\n",
+                 static_cast<long long>(suma), porcentaje(suma, total), texto_cpi(suma).c_str());
 }
 
 void tabla_saltos() {
@@ -83,14 +84,15 @@ void tabla_saltos() {
         return;
     }
     std::fputs(TABLA, f);
-    fila_cabecera({"Direcci&oacute;n", "Etiqueta", "Ejecuciones", "Tomados", "Fallos", "Acierto"});
+    fila_cabecera({"Direcci&oacute;n", "Instrucci&oacute;n", "Destino", "Ejecuciones", "Tomados", "Fallos",
+                   "Acierto"});
     for (const auto &[pc, s] : saltos_por_fallos()) {
-        const char *etiqueta = ts_simbolo_direccion(programa.ts, pc);
         std::fprintf(f,
-                     "<tr bgcolor=\"#eeeeee\"><td bgcolor=\"#ddeeff\">0x%08llx</td><td>%s</td>"
+                     "<tr bgcolor=\"#eeeeee\"><td bgcolor=\"#ddeeff\">0x%08llx</td><td>%s</td><td>%s</td>"
                      "<td align=\"right\">%lld</td><td align=\"right\">%.1f%%</td>"
                      "<td align=\"right\">%lld</td><td align=\"right\">%.1f%%</td></tr>\n",
-                     static_cast<unsigned long long>(pc), etiqueta ? escapa_html(etiqueta).c_str() : "-",
+                     static_cast<unsigned long long>(pc), escapa_html(texto_de_instruccion(pc).c_str()).c_str(),
+                     escapa_html(destino_de_salto(s).c_str()).c_str(),
                      static_cast<long long>(s.ejecuciones), porcentaje(s.tomados, s.ejecuciones),
                      static_cast<long long>(s.fallos), porcentaje(s.ejecuciones - s.fallos, s.ejecuciones));
     }
@@ -125,14 +127,12 @@ void estado_final() {
     }
     std::fputs(TABLA, f);
     fila_cabecera({"Direcci&oacute;n", "Etiqueta", "Valor"});
-    char texto[64];
     for (const dato_cambiado_t &d : cambios)
         std::fprintf(f,
                      "<tr><td bgcolor=\"#ddeeff\">0x%08llx</td><td bgcolor=\"#eeeeee\">"
                      "<font color=\"%s\">%s</font></td><td bgcolor=\"#eeeeee\">%s</td></tr>\n",
                      static_cast<unsigned long long>(d.dir), color_etiqueta_memdatos(d.dir),
-                     escapa_html(etiqueta_de_dato(d.dir).c_str()).c_str(),
-                     valor2str(texto, sizeof texto, d.valor, d.tipo));
+                     escapa_html(etiqueta_de_dato(d.dir).c_str()).c_str(), texto_final(d.valor, d.tipo).c_str());
     std::fputs("</table>\n", f);
 }
 

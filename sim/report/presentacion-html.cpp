@@ -577,9 +577,10 @@ void marco_html::enlaces_portada() {
     std::fputs("<body bgcolor=\"white\">\n", f);
     std::fputs("<a href=\"index.html\">INICIO</a>&nbsp;\n", f);
     std::fputs("<a href=\"final.html\">FINAL</a>&nbsp;\n", f);
-    if (f_depuracion) {
+    // The window's first cycle (1 without -i), unless the run ended before
+    // it (then the index is written again without these links).
+    if (f_depuracion && (!final || Ciclo >= visible_desde)) {
         std::fputs(SEPARADOR, f);
-        // The window's first cycle (1 without -i).
         const unsigned primero = visible_desde;
         std::fprintf(f, "<a href=\"estado%03u.html\">Estado</a>\n", primero);
         std::fputs(SEPARADOR, f);
@@ -618,9 +619,7 @@ static void imprime_memorias() {
     std::fputs("</table>\n</td></tr></table>\n", f);
 }
 
-void imprime_inicio_html() {
-    reinicia_crono();
-    if (html_merge) abre_merge();
+static void escribe_indice() {
     abre_pagina(PAGINA_INDICE, 0);
     std::fprintf(f_salida, "<html><head><title>velmora: %s. Ciclo %u</title>\n",
                  escapa_html(nombre_fich).c_str(), Ciclo);
@@ -632,6 +631,12 @@ void imprime_inicio_html() {
     imprime_memorias();
     pie_pagina();
     cierra_pagina();
+}
+
+void imprime_inicio_html() {
+    reinicia_crono();
+    if (html_merge) abre_merge();
+    escribe_indice();
 }
 
 // Ratios in single precision; a zero divisor prints what printf makes of
@@ -695,6 +700,8 @@ static void imprime_estadisticas_html() {
 }
 
 void imprime_final_html() {
+    // Its links to the window's first cycle lead nowhere.
+    if (f_depuracion && Ciclo < visible_desde) escribe_indice();
     if (f_explica) imprime_perdidas_html();
     abre_pagina(PAGINA_FINAL, 0);
     std::fprintf(f_salida, "<html><head><title>velmora: %s. Ciclo %u</title></head>\n",

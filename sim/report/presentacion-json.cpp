@@ -770,9 +770,13 @@ void registros_explicados() {
     jwObj_array("commit");
     for (int v = 0; v < NUM_VIAS_COMMIT; v++) {
         const int8_t c = causa_via[static_cast<size_t>(v)];
-        jwArr_string(c == CAUSA_NINGUNA ? "" : textos_causa[static_cast<size_t>(c)].clave);
+        jwArr_string(c == CAUSA_RETIRADAS || c == CAUSA_NINGUNA ? "" : textos_causa[static_cast<size_t>(c)].clave);
     }
     jwEnd();
+    // Data memory only where the other tables are written too: the last
+    // record (past the window) carries chronogram marks and slots alone,
+    // and memory newer than the registers would show a state that never was.
+    if (Ciclo > visible_hasta) return;
     jwObj_array("memory");
     for (int r : {REGION_DATOS, REGION_PILA})
         if (region_con_datos(r)) filas_cambiadas(r);

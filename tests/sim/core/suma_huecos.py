@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """With -x, the commit-slot table of every run adds up: the slots retired
 plus the slots of every cause equal cycles x commit width, the "Total" row
-says so, and the retired slots are the committed instructions. Runs every
+says so, every row's key is a known one, and the retired slots are the
+committed instructions. Runs every
 bundled example on several machines and N random programs (the generator
 of compara_salidas.py) with both memory policies, several predictors and
 every commit width from 1 to 16.
@@ -20,6 +21,10 @@ import tempfile
 RAIZ = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 sys.path.insert(0, os.path.join(RAIZ, "tests", "sim"))
 from compara_salidas import ENTRADA, programa_aleatorio  # noqa: E402
+
+# The stable keys of the causes (the table may add finer ones; these must exist).
+CLAVES = {"retiradas", "prediccion", "busqueda", "carga", "entera", "sumrest", "multdiv", "operador",
+          "bus", "rob_lleno", "estaciones_llenas", "tampones_llenos", "llamada", "movimiento", "fin"}
 
 PREDICTORES = [["-p", "1"], ["-p", "2s"], ["-p", "pnt"], ["-p", "c"], ["-p", "p"], ["-G", "2:s:2"], ["-H", "2"]]
 
@@ -57,17 +62,21 @@ def comprueba(velmora, fuente, opciones, carpeta):
         return "sin tabla de huecos", 0
     ancho = int(m.group(2))
     tabla = salida[m.end():salida.index("*** SALTOS")]
-    filas = re.findall(r"^  (.+?)\s+(\d+)\s+[\d.]+%\s+[\d.]+$", tabla, re.M)
-    valores = {nombre.strip(): int(h) for nombre, h in filas}
-    total = valores.pop("Total", None)
+    filas = re.findall(r"^  ([a-z_]+) +(.+?)\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)$", tabla, re.M)
+    valores = {clave: int(h) for clave, _, h in filas if clave != "Clave"}
+    ajenas = set(valores) - CLAVES
+    if ajenas:
+        return f"claves desconocidas {sorted(ajenas)}", 0
+    t = re.search(r"^ +Total\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)$", tabla, re.M)
+    total = int(t.group(1)) if t else None
     suma = sum(valores.values())
     esperado = ciclos * ancho
     if int(m.group(1)) != ciclos or int(m.group(3)) != esperado:
         return f"cabecera {m.group(0)!r} con {ciclos} ciclos", 0
     if suma != esperado or total != esperado:
         return f"suma {suma}, total {total}, esperado {esperado}", 0
-    if valores.get("Confirmadas (instrucción retirada)", 0) != instrucciones:
-        return f"confirmadas {valores.get('Confirmadas (instrucción retirada)')} != {instrucciones}", 0
+    if valores.get("retiradas", 0) != instrucciones:
+        return f"retiradas {valores.get('retiradas')} != {instrucciones}", 0
     return None, esperado
 
 

@@ -1,68 +1,18 @@
 // -x: every commit slot of a run charged to what it retired or to one
 // cause, checked slot by slot on hand-worked programs, and the tables
 // printed after the statistics.
-#include <unistd.h>
-
-#include <fstream>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "explica.h"
-#include "maquina_prueba.h"
+#include "explica_prueba.h"
 
 using namespace prueba;
 
 namespace {
-
-// Each cycle's slots, "C" for a retired instruction or the cause's key,
-// ways joined by blanks.
-std::vector<std::string> ciclos;
-void anota_ciclo(uint32_t) {
-    std::string s;
-    for (int v = 0; v < NUM_VIAS_COMMIT; v++) {
-        const int8_t c = causa_via[static_cast<size_t>(v)];
-        s += (v ? " " : "") + std::string(c == CAUSA_NINGUNA ? "C" : textos_causa[static_cast<size_t>(c)].clave);
-    }
-    ciclos.push_back(s);
-}
-void nada() {}
-void nada_ciclo(uint32_t) {}
-void nada_instruc(int64_t, int32_t) {}
-void nada_fase(const char *, int32_t, int32_t) {}
-void nada_datos(int, int64_t, int64_t, int) {}
-const presentacion_t registro_huecos = {nada, nada, nada_ciclo, anota_ciclo, nada,
-                                        nada, nada, nada_instruc, nada_fase, nada_datos, nullptr};
-
-struct ejecucion_t {
-    std::vector<std::string> ciclos;
-    std::string salida;
-};
-
-// Runs velmora in this process with -x, `opciones` and the program text
-// `fuente`, in a temporary folder.
-ejecucion_t ejecuta_explicada(const std::string &fuente, std::vector<std::string> opciones) {
-    DirectorioTemporal dir;
-    std::ofstream(dir / "p.s") << fuente;
-    char actual[4096];
-    const std::string anterior = getcwd(actual, sizeof actual) ? actual : "/tmp";
-    if (chdir(dir.ruta().c_str()) != 0) ADD_FAILURE() << "chdir";
-    std::vector<std::string> args = {"velmora", "-x", "-s"};
-    args.insert(args.end(), opciones.begin(), opciones.end());
-    args.insert(args.end(), {"-f", "p.s"});
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    informes = {&registro_huecos, nullptr};
-    ciclos.clear();
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    velmora_main(static_cast<int>(argv.size()), argv.data());
-    ::testing::internal::GetCapturedStderr();
-    ejecucion_t r{ciclos, ::testing::internal::GetCapturedStdout()};
-    ofrece_informes();
-    if (chdir(anterior.c_str()) != 0) ADD_FAILURE() << "chdir";
-    return r;
-}
 
 // The expected slots, one text per cycle; "k*texto" repeats it k times.
 std::vector<std::string> repite(std::initializer_list<std::pair<int, const char *>> l) {
@@ -95,6 +45,12 @@ const char *const DIVISIONES =
     "        div.d f4, f2, f2\n"     // waits for the load: runs 7-13, WB 14, C 15
     "        div.d f6, f4, f2\n"     // waits for the divide: runs 15-21, WB 22, C 23
     "        trap 0\n";              // C 24
+const char *const DIVISOR_OCUPADO =
+    "        .data\na:      .double 8.0\n        .text\n"
+    "_start: l.d   f2, a(r0)\n"      // addr 3, memory 4-5, WB 6, C 7
+    "        div.d f4, f2, f2\n"     // runs 7-13, WB 14, C 15
+    "        div.d f6, f2, f2\n"     // ready in 7, the divider is busy: runs 14-20, WB 21, C 22
+    "        trap 0\n";              // C 23
 const char *const FALLO =
     "        .text\n"
     "_start: daddi r1, r0, 1\n"      // runs 3, WB 4, C 5
@@ -123,21 +79,29 @@ const char *const CUATRO =
 
 const CasoHuecos casos_huecos[] = {
     {"carga_uso", CARGA_USO, {},
-     repite({{2, "busqueda"}, {4, "ejecucion"}, {1, "C"}, {1, "operando-carga"}, {1, "C"},
-             {1, "operando-enteros"}, {2, "C"}})},
-    {"divisiones", DIVISIONES, {},
-     repite({{2, "busqueda"}, {4, "ejecucion"}, {1, "C"}, {7, "operando-carga"}, {1, "C"},
-             {7, "operando-multdiv"}, {2, "C"}})},
-    {"fallo", FALLO, {"-p", "1"},
-     repite({{2, "busqueda"}, {2, "ejecucion"}, {1, "C"}, {1, "operando-enteros"}, {1, "C"},
-             {2, "recuperacion"}, {1, "C"}})},
-    {"rob_lleno", ROB_LLENO, {"-r", "2"},
-     repite({{2, "busqueda"}, {2, "ejecucion"}, {2, "C"}, {1, "ejecucion"}, {2, "C"}})},
-    {"almacen_carga", ALMACEN_CARGA, {},
-     repite({{2, "busqueda"}, {2, "ejecucion"}, {2, "C"}, {2, "orden-memoria"}, {3, "ejecucion"},
+     repite({{2, "busqueda"}, {4, "carga"}, {1, "C"}, {1, "entera"}, {1, "C"}, {1, "entera"},
              {2, "C"}})},
+    {"divisiones", DIVISIONES, {},
+     repite({{2, "busqueda"}, {4, "carga"}, {1, "C"}, {7, "multdiv"}, {1, "C"}, {7, "multdiv"},
+             {2, "C"}})},
+    // The second division's 6 lost slots as head are the 7 cycles it waited
+    // for the conventional divider: a pipelined one would have saved them.
+    {"divisor_ocupado", DIVISOR_OCUPADO, {},
+     repite({{2, "busqueda"}, {4, "carga"}, {1, "C"}, {7, "multdiv"}, {1, "C"}, {6, "operador"},
+             {2, "C"}})},
+    {"fallo", FALLO, {"-p", "1"},
+     repite({{2, "busqueda"}, {2, "entera"}, {1, "C"}, {1, "entera"}, {1, "C"}, {2, "prediccion"},
+             {1, "C"}})},
+    // daddi r3 waited one cycle at issue for a free entry with its operand
+    // there: its write-back cycle as the head is that cycle (a third entry
+    // would have saved it). The load behind the store waits 2 cycles for it
+    // (memory order) and runs 3: all the load's own.
+    {"rob_lleno", ROB_LLENO, {"-r", "2"},
+     repite({{2, "busqueda"}, {2, "entera"}, {2, "C"}, {1, "rob_lleno"}, {2, "C"}})},
+    {"almacen_carga", ALMACEN_CARGA, {},
+     repite({{2, "busqueda"}, {2, "entera"}, {2, "C"}, {5, "carga"}, {2, "C"}})},
     {"bus", CUATRO, {"-v", "4:1:4", "-M"},
-     repite({{2, "busqueda busqueda busqueda busqueda"}, {2, "ejecucion ejecucion ejecucion ejecucion"},
+     repite({{2, "busqueda busqueda busqueda busqueda"}, {2, "entera entera entera entera"},
              {3, "C bus bus bus"}, {1, "C C fin fin"}})},
 };
 
@@ -159,6 +123,13 @@ std::vector<std::string> cifras(const std::string &salida, const std::string &in
     return v;
 }
 
+// The last three words of the row of cause `clave`.
+std::vector<std::string> fila(const std::string &salida, const std::string &clave) {
+    const std::vector<std::string> w = cifras(salida, "  " + clave + " ");
+    if (w.size() < 3) return w;
+    return {w.end() - 3, w.end()};
+}
+
 // The store-then-load program: 13 cycles, 4 instructions (worked above).
 TEST_F(Explica, TablasTrasLasEstadisticas) {
     const std::string s = ejecuta_explicada(ALMACEN_CARGA, {}).salida;
@@ -168,12 +139,12 @@ TEST_F(Explica, TablasTrasLasEstadisticas) {
     ASSERT_NE(tabla, std::string::npos) << s;
     EXPECT_LT(estadisticas, tabla);
     using V = std::vector<std::string>;
-    EXPECT_EQ(cifras(s, "  Confirmadas (instrucción retirada)"), (V{"4", "30.77%", "1.000"}));
-    EXPECT_EQ(cifras(s, "  ROB vacío: la búsqueda no trae instrucciones"), (V{"2", "15.38%", "0.500"}));
-    EXPECT_EQ(cifras(s, "  En ejecución (latencia)"), (V{"5", "38.46%", "1.250"}));
-    EXPECT_EQ(cifras(s, "  Esperando un almacenamiento anterior (orden de memoria)"),
-              (V{"2", "15.38%", "0.500"}));
-    EXPECT_EQ(cifras(s, "  Total"), (V{"13", "100.00%", "3.250"}));
+    // Hand work above: 4 retired, 2 fetch, 2 integer, 5 load slots.
+    EXPECT_EQ(fila(s, "retiradas"), (V{"4", "30.77%", "1.000"}));
+    EXPECT_EQ(fila(s, "busqueda"), (V{"2", "15.38%", "0.500"}));
+    EXPECT_EQ(fila(s, "entera"), (V{"2", "15.38%", "0.500"}));
+    EXPECT_EQ(fila(s, "carga"), (V{"5", "38.46%", "1.250"}));
+    EXPECT_EQ(cifras(s, "                     Total"), (V{"13", "100.00%", "3.250"}));
     // Causes with no slot have no row.
     EXPECT_EQ(s.find("Fin de programa"), std::string::npos);
     EXPECT_NE(s.find("\n*** SALTOS POR INSTRUCCIÓN (BTB de 1 bit) ***\n\n  Ningún salto confirmado\n"),
@@ -203,14 +174,72 @@ TEST_F(Explica, SaltosPorInstruccion) {
     const size_t t = s.find("*** SALTOS POR INSTRUCCIÓN (BTB de 1 bit) ***");
     ASSERT_NE(t, std::string::npos) << s;
     const std::string tabla = s.substr(t, s.find("*** ESTADO FINAL") - t);
-    const size_t bnez = tabla.find("  0x0000100c -");
-    const size_t beqz = tabla.find("  0x00001004 bucle");
+    // Each row: the branch's text and its target's label.
+    const size_t bnez = tabla.find("  0x0000100c bnez r1,-12");
+    const size_t beqz = tabla.find("  0x00001004 beqz r1,8");
     ASSERT_NE(bnez, std::string::npos) << tabla;
     ASSERT_NE(beqz, std::string::npos) << tabla;
     EXPECT_LT(bnez, beqz);
     using V = std::vector<std::string>;
-    EXPECT_EQ(cifras(tabla, "  0x0000100c -"), (V{"4", "75.0%", "2", "50.0%"}));
-    EXPECT_EQ(cifras(tabla, "  0x00001004 bucle"), (V{"4", "0.0%", "0", "100.0%"}));
+    EXPECT_EQ(cifras(tabla, "  0x0000100c "), (V{"bnez", "r1,-12", "bucle", "4", "75.0%", "2", "50.0%"}));
+    EXPECT_EQ(cifras(tabla, "  0x00001004 "), (V{"beqz", "r1,8", "nunca", "4", "0.0%", "0", "100.0%"}));
+}
+
+// The final state: an FP register that is zero (-0.0 too) is not listed, a
+// small value keeps its digits, a stack datum is named from the stack's
+// top; with nothing committed the CPI column says "-".
+TEST_F(Explica, EstadoFinalYCpiSinInstrucciones) {
+    const std::string s = ejecuta_explicada(
+        "        .data\nx:      .double 0.001\nm:      .double -1.5\n        .text\n"
+        "_start: daddi r1, r0, 7\n"
+        "        sd    r1, -8(r29)\n"
+        "        l.d   f2, x(r0)\n"
+        "        l.d   f8, m(r0)\n"
+        "        mul.d f6, f0, f8\n"      // 0 x -1.5 = -0.0
+        "        trap  0\n",
+        {}).salida;
+    EXPECT_NE(s.find("  Registros de coma flotante distintos de cero:\n    F2=0.001  F8=-1.50\n"), std::string::npos)
+        << s.substr(s.find("*** ESTADO FINAL"));
+    EXPECT_NE(s.find("    0x0000fff8  pila-8               7\n"), std::string::npos) << s.substr(s.find("*** ESTADO FINAL"));
+    const std::string nada = ejecuta_explicada("        .text\n_start: trap 0\n", {"-C", "2"}).salida;
+    using V = std::vector<std::string>;
+    EXPECT_EQ(fila(nada, "busqueda"), (V{"2", "100.00%", "-"})) << nada;
+    EXPECT_EQ(fila(nada, "retiradas"), (V{"0", "0.00%", "-"})) << nada;
+}
+
+}  // namespace
+
+namespace {
+
+// The causes' keys are the stable names machines read (JSON, the study's
+// columns): ASCII, unique, and at least these; each colour is "#rrggbb"
+// and clearly apart from the retired slots' green.
+TEST(ExplicaClaves, ClavesEstablesYColoresDistintos) {
+    const std::vector<std::string> exigidas = {
+        "retiradas", "prediccion", "busqueda", "carga", "entera", "sumrest", "multdiv", "operador",
+        "bus", "rob_lleno", "estaciones_llenas", "tampones_llenos", "llamada"};
+    std::vector<std::string> claves;
+    for (const texto_causa_t &c : textos_causa) {
+        const std::string k = c.clave;
+        EXPECT_TRUE(std::all_of(k.begin(), k.end(), [](char x) { return (x >= 'a' && x <= 'z') || x == '_'; })) << k;
+        EXPECT_EQ(std::count(claves.begin(), claves.end(), k), 0) << k;
+        claves.push_back(k);
+    }
+    for (const std::string &k : exigidas) EXPECT_NE(std::find(claves.begin(), claves.end(), k), claves.end()) << k;
+    EXPECT_EQ(std::string(textos_causa[CAUSA_RETIRADAS].clave), "retiradas");
+    auto rgb = [](const char *c) {
+        std::array<int, 3> v{};
+        EXPECT_EQ(std::strlen(c), 7u) << c;
+        for (int i = 0; i < 3; i++) v[static_cast<size_t>(i)] = std::stoi(std::string(c + 1 + 2 * i, 2), nullptr, 16);
+        return v;
+    };
+    const std::array<int, 3> verde = rgb(textos_causa[CAUSA_RETIRADAS].color);
+    for (size_t c = 1; c < NUM_CAUSAS; c++) {
+        const std::array<int, 3> x = rgb(textos_causa[c].color);
+        double d = 0;
+        for (size_t i = 0; i < 3; i++) d += (x[i] - verde[i]) * (x[i] - verde[i]);
+        EXPECT_GE(std::sqrt(d), 100.0) << textos_causa[c].clave;
+    }
 }
 
 }  // namespace

@@ -139,3 +139,44 @@ salto:  daddi   r2, r0, 10
 }
 
 }  // namespace
+
+namespace {
+
+// The recording run predicts nothing, so it needs more cycles than the
+// measured run: it must not stop at the measured run's cycle limit. The
+// 3-instruction loop takes 402 cycles without prediction and 158 with the
+// trace: with -C 300 every branch is still predicted right, and nothing
+// says the trace was cut.
+TEST(TrazaPerfecta, LaGrabacionNoSeCortaPorElLimiteDeLaEjecucionMedida) {
+    const char *bucle =
+        "        .text\n_start: daddi r1, r0, 50\nbucle:  daddi r2, r2, 3\n"
+        "        daddi r1, r1, -1\n        bnez  r1, bucle\n        trap  0\n";
+    // -p c: the first taken bnez is not in the BTB yet, the one miss.
+    const std::pair<const char *, long> casos[] = {{"-p p -C 300", 50}, {"-p p -C 159", 50}, {"-p c -C 300", 49}};
+    for (const auto &[opciones, acertados] : casos) {
+        const resultado_t r = ejecuta_velmora(bucle, opciones);
+        ASSERT_EQ(r.estado, 0) << r.errores;
+        EXPECT_EQ(estadistica(r.salida, "Saltos ejecutados"), 50) << opciones;
+        EXPECT_EQ(estadistica(r.salida, "Saltos acertados"), acertados) << opciones;
+        EXPECT_EQ(r.errores.find("ATENCION"), std::string::npos) << opciones << r.errores;
+    }
+}
+
+// A loop that never ends: the recording stops once it holds every branch
+// the measured run can reach, so the measured run, stopped by -C, predicts
+// each of them right; only the measured run's limit is reported.
+TEST(TrazaPerfecta, UnBucleSinFinGrabaLoQueLaEjecucionMedidaAlcanza) {
+    const char *sinfin = "        .text\n_start: daddi r1, r0, 1\nbucle:  daddi r2, r2, 1\n"
+                         "        bnez  r1, bucle\n";
+    for (const char *opciones : {"-p p -C 1000", "-p p -C 1000 -v 4:4:4 -M"}) {
+        const resultado_t r = ejecuta_velmora(sinfin, opciones);
+        ASSERT_EQ(r.estado, 0) << r.errores;
+        const long ejecutados = estadistica(r.salida, "Saltos ejecutados");
+        EXPECT_GT(ejecutados, 300) << opciones;
+        EXPECT_EQ(estadistica(r.salida, "Saltos acertados"), ejecutados) << opciones;
+        EXPECT_EQ(r.errores, "\nATENCION: Numero de ciclos (1000) excesivo\n          Ejecución detenida\n\n")
+            << opciones;
+    }
+}
+
+}  // namespace

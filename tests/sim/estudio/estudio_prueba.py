@@ -76,6 +76,11 @@ OCUPACION = {"E.R. enteros": "er_enteros", "E.R. suma/resta": "er_sumrest",
              "Operadores de memoria": "op_memoria", "Operadores de direcciones": "op_direcciones",
              "Reorder buffer": "reorder"}
 
+# The stable keys of -x's causes: one huecos_<key> column each.
+CLAVES_HUECOS = ["retiradas", "prediccion", "busqueda", "carga", "entera", "sumrest", "multdiv",
+                 "operador", "bus", "rob_lleno", "estaciones_llenas", "tampones_llenos", "llamada",
+                 "movimiento", "fin"]
+
 fallos = []
 
 
@@ -90,8 +95,9 @@ def falla(texto):
 
 
 def velmora_s(velmora, args, carpeta):
-    """The statistics velmora -s prints, keyed by the CSV's column names."""
-    r = subprocess.run([velmora] + args + ["-s"], cwd=carpeta, capture_output=True, text=True,
+    """The statistics velmora -s -x prints, keyed by the CSV's column names
+    (the commit slots as huecos_<key>, 0 for a cause without a row)."""
+    r = subprocess.run([velmora] + args + ["-s", "-x"], cwd=carpeta, capture_output=True, text=True,
                        timeout=120)
     if r.returncode != 0:
         raise RuntimeError("velmora %s: %s" % (args, r.stderr))
@@ -107,6 +113,13 @@ def velmora_s(velmora, args, carpeta):
             datos["media_" + OCUPACION[m.group(1)]] = m.group(4)
     if len(datos) != len(CONTADORES) + 2 * len(OCUPACION):
         raise RuntimeError("estadísticas incompletas de velmora %s" % args)
+    tabla = r.stdout.split("*** HUECOS DE CONFIRMACIÓN ***", 1)[1].split("*** SALTOS", 1)[0]
+    for clave in CLAVES_HUECOS:
+        datos["huecos_" + clave] = "0"
+    for m in re.finditer(r"^  ([a-z_]+) +.+?\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)$", tabla, re.M):
+        datos["huecos_" + m.group(1)] = m.group(2)
+    m = re.search(r"^  (\d+) ciclos x (\d+) vías", tabla, re.M)
+    datos["_huecos"] = int(m.group(1)) * int(m.group(2))
     return datos
 
 
@@ -144,6 +157,9 @@ def parte_filas(op, tmp):
         if "1" not in salidas:
             continue
         filas = lee_csv(os.path.join(tmp, programa_id + "-j1", "resultados.csv"))
+        columnas = [k for k in filas[0] if k.startswith("huecos_")] if filas else []
+        if columnas != ["huecos_" + c for c in CLAVES_HUECOS] or list(filas[0])[-1] != "error":
+            falla("%s: columnas huecos_ %s" % (programa, columnas))
         opciones = [v.split(" ")[0] for v in variar]
         valores = [v.split(" ", 1)[1].split(",") for v in variar]
         esperadas = [(x, y) for x in valores[0] for y in valores[1]]
@@ -154,7 +170,11 @@ def parte_filas(op, tmp):
             args = ["-f", os.path.join(op.ejemplos, programa)] + \
                    base + [opciones[0], x, opciones[1], y]
             peer = velmora_s(op.velmora, args, tmp)
+            huecos = peer.pop("_huecos")
             distintos = {k: (f[k], v) for k, v in peer.items() if f.get(k) != v}
+            suma = sum(int(f[k]) for k in f if k.startswith("huecos_"))
+            if suma != huecos:
+                falla("%s %s %s %s %s: las columnas huecos_ suman %d, no %d" % (programa, opciones[0], x, opciones[1], y, suma, huecos))
             if distintos or f["error"]:
                 falla("%s %s %s %s %s: %s %s" % (programa, opciones[0], x, opciones[1], y,
                                                 distintos, f["error"]))

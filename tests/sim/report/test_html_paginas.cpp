@@ -205,6 +205,9 @@ TEST_F(Paginas, PaginaDePerdidasSoloConX) {
     EXPECT_EQ(cuenta(p, "<rect "), filas);
     EXPECT_EQ(suma, total);
     EXPECT_NE(p.find("<td>Total</td><td align=\"right\">" + std::to_string(total) + "</td>"), std::string::npos);
+    // Each row names its cause's stable key, retired slots first.
+    EXPECT_EQ(cuenta(p, "<td><code>"), filas);
+    EXPECT_NE(p.find("<td><code>retiradas</code></td><td>Confirmadas (instrucción retirada)</td>"), std::string::npos);
 }
 
 TEST_F(Paginas, SingleFileHoldsEveryPage) {
@@ -307,3 +310,29 @@ TEST_F(PaginaFinal, ZeroDivisorsPrintAsPrintfDoes) {
 }
 
 }  // namespace
+
+// -i past the end of the run: a warning naming the run's last cycle, no
+// cycle page, and neither the index nor the final page links one.
+TEST_F(Paginas, VentanaTrasElFinSinEnlacesRotos) {
+    resultado_t r = ejecuta_velmora("-i 500:510 -f suma.s");
+    ASSERT_EQ(r.estado, 0) << r.errores;
+    const uint32_t ultimo = ultimo_ciclo(lee_fichero("final.html"));
+    EXPECT_LT(ultimo, 500u);
+    EXPECT_NE(r.errores.find("ATENCION: La ejecución terminó en el ciclo " + std::to_string(ultimo) +
+                             ", antes del ciclo 500\n"),
+              std::string::npos)
+        << r.errores;
+    for (const auto &e : fs::directory_iterator("."))
+        EXPECT_EQ(e.path().filename().string().find("estado"), std::string::npos) << e.path();
+    for (const char *pagina : {"index.html", "final.html"}) {
+        const std::string p = lee_fichero(pagina);
+        EXPECT_EQ(p.find("estado500.html"), std::string::npos) << pagina;
+        EXPECT_EQ(p.find("crono500.html"), std::string::npos) << pagina;
+        EXPECT_NE(p.find("<a href=\"final.html\">FINAL</a>"), std::string::npos) << pagina;
+    }
+    // A window inside the run keeps its links and says nothing.
+    r = ejecuta_velmora("-i 20:30 -f suma.s");
+    ASSERT_EQ(r.estado, 0) << r.errores;
+    EXPECT_EQ(r.errores.find("ATENCION: La ejecución terminó"), std::string::npos) << r.errores;
+    EXPECT_NE(lee_fichero("index.html").find("<a href=\"estado020.html\">Estado</a>"), std::string::npos);
+}

@@ -255,6 +255,15 @@ def main():
                 nav.evalua("visor.ir_a(100)")
                 if "solo del cronograma" not in nav.evalua("document.getElementById('titulo-ciclo').textContent"):
                     fallos.append("el ciclo 100, sin tablas, no lo dice")
+            # Nor do the -x records of that cycle hide it: its commit slots
+            # are there, its data memory is not (the registers are not).
+            copia = json.load(open(os.path.join(tmp, "json-copia_memoria-base", "data.js"), encoding="utf-8"))
+            ultimo = copia["cycles"][-1]
+            if ultimo["cycle"] != 100 or "commit" not in ultimo or "memory" in ultimo:
+                fallos.append("copia_memoria -J -x: el ciclo %s trae %s" % (ultimo["cycle"], sorted(ultimo)))
+            abre_visor(nav, "%s/visor.html?datos=json-copia_memoria-base/data.js&ciclo=100" % raiz)
+            if "solo del cronograma" not in nav.evalua("document.getElementById('titulo-ciclo').textContent"):
+                fallos.append("copia_memoria -J -x, ciclo 100: no dice que no trae las tablas")
 
             # Following a dependence.
             abre_visor(nav, "%s/visor.html?datos=json-bucle_double-base/data.js" % raiz)
@@ -295,9 +304,23 @@ def main():
             esperado = "Ciclo %d, vía de confirmación 1: hueco perdido: %s" % (primera[0], causas[primera[1]]["label"])
             if info["texto"] != esperado:
                 fallos.append("franja: la ayuda dice %r, se esperaba %r" % (info["texto"], esperado))
-            rgb = "rgb(%d, %d, %d)" % tuple(int(causas[primera[1]]["color"][i:i + 2], 16) for i in (1, 3, 5))
-            if info["color"] != rgb:
-                fallos.append("franja: color %r, se esperaba %r" % (info["color"], rgb))
+            def rgb(color):
+                return "rgb(%d, %d, %d)" % tuple(int(color[i:i + 2], 16) for i in (1, 3, 5))
+            if info["color"] != rgb(causas[primera[1]]["color"]):
+                fallos.append("franja: color %r, se esperaba %r" % (info["color"], rgb(causas[primera[1]]["color"])))
+            # A retired slot has the colour of the key "retiradas", which
+            # differs clearly from every cause's (the FP add's above all).
+            retirado = nav.evalua("""(() => {
+                const td = document.querySelector('#t-crono td.slot.retirado');
+                return td ? getComputedStyle(td).backgroundColor : '';
+              })()""")
+            if retirado != rgb(causas["retiradas"]["color"]):
+                fallos.append("franja: una vía que confirma tiene el color %r, no el de retiradas" % retirado)
+            def distancia(a, b):
+                return sum((int(a[i:i + 2], 16) - int(b[i:i + 2], 16)) ** 2 for i in (1, 3, 5)) ** 0.5
+            for clave, c in causas.items():
+                if clave != "retiradas" and distancia(c["color"], causas["retiradas"]["color"]) < 100:
+                    fallos.append("franja: %s tiene un color demasiado cercano al de retiradas" % clave)
 
             # A window of cycles: the viewer steps through the file's cycles
             # and names them by number; ?ciclo= takes a cycle number.
