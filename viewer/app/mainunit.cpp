@@ -35,6 +35,7 @@
 #include "../formats/gs.h"
 #include "../formats/iff.h"
 #include "../formats/iris.h"
+#include "../formats/pages.h"
 #include "../formats/pbm.h"
 #include "../formats/pcx.h"
 #include "../formats/pds.h"
@@ -379,6 +380,8 @@ int UncompressFile(const char *name, char *uncompname, size_t len)
 
 void KillPageFiles(const char *bname, int numpages)
 {
+  // A document that makes its pages on demand knows which it made.
+  if (DropPageSource(bname)) return;
   for (int i = 1; i <= numpages; i++) {
     std::string page = std::string(bname) + std::to_string(i);
     unlink(page.c_str());

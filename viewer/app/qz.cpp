@@ -27,6 +27,7 @@
 #include "../formats/alpha.h"
 #include "../formats/gs.h"
 #include "../formats/jpeg.h"
+#include "../formats/pages.h"
 #include "../formats/png.h"
 #include "../formats/ps.h"
 #include "../core/root.h"
@@ -533,9 +534,11 @@ int convert(const Convert &c)
   if (c.page > 1) {
     // Another page of a document: its page file instead of page 1.
     int count = pd.pageCount ? pd.pageCount : 1;
-    std::string name = std::string(pd.pageBase) + std::to_string(c.page);
+    std::string name = std::string(pd.pageBase) + std::to_string(c.page), why;
     PICDESC other;
-    bool ok = c.page <= count && LoadAnyFile(name.c_str(), &other);
+    bool made = c.page <= count && MakePageFile(pd.pageBase, c.page, &why);
+    if (c.page <= count && !made) SetISTR(1, "%s:  %s", BaseName(c.in), why.c_str());
+    bool ok = made && LoadAnyFile(name.c_str(), &other);
     KillPageFiles(pd.pageBase, pd.pageCount);
     FreePicDesc(&pd);
     if (!ok) {
@@ -1023,8 +1026,13 @@ int main(int argc, char **argv)
         if (numPages < 2) break;
         int page = code == RC_PREVPAGE ? curPage - 1 : curPage + 1;
         page = (page % numPages + numPages) % numPages;
-        std::string name = std::string(pageBaseName) + std::to_string(page + 1);
+        std::string name = std::string(pageBaseName) + std::to_string(page + 1), why;
         PICDESC pd;
+        // Made now the first time it is shown.
+        if (!MakePageFile(pageBaseName, page + 1, &why)) {
+          SetISTR(1, "%s:  %s", BaseName(fullfname), why.c_str());
+          break;
+        }
         if (!LoadAnyFile(name.c_str(), &pd)) break;
         curPage = page;
         InstallLoadedPic(&pd);
