@@ -279,10 +279,10 @@ int LoadTIFF(const char *fname, PICDESC *pinfo)
   if (!opts) return fail("not enough memory");
   TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &m);
   TIFFOpenOptionsSetWarningHandlerExtR(opts, onWarning, &m);
-  // A hostile header may ask libtiff for any buffer: none larger than a
-  // strip of the largest picture allowed, at 8 bytes a pixel (64 MB at least).
-  tmsize_t maxAlloc = (tmsize_t)picSizeLimit * 8;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, maxAlloc < ((tmsize_t)64 << 20) ? (tmsize_t)64 << 20 : maxAlloc);
+  // A hostile header may ask libtiff for any buffer (a strip, a tag's
+  // values): none larger than what the decoding budget leaves.
+  unsigned long long left = decodeBudget > decodeHeld ? decodeBudget - decodeHeld : 0;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, (tmsize_t)(left < (1ULL << 20) ? 1ULL << 20 : left));
   // "m": no memory mapping, the bytes are ours already.
   TIFF *tif = TIFFClientOpenExt(TIFF_NAME, "rm", &m, memRead, memWrite, memSeek, memClose, memSize, noMap, noUnmap, opts);
   TIFFOpenOptionsFree(opts);
