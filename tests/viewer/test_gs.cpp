@@ -147,6 +147,29 @@ TEST(GsPostScript, PagesAndResolution)
   EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
 }
 
+TEST(GsPostScript, EpsIsItsBoundingBoxNotThePaper)
+{
+  GsScope s;
+  TempDir docs;
+  // A 40 x 20 point box 10 points in from the corner, filled red with a
+  // blue top right quarter: the picture is the box, 40 x 20 pixels.
+  writeFile(docs.file("box.eps"), std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 10 50 30\n"
+                                              "1 0 0 setrgbcolor 10 10 40 20 rectfill\n"
+                                              "0 0 1 setrgbcolor 30 20 20 10 rectfill showpage\n"));
+  Loaded pd;
+  ASSERT_EQ(LoadGhostscript(docs.file("box.eps").c_str(), &pd), 1) << GetISTR(1);
+  RGB p = expand(pd);
+  ASSERT_EQ(p.w, 40);
+  ASSERT_EQ(p.h, 20);
+  EXPECT_EQ(at(p, 0, 0), red);
+  EXPECT_EQ(at(p, 19, 19), red);
+  EXPECT_EQ(at(p, 20, 10), red);
+  EXPECT_EQ(at(p, 20, 9), blue);
+  EXPECT_EQ(at(p, 39, 0), blue);
+  EXPECT_EQ(pd.pageCount, 0);
+  EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
+}
+
 TEST(GsRefused, ClearMessagesAndNothingLeftBehind)
 {
   GsScope s;

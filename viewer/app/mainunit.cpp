@@ -551,7 +551,8 @@ int writePNGFile(FILE *fp, const SavePic &sp)
 
 int writePostScript(FILE *fp, const SavePic &sp)
 {
-  return writePS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.name ? sp.name : "");
+  const char *title = sp.title ? sp.title : sp.name ? sp.name : "";
+  return writePS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, title);
 }
 
 // A new format adds its row here: name, suffixes, adapter, whether it
