@@ -88,9 +88,10 @@ TEST(DecodingBudget, TinyFilesDeclaringGigabytes)
     ASSERT_EQ(stat(c.file.c_str(), &st), 0);
     Cost cost = readIn(c);
     EXPECT_EQ(cost.status, 0);
-    EXPECT_LT(cost.maxRssKB, c.boundMB * 1024) << cost.maxRssKB;
+    EXPECT_LT(cost.maxRssKB - idleChildKB(), c.boundMB * 1024) << cost.maxRssKB;
     EXPECT_LT(cost.seconds, 10);
-    std::printf("%s (%lld bytes): peak %ld KB, %.2f s\n", c.what, (long long)st.st_size, cost.maxRssKB, cost.seconds);
+    std::printf("%s (%lld bytes): peak %ld KB (an idle child %ld KB), %.2f s\n", c.what, (long long)st.st_size,
+                cost.maxRssKB, idleChildKB(), cost.seconds);
   }
 }
 
@@ -136,7 +137,7 @@ TEST(DecodingBudget, ClipboardFileCheckedBeforeItsBody)
   else unsetenv("HOME");
   EXPECT_EQ(c.status, 0);
   // 4 GiB declared: the header is read, the body is not.
-  EXPECT_LT(c.maxRssKB, 64 * 1024) << c.maxRssKB;
+  EXPECT_LT(c.maxRssKB - idleChildKB(), 64 * 1024) << c.maxRssKB;
   std::printf("4 GB clipboard file: peak %ld KB\n", c.maxRssKB);
   // Not damaged, only too large for this budget: it stays.
   struct stat st;

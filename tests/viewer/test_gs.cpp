@@ -256,7 +256,7 @@ TEST(GsBounds, EndlessPrintIsCappedAndStoppedOnTime)
     EXPECT_GE(c.seconds, 2.0);
     EXPECT_LT(c.seconds, 2.6);
     // gs prints gigabytes a minute: 64 KB of them are kept.
-    EXPECT_LT(c.maxRssKB, 64 * 1024) << c.maxRssKB;
+    EXPECT_LT(c.maxRssKB - idleChildKB(), 64 * 1024) << c.maxRssKB;
     std::printf("%s: stopped after %.3f s, peak %ld KB\n", doc, c.seconds, c.maxRssKB);
     EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
   }

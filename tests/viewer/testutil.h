@@ -253,6 +253,14 @@ Cost measureChild(Work work)
   return c;
 }
 
+// The peak memory of a child that does nothing: what measureChild's
+// figures start from (a forked child counts the pages it shares).
+inline long idleChildKB()
+{
+  static long kb = measureChild([] { return 0; }).maxRssKB;
+  return kb;
+}
+
 #ifdef QZ_BINARY
 // Runs the qz program with args; its exit status, standard error in *err.
 inline int runQzCmd(const std::string &args, std::string *err = nullptr)
