@@ -5,8 +5,8 @@
 # equal to gs's own rendering at 72 dpi; a page file is written when its
 # page is first shown, and the page files go when qz ends, by q or by a
 # termination signal. Ghostscript never outlives qz: killed (SIGTERM,
-# SIGKILL) or its window closed while a looping document is read, no gs
-# process and no temporary file stay.
+# SIGKILL), its window closed or its connection cut while a looping
+# document is read, no gs process and no temporary file stay.
 #   qz-docs.sh QZ XBELLS DOC.pdf DEPTH   (DISPLAY set by with-xvfb.sh)
 set -u
 QZ=$1 XBELLS=$2 doc=$3 depth=$4
@@ -76,7 +76,9 @@ gone() {
 # The processes of qz's Ghostscript run: the keeper (qz's child) and gs.
 printf '%%!PS\n{} loop\n' >"$T/loop.ps"
 ppmmake red 30 20 >"$T/red.ppm"
-for how in TERM KILL close; do
+# close: the window manager's close request; xkill: the connection to the
+# server cut (XKillClient), which ends qz through Xlib's handler.
+for how in TERM KILL close xkill; do
   start_qz "$T/red.ppm" "$T/loop.ps"
   key_nowait space
   until_ok 'keeper=$(ps -o pid= --ppid "$qzpid" | head -n 1); [ -n "$keeper" ] &&
@@ -85,6 +87,7 @@ for how in TERM KILL close; do
   [ "$(ps -o pgid= -p $gspid)" -eq "$keeper" ] || fail "$how: gs is not in its keeper's process group"
   case $how in
     close) wm_delete "$win" ;;
+    xkill) xdotool windowkill "$win" ;;
     *) kill -s $how "$qzpid" ;;
   esac
   wait_exit || fail "$how: qz did not end"

@@ -235,7 +235,7 @@ bool runGs(const std::vector<std::string> &args, const char *source, const std::
     struct pollfd p{eof ? -1 : pipeFd[0], POLLIN, 0};
     poll(&p, 1, (int)(left < 0 ? 0 : left < 50 ? left : 50));
     char buf[16384];
-    ssize_t k;
+    ssize_t k = -1;
     while (!eof && (k = read(pipeFd[0], buf, sizeof buf)) != 0) {
       if (k < 0) {
         if (errno == EINTR) continue;
