@@ -151,14 +151,16 @@ unsigned long long pageFileLimit() { return decodeBudget / 2 > (16ULL << 20) ? d
   if (high < 0 || devnull < 0 || dup2(devnull, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0 || dup2(high, 3) < 0)
     _exit(NO_GS + 1);
   if (chdir(dir) != 0 || setenv("TMPDIR", dir, 1) != 0) _exit(NO_GS + 1);
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  // The limits last: this copy of the viewer may already use more address
+  // space than gs may, and nothing is allocated between here and exec.
   setLimit(RLIMIT_CORE, 0, 0);
   setLimit(RLIMIT_FSIZE, pageFileLimit(), pageFileLimit());
   setLimit(RLIMIT_AS, decodeBudget + GS_BASE_MEMORY, decodeBudget + GS_BASE_MEMORY);
   unsigned long long cpu = gsTimeout > 0 ? (unsigned long long)gsTimeout : 1;
   setLimit(RLIMIT_CPU, cpu, cpu + 1);
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(NO_GS);
 }
