@@ -94,4 +94,22 @@ for how in TERM KILL close xkill; do
   until_ok 'gone $gspid && gone $keeper' 50 || fail "$how: gs ($gspid) or its keeper ($keeper) outlived qz"
   [ -z "$(ls "$T/tmp")" ] || fail "$how: temporary files left: $(ls "$T/tmp")"
 done
+# The memory budget from the resource qz.memoryBudget, and -membudget,
+# which wins over it: a 27 MB picture is refused under 16 MiB, read
+# under 64 MiB.
+{ printf 'P6\n3000 3000\n255\n'; head -c 27000000 /dev/zero; } >"$T/big.ppm"
+printf 'qz.memoryBudget: 16\n' | xrdb -merge - || fail "xrdb"
+for run in resource:refused option:read; do
+  if [ "${run%:*}" = option ]; then start_qz -membudget 64 "$T/red.ppm" "$T/big.ppm"; else start_qz "$T/red.ppm" "$T/big.ppm"; fi
+  key space
+  wait_code -2 || fail "${run%:*}: no code -2"
+  # The info lines as traced.
+  case ${run#*:} in
+    refused) until_ok 'grep -qx "SetISTR(1, big.ppm:  file is larger than the memory budget)" "$T/err"' 50 ||
+               fail "resource: big.ppm not refused" ;;
+    read) until_ok 'grep -qx "SetISTR(0, 3000x3000 PPM.)" "$T/err"' 50 || fail "option: big.ppm not read" ;;
+  esac
+  stop_qz
+done
+xrdb -remove
 echo "ok: pages of $doc at depth $depth"
