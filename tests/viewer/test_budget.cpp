@@ -69,6 +69,9 @@ TEST(DecodingBudget, TinyFilesDeclaringGigabytes)
       // Two RGBA canvases of the animation decoder and the picture: 16384^2
       // x 11 bytes = 2.75 GiB, over the budget before anything is allocated.
       {"animated WebP, 16384^2 canvas", small("anim-canvas-16384.webp"), LoadWebP, 0, "Image is too large to load.", 64},
+      // 12000^2 x 11 bytes = 1.47 GiB: refused although its picture
+      // (12000^2 x 3 = 432 MB) alone would fit.
+      {"animated WebP, 12000^2 canvas", small("anim-canvas-12000.webp"), LoadWebP, 0, "Image is too large to load.", 64},
       // 268435456 rows of one pixel: the picture is 256 MiB (of which the
       // few rows the data holds are touched); a table of row pointers
       // would be 2 GiB.
