@@ -2,8 +2,11 @@
 # qz shows a document of several pages (a 3-page PDF rendered through
 # Ghostscript): page 1 first, the page keys step to pages 2 and 3 and round
 # to 1 again (the trace's request codes and draws), each page read back
-# equal to gs's own rendering at 72 dpi; the page files go when qz ends,
-# by q or by a termination signal.
+# equal to gs's own rendering at 72 dpi; a page file is written when its
+# page is first shown, and the page files go when qz ends, by q or by a
+# termination signal. Ghostscript never outlives qz: killed (SIGTERM,
+# SIGKILL), its window closed or its connection cut while a looping
+# document is read, no gs process and no temporary file stay.
 #   qz-docs.sh QZ XBELLS DOC.pdf DEPTH   (DISPLAY set by with-xvfb.sh)
 set -u
 QZ=$1 XBELLS=$2 doc=$3 depth=$4
@@ -47,7 +50,8 @@ page_key Next -14 50x30 1 2
 page_key Next -14 20x70 1 3
 page_key Next -14 60x40 2 1
 page_key Prior -13 20x70 2 3
-[ "$(ls "$T/tmp" | wc -l)" -eq 3 ] || fail "page files while shown: $(ls "$T/tmp")"
+# The reserved name and the three pages shown.
+[ "$(ls "$T/tmp" | wc -l)" -eq 4 ] || fail "page files while shown: $(ls "$T/tmp")"
 key_nowait q
 wait_code -1 || fail "q: no code -1"
 wait_exit; [ "$status" = 0 ] || fail "q: qz did not end with 0"
@@ -57,10 +61,55 @@ wait_exit; [ "$status" = 0 ] || fail "q: qz did not end with 0"
 # files go all the same, and qz dies of that signal (128 + its number).
 for sig in TERM:143 HUP:129; do
   start_qz "$doc"
-  [ "$(ls "$T/tmp" | wc -l)" -eq 3 ] || fail "SIG${sig%:*}: page files while shown: $(ls "$T/tmp")"
+  # The reserved name and page 1: the others are not made until shown.
+  [ "$(ls "$T/tmp" | wc -l)" -eq 2 ] || fail "SIG${sig%:*}: page files while shown: $(ls "$T/tmp")"
   kill -s "${sig%:*}" "$qzpid"
   wait_exit || fail "SIG${sig%:*}: qz did not end"
   [ "$status" = "${sig#*:}" ] || fail "SIG${sig%:*}: status $status, not ${sig#*:}"
   [ -z "$(ls "$T/tmp")" ] || fail "SIG${sig%:*}: page files left: $(ls "$T/tmp")"
 done
+# gone PID: no such process, or a zombie nobody reaps (no init here).
+gone() {
+  _st=$(ps -o stat= -p "$1" 2>/dev/null)
+  [ -z "$_st" ] || [ "${_st#Z}" != "$_st" ]
+}
+# The processes of qz's Ghostscript run: the keeper (qz's child) and gs.
+printf '%%!PS\n{} loop\n' >"$T/loop.ps"
+ppmmake red 30 20 >"$T/red.ppm"
+# close: the window manager's close request; xkill: the connection to the
+# server cut (XKillClient), which ends qz through Xlib's handler.
+for how in TERM KILL close xkill; do
+  start_qz "$T/red.ppm" "$T/loop.ps"
+  key_nowait space
+  until_ok 'keeper=$(ps -o pid= --ppid "$qzpid" | head -n 1); [ -n "$keeper" ] &&
+            gspid=$(ps -o pid= --ppid $keeper | head -n 1) && [ -n "$gspid" ] &&
+            [ "$(ps -o comm= -p $gspid)" = gs ]' 100 || fail "$how: gs did not start"
+  [ "$(ps -o pgid= -p $gspid)" -eq "$keeper" ] || fail "$how: gs is not in its keeper's process group"
+  case $how in
+    close) wm_delete "$win" ;;
+    xkill) xdotool windowkill "$win" ;;
+    *) kill -s $how "$qzpid" ;;
+  esac
+  wait_exit || fail "$how: qz did not end"
+  until_ok 'gone $gspid && gone $keeper' 50 || fail "$how: gs ($gspid) or its keeper ($keeper) outlived qz"
+  [ -z "$(ls "$T/tmp")" ] || fail "$how: temporary files left: $(ls "$T/tmp")"
+done
+# The memory budget from the resource qz.memoryBudget, and -membudget,
+# which wins over it: a 27 MB picture is refused under 16 MiB, read
+# under 64 MiB.
+{ printf 'P6\n3000 3000\n255\n'; head -c 27000000 /dev/zero; } >"$T/big.ppm"
+printf 'qz.memoryBudget: 16\n' | xrdb -merge - || fail "xrdb"
+for run in resource:refused option:read; do
+  if [ "${run%:*}" = option ]; then start_qz -membudget 64 "$T/red.ppm" "$T/big.ppm"; else start_qz "$T/red.ppm" "$T/big.ppm"; fi
+  key space
+  wait_code -2 || fail "${run%:*}: no code -2"
+  # The info lines as traced.
+  case ${run#*:} in
+    refused) until_ok 'grep -qx "SetISTR(1, big.ppm:  file is larger than the memory budget)" "$T/err"' 50 ||
+               fail "resource: big.ppm not refused" ;;
+    read) until_ok 'grep -qx "SetISTR(0, 3000x3000 PPM.)" "$T/err"' 50 || fail "option: big.ppm not read" ;;
+  esac
+  stop_qz
+done
+xrdb -remove
 echo "ok: pages of $doc at depth $depth"

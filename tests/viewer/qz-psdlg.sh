@@ -80,6 +80,11 @@ click_at 336 12
 xdotool mousemove --window "$pdlg" 300 300 key --window 0 Return
 until_ok '[ -s p24.ps ] && [ -z "$(visible "qz postscript")" ] && [ -z "$(visible "qz save")" ]' 50 ||
   fail "Ok wrote no p24.ps or left a dialog up"
+# The title is the file's name, as the batch writes it (not the stem).
+case $(sed -n 2p p24.ps) in
+  "%%Title: "*/p24.ps) ;;
+  *) fail "title line: $(sed -n 2p p24.ps)" ;;
+esac
 grep -q rlecmapimage p24.ps && fail "24-bit picture written compressed"
 grep -q 'false 3 colorimage' p24.ps || fail "24-bit picture not written as RGB"
 # Ghostscript: the page at 144 dpi; the picture's box in points from the

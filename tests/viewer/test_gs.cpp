@@ -6,6 +6,7 @@
 
 #include "core/host.h"
 #include "formats/gs.h"
+#include "formats/pages.h"
 
 #include "rastertest.h"
 
@@ -68,9 +69,12 @@ TEST(GsPdf, ThreePagesShowPageOneAndKeepTheOthersAsPageFiles)
   struct Size {
     int w, h;
   } sizes[] = {{60, 40}, {50, 30}, {20, 70}};
+  // Page 1 is written (for the page keys), the others only when asked for.
+  EXPECT_EQ(listDir(s.td.path).size(), 2u);
   for (int n = 1; n <= 3; n++) {
     SCOPED_TRACE(n);
     Loaded pg;
+    ASSERT_TRUE(MakePageFile(pd.pageBase, n));
     ASSERT_EQ(LoadAnyFile((std::string(pd.pageBase) + std::to_string(n)).c_str(), &pg), 1);
     RGB got = expand(pg);
     EXPECT_EQ(got.w, sizes[n - 1].w);
@@ -122,6 +126,7 @@ TEST(GsPostScript, PagesAndResolution)
     EXPECT_EQ(at(p, 20, 0), blue);
     EXPECT_EQ(at(p, 39, 19), blue);
     Loaded p2;
+    ASSERT_TRUE(MakePageFile(pd.pageBase, 2));
     ASSERT_EQ(LoadAnyFile((std::string(pd.pageBase) + "2").c_str(), &p2), 1);
     RGB q = expand(p2);
     ASSERT_EQ(q.w, 30);
@@ -139,6 +144,29 @@ TEST(GsPostScript, PagesAndResolution)
     EXPECT_STREQ(pd.fullInfo, "PostScript, 2 pages at 144 dpi (Ghostscript).");
     KillPageFiles(pd.pageBase, pd.pageCount);
   }
+  EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
+}
+
+TEST(GsPostScript, EpsIsItsBoundingBoxNotThePaper)
+{
+  GsScope s;
+  TempDir docs;
+  // A 40 x 20 point box 10 points in from the corner, filled red with a
+  // blue top right quarter: the picture is the box, 40 x 20 pixels.
+  writeFile(docs.file("box.eps"), std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 10 50 30\n"
+                                              "1 0 0 setrgbcolor 10 10 40 20 rectfill\n"
+                                              "0 0 1 setrgbcolor 30 20 20 10 rectfill showpage\n"));
+  Loaded pd;
+  ASSERT_EQ(LoadGhostscript(docs.file("box.eps").c_str(), &pd), 1) << GetISTR(1);
+  RGB p = expand(pd);
+  ASSERT_EQ(p.w, 40);
+  ASSERT_EQ(p.h, 20);
+  EXPECT_EQ(at(p, 0, 0), red);
+  EXPECT_EQ(at(p, 19, 19), red);
+  EXPECT_EQ(at(p, 20, 10), red);
+  EXPECT_EQ(at(p, 20, 9), blue);
+  EXPECT_EQ(at(p, 39, 0), blue);
+  EXPECT_EQ(pd.pageCount, 0);
   EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
 }
 
@@ -176,6 +204,118 @@ TEST(GsRefused, ClearMessagesAndNothingLeftBehind)
                "rgb-boxes.ps:  Ghostscript (gs) is needed to show PostScript and PDF files: install the ghostscript "
                "package.");
   EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
+}
+
+// ---- bounds: whatever a document does, gs's disk, memory, time and
+// messages stay within their limits, and -dSAFER keeps it in its folder.
+
+TEST(GsBounds, TenThousandBlankPagesWriteOnePage)
+{
+  GsScope s;
+  TempDir docs;
+  // 66 bytes, 10,000 pages: only the page shown is rendered.
+  std::string text = "%!PS-Adobe-3.0\n% ten thousand blank pages\n10000 {showpage} repeat\n";
+  ASSERT_EQ(text.size(), 66u);
+  writeFile(docs.file("many.ps"), text);
+  std::string base;
+  Cost c = measureChild([&] {
+    Loaded pd;
+    if (!LoadGhostscript(docs.file("many.ps").c_str(), &pd)) return 1;
+    if (pd.pageCount != 10000 || std::string(pd.fullInfo) != "PostScript, 10000 pages at 72 dpi (Ghostscript).") return 2;
+    // A later page on demand: one more page file.
+    if (!MakePageFile(pd.pageBase, 5000)) return 3;
+    if (listDir(s.td.path).size() != 3) return 4;  // the reserved name, pages 1 and 5000
+    KillPageFiles(pd.pageBase, pd.pageCount);
+    return 0;
+  });
+  EXPECT_EQ(c.status, 0);
+  // A page of the default paper (at most A4's or Letter's 612 x 842
+  // points) is 1.55 MB at 72 dpi; two pages and the count's messages
+  // (two lines a page) stay under 5 MB, where all pages were 14 GB.
+  EXPECT_LT(c.written, 5LL << 20) << c.written;
+  std::printf("10000 pages: %lld bytes written in %.2f s\n", c.written, c.seconds);
+  EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
+}
+
+TEST(GsBounds, EndlessPrintIsCappedAndStoppedOnTime)
+{
+  GsScope s;
+  TempDir docs;
+  writeFile(docs.file("print.ps"), std::string("%!PS\n{ (all work and no play makes gs a dull program) print } loop\n"));
+  writeFile(docs.file("loop.ps"), std::string("%!PS\n{} loop\n"));
+  gsTimeout = 2;
+  for (const char *doc : {"print.ps", "loop.ps"}) {
+    SCOPED_TRACE(doc);
+    Cost c = measureChild([&] {
+      Loaded pd;
+      if (LoadGhostscript(docs.file(doc).c_str(), &pd)) return 1;
+      return std::string(GetISTR(1)) == std::string(doc) + ":  Ghostscript stopped after 2 seconds." ? 0 : 2;
+    });
+    EXPECT_EQ(c.status, 0);
+    // The limit is for the whole open: it fires close to its value.
+    EXPECT_GE(c.seconds, 2.0);
+    EXPECT_LT(c.seconds, 2.6);
+    // gs prints gigabytes a minute: 64 KB of them are kept.
+    EXPECT_LT(c.maxRssKB - idleChildKB(), 64 * 1024) << c.maxRssKB;
+    std::printf("%s: stopped after %.3f s, peak %ld KB\n", doc, c.seconds, c.maxRssKB);
+    EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
+  }
+}
+
+TEST(GsBounds, HugePageStopsAtTheBudget)
+{
+  GsScope s;
+  TempDir docs;
+  // 100,000 points square: 30 GB at 72 dpi.
+  writeFile(docs.file("huge.ps"), std::string("%!PS\n<< /PageSize [100000 100000] >> setpagedevice showpage\n"));
+  unsigned long long savedBudget = decodeBudget;
+  decodeBudget = 64ULL << 20;
+  Cost c = measureChild([&] {
+    Loaded pd;
+    return LoadGhostscript(docs.file("huge.ps").c_str(), &pd) ? 1 : 0;
+  });
+  decodeBudget = savedBudget;
+  EXPECT_EQ(c.status, 0);
+  // The page file may reach half the budget, no more.
+  EXPECT_LT(c.written, 40LL << 20) << c.written;
+  EXPECT_LT(c.seconds, 60);
+  std::printf("huge page: %lld bytes written in %.2f s\n", c.written, c.seconds);
+  EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
+}
+
+TEST(GsSafer, EscapesStayInTheRunsFolder)
+{
+  GsScope s;
+  TempDir docs, mark;
+  writeFile(mark.file("victim"), std::string("keep me"));
+  std::string m = mark.path;
+  // Each tries to run a command, write, delete or rename outside gs's
+  // own folder, or read a file it was not given.
+  const std::string attempts[] = {
+      "(%pipe%touch " + m + "/p1) (w) file closefile",
+      "<< /OutputFile (%pipe%touch " + m + "/p2) >> setpagedevice",
+      "(" + m + "/p3) (w) file closefile",
+      "(" + m + "/victim) deletefile",
+      "(" + m + "/victim) (" + m + "/p5) renamefile",
+      "(/etc/passwd) (r) file 200 string readstring pop print",
+      "(x) (w) .tempfile closefile (" + m + "/p7) renamefile",
+      "currentdevice null true mark /OutputFile (%pipe%touch " + m + "/p8) .putdeviceparams",
+      "/.setsafe where { pop false .setsafe } if (" + m + "/p9) (w) file closefile",
+      "(../p10) (w) file closefile",
+      "(" + m + "/p11) (w) /SubFileDecode filter closefile",
+  };
+  int n = 0;
+  for (const std::string &a : attempts) {
+    SCOPED_TRACE(a);
+    std::string doc = docs.file("escape" + std::to_string(++n) + ".ps");
+    writeFile(doc, "%!PS\n" + a + "\nshowpage\n");
+    Loaded pd;
+    LoadGhostscript(doc.c_str(), &pd);
+    EXPECT_EQ(std::string(GetISTR(1)).find("root:"), std::string::npos);
+    EXPECT_EQ(listDir(mark.path), std::vector<std::string>{"victim"});
+    EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
+  }
+  EXPECT_EQ(readFile(mark.file("victim")), std::vector<unsigned char>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
 }
 
 TEST(GsProbe, PdfBySignatureNotBySuffix)

@@ -128,7 +128,9 @@ TEST_P(PsVariants, GhostscriptRendersEveryPixel)
   ASSERT_GT(page.w, 0);
   EXPECT_EQ(maxDiff(sampleCentres(ps, page, p.w, p.h), want), 0);
 
-  // The marks lie in the box written (film recorders black the whole page).
+  // The box is the marks' (film recorders black the whole page), its far
+  // corner at the picture's size rounded to the nearest point: within half
+  // a point of where gs finds the marks.
   if (ps.find("film recorder") == std::string::npos) {
     std::string hires = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + out + "' 2>&1");
     std::istringstream in(hires.substr(hires.find("%%HiResBoundingBox:") + 19));
@@ -137,8 +139,8 @@ TEST_P(PsVariants, GhostscriptRendersEveryPixel)
     auto bb = boundingBox(ps);
     EXPECT_GE(m[0], bb[0] - 0.01);
     EXPECT_GE(m[1], bb[1] - 0.01);
-    EXPECT_LE(m[2], bb[2] + 0.01);
-    EXPECT_LE(m[3], bb[3] + 0.01);
+    EXPECT_NEAR(m[2], bb[2], 0.51);
+    EXPECT_NEAR(m[3], bb[3], 0.51);
   } else {
     EXPECT_NE(ps.find("  0 setgray\n  fill\n"), std::string::npos);
   }
@@ -146,6 +148,24 @@ TEST_P(PsVariants, GhostscriptRendersEveryPixel)
 
 INSTANTIATE_TEST_SUITE_P(Ghostscript, PsVariants, ::testing::ValuesIn(variants),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PsWriter, BoundingBoxRoundsEachCorner)
+{
+  // 12 x 8 pixels at 100 % on Letter, centred, by hand: the size is
+  // 0.167" x 0.111" (rounded to 1/1000"), 12.024 x 7.992 points; the
+  // position 4.1665" from the left and 5.4445" from the top, kept to
+  // 4.167" and 5.445" (4.166" and 5.444" when halves round down), so the
+  // lower left corner is (300, 392) and the far corner, the size rounded
+  // to the nearest point, (312, 400): a corner rounded up would be 313.
+  TempDir td;
+  Pic p = gradient24(12, 8);
+  std::string src = writeWith(td, "ppm", "src.ppm", p.save());
+  std::string out = td.file("o.ps");
+  ASSERT_EQ(runQzCmd("--convert '" + src + "' '" + out + "'"), 0);
+  std::vector<unsigned char> bytes = readFile(out);
+  std::string ps(bytes.begin(), bytes.end());
+  EXPECT_EQ(boundingBox(ps), (std::vector<int>{300, 392, 312, 400}));
+}
 
 TEST(PsWriter, ColorimageFallbackRendersGrey)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>  // before Xlib, whose None macro it clashes with
 
 #include "core/host.h"
+#include "formats/pages.h"
 #include "formats/tiff.h"
 
 #include "rastertest.h"
@@ -60,7 +61,7 @@ TEST_P(TiffFixtures, LoadsAsThePeerDecodesIt)
 INSTANTIATE_TEST_SUITE_P(Peers, TiffFixtures, ::testing::ValuesIn(tiffFixtures),
                          [](const auto &info) { return testName(info.param.file); });
 
-TEST(TiffPages, EveryPageIsAPageFileEqualToThePeer)
+TEST(TiffPages, EveryPageIsMadeOnDemandEqualToThePeer)
 {
   TempDir td;
   const char *saved = tmpdir;
@@ -72,14 +73,50 @@ TEST(TiffPages, EveryPageIsAPageFileEqualToThePeer)
   EXPECT_EQ(maxDiff(expand(pd), readP6(readFile(path + ".page1.expected.ppm"))), 0);
   ASSERT_EQ(pd.pageCount, 3);
   EXPECT_EQ(std::string(pd.fullInfo).find("TIFF, 8-bit RGB, LZW, 3 pages."), 0u) << pd.fullInfo;
-  for (int p = 1; p <= 3; p++) {
+  // Only the reserved name: no page is written before it is asked for.
+  EXPECT_EQ(listDir(td.path).size(), 1u);
+  for (int p : {3, 1, 2}) {
     SCOPED_TRACE(p);
     std::string page = std::string(pd.pageBase) + std::to_string(p);
     Loaded pg;
+    ASSERT_TRUE(MakePageFile(pd.pageBase, p));
     ASSERT_EQ(LoadAnyFile(page.c_str(), &pg), 1) << GetISTR(1);
     EXPECT_EQ(maxDiff(expand(pg), readP6(readFile(path + ".page" + std::to_string(p) + ".expected.ppm"))), 0);
   }
   KillPageFiles(pd.pageBase, pd.pageCount);
+  EXPECT_EQ(listDir(td.path), std::vector<std::string>{});
+}
+
+TEST(TiffPages, TwentyEmptyPagesWriteOnlyThePageShown)
+{
+  // 20 pages of 4096 x 4096 in a few kilobytes: written whole they were
+  // 20 page files of 48 MiB each.
+  TempDir td;
+  const char *saved = tmpdir;
+  tmpdir = td.path.c_str();
+  std::string path = madeFixture("hostile/budget/pages-20x4096.tif");
+  std::string base;
+  Cost open = measureChild([&] {
+    Loaded pd;
+    if (!LoadTIFF(path.c_str(), &pd) || pd.pageCount != 20 || pd.w != 4096) return 1;
+    if (listDir(td.path).size() != 1) return 2;
+    std::_Exit(0);  // the page source stays: the next child makes a page
+  });
+  EXPECT_EQ(open.status, 0);
+  EXPECT_LT(open.written, 1 << 20) << open.written;
+  for (const std::string &f : listDir(td.path)) std::remove(td.file(f).c_str());
+  // Page 20 on demand: one page file, 4096 x 4096 x 3 bytes and its header.
+  Cost page = measureChild([&] {
+    Loaded pd;
+    if (!LoadTIFF(path.c_str(), &pd) || !MakePageFile(pd.pageBase, 20)) return 1;
+    if (listDir(td.path).size() != 2) return 2;
+    KillPageFiles(pd.pageBase, pd.pageCount);
+    return listDir(td.path).empty() ? 0 : 3;
+  });
+  tmpdir = saved;
+  EXPECT_EQ(page.status, 0);
+  EXPECT_LT(page.written, (4096LL * 4096 * 3) + (1 << 20)) << page.written;
+  std::printf("20 pages of 4096^2: %lld bytes written to open, %lld to show page 20\n", open.written, page.written);
   EXPECT_EQ(listDir(td.path), std::vector<std::string>{});
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -205,6 +208,57 @@ inline std::string run(const std::string &command, int *status = nullptr)
   int st = pclose(p);
   if (status) *status = st;
   return out;
+}
+
+// What a piece of work cost, run in a child of its own (so a reader that
+// allocates more than it may fails this test, not the test program).
+struct Cost {
+  int status = -1;           // the child's exit status; -1 when it was killed
+  long maxRssKB = 0;         // its peak resident memory
+  double seconds = 0;        // wall time
+  long long written = 0;     // bytes it and its children wrote (write calls)
+};
+inline long long wcharOfSelf()
+{
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long v;
+  while (io >> key >> v)
+    if (key == "wchar:") return v;
+  return 0;
+}
+// Runs work() in a forked child; its return value is the exit status.
+template <class Work>
+Cost measureChild(Work work)
+{
+  Cost c;
+  std::fflush(nullptr);
+  long long before = wcharOfSelf();
+  struct timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int rv = work();
+    std::fflush(nullptr);
+    _exit(rv);
+  }
+  int st = 0;
+  struct rusage ru {};
+  wait4(pid, &st, 0, &ru);
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  c.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  c.maxRssKB = ru.ru_maxrss;
+  c.seconds = (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9;
+  c.written = wcharOfSelf() - before;
+  return c;
+}
+
+// The peak memory of a child that does nothing: what measureChild's
+// figures start from (a forked child counts the pages it shares).
+inline long idleChildKB()
+{
+  static long kb = measureChild([] { return 0; }).maxRssKB;
+  return kb;
 }
 
 #ifdef QZ_BINARY

@@ -35,6 +35,7 @@
 #include "../formats/gs.h"
 #include "../formats/iff.h"
 #include "../formats/iris.h"
+#include "../formats/pages.h"
 #include "../formats/pbm.h"
 #include "../formats/pcx.h"
 #include "../formats/pds.h"
@@ -379,6 +380,8 @@ int UncompressFile(const char *name, char *uncompname, size_t len)
 
 void KillPageFiles(const char *bname, int numpages)
 {
+  // A document that makes its pages on demand knows which it made.
+  if (DropPageSource(bname)) return;
   for (int i = 1; i <= numpages; i++) {
     std::string page = std::string(bname) + std::to_string(i);
     unlink(page.c_str());
@@ -548,7 +551,8 @@ int writePNGFile(FILE *fp, const SavePic &sp)
 
 int writePostScript(FILE *fp, const SavePic &sp)
 {
-  return writePS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.name ? sp.name : "");
+  const char *title = sp.title ? sp.title : sp.name ? sp.name : "";
+  return writePS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, title);
 }
 
 // A new format adds its row here: name, suffixes, adapter, whether it

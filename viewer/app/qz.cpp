@@ -27,6 +27,7 @@
 #include "../formats/alpha.h"
 #include "../formats/gs.h"
 #include "../formats/jpeg.h"
+#include "../formats/pages.h"
 #include "../formats/png.h"
 #include "../formats/ps.h"
 #include "../core/root.h"
@@ -52,12 +53,12 @@ void usage()
                "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
                "          [-root MODE (0-9)] [-nolimits] [-wait SECONDS] [-wloop] [-viewonly]\n"
                "          [-autoquit] [-autoclose] [-poll] [-clipfile] [-alphabg r,g,b|#rrggbb]\n"
-               "          [-dpi 10-1200] [-browse dir] file ...\n"
+               "          [-dpi 10-1200] [-membudget MB] [-browse dir] file ...\n"
                "       %s --convert [--format name] [--colors full|grey|bw|reduced]\n"
                "          [-smooth WxH] [-dither palette | -dither332] in out\n"
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
                "          [--quality 1-100] [--smoothing 0-100] [--compression 0-9]\n"
-               "          [--alpha-bg r,g,b|#rrggbb] [--page n] [--dpi 10-1200]\n"
+               "          [--alpha-bg r,g,b|#rrggbb] [--page n] [--dpi 10-1200] [--memory-budget MB]\n"
                "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n"
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n"
@@ -241,6 +242,15 @@ bool readInts(const char *text, int *v, int n)
   return *s == '\0';
 }
 
+// Reads the decoding budget in MiB (16 to 1 TiB) into decodeBudget.
+bool readMemoryBudget(const char *text)
+{
+  int mb;
+  if (!readInts(text, &mb, 1) || mb < 16 || mb > 1048576) return false;
+  decodeBudget = (unsigned long long)mb << 20;
+  return true;
+}
+
 // Reads a pad's "WxH:REST": the size into g.v[0..1], REST into g.text.
 bool readPadSize(const std::string &t, Convert::Geom &g)
 {
@@ -387,6 +397,8 @@ Convert parseConvert(int argc, char **argv)
     } else if (!std::strcmp(arg, "--dpi") && hasValue) {
       if (!readInts(argv[++a], &gsResolution, 1) || gsResolution < 10 || gsResolution > 1200)
         fail("bad resolution (10-1200)", argv[a]);
+    } else if (!std::strcmp(arg, "--memory-budget") && hasValue) {
+      if (!readMemoryBudget(argv[++a])) fail("bad memory budget (16-1048576 MB)", argv[a]);
     } else if (!std::strcmp(arg, "--alpha-bg") && hasValue) {
       if (!ParseAlphaBackground(argv[++a], alphaBackground)) fail("bad alpha background (r,g,b or #rrggbb)", argv[a]);
     } else if (!std::strcmp(arg, "--paper") && hasValue) {
@@ -539,9 +551,11 @@ int convert(const Convert &c)
   if (c.page > 1) {
     // Another page of a document: its page file instead of page 1.
     int count = pd.pageCount ? pd.pageCount : 1;
-    std::string name = std::string(pd.pageBase) + std::to_string(c.page);
+    std::string name = std::string(pd.pageBase) + std::to_string(c.page), why;
     PICDESC other;
-    bool ok = c.page <= count && LoadAnyFile(name.c_str(), &other);
+    bool made = c.page <= count && MakePageFile(pd.pageBase, c.page, &why);
+    if (c.page <= count && !made) SetISTR(1, "%s:  %s", BaseName(c.in), why.c_str());
+    bool ok = made && LoadAnyFile(name.c_str(), &other);
     KillPageFiles(pd.pageBase, pd.pageCount);
     FreePicDesc(&pd);
     if (!ok) {
@@ -705,7 +719,7 @@ int main(int argc, char **argv)
   }
 
   const char *dispname = nullptr, *geom = nullptr, *browseDir = nullptr;
-  bool quitAfter = false, reportDrawn = false, alphaBgGiven = false;
+  bool quitAfter = false, reportDrawn = false, alphaBgGiven = false, budgetGiven = false;
   int wantType = -1, sizeW = 0, sizeH = 0, sizePct = 0;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
@@ -751,6 +765,10 @@ int main(int argc, char **argv)
       if (*end || end == argv[first] || n < 10 || n > 1200) usage();
       gsResolution = (int)n;
     }
+    else if (!std::strcmp(a, "-membudget") && first + 1 < argc) {
+      if (!readMemoryBudget(argv[++first])) usage();
+      budgetGiven = true;
+    }
     else if (!std::strcmp(a, "-alphabg") && first + 1 < argc) {
       if (!ParseAlphaBackground(argv[++first], alphaBackground)) usage();
       alphaBgGiven = true;
@@ -788,6 +806,9 @@ int main(int argc, char **argv)
   GamReadResources(theDisp);
   if (bgRes && !ParseAlphaBackground(bgRes, alphaBackground))
     std::fprintf(stderr, "%s: bad qz.alphaBackground '%s' (r,g,b or #rrggbb)\n", cmd, bgRes);
+  const char *budgetRes = budgetGiven ? nullptr : XGetDefault(theDisp, "qz", "memoryBudget");
+  if (budgetRes && !readMemoryBudget(budgetRes))
+    std::fprintf(stderr, "%s: bad qz.memoryBudget '%s' (16-1048576 MB)\n", cmd, budgetRes);
   if (useroot) {
     // An earlier run's colours go before ours are asked for.
     KillOldRootInfo();
@@ -1054,8 +1075,13 @@ int main(int argc, char **argv)
         if (numPages < 2) break;
         int page = code == RC_PREVPAGE ? curPage - 1 : curPage + 1;
         page = (page % numPages + numPages) % numPages;
-        std::string name = std::string(pageBaseName) + std::to_string(page + 1);
+        std::string name = std::string(pageBaseName) + std::to_string(page + 1), why;
         PICDESC pd;
+        // Made now the first time it is shown.
+        if (!MakePageFile(pageBaseName, page + 1, &why)) {
+          SetISTR(1, "%s:  %s", BaseName(fullfname), why.c_str());
+          break;
+        }
         if (!LoadAnyFile(name.c_str(), &pd)) break;
         curPage = page;
         InstallLoadedPic(&pd);

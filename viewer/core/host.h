@@ -145,6 +145,9 @@ struct SavePic {
   int colorstyle;
   const char *comment;
   const char *name = nullptr;  // the output file's name, for formats that store it
+  // The output file's name as given, for a document's title (PostScript's
+  // %%Title); name when null.
+  const char *title = nullptr;
 };
 
 // The writers, by name and file-name suffix. write returns 0 or -1 (errno

@@ -14,14 +14,22 @@
 // 16384 x 16384: far above any screen, and 805 MB at 24 bits.
 unsigned long picSizeLimit = 1UL << 28;
 
+unsigned long long decodeBudget = 1ULL << 30;
+unsigned long long decodeHeld;
+
+bool FitsBudget(unsigned long long n)
+{
+  return decodeHeld <= decodeBudget && n <= decodeBudget - decodeHeld;
+}
+
 const char *CheckPicSize(long w, long h, int bpp)
 {
   if (w <= 0 || h <= 0) return "Image size is zero or negative.";
   // Divide rather than multiply so a hostile header cannot overflow.
   if ((unsigned long)w > picSizeLimit / (unsigned long)h)
     return "Image is too large to load.";
-  if ((unsigned long long)w * (unsigned long long)h * (unsigned)bpp > SIZE_MAX / 2)
-    return "Image is too large to load.";
+  unsigned long long bytes = (unsigned long long)w * (unsigned long long)h * (unsigned)(bpp > 0 ? bpp : 1);
+  if (bytes > SIZE_MAX / 2 || !FitsBudget(bytes)) return "Image is too large to load.";
   return nullptr;
 }
 

@@ -67,9 +67,20 @@ inline int MONO(int r, int g, int b) { return (r * 11 + g * 16 + b * 5) >> 5; }
 // Largest picture, in pixels, a loader accepts. A header may claim any size;
 // past this limit the loader fails instead of trying to allocate the buffer.
 extern unsigned long picSizeLimit;
+// The memory budget of decoding, in bytes: what a reader may hold at once,
+// the file's bytes and the buffers its header asks for. 1 GiB; written by
+// qz's -membudget and --memory-budget options and its memoryBudget
+// resource (in MiB there), and by tests.
+extern unsigned long long decodeBudget;
+// Bytes of files the readers hold in memory now (FileBytes buffers); they
+// count against the budget.
+extern unsigned long long decodeHeld;
+// Whether n more bytes fit in what the budget leaves.
+bool FitsBudget(unsigned long long n);
 
 // Checks a loader's picture size before allocating: nullptr when w x h
-// pixels of bpp bytes can be held, else the message the loader reports.
+// pixels of bpp bytes (every byte a pixel costs while decoding) fit both
+// limits, else the message the loader reports.
 const char *CheckPicSize(long w, long h, int bpp);
 
 // Resets a record to its empty state (pic and comment null, no pages).

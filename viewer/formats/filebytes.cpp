@@ -10,9 +10,24 @@
 #include "../core/image.h"
 #include "../ui/misc.h"
 
+void FileBytes::count()
+{
+  uncount();
+  counted = data.size();
+  decodeHeld += counted;
+}
+
+void FileBytes::uncount()
+{
+  decodeHeld -= counted < decodeHeld ? counted : decodeHeld;
+  counted = 0;
+}
+
 int FileBytes::load(const char *fname)
 {
+  uncount();
   data.clear();
+  data.shrink_to_fit();
   pos = 0;
   pastEnd = false;
   std::unique_ptr<FILE, int (*)(FILE *)> fp(qz_fopen(fname, "r"), std::fclose);
@@ -20,6 +35,9 @@ int FileBytes::load(const char *fname)
   if (std::fseek(fp.get(), 0L, SEEK_END) != 0) return NOREAD;
   long filesize = std::ftell(fp.get());
   if (filesize < 0 || std::fseek(fp.get(), 0L, SEEK_SET) != 0) return NOREAD;
+  // Checked from the length before anything is allocated (a sparse file
+  // claims gigabytes on a few blocks of disk).
+  if (!FitsBudget((unsigned long long)filesize)) return TOOBIG;
   try {
     data.resize((size_t)filesize);
   } catch (const std::exception &) {  // bad_alloc, or a length beyond any vector
@@ -28,8 +46,10 @@ int FileBytes::load(const char *fname)
   size_t got = std::fread(data.data(), 1, data.size(), fp.get());
   if (got != data.size()) {
     data.clear();
+    data.shrink_to_fit();
     return NOREAD;
   }
+  count();
   return OK;
 }
 
@@ -38,6 +58,7 @@ void FileBytes::assign(const unsigned char *bytes, size_t n)
   data.assign(bytes, bytes + n);
   pos = 0;
   pastEnd = false;
+  count();
 }
 
 size_t FileBytes::read(void *dst, size_t n)
@@ -89,6 +110,7 @@ const char *StartReading(FileBytes &fb, const char *fname, PICDESC *pinfo, const
     case FileBytes::NOMEM:
       if (!texts.noMem) FatalError(texts.memFatal);
       return texts.noMem;
+    case FileBytes::TOOBIG: return FileBytes::tooBigText;
     default: return texts.noRead;
   }
 }

@@ -8,25 +8,34 @@
 #include <cstdint>
 #include <vector>
 
+// The bytes held count against the decoding budget (decodeHeld, image.h)
+// for as long as the reader keeps them.
 struct FileBytes {
   // Outcome of load().
-  enum { OK = 0, NOOPEN, NOREAD, NOMEM };
+  enum { OK = 0, NOOPEN, NOREAD, NOMEM, TOOBIG };
 
   std::vector<unsigned char> data;
   size_t pos = 0;
   bool pastEnd = false;
 
+  FileBytes() = default;
+  FileBytes(const FileBytes &) = delete;
+  FileBytes &operator=(const FileBytes &) = delete;
+  ~FileBytes() { uncount(); }
+
   // Reads the whole of fname (through qz_fopen). NOOPEN when it cannot be
-  // opened (errno set), NOREAD when its length cannot be read, NOMEM when it
-  // does not fit in memory.
+  // opened (errno set), NOREAD when its length cannot be read, TOOBIG when
+  // it is larger than the decoding budget leaves, NOMEM when it does not
+  // fit in memory.
   int load(const char *fname);
   // load() for a loader: nullptr, or the text it fails with (openText when
   // the file cannot be opened or read).
   const char *loadOrWhy(const char *fname, const char *openText)
   {
     int rv = load(fname);
-    return rv == OK ? nullptr : rv == NOMEM ? "not enough memory to read file" : openText;
+    return rv == OK ? nullptr : rv == NOMEM ? "not enough memory to read file" : rv == TOOBIG ? tooBigText : openText;
   }
+  static constexpr const char *tooBigText = "file is larger than the memory budget";
   // Takes bytes already in memory (tests, fuzz targets, decompressed data).
   void assign(const unsigned char *bytes, size_t n);
 
@@ -67,6 +76,11 @@ struct FileBytes {
   // Moves the cursor; a position past the end sets pastEnd and stays at the end.
   void skip(size_t n);
   void seek(size_t off);
+
+ private:
+  size_t counted = 0;  // bytes added to decodeHeld
+  void count();
+  void uncount();
 };
 
 // The start of a reader: pinfo's picture and comment empty, and the whole

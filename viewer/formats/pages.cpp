@@ -1,8 +1,12 @@
-// Names of page files (see pages.h).
+// Names of page files, and the documents that make their pages on demand
+// (see pages.h). Owns the table of page sources.
 #include "pages.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -23,4 +27,60 @@ bool ReservePageBase(std::string &base)
     return false;
   }
   return true;
+}
+
+namespace {
+struct PageSource {
+  std::string base;
+  int fd;
+  PageMaker make;
+  std::vector<int> made;  // the pages made, the files to remove
+};
+// The documents shown or listed now: the viewer's one, a thumbnail's.
+std::vector<PageSource> sources;
+}  // namespace
+
+bool KeepPageSource(const std::string &base, const char *fname, PageMaker make, int made)
+{
+  for (PageSource &s : sources)
+    if (s.base == base) return errno = EEXIST, false;
+  int fd = open(fname, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  sources.push_back({base, fd, make, {}});
+  for (int p = 1; p <= made; p++) sources.back().made.push_back(p);
+  return true;
+}
+
+bool MakePageFile(const char *base, int page, std::string *why)
+{
+  std::string out = std::string(base) + std::to_string(page);
+  struct stat st;
+  if (lstat(out.c_str(), &st) == 0) return true;
+  for (PageSource &s : sources) {
+    if (s.base != base) continue;
+    std::string source = "/proc/self/fd/" + std::to_string(s.fd), reason;
+    if (s.make(source.c_str(), page, out.c_str(), reason)) {
+      s.made.push_back(page);
+      return true;
+    }
+    unlink(out.c_str());
+    if (why) *why = reason;
+    return false;
+  }
+  if (why) *why = "no such page";
+  return false;
+}
+
+bool DropPageSource(const char *base)
+{
+  for (size_t i = 0; i < sources.size(); i++) {
+    PageSource &s = sources[i];
+    if (s.base != base) continue;
+    for (int page : s.made) unlink((s.base + std::to_string(page)).c_str());
+    close(s.fd);
+    unlink(s.base.c_str());
+    sources.erase(sources.begin() + (long)i);
+    return true;
+  }
+  return false;
 }

@@ -31,14 +31,21 @@ struct PngRead {
   int ours;           // msg is the viewer's own text, not libpng's
   int phase;          // 0 header, 1 rows, 2 after the rows
   unsigned char *pix; // the decoded rows
-  png_bytep *rows;
   int w, h, colorType, bitDepth, interlaced;
   int channels, outDepth;  // of the decoded rows
   int pic8;                // palette or grey of 8 bits or fewer: indices into map
   unsigned char map[3][256];
   int hasTrns;
   char *comment;  // malloc'ed, nullptr when the file has no text
+  size_t commentLen;
 };
+
+// Text chunks kept: a chunk decompresses to at most TEXT_MAX bytes (a
+// larger one is skipped), and at most TEXT_CHUNKS ancillary chunks are
+// stored, so a small file of many compressed chunks cannot claim
+// gigabytes.
+constexpr png_alloc_size_t TEXT_MAX = 1 << 20;
+constexpr png_uint_32 TEXT_CHUNKS = 32;
 
 void onError(png_structp png, png_const_charp text)
 {
@@ -82,7 +89,7 @@ void addText(PngRead *st, const png_text &t)
   if (t.compression == PNG_ITXT_COMPRESSION_NONE || t.compression == PNG_ITXT_COMPRESSION_zTXt)
     tlen = t.text ? t.itxt_length : 0;
   if (!plain && klen > 2 + 79) return;
-  size_t old = st->comment ? std::strlen(st->comment) : 0;
+  size_t old = st->commentLen;
   char *c = static_cast<char *>(std::realloc(st->comment, old + 1 + klen + tlen + 1));
   if (!c) return;
   st->comment = c;
@@ -91,6 +98,7 @@ void addText(PngRead *st, const png_text &t)
   if (!plain) p += std::snprintf(p, klen + 1, "%s: ", t.key);
   for (size_t i = 0; i < tlen; i++) *p++ = t.text[i] ? t.text[i] : ' ';
   *p = '\0';
+  st->commentLen = (size_t)(p - c);
 }
 
 // Fills the 8-bit map: the palette, or the grey levels of the depth, with
@@ -138,8 +146,6 @@ int decode(PngRead *st)
   if (setjmp(png_jmpbuf(png))) {
     // Rows already decoded are kept: a cut download still shows its top.
     png_destroy_read_struct(&png, &info, nullptr);
-    std::free(st->rows);
-    st->rows = nullptr;
     if (st->phase >= 1) return 1;
     std::free(st->pix);
     st->pix = nullptr;
@@ -148,8 +154,8 @@ int decode(PngRead *st)
   png_set_read_fn(png, st, readBytes);
   // Sizes are checked below against the viewer's own limit.
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-  // Decompressed text and profiles: no ancillary chunk is that big.
-  png_set_chunk_malloc_max(png, 16u << 20);
+  png_set_chunk_malloc_max(png, TEXT_MAX);
+  png_set_chunk_cache_max(png, TEXT_CHUNKS);
   png_set_benign_errors(png, 1);
   png_read_info(png, info);
 
@@ -176,7 +182,7 @@ int decode(PngRead *st)
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     png_set_gray_to_rgb(png);
   }
-  png_set_interlace_handling(png);
+  int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   st->channels = png_get_channels(png, info);
   st->outDepth = png_get_bit_depth(png, info);
@@ -185,11 +191,16 @@ int decode(PngRead *st)
 
   // calloc: rows a damaged file never reaches stay black.
   st->pix = static_cast<unsigned char *>(std::calloc((size_t)h, rowbytes));
-  st->rows = static_cast<png_bytep *>(std::malloc((size_t)h * sizeof(png_bytep)));
-  if (!st->pix || !st->rows) png_error(png, "not enough memory");
-  for (png_uint_32 y = 0; y < h; y++) st->rows[y] = st->pix + (size_t)y * rowbytes;
+  if (!st->pix) png_error(png, "not enough memory");
   st->phase = 1;
-  png_read_image(png, st->rows);
+  // Row by row, every pass of an interlaced file over the same rows: no
+  // table of row pointers, which for a picture one pixel wide would cost
+  // eight times the picture.
+  for (int pass = 0; pass < passes; pass++)
+    for (png_uint_32 y = 0; y < h; y++) {
+      if ((y & 0xffff) == 0) WaitCursor();
+      png_read_row(png, st->pix + (size_t)y * rowbytes, nullptr);
+    }
   st->phase = 2;
   png_read_end(png, info);
 
@@ -198,8 +209,6 @@ int decode(PngRead *st)
   png_get_text(png, info, &text, &ntext);
   for (int i = 0; i < ntext; i++) addText(st, text[i]);
   png_destroy_read_struct(&png, &info, nullptr);
-  std::free(st->rows);
-  st->rows = nullptr;
   return 1;
 }
 

@@ -295,15 +295,15 @@ int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const u
   out("%%!PS-Adobe-2.0 EPSF-2.0\n");
   out("%%%%Title: %s\n", title);
   out("%%%%Creator: QZ %s\n", QZ_VERSION);
-  // The far corner rounds up: the picture's size need not be a whole
-  // number of points, and the box must hold all of it.
-  int wsUp = (int)std::ceil(ws - 1e-6), hsUp = (int)std::ceil(hs - 1e-6);
+  // The picture's size rounded to the nearest point.
+  int wsR = (int)std::lround(ws), hsR = (int)std::lround(hs);
   if (!psLandscape) {
-    out("%%%%BoundingBox: %d %d %d %d\n", x0, y0, x0 + wsUp, y0 + hsUp);
+    out("%%%%BoundingBox: %d %d %d %d\n", x0, y0, x0 + wsR, y0 + hsR);
   } else {
-    // Where the rotation below puts the picture.
+    // Where the rotation below puts the picture (its translation is a
+    // whole number of points).
     int top = -(int)(-72 * psizey) - y0;
-    out("%%%%BoundingBox: %d %d %d %d\n", top - hsUp, x0, top, x0 + wsUp);
+    out("%%%%BoundingBox: %d %d %d %d\n", top - hsR, x0, top, x0 + wsR);
   }
   out("%%%%Pages: 1\n");
   out("%%%%DocumentFonts:\n");

@@ -4,8 +4,8 @@
 // premultiplied alpha, which is composited over alphaBackground. Pictures
 // of one grey or palette sample of 8 bits or fewer become 8-bit pictures.
 // libtiff's errors and warnings go to handlers of this handle: the first
-// error is the message, none is printed. A file of several pages writes
-// each page as a PPM page file for the page keys.
+// error is the message, none is printed. A file of several pages shows
+// page 1; the page keys' page files are decoded when first asked for.
 #include "tiff.h"
 
 #include <fcntl.h>
@@ -246,23 +246,58 @@ bool readPage(TIFF *tif, MemTiff &m, Page &pg)
   return true;
 }
 
-// Writes every page of tif as base + number; false when one cannot be.
-bool writePages(TIFF *tif, MemTiff &m, const std::string &base, int count)
+// Opens the TIFF file held in fb; nullptr with m.msg set (or empty).
+TIFF *openTiff(const FileBytes &fb, MemTiff &m)
 {
-  for (int p = 0; p < count; p++) {
-    if (!TIFFSetDirectory(tif, (tdir_t)p)) return false;
-    Page pg;
-    if (!readPage(tif, m, pg)) return false;
-    std::string name = base + std::to_string(p + 1);
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (!fp && fd >= 0) close(fd);
-    int rv = fp ? WritePBM(fp, pg.pic, pg.type, pg.w, pg.h, pg.r, pg.g, pg.b, 256, F_FULLCOLOR, 1, nullptr) : -1;
-    if (fp && std::fclose(fp) != 0) rv = -1;
-    std::free(pg.pic);
-    if (rv != 0) return false;
+  m = MemTiff{fb.data.data(), (toff_t)fb.size(), 0, "", 0};
+  TIFFOpenOptions *opts = TIFFOpenOptionsAlloc();
+  if (!opts) {
+    std::snprintf(m.msg, sizeof m.msg, "not enough memory");
+    return nullptr;
   }
-  return true;
+  TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &m);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, onWarning, &m);
+  // A hostile header may ask libtiff for any buffer (a strip, a tag's
+  // values): none larger than what the decoding budget leaves.
+  unsigned long long left = decodeBudget > decodeHeld ? decodeBudget - decodeHeld : 0;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, (tmsize_t)(left < (1ULL << 20) ? 1ULL << 20 : left));
+  // "m": no memory mapping, the bytes are ours already.
+  TIFF *tif = TIFFClientOpenExt(TIFF_NAME, "rm", &m, memRead, memWrite, memSeek, memClose, memSize, noMap, noUnmap, opts);
+  TIFFOpenOptionsFree(opts);
+  return tif;
+}
+
+// PageMaker: page n of the TIFF file source as a PPM file out. Pages are
+// decoded when the page keys reach them, never all at once.
+bool makePage(const char *source, int n, const char *out, std::string &why)
+{
+  FileBytes fb;
+  if (int rv = fb.load(source)) {
+    why = rv == FileBytes::TOOBIG ? FileBytes::tooBigText : "can't read the file";
+    return false;
+  }
+  MemTiff m;
+  TIFF *tif = openTiff(fb, m);
+  if (!tif) {
+    why = std::string("TIFF error: ") + (m.msg[0] ? m.msg : "not a readable TIFF file");
+    return false;
+  }
+  Page pg;
+  bool ok = TIFFSetDirectory(tif, (tdir_t)(n - 1)) && readPage(tif, m, pg);
+  TIFFClose(tif);
+  if (!ok) {
+    why = m.ours ? m.msg : std::string("TIFF error: ") + (m.msg[0] ? m.msg : "no such page");
+    return false;
+  }
+  int fd = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (!fp && fd >= 0) close(fd);
+  int rv = fp ? WritePBM(fp, pg.pic, pg.type, pg.w, pg.h, pg.r, pg.g, pg.b, 256, F_FULLCOLOR, 1, nullptr) : -1;
+  int err = errno;
+  if (fp && std::fclose(fp) != 0 && rv == 0) rv = -1, err = errno;
+  std::free(pg.pic);
+  if (rv != 0) why = std::string("cannot write the page: ") + std::strerror(err);
+  return rv == 0;
 }
 
 }  // namespace
@@ -274,18 +309,8 @@ int LoadTIFF(const char *fname, PICDESC *pinfo)
   if (const char *why = StartReading(fb, fname, pinfo, "can't open file")) return fail(why);
   long filesize = (long)fb.size();
 
-  MemTiff m{fb.data.data(), (toff_t)fb.size(), 0, "", 0};
-  TIFFOpenOptions *opts = TIFFOpenOptionsAlloc();
-  if (!opts) return fail("not enough memory");
-  TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &m);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, onWarning, &m);
-  // A hostile header may ask libtiff for any buffer: none larger than a
-  // strip of the largest picture allowed, at 8 bytes a pixel (64 MB at least).
-  tmsize_t maxAlloc = (tmsize_t)picSizeLimit * 8;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, maxAlloc < ((tmsize_t)64 << 20) ? (tmsize_t)64 << 20 : maxAlloc);
-  // "m": no memory mapping, the bytes are ours already.
-  TIFF *tif = TIFFClientOpenExt(TIFF_NAME, "rm", &m, memRead, memWrite, memSeek, memClose, memSize, noMap, noUnmap, opts);
-  TIFFOpenOptionsFree(opts);
+  MemTiff m;
+  TIFF *tif = openTiff(fb, m);
   auto libFail = [&](const char *fallback) {
     char msg[200];
     std::snprintf(msg, sizeof msg, "TIFF error: %s", m.msg[0] ? m.msg : fallback);
@@ -305,22 +330,14 @@ int LoadTIFF(const char *fname, PICDESC *pinfo)
 
   int pages = (int)TIFFNumberOfDirectories(tif);
   if (pages > 1) {
+    // The other pages are decoded when asked for (pages.h).
     std::string base;
-    if (!ReservePageBase(base)) {
+    if (!ReservePageBase(base) || !KeepPageSource(base, fname, makePage)) {
+      if (!base.empty()) unlink(base.c_str());
       TIFFClose(tif);
       std::free(pg.pic);
       return fail("Unable to build temporary filename");
     }
-    if (!writePages(tif, m, base, pages)) {
-      KillPageFiles(base.c_str(), pages);
-      unlink(base.c_str());
-      TIFFClose(tif);
-      std::free(pg.pic);
-      char msg[200];
-      std::snprintf(msg, sizeof msg, "cannot write the pages (%s)", m.msg[0] ? m.msg : std::strerror(errno));
-      return fail(msg);
-    }
-    unlink(base.c_str());
     pinfo->pageCount = pages;
     std::snprintf(pinfo->pageBase, sizeof pinfo->pageBase, "%s", base.c_str());
   }

@@ -75,7 +75,10 @@ int LoadWebP(const char *fname, PICDESC *pinfo)
     std::snprintf(msg, sizeof msg, "WebP error: %s", statusText(st));
     return fail(msg);
   }
-  if (const char *bad = CheckPicSize(f.width, f.height, 4)) return fail(bad);
+  // Bytes a pixel costs while decoding: an animation's decoder keeps two
+  // RGBA canvases besides the picture, a still one RGBA or RGB.
+  int costs = f.has_animation ? 4 + 4 + 3 : f.has_alpha ? 4 : 3;
+  if (const char *bad = CheckPicSize(f.width, f.height, costs)) return fail(bad);
   int w = f.width, h = f.height;
   size_t n = (size_t)w * (size_t)h;
   WaitCursor();

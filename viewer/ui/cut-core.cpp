@@ -232,7 +232,14 @@ bool ReadClipFile(std::vector<unsigned char> &rec)
   if (ok) {
     uint64_t len = le32(head);
     button = "\nNertz!";
-    // Nothing beyond the bytes the file holds is allocated.
+    // Nothing beyond the bytes the file holds is allocated, nor beyond the
+    // decoding budget (a sparse file holds gigabytes on a few blocks): a
+    // record too large for it stays for a viewer with a larger budget.
+    if (len >= 4 && (uint64_t)st.st_size >= len && !FitsBudget(len)) {
+      close(fd);
+      Notice("Insufficient memory to retrieve clipboard!", "\nShucks!");
+      return false;
+    }
     if (len < 4 || (uint64_t)st.st_size < len) {
       ok = false, why = len < 4 ? "Bad length" : "Unexpected end of file";
     } else {

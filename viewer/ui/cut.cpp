@@ -644,6 +644,10 @@ std::vector<unsigned char> ReadClip()
         Notice(clipFormatMsg, "\nMoof!");
         return rec;
       }
+      if (!FitsBudget(len)) {
+        Notice("Insufficient memory to retrieve clipboard!", "\nShucks!");
+        return rec;
+      }
       if (XGetWindowProperty(theDisp, rootW, a, 0, (long)((len + 3) / 4), False, AnyPropertyType, &type, &fmt, &n,
                              &left, &data) != Success ||
           !data) {

@@ -913,6 +913,7 @@ int SaveFileWith(const char *full, const SaveFormat *sf, int col)
     size_t dot = base.find('.');
     std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
     gp.sp.name = isCommand(full) ? "image" : stem.c_str();
+    gp.sp.title = isCommand(full) ? "image" : full;
     rv = WriteSaveFormat(fp, sf, gp.sp);
   }
   int failed = CloseOutFile(fp, full, rv != 0);

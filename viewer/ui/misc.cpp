@@ -16,7 +16,9 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <dirent.h>
 #include <sys/select.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -626,6 +628,7 @@ void closeDown(int status, bool deleteListed)
       }
     if (quitFreeHook) quitFreeHook();
   }
+  KillHeldChildren();
   if (numPages) KillPageFiles(pageBaseName, numPages);
   numPages = 0;
 
@@ -660,6 +663,85 @@ void Quit(int status)
   closeDown(status, true);
   if (exitHook) exitHook(status);
   std::exit(status);
+}
+
+void QuitIfSignalled()
+{
+  if (int sig = termSignal) quitOnSignal(sig);
+}
+
+namespace {
+struct HeldChild {
+  int group;
+  char dir[PATH_MAX];
+};
+// One child runs at a time; a few slots spare.
+HeldChild heldChildren[4];
+
+extern "C" void killHeldAtExit() { KillHeldChildren(); }
+}  // namespace
+
+void HoldChild(int group, const char *dir)
+{
+  static bool atExit = false;
+  if (!atExit) atExit = std::atexit(killHeldAtExit) == 0;
+  for (HeldChild &h : heldChildren)
+    if (h.group <= 0) {
+      h.group = group;
+      std::snprintf(h.dir, sizeof h.dir, "%s", dir ? dir : "");
+      return;
+    }
+}
+
+void ReleaseChild(int group)
+{
+  for (HeldChild &h : heldChildren)
+    if (h.group == group) h.group = 0, h.dir[0] = '\0';
+}
+
+void KillHeldChildren()
+{
+  for (HeldChild &h : heldChildren) {
+    if (h.group <= 0) continue;
+    kill(-h.group, SIGKILL);
+    while (waitpid(h.group, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (h.dir[0]) RemoveScratchDir(h.dir);
+    h.group = 0, h.dir[0] = '\0';
+  }
+}
+
+void RemoveScratchDir(const char *dir)
+{
+  if (DIR *d = opendir(dir)) {
+    while (dirent *e = readdir(d)) {
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+  }
+  rmdir(dir);
+}
+
+bool CloseRequested()
+{
+  if (!theDisp) return false;
+  // Reading a closed connection calls Xlib's handler, which exits.
+  XEventsQueued(theDisp, QueuedAfterReading);
+  static Atom protocols = XInternAtom(theDisp, "WM_PROTOCOLS", False);
+  static Atom del = XInternAtom(theDisp, "WM_DELETE_WINDOW", False);
+  struct Want {
+    Atom protocols, del;
+  } want{protocols, del};
+  auto isClose = [](Display *, XEvent *ev, XPointer arg) -> Bool {
+    const Want *w = reinterpret_cast<const Want *>(arg);
+    return ev->type == ClientMessage && ev->xclient.window == mainW && mainW && ev->xclient.message_type == w->protocols &&
+           ev->xclient.format == 32 && (Atom)ev->xclient.data.l[0] == w->del;
+  };
+  XEvent ev;
+  if (!XCheckIfEvent(theDisp, &ev, isClose, reinterpret_cast<XPointer>(&want))) return false;
+  XPutBackEvent(theDisp, &ev);
+  return true;
 }
 
 void FatalError(const char *text)

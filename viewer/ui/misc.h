@@ -121,6 +121,28 @@ void NoteTermination(int sig);
 // without a limit) or a signal was noted: then it runs signalAction and
 // returns 0, so the caller looks at its loop's condition again.
 int WaitEvent(int msec);
+// Acts on a termination signal noted while busy outside WaitEvent (a
+// reader waiting for a child): cleans up as WaitEvent would and dies.
+void QuitIfSignalled();
+
+// ---- children that must not outlive the viewer ----
+// A child's process group and the private folder of its scratch files.
+// Quit, a termination signal and exit (Xlib's end of a broken connection
+// too) kill every held group with SIGKILL and remove its folder; a child
+// itself asks for a parent-death signal, for the deaths no code sees.
+void HoldChild(int group, const char *dir);
+// The group was waited for: forgotten (its folder is the caller's again).
+void ReleaseChild(int group);
+void KillHeldChildren();
+// Removes a scratch folder and the files in it (one level: what a child
+// may write there). Usable in a forked child.
+void RemoveScratchDir(const char *dir);
+// Reads what the X server sent so far: a dead connection ends the viewer
+// through Xlib's handler (and so KillHeldChildren). True when the window
+// manager asked to close the picture window; the request stays queued for
+// the event loop.
+bool CloseRequested();
+
 void qzDestroyImage(XImage *image);
 void QZDeletedFile(const char *fullname);
 void QZCreatedFile(const char *fullname);

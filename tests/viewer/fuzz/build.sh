@@ -3,7 +3,8 @@
 #   tests/viewer/fuzz/build.sh [OUTDIR]     (default: build-viewer/fuzz)
 # Run one for ten minutes on a copy of its seed corpus, for example:
 #   mkdir -p /tmp/gif && cp tests/viewer/fuzz/corpus/gif/* /tmp/gif
-#   build-viewer/fuzz/fuzz_gif -max_total_time=600 -rss_limit_mb=2048 /tmp/gif
+#   build-viewer/fuzz/fuzz_gif -max_total_time=600 -malloc_limit_mb=128 -rss_limit_mb=384 /tmp/gif
+# (128 MiB is the targets' decoding budget, FUZZ_BUDGET_MB in fuzz_common.h.)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)

@@ -18,10 +18,16 @@
 
 namespace qzfuzz {
 
+// The decoding budget of a fuzz run, in MiB: run the targets with
+// -malloc_limit_mb at this value (no single allocation may pass it) and
+// -rss_limit_mb a little above twice it (the sanitizers' own memory).
+constexpr unsigned long long FUZZ_BUDGET_MB = 128;
+
 inline void setUp()
 {
   // Small pictures keep each run fast; larger ones only cost time.
   picSizeLimit = 1UL << 22;
+  decodeBudget = FUZZ_BUDGET_MB << 20;
   // A fatal stop is a finding: nothing in a reader should reach it here.
   fatalHook = [](const char *text) {
     std::fprintf(stderr, "FatalError: %s\n", text);
