@@ -875,9 +875,12 @@ def anade_huecos(d, n, claves):
     for k in range(n):
         ruta = os.path.join(d, "filas", "%05d.csv" % k)
         cab, fila = open(ruta).read().splitlines()
+        # The study's own huecos_ columns (it runs with -x) give way to these.
+        nombres, campos = cab.split(","), fila.split(",")
+        quedan = [i for i, c in enumerate(nombres) if not c.startswith("huecos_") and c != "error"]
         valores = [(k + 1) * (j + 1) * 10 for j in range(len(claves))]
-        cab = cab.replace(",error", "".join(",huecos_" + c for c in claves) + ",error")
-        fila = fila[:fila.rindex(",")] + "".join(",%d" % v for v in valores) + ","
+        cab = ",".join([nombres[i] for i in quedan] + ["huecos_" + c for c in claves] + ["error"])
+        fila = ",".join([campos[i] for i in quedan] + ["%d" % v for v in valores] + [""])
         open(ruta, "w").write(cab + "\n" + fila + "\n")
         esperado[k] = valores
     return esperado
