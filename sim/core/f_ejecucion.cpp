@@ -231,13 +231,15 @@ void intenta_reenvio(estacion_t &c, const estacion_t &a) {
 bool avanza(int op, const char *prefijo, bool con_ciclo = true) {
     operador_t &o = Op[static_cast<size_t>(op)];
     if (o.ciclo < o.Teval) o.ciclo++;
-    // "<prefix><cycle>" written by hand: this runs for every operation in
-    // every cycle, and printf would cost more than the stage itself.
-    char *fin = p_str;
-    while (*prefijo && fin < p_str + sizeof p_str - 1) *fin++ = *prefijo++;
-    if (con_ciclo) fin = std::to_chars(fin, p_str + sizeof p_str - 1, static_cast<unsigned>(o.ciclo)).ptr;
-    *fin = '\0';
-    fase_vista(p_str, estacion(o.estacion).orden, 0);
+    // "<prefix><cycle>" written by hand, and only for a writer that draws
+    // this cycle: this runs for every operation in every cycle.
+    if (!fases_calladas) {
+        char *fin = p_str;
+        while (*prefijo && fin < p_str + sizeof p_str - 1) *fin++ = *prefijo++;
+        if (con_ciclo) fin = std::to_chars(fin, p_str + sizeof p_str - 1, static_cast<unsigned>(o.ciclo)).ptr;
+        *fin = '\0';
+        fase_vista(p_str, estacion(o.estacion).orden, 0);
+    }
     if (o.ciclo < o.Teval) return false;
     marca_operador(op, 0);
     return true;
