@@ -9,7 +9,8 @@ Prints, for the default machine, the largest one (-r 4096 -v 16:16:16 -M
 cycles per second of CPU time with -s over a run to the 100000-cycle
 limit (best of --veces runs: the machine is shared, so CPU time, not wall
 time), host instructions per simulated cycle counted by callgrind (the
-repeatable figure), the peak resident memory with the reports on (HTML
+repeatable figure: the difference of a run of about 20,000 cycles and one
+twice as long, with -s) and what -x adds to it, the peak resident memory with the reports on (HTML
 pages, and the JSON data file with -J), and the CPU time of the run with
 the HTML pages.
 """
@@ -27,9 +28,10 @@ MAQUINAS = {
     "mayor": ["-r", "4096", "-v", "16:16:16", "-M", "-b", "16"],
     "16vías": ["-v", "16:16:16", "-M", "-r", "256"],
 }
-# Iterations of bucle.s under callgrind: a few thousand cycles are enough
-# for a per-cycle figure and keep the count under a minute.
-ITERACIONES_CALLGRIND = {"omisión": 0, "mayor": 300, "16vías": 300}
+# Iterations of bucle.s under callgrind: about 20,000 cycles, and twice as
+# many; the difference of the two runs is the per-cycle figure, free of the
+# start-up and the final reports.
+ITERACIONES_CALLGRIND = {"omisión": 1342, "mayor": 3390, "16vías": 2075}
 OBJETIVO_CICLOS_S = {"omisión": 5_000_000, "mayor": 300_000, "16vías": 300_000}
 OBJETIVO_MEMORIA_MB = 100
 OBJETIVO_HTML_S = {"16vías": 0.5}
@@ -68,16 +70,25 @@ def velocidad(velmora, maquina, veces, carpeta):
     return n, mejor
 
 
-def instrucciones_por_ciclo(velmora, maquina, carpeta):
+def cuenta_callgrind(velmora, maquina, iteraciones, extra, carpeta):
+    """(simulated cycles, host instructions) of one run under callgrind."""
     salida_cg = os.path.join(carpeta, "callgrind.out")
     orden = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={salida_cg}", velmora,
-             "-s", "-n", *MAQUINAS[maquina], "-f", PROGRAMA]
-    iteraciones = ITERACIONES_CALLGRIND[maquina]
-    texto, _, _ = ejecuta(orden, f"{iteraciones}\n" if iteraciones else "", carpeta)
+             "-s", "-n", *extra, *MAQUINAS[maquina], "-f", PROGRAMA]
+    texto, _, _ = ejecuta(orden, f"{iteraciones}\n", carpeta)
     with open(salida_cg) as f:
         total = next(int(l.split()[1]) for l in f if l.startswith("summary:") or
                      l.startswith("totals:"))
-    return total / ciclos(texto)
+    return ciclos(texto), total
+
+
+def instrucciones_por_ciclo(velmora, maquina, carpeta, extra=()):
+    """Host instructions per simulated cycle: the difference of a run of
+    about 20,000 cycles and one twice as long."""
+    n = ITERACIONES_CALLGRIND[maquina]
+    c1, t1 = cuenta_callgrind(velmora, maquina, n, extra, carpeta)
+    c2, t2 = cuenta_callgrind(velmora, maquina, 2 * n, extra, carpeta)
+    return (t2 - t1) / (c2 - c1)
 
 
 def memoria(velmora, maquina, informe, carpeta):
@@ -104,15 +115,20 @@ def main():
     with tempfile.TemporaryDirectory() as carpeta:
         print(f"velmora: {velmora}\nprograma: bucle.s hasta el límite de 100000 ciclos\n")
         print(f"{'máquina':<10} {'ciclos/s (CPU)':>15} {'objetivo':>10} {'razón':>7}"
-              f" {'instr./ciclo':>13} {'MB HTML':>8} {'MB JSON':>8} {'s HTML':>7}")
+              f" {'instr./ciclo':>13} {'-x':>6} {'MB HTML':>8} {'MB JSON':>8} {'s HTML':>7}")
         for maquina in MAQUINAS:
             n, cpu = velocidad(velmora, maquina, a.veces, carpeta)
             v = n / cpu if cpu > 0 else float("inf")
-            ipc = "-" if a.sin_callgrind else f"{instrucciones_por_ciclo(velmora, maquina, carpeta):,.0f}"
+            if a.sin_callgrind:
+                ipc = ipc_x = "-"
+            else:
+                sin_x = instrucciones_por_ciclo(velmora, maquina, carpeta)
+                con_x = instrucciones_por_ciclo(velmora, maquina, carpeta, ["-x"])
+                ipc, ipc_x = f"{sin_x:,.0f}", f"{100 * (con_x / sin_x - 1):+.0f} %"
             html, s_html = memoria(velmora, maquina, ["-n"], carpeta)
             json, _ = memoria(velmora, maquina, ["-n", "-J"], carpeta)
             print(f"{maquina:<10} {v:>15,.0f} {OBJETIVO_CICLOS_S[maquina]:>10,} "
-                  f"{v / OBJETIVO_CICLOS_S[maquina]:>7.2f} {ipc:>13} {html:>8.1f} {json:>8.1f}"
+                  f"{v / OBJETIVO_CICLOS_S[maquina]:>7.2f} {ipc:>13} {ipc_x:>6} {html:>8.1f} {json:>8.1f}"
                   f" {s_html:>7.2f}")
         print(f"\nmemoria máxima objetivo: {OBJETIVO_MEMORIA_MB} MB")
         for maquina, s in OBJETIVO_HTML_S.items():

@@ -47,9 +47,10 @@ static void sin_accion() {}
 static void sin_instruccion(int64_t, int32_t) {}
 static void sin_fase(const char *, int32_t, int32_t) {}
 static void sin_datos(int, int64_t, int64_t, int) {}
+static bool sin_fases() { return true; }
 const presentacion_t presentacion_nula = {sin_accion, sin_accion, sin_ciclo, sin_ciclo,
                                           sin_accion, sin_accion, sin_accion, sin_instruccion,
-                                          sin_fase,   sin_datos,       nullptr};
+                                          sin_fase,   sin_datos,       sin_fases};
 presentacion_t presentacion = presentacion_nula;
 bool fases_calladas = false;
 informes_t informes = {nullptr, nullptr};

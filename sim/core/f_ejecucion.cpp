@@ -231,13 +231,15 @@ void intenta_reenvio(estacion_t &c, const estacion_t &a) {
 bool avanza(int op, const char *prefijo, bool con_ciclo = true) {
     operador_t &o = Op[static_cast<size_t>(op)];
     if (o.ciclo < o.Teval) o.ciclo++;
-    // "<prefix><cycle>" written by hand: this runs for every operation in
-    // every cycle, and printf would cost more than the stage itself.
-    char *fin = p_str;
-    while (*prefijo && fin < p_str + sizeof p_str - 1) *fin++ = *prefijo++;
-    if (con_ciclo) fin = std::to_chars(fin, p_str + sizeof p_str - 1, static_cast<unsigned>(o.ciclo)).ptr;
-    *fin = '\0';
-    fase_vista(p_str, estacion(o.estacion).orden, 0);
+    // "<prefix><cycle>" written by hand, and only for a writer that draws
+    // this cycle: this runs for every operation in every cycle.
+    if (!fases_calladas) {
+        char *fin = p_str;
+        while (*prefijo && fin < p_str + sizeof p_str - 1) *fin++ = *prefijo++;
+        if (con_ciclo) fin = std::to_chars(fin, p_str + sizeof p_str - 1, static_cast<unsigned>(o.ciclo)).ptr;
+        *fin = '\0';
+        fase_vista(p_str, estacion(o.estacion).orden, 0);
+    }
     if (o.ciclo < o.Teval) return false;
     marca_operador(op, 0);
     return true;
@@ -363,31 +365,55 @@ int fase_EX_1_MEMDATOS(int op) {
     return 0;
 }
 
+namespace {
+
+// The operator records of each class are contiguous and the classes follow
+// each other in this order (inicializa_estructuras): walking the classes'
+// ranges in turn meets the records in index order, and a class with no
+// free record (fase_EX_1) or no busy one (fase_EX_2) costs nothing.
+struct clase_operadores_t {
+    int32_t clase;
+    const int32_t *inicio, *fin;  // its records' range
+    const int32_t *limite;        // starts per cycle
+    int (*arranque)(int op);
+};
+const std::array<clase_operadores_t, 5> CLASES_EN_ORDEN{{
+    {ENTEROS, &INICIO_OP_ENTEROS, &FIN_OP_ENTEROS, &NUM_INICIO_ENTEROS, fase_EX_1_ENTEROS},
+    {SUMREST, &INICIO_OP_SUMREST, &FIN_OP_SUMREST, &NUM_INICIO_SUMREST, fase_EX_1_SUMREST},
+    {MULTDIV, &INICIO_OP_MULTDIV, &FIN_OP_MULTDIV, &NUM_INICIO_MULTDIV, fase_EX_1_MULTDIV},
+    {DIRECCIONES, &INICIO_OP_DIRECCIONES, &FIN_OP_DIRECCIONES, &NUM_INICIO_DIRECCIONES, fase_EX_1_DIRECCIONES},
+    {MEMDATOS, &INICIO_OP_MEMDATOS, &FIN_OP_MEMDATOS, &NUM_INICIO_MEMDATOS, fase_EX_1_MEMDATOS},
+}};
+int32_t en_uso_de_clase(int32_t clase) { return en_uso[static_cast<size_t>(UTIL_OP_ENTEROS + clase)]; }
+const operador_t &operador_de_clase(int32_t i, [[maybe_unused]] int32_t clase) {
+    const operador_t &o = Op[static_cast<size_t>(i)];
+    if (o.tipo < 0 || o.tipo > DIRECCIONES) error_interno(UNIDAD, __LINE__, "Operador no implementado");
+    assert(o.tipo == clase);
+    return o;
+}
+
+}  // namespace
+
 void fase_EX_1() {
-    int iniciadas[5] = {0, 0, 0, 0, 0};
-    // A class whose search started nothing has nothing to start for its
-    // other free operators either: a second search would find the same
-    // stations in the same state (and forward nothing new), so it is
-    // skipped. With many operators this saves a scan of the class's
-    // stations per operator.
-    bool agotada[5] = {false, false, false, false, false};
+    // en_uso tells how many records of a class are free; only this stage
+    // makes one busy, and none is freed here.
+    assert(ocupacion_coherente());
     llamada_actual++;
-    for (int i = 0; i < NUM_OPERADORES; i++) {
-        const operador_t &o = Op[static_cast<size_t>(i)];
-        if (o.tipo < 0 || o.tipo > DIRECCIONES) error_interno(UNIDAD, __LINE__, "Operador no implementado");
-        if (o.ocupado) continue;
-        int limite = 0;
-        int (*arranque)(int) = nullptr;
-        switch (o.tipo) {
-        case ENTEROS: limite = NUM_INICIO_ENTEROS; arranque = fase_EX_1_ENTEROS; break;
-        case SUMREST: limite = NUM_INICIO_SUMREST; arranque = fase_EX_1_SUMREST; break;
-        case MULTDIV: limite = NUM_INICIO_MULTDIV; arranque = fase_EX_1_MULTDIV; break;
-        case MEMDATOS: limite = NUM_INICIO_MEMDATOS; arranque = fase_EX_1_MEMDATOS; break;
-        default: limite = NUM_INICIO_DIRECCIONES; arranque = fase_EX_1_DIRECCIONES; break;
+    for (const clase_operadores_t &c : CLASES_EN_ORDEN) {
+        const int32_t inicio = *c.inicio, fin = *c.fin;
+        int32_t libres = fin - inicio + 1 - en_uso_de_clase(c.clase);
+        if (libres <= 0) continue;
+        const int32_t limite = *c.limite;
+        // A search that started nothing leaves nothing for the class's
+        // other free operators either: a second one would find the same
+        // stations in the same state (and forward nothing new).
+        int32_t iniciadas = 0;
+        for (int32_t i = inicio; i <= fin && libres > 0; i++) {
+            if (operador_de_clase(i, c.clase).ocupado) continue;
+            libres--;
+            if (iniciadas >= limite || !c.arranque(i)) break;
+            iniciadas++;
         }
-        if (agotada[o.tipo] || iniciadas[o.tipo] >= limite) continue;
-        if (arranque(i)) iniciadas[o.tipo]++;
-        else agotada[o.tipo] = true;
     }
 }
 
@@ -525,16 +551,23 @@ void fase_EX_2_MEMDATOS(int op) {
 }
 
 void fase_EX_2() {
-    for (int i = 0; i < NUM_OPERADORES; i++) {
-        const operador_t &o = Op[static_cast<size_t>(i)];
-        if (!o.ocupado) continue;
-        switch (o.tipo) {
-        case ENTEROS: fase_EX_2_ENTEROS(i); break;
-        case SUMREST: fase_EX_2_SUMREST(i); break;
-        case MULTDIV: fase_EX_2_MULTDIV(i); break;
-        case MEMDATOS: fase_EX_2_MEMDATOS(i); break;
-        case DIRECCIONES: fase_EX_2_DIRECCIONES(i); break;
-        default: error_interno(UNIDAD, __LINE__, "Operador no implementado");
+    // Only fase_EX_1 makes a record busy: once a class's busy records
+    // (en_uso) have been met, the rest of the class is idle.
+    assert(ocupacion_coherente());
+    for (const clase_operadores_t &c : CLASES_EN_ORDEN) {
+        int32_t ocupados = en_uso_de_clase(c.clase);
+        if (ocupados == 0) continue;
+        const int32_t fin = *c.fin;
+        for (int32_t i = *c.inicio; i <= fin; i++) {
+            if (!operador_de_clase(i, c.clase).ocupado) continue;
+            switch (c.clase) {
+            case ENTEROS: fase_EX_2_ENTEROS(i); break;
+            case SUMREST: fase_EX_2_SUMREST(i); break;
+            case MULTDIV: fase_EX_2_MULTDIV(i); break;
+            case MEMDATOS: fase_EX_2_MEMDATOS(i); break;
+            default: fase_EX_2_DIRECCIONES(i); break;
+            }
+            if (--ocupados == 0) break;
         }
     }
 }

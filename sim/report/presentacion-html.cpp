@@ -456,6 +456,10 @@ void muestra_fase_html(const char *texto, int32_t orden, int32_t resaltado) {
     if (crono_visible()) muestra_fase_visible(texto, orden, resaltado);
 }
 
+// Past the last page (or with -s) the two calls above do nothing: the
+// stages then skip them, and the stage texts they would be given.
+static bool sin_fases_html() { return !crono_visible(); }
+
 void imprime_crono_html() {
     abre_pagina_ciclo(PAGINA_CRONO, "Cronograma",
                       "\n<style type=\"text/css\">\ntd.address {font-family: monospace;}\n"
@@ -723,5 +727,5 @@ static void muestra_datos_null(int, int64_t, int64_t, int) {}
 const presentacion_t presentacion_html = {
     imprime_inicio_html, imprime_final_html, inicio_ciclo_null, fin_ciclo_null,
     imprime_estado_html, imprime_crono_html, imprime_predictor_html, init_instruc_html,
-    muestra_fase_html,   muestra_datos_null, nullptr,
+    muestra_fase_html,   muestra_datos_null, sin_fases_html,
 };
