@@ -10,7 +10,9 @@
 // written by qz's -dpi and --dpi options.
 extern int gsResolution;
 // Seconds an open (the page count and page 1) or a later page may take
-// before Ghostscript is stopped, and its CPU time limit; 120.
+// before Ghostscript is stopped, and its CPU time limit; 120. Written by
+// qz's options; thumbs lowers it around one picture's read to keep its
+// per-file budget, and restores it.
 extern int gsTimeout;
 // The program run; "gs" found through PATH (tests name a missing one).
 extern const char *gsProgram;
