@@ -1,0 +1,19 @@
+// The qz program's pieces (app/qz*.cpp, linked into qz only): the entry
+// that picks one by the first argument, and what their command lines share.
+#pragma once
+
+// Prints the usage text of every way of running qz and exits with status 1.
+[[noreturn]] void usage();
+// Reads "a,b,..." into n ints; false unless the text is exactly that.
+bool readInts(const char *text, int *v, int n);
+// Reads the decoding budget in MiB (16 to 1 TiB) into decodeBudget.
+bool readMemoryBudget(const char *text);
+
+// qz --convert ...: no display (qz-convert.cpp).
+int ConvertMain(int argc, char **argv);
+// qz --grab-root OUT and qz --update-icons ...: one job each, then exit
+// (qz-batch.cpp).
+int GrabRootMain(int argc, char **argv);
+int UpdateIconsMain(int argc, char **argv);
+// qz [options] file ...: the viewer with its windows (qz-view.cpp).
+int ViewerMain(int argc, char **argv);
