@@ -19,8 +19,8 @@ int gifOut(GifFileType *gf, const GifByteType *data, int len)
 }
 }  // namespace
 
-int WriteGIF(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
-             const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
+int WriteGIF(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+             const unsigned char *gmap, const unsigned char *bmap, int mapColors, int colorstyle,
              const char *comment)
 {
   (void)colorstyle;  // the pixels already are in the chosen colours
@@ -28,16 +28,16 @@ int WriteGIF(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const 
   unsigned char r[256], g[256], b[256];
   std::unique_ptr<unsigned char, decltype(&std::free)> reduced(nullptr, std::free);
   if (ptype == PIC24) {
-    reduced.reset(Conv24to8(pic, w, h, 256, r, g, b));
+    reduced.reset(Conv24to8(pixels, w, h, 256, r, g, b));
     if (!reduced) {
       errno = ENOMEM;
       return -1;
     }
-    pic = reduced.get(), rmap = r, gmap = g, bmap = b;
+    pixels = reduced.get(), rmap = r, gmap = g, bmap = b;
   }
   int top = 0;
-  for (size_t i = 0; i < n && top < 255; i++) top = std::max(top, (int)pic[i]);
-  int ncolors = std::max({2, numcols, top + 1});
+  for (size_t i = 0; i < n && top < 255; i++) top = std::max(top, (int)pixels[i]);
+  int ncolors = std::max({2, mapColors, top + 1});
   if (ncolors > 256) ncolors = 256;
   int bits = GifBitSize(ncolors);
   std::vector<GifColorType> colours((size_t)1 << bits);
@@ -53,7 +53,7 @@ int WriteGIF(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const 
     ok = ok && EGifPutImageDesc(gf, 0, 0, w, h, false, nullptr) == GIF_OK;
     std::vector<GifPixelType> row((size_t)w);
     for (int y = 0; ok && y < h; y++) {
-      std::memcpy(row.data(), pic + (size_t)y * (size_t)w, (size_t)w);
+      std::memcpy(row.data(), pixels + (size_t)y * (size_t)w, (size_t)w);
       ok = EGifPutLine(gf, row.data(), w) == GIF_OK;
     }
     if (EGifCloseFile(gf, &err) != GIF_OK) ok = false;

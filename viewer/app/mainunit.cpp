@@ -688,10 +688,10 @@ SavePic CurrentSavePic()
                  F_FULLCOLOR, picComments};
 }
 
-int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &pic)
+int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &in)
 {
   // Formats that store a name (the C array of XBM and XPM) take the file's.
-  SavePic sp = pic;
+  SavePic sp = in;
   if (!sp.name) sp.name = outname;
   if (std::strcmp(outname, "-") == 0) {
     int rv = WriteSaveFormat(stdout, fmt, sp);

@@ -195,8 +195,8 @@ bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SaveP
 
 // The GIF writer (through giflib): 8-bit pictures with their
 // map, 24-bit ones reduced with Conv24to8 first. 0, or -1 on an error.
-int WriteGIF(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
-             const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
+int WriteGIF(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+             const unsigned char *gmap, const unsigned char *bmap, int mapColors, int colorstyle,
              const char *comment);
 // ---- print command: the main unit's, edited by the print prompt ----
 constexpr int PRINTCMDLEN = 256;

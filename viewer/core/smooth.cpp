@@ -281,12 +281,12 @@ unsigned char *Smooth24(const unsigned char *src, int is24, int sw, int sh, int 
 
 unsigned char *SmoothResize(const unsigned char *src, int sw, int sh, int dw, int dh,
                             const unsigned char *r, const unsigned char *g, const unsigned char *b,
-                            const unsigned char *rdisp, const unsigned char *gdisp,
-                            const unsigned char *bdisp, int n)
+                            const unsigned char *rpal, const unsigned char *gpal,
+                            const unsigned char *bpal, int n)
 {
   unsigned char *p24 = Smooth24(src, 0, sw, sh, dw, dh, r, g, b);
   if (!p24) return nullptr;
-  unsigned char *out = DoColorDither(p24, nullptr, dw, dh, nullptr, nullptr, nullptr, rdisp, gdisp, bdisp, n);
+  unsigned char *out = DoColorDither(p24, nullptr, dw, dh, nullptr, nullptr, nullptr, rpal, gpal, bpal, n);
   std::free(p24);
   return out;
 }
@@ -322,10 +322,10 @@ void loadRow(const unsigned char *src24, const unsigned char *src8, int w, int y
 }
 
 bool badArgs(const unsigned char *src24, const unsigned char *src8, int w, int h, const unsigned char *r,
-             const unsigned char *g, const unsigned char *b, const unsigned char *rdisp,
-             const unsigned char *gdisp, const unsigned char *bdisp)
+             const unsigned char *g, const unsigned char *b, const unsigned char *rpal,
+             const unsigned char *gpal, const unsigned char *bpal)
 {
-  if (w < 1 || h < 1 || !rdisp || !gdisp || !bdisp) return true;
+  if (w < 1 || h < 1 || !rpal || !gpal || !bpal) return true;
   return !src24 && (!src8 || !r || !g || !b);
 }
 
@@ -359,10 +359,10 @@ void DitherIntoRange(int &r, int &g, int &b)
 
 unsigned char *DoColorDither(const unsigned char *src24, const unsigned char *src8, int w, int h,
                              const unsigned char *r, const unsigned char *g, const unsigned char *b,
-                             const unsigned char *rdisp, const unsigned char *gdisp,
-                             const unsigned char *bdisp, int n)
+                             const unsigned char *rpal, const unsigned char *gpal,
+                             const unsigned char *bpal, int n)
 {
-  if (badArgs(src24, src8, w, h, r, g, b, rdisp, gdisp, bdisp) || n < 1) return nullptr;
+  if (badArgs(src24, src8, w, h, r, g, b, rpal, gpal, bpal) || n < 1) return nullptr;
   auto *out = static_cast<unsigned char *>(std::malloc((size_t)w * (size_t)h));
   auto *cache = static_cast<uint16_t *>(std::calloc(32768, sizeof(uint16_t)));
   int *cur = static_cast<int *>(std::malloc((size_t)w * 3 * sizeof(int)));
@@ -398,7 +398,7 @@ unsigned char *DoColorDither(const unsigned char *src24, const unsigned char *sr
         int best = 10000;
         idx = 0;
         for (int k = 0; k < n; k++) {
-          int d = std::abs(cr - rdisp[k]) + std::abs(cg - gdisp[k]) + std::abs(cb - bdisp[k]);
+          int d = std::abs(cr - rpal[k]) + std::abs(cg - gpal[k]) + std::abs(cb - bpal[k]);
           if (d < best) {
             best = d;
             idx = k;
@@ -409,7 +409,7 @@ unsigned char *DoColorDither(const unsigned char *src24, const unsigned char *sr
       }
       o[x] = (unsigned char)idx;
 
-      int e[3] = {DampError(cr - rdisp[idx]), DampError(cg - gdisp[idx]), DampError(cb - bdisp[idx])};
+      int e[3] = {DampError(cr - rpal[idx]), DampError(cg - gpal[idx]), DampError(cb - bpal[idx])};
       for (int k = 0; k < 3; k++) {
         if (x < w - 1) cur[3 * (x + 1) + k] += e[k] * 7 / 16;
         if (!lastRow) {
@@ -430,10 +430,10 @@ unsigned char *DoColorDither(const unsigned char *src24, const unsigned char *sr
 
 unsigned char *Do332ColorDither(const unsigned char *src24, const unsigned char *src8, int w, int h,
                                 const unsigned char *r, const unsigned char *g, const unsigned char *b,
-                                const unsigned char *rdisp, const unsigned char *gdisp,
-                                const unsigned char *bdisp, int n)
+                                const unsigned char *rpal, const unsigned char *gpal,
+                                const unsigned char *bpal, int n)
 {
-  if (badArgs(src24, src8, w, h, r, g, b, rdisp, gdisp, bdisp) || n < 256) return nullptr;
+  if (badArgs(src24, src8, w, h, r, g, b, rpal, gpal, bpal) || n < 256) return nullptr;
   auto *out = static_cast<unsigned char *>(std::malloc((size_t)w * (size_t)h));
   int *cur = static_cast<int *>(std::malloc((size_t)w * 3 * sizeof(int)));
   int *below = static_cast<int *>(std::calloc((size_t)w * 3, sizeof(int)));
@@ -463,7 +463,7 @@ unsigned char *Do332ColorDither(const unsigned char *src24, const unsigned char 
       int code = (clamp255(v[0] + 16) & 0xE0) | ((clamp255(v[1] + 16) >> 3) & 0x1C) |
                  (bb < 0 ? 0 : bb > 255 ? 3 : bb >> 6);
       o[x] = (unsigned char)code;
-      int e[3] = {DampError(v[0] - rdisp[code]), DampError(v[1] - gdisp[code]), DampError(v[2] - bdisp[code])};
+      int e[3] = {DampError(v[0] - rpal[code]), DampError(v[1] - gpal[code]), DampError(v[2] - bpal[code])};
       bool lastInRow = i == w - 1;
       for (int k = 0; k < 3; k++) {
         int half = lastInRow ? 0 : e[k] / 2;

@@ -24,14 +24,14 @@ PICDESC *curDesc;
 int bmpError(const char *msg) { return LoadFailed(curDesc, curName, msg); }
 
 // Row-major destination of stored row y (0 = first stored).
-inline unsigned char *rowPtr(unsigned char *pic, int w, int h, int y, int bpp, bool topDown)
+inline unsigned char *rowPtr(unsigned char *pixels, int w, int h, int y, int bpp, bool topDown)
 {
   int py = topDown ? y : h - 1 - y;
-  return pic + (size_t)py * (size_t)w * (size_t)bpp;
+  return pixels + (size_t)py * (size_t)w * (size_t)bpp;
 }
 
 // Uncompressed rows; false when the file ran short.
-bool loadRaw(FileBytes &fb, unsigned char *pic, int w, int h, int bits, bool topDown)
+bool loadRaw(FileBytes &fb, unsigned char *pixels, int w, int h, int bits, bool topDown)
 {
   size_t rowBytes = bits == 24 ? (3 * (size_t)w + 3) / 4 * 4 : ((size_t)w * (size_t)bits + 31) / 32 * 4;
   for (int y = 0; y < h; y++) {
@@ -40,7 +40,7 @@ bool loadRaw(FileBytes &fb, unsigned char *pic, int w, int h, int bits, bool top
       // The partial row still counts; what is missing stays 0.
       std::vector<unsigned char> tail(rowBytes, 0);
       fb.read(tail.data(), rowBytes);
-      unsigned char *dst = rowPtr(pic, w, h, y, bits == 24 ? 3 : 1, topDown);
+      unsigned char *dst = rowPtr(pixels, w, h, y, bits == 24 ? 3 : 1, topDown);
       for (int x = 0; x < w; x++) {
         if (bits == 24) {
           dst[3 * x] = tail[3 * (size_t)x + 2];
@@ -57,7 +57,7 @@ bool loadRaw(FileBytes &fb, unsigned char *pic, int w, int h, int bits, bool top
       return false;
     }
     const unsigned char *src = fb.here();
-    unsigned char *dst = rowPtr(pic, w, h, y, bits == 24 ? 3 : 1, topDown);
+    unsigned char *dst = rowPtr(pixels, w, h, y, bits == 24 ? 3 : 1, topDown);
     switch (bits) {
       case 24:
         for (int x = 0; x < w; x++, src += 3, dst += 3) {
@@ -80,17 +80,17 @@ bool loadRaw(FileBytes &fb, unsigned char *pic, int w, int h, int bits, bool top
 }
 
 // RLE8 and RLE4; false when the stream ended without its end mark.
-bool loadRLE(FileBytes &fb, unsigned char *pic, int w, int h, bool rle4)
+bool loadRLE(FileBytes &fb, unsigned char *pixels, int w, int h, bool rle4)
 {
   int x = 0, y = 0;  // y counts rows up from the bottom
-  unsigned char *row = pic + (size_t)(h - 1) * (size_t)w;
+  unsigned char *row = pixels + (size_t)(h - 1) * (size_t)w;
   auto put = [&](int v) {
     if (x < w) row[x++] = (unsigned char)v;
   };
   auto moveTo = [&](long nx, long ny) {
     x = (int)(nx < w ? nx : w);
     y = (int)(ny < h ? ny : h);
-    if (y < h) row = pic + (size_t)(h - 1 - y) * (size_t)w;
+    if (y < h) row = pixels + (size_t)(h - 1 - y) * (size_t)w;
     if ((y & 63) == 0) WaitCursor();
   };
   while (y < h) {
@@ -215,10 +215,10 @@ int LoadBMP(const char *fname, PICDESC *pinfo)
   if (const char *bad = CheckPicSize(w, h, bits == 24 ? 3 : 1)) return bmpError(bad);
 
   // Colour map: blue, green, red (and one unused byte in the Windows layout).
-  size_t ncols = os2 ? (bits == 24 ? 0 : 1u << bits) : clrUsed ? clrUsed : bits == 24 ? 0 : 1u << bits;
+  size_t mapLen = os2 ? (bits == 24 ? 0 : 1u << bits) : clrUsed ? clrUsed : bits == 24 ? 0 : 1u << bits;
   size_t entry = os2 ? 3 : 4;
-  if (ncols > fb.left() / entry) return bmpError("EOF reached in BMP colormap");
-  for (size_t i = 0; i < ncols; i++) {
+  if (mapLen > fb.left() / entry) return bmpError("EOF reached in BMP colormap");
+  for (size_t i = 0; i < mapLen; i++) {
     int b = fb.u8(), g = fb.u8(), r = fb.u8();
     if (!os2) fb.u8();
     if (i < 256) {
@@ -229,7 +229,7 @@ int LoadBMP(const char *fname, PICDESC *pinfo)
   }
   if (DEBUG > 1 && bits != 24) {
     std::fprintf(stderr, "LoadBMP:  BMP colormap:  (RGB order)\n");
-    for (size_t i = 0; i < ncols && i < 256; i++)
+    for (size_t i = 0; i < mapLen && i < 256; i++)
       std::fprintf(stderr, "%02x%02x%02x  ", pinfo->r[i], pinfo->g[i], pinfo->b[i]);
     std::fprintf(stderr, "\n\n");
   }
@@ -271,24 +271,24 @@ void put32(FILE *fp, uint32_t v)
 }
 }  // namespace
 
-int WriteBMP(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
-             const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle)
+int WriteBMP(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+             const unsigned char *gmap, const unsigned char *bmap, int ncolors, int colorstyle)
 {
   GreyPicture grey;
   if (ptype == PIC24 && colorstyle == F_GREYSCALE) {
-    if (!grey.make(pic, w, h)) FatalError("unable to malloc in WriteBMP()");
-    pic = grey.pix.data();
+    if (!grey.make(pixels, w, h)) FatalError("unable to malloc in WriteBMP()");
+    pixels = grey.pix.data();
     ptype = PIC8;
     rmap = gmap = bmap = grey.map;
-    numcols = 256;
+    ncolors = 256;
   }
 
   int bits = 24, nc = 0;
   unsigned char trans[256] = {};
   unsigned char mr[256], mg[256], mb[256];
   if (ptype == PIC8) {
-    if (numcols > 256) numcols = 256;
-    for (int i = 0; i < numcols; i++) {
+    if (ncolors > 256) ncolors = 256;
+    for (int i = 0; i < ncolors; i++) {
       int j = 0;
       while (j < nc && !(mr[j] == rmap[i] && mg[j] == gmap[i] && mb[j] == bmap[i])) j++;
       if (j == nc) {
@@ -339,7 +339,7 @@ int WriteBMP(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const 
   for (int y = h - 1; y >= 0; y--) {
     if (((h - 1 - y) & 63) == 0) WaitCursor();
     std::fill(row.begin(), row.end(), 0);
-    const unsigned char *p = pic + (size_t)y * (size_t)w * (ptype == PIC24 ? 3 : 1);
+    const unsigned char *p = pixels + (size_t)y * (size_t)w * (ptype == PIC24 ? 3 : 1);
     switch (bits) {
       case 24:
         for (int x = 0; x < w; x++, p += 3) {

@@ -9,9 +9,9 @@
 #include "../core/image.h"
 
 int LoadBMP(const char *fname, PICDESC *pinfo);
-int WriteBMP(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
+int WriteBMP(FILE *fp, const unsigned char *pixels, int ptype, int w, int h,
              const unsigned char *rmap, const unsigned char *gmap,
-             const unsigned char *bmap, int numcols, int colorstyle);
+             const unsigned char *bmap, int ncolors, int colorstyle);
 // Whether a file starting with magic (its first n bytes) and named name is
 // one of these (see FormatProbe in filebytes.h).
 bool ProbeBMP(const unsigned char *magic, size_t n, const char *name);

@@ -300,11 +300,11 @@ int LoadFITS(const char *fname, PICDESC *pinfo, int quick)
   return 1;
 }
 
-int WriteFITS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
-              const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
+int WriteFITS(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+              const unsigned char *gmap, const unsigned char *bmap, int ncolors, int colorstyle,
               const char *comment)
 {
-  (void)numcols;
+  (void)ncolors;
   (void)colorstyle;  // always greys
   std::vector<char> block(BLOCK, ' ');
   size_t used = 0;
@@ -359,7 +359,7 @@ int WriteFITS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const
   std::vector<unsigned char> row((size_t)w);
   for (int y = h - 1; y >= 0; y--) {
     if ((y & 15) == 0) WaitCursor();
-    const unsigned char *src = pic + (size_t)y * (size_t)w * (ptype == PIC24 ? 3 : 1);
+    const unsigned char *src = pixels + (size_t)y * (size_t)w * (ptype == PIC24 ? 3 : 1);
     for (int x = 0; x < w; x++) {
       if (ptype == PIC24) row[(size_t)x] = (unsigned char)MONO(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
       else row[(size_t)x] = (unsigned char)MONO(rmap[src[x]], gmap[src[x]], bmap[src[x]]);

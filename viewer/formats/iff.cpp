@@ -175,12 +175,12 @@ int LoadIFF(const char *fname, PICDESC *pinfo)
   for (int y = 0; y < h; y++) {
     if ((y & 63) == 0) WaitCursor();
     const unsigned char *row = raw.data() + rowLen * (size_t)y;
-    for (int g = 0; g < groups; g++) {
-      int kmax = planes - 8 * g < 8 ? planes - 8 * g : 8;
-      unsigned char *dst = grp.data() + (size_t)g * bpr * 8;
+    for (int gi = 0; gi < groups; gi++) {
+      int kmax = planes - 8 * gi < 8 ? planes - 8 * gi : 8;
+      unsigned char *dst = grp.data() + (size_t)gi * bpr * 8;
       for (size_t i = 0; i < bpr; i++) {
         uint64_t word = 0;
-        for (int k = 0; k < kmax; k++) word |= spread[row[bpr * (size_t)(8 * g + k) + i]] << k;
+        for (int k = 0; k < kmax; k++) word |= spread[row[bpr * (size_t)(8 * gi + k) + i]] << k;
         for (int j = 0; j < 8; j++) dst[8 * i + (size_t)j] = (unsigned char)(word >> (8 * j));
       }
     }

@@ -181,10 +181,10 @@ void put32be(unsigned char *p, uint32_t v)
 
 }  // namespace
 
-int WriteIRIS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
-              const unsigned char *gmap, const unsigned char *bmap, int numcols, int grey)
+int WriteIRIS(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+              const unsigned char *gmap, const unsigned char *bmap, int ncolors, int grey)
 {
-  (void)numcols;
+  (void)ncolors;
   if (w > 0xffff || h > 0xffff) {  // the header holds 16 bits
     errno = EFBIG;
     return -1;
@@ -218,7 +218,7 @@ int WriteIRIS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const
   for (int y = 0; y < h; y++) {
     if ((y & 63) == 0) WaitCursor();
     // Bottom row first.
-    const unsigned char *p = pic + (size_t)(h - 1 - y) * (size_t)w * (ptype == PIC24 ? 3 : 1);
+    const unsigned char *p = pixels + (size_t)(h - 1 - y) * (size_t)w * (ptype == PIC24 ? 3 : 1);
     for (int x = 0; x < w; x++) {
       int r, g, b;
       if (ptype == PIC24) {

@@ -325,7 +325,7 @@ int encode(SaveState *ss)
 
 }  // namespace
 
-int writeJFIFComment(FILE *fp, const unsigned char *pic, int w, int h, int colType, const char *comment)
+int writeJFIFComment(FILE *fp, const unsigned char *pixels, int w, int h, int colType, const char *comment)
 {
   auto *ss = static_cast<SaveState *>(std::calloc(1, sizeof(SaveState)));
   if (!ss) FatalError("out of memory in writeJFIF()");
@@ -334,7 +334,7 @@ int writeJFIFComment(FILE *fp, const unsigned char *pic, int w, int h, int colTy
   ss->err.pub.output_message = showMessage;
   ss->err.fname = "JPEG";
   ss->fp = fp;
-  ss->pic = pic;
+  ss->pic = pixels;
   ss->w = w;
   ss->h = h;
   ss->colType = colType;
@@ -345,14 +345,14 @@ int writeJFIFComment(FILE *fp, const unsigned char *pic, int w, int h, int colTy
   return rv;
 }
 
-int writeJFIF(FILE *fp, const unsigned char *pic, int w, int h, int colType)
+int writeJFIF(FILE *fp, const unsigned char *pixels, int w, int h, int colType)
 {
-  return writeJFIFComment(fp, pic, w, h, colType, picComments);
+  return writeJFIFComment(fp, pixels, w, h, colType, picComments);
 }
 
-unsigned char *PrepareJPEGData(const unsigned char *pic, int ptype, int w, int h,
+unsigned char *PrepareJPEGData(const unsigned char *pixels, int ptype, int w, int h,
                                const unsigned char *rmap, const unsigned char *gmap,
-                               const unsigned char *bmap, int numcols, int *colType, int *freeIt)
+                               const unsigned char *bmap, int ncolors, int *colType, int *freeIt)
 {
   size_t n = (size_t)w * (size_t)h;
   *freeIt = 0;
@@ -360,21 +360,21 @@ unsigned char *PrepareJPEGData(const unsigned char *pic, int ptype, int w, int h
     bool allGrey = true;
     if (ptype == PIC24) {
       for (size_t i = 0; i < n && allGrey; i++)
-        allGrey = pic[3 * i] == pic[3 * i + 1] && pic[3 * i] == pic[3 * i + 2];
+        allGrey = pixels[3 * i] == pixels[3 * i + 1] && pixels[3 * i] == pixels[3 * i + 2];
     } else {
-      for (int i = 0; i < numcols && allGrey; i++) allGrey = rmap[i] == gmap[i] && rmap[i] == bmap[i];
+      for (int i = 0; i < ncolors && allGrey; i++) allGrey = rmap[i] == gmap[i] && rmap[i] == bmap[i];
     }
     if (allGrey) {
       *colType = F_GREYSCALE;
     } else if (ptype == PIC24) {
-      return const_cast<unsigned char *>(pic);
+      return const_cast<unsigned char *>(pixels);
     } else {
       auto *image24 = static_cast<unsigned char *>(std::malloc(n ? n * 3 : 1));
       if (!image24) FatalError("writeJPEG: unable to malloc image24\n");
       for (size_t i = 0; i < n; i++) {
-        image24[3 * i] = rmap[pic[i]];
-        image24[3 * i + 1] = gmap[pic[i]];
-        image24[3 * i + 2] = bmap[pic[i]];
+        image24[3 * i] = rmap[pixels[i]];
+        image24[3 * i + 1] = gmap[pixels[i]];
+        image24[3 * i + 2] = bmap[pixels[i]];
       }
       *freeIt = 1;
       return image24;
@@ -383,8 +383,8 @@ unsigned char *PrepareJPEGData(const unsigned char *pic, int ptype, int w, int h
   auto *image8 = static_cast<unsigned char *>(std::malloc(n ? n : 1));
   if (!image8) FatalError("writeJPEG: unable to malloc image8\n");
   for (size_t i = 0; i < n; i++)
-    image8[i] = (unsigned char)(ptype == PIC24 ? MONO(pic[3 * i], pic[3 * i + 1], pic[3 * i + 2])
-                                               : MONO(rmap[pic[i]], gmap[pic[i]], bmap[pic[i]]));
+    image8[i] = (unsigned char)(ptype == PIC24 ? MONO(pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2])
+                                               : MONO(rmap[pixels[i]], gmap[pixels[i]], bmap[pixels[i]]));
   *freeIt = 1;
   return image8;
 }

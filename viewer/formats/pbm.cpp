@@ -252,9 +252,9 @@ int LoadPBM(const char *fname, PICDESC *pinfo)
 
 // ---------------------------------------------------------------- writer
 
-int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
+int WritePBM(FILE *fp, const unsigned char *pixels, int ptype, int w, int h,
              const unsigned char *rmap, const unsigned char *gmap,
-             const unsigned char *bmap, int numcols, int colorstyle, int raw,
+             const unsigned char *bmap, int ncolors, int colorstyle, int raw,
              const char *comment)
 {
   int magic = (colorstyle == 0 ? 3 : colorstyle == 1 ? 2 : 1) + (raw ? 3 : 0);
@@ -274,7 +274,7 @@ int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
   if (colorstyle != 2) std::fprintf(fp, "255\n");
   if (std::ferror(fp)) return -1;
 
-  const unsigned char *pp = pic;
+  const unsigned char *pp = pixels;
   int len = 0;
 
   if (colorstyle == 2) {
@@ -310,7 +310,7 @@ int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
   } else if (colorstyle == 1) {
     unsigned char grey[256] = {};
     if (ptype == PIC8)
-      for (int i = 0; i < numcols && i < 256; i++) grey[i] = (unsigned char)MONO(rmap[i], gmap[i], bmap[i]);
+      for (int i = 0; i < ncolors && i < 256; i++) grey[i] = (unsigned char)MONO(rmap[i], gmap[i], bmap[i]);
     std::vector<unsigned char> row((size_t)w);
     for (int y = 0; y < h; y++) {
       if ((y & 15) == 0) WaitCursor();

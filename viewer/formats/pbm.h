@@ -8,9 +8,9 @@
 #include "../core/image.h"
 
 int LoadPBM(const char *fname, PICDESC *pinfo);
-int WritePBM(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
+int WritePBM(FILE *fp, const unsigned char *pixels, int ptype, int w, int h,
              const unsigned char *rmap, const unsigned char *gmap,
-             const unsigned char *bmap, int numcols, int colorstyle, int raw,
+             const unsigned char *bmap, int ncolors, int colorstyle, int raw,
              const char *comment);
 // Whether a file starting with magic (its first n bytes) and named name is
 // one of these (see FormatProbe in filebytes.h).

@@ -38,7 +38,7 @@ int LoadPM(const char *fname, PICDESC *pinfo)
     swapped = true;
     for (uint32_t &v : hd) v = swap32(v);
   }
-  uint32_t planes = hd[1], rows = hd[2], cols = hd[3], bands = hd[4], form = hd[5], clen = hd[6];
+  uint32_t planes = hd[1], rows = hd[2], columns = hd[3], bands = hd[4], form = hd[5], clen = hd[6];
   bool charForm = form == PM_C;
   if (bands != 1 || (form != PM_C && form != PM_I) ||
       (charForm && planes != 1 && planes != 3 && planes != 4) || (!charForm && planes != 1)) {
@@ -46,8 +46,8 @@ int LoadPM(const char *fname, PICDESC *pinfo)
     std::fprintf(stderr, "(ie, 1-plane PM_I, or 1-, 3-, or 4-plane PM_C)\n");
     return fail("PM file in unsupported format");
   }
-  if (rows > 0x7fffffff || cols > 0x7fffffff) return fail("Image is too large to load.");
-  int w = (int)cols, h = (int)rows;
+  if (rows > 0x7fffffff || columns > 0x7fffffff) return fail("Image is too large to load.");
+  int w = (int)columns, h = (int)rows;
   bool pic24 = !charForm || planes >= 3;
   if (const char *bad = CheckPicSize(w, h, pic24 ? 3 : 1)) return fail(bad);
 
@@ -103,11 +103,11 @@ int LoadPM(const char *fname, PICDESC *pinfo)
   return 1;
 }
 
-int WritePM(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
-            const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
+int WritePM(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+            const unsigned char *gmap, const unsigned char *bmap, int ncolors, int colorstyle,
             const char *comment)
 {
-  (void)numcols;
+  (void)ncolors;
   char creator[64];
   std::snprintf(creator, sizeof creator, "CREATOR: QZ %s\n", QZ_VERSION);
   size_t clen = std::strlen(creator) + 1;
@@ -136,18 +136,18 @@ int WritePM(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const u
       if ((i & 16383) == 0) WaitCursor();
       int r, g, b;
       if (ptype == PIC24) {
-        r = pic[3 * i];
-        g = pic[3 * i + 1];
-        b = pic[3 * i + 2];
+        r = pixels[3 * i];
+        g = pixels[3 * i + 1];
+        b = pixels[3 * i + 2];
       } else {
-        r = rmap[pic[i]];
-        g = gmap[pic[i]];
-        b = bmap[pic[i]];
+        r = rmap[pixels[i]];
+        g = gmap[pixels[i]];
+        b = bmap[pixels[i]];
       }
       if (planes == 3) {
         put(p == 0 ? r : p == 1 ? g : b);
       } else if (colorstyle == F_BWDITHER) {
-        put((ptype == PIC24 ? (r | g | b) : pic[i]) ? 255 : 0);
+        put((ptype == PIC24 ? (r | g | b) : pixels[i]) ? 255 : 0);
       } else {
         put(MONO(r, g, b));
       }

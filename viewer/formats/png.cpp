@@ -346,7 +346,7 @@ struct PngLayout {
   unsigned char index[256];  // picture index -> stored value
 };
 
-int encode(PngWrite *st, const PngLayout *lay, const unsigned char *pic, int ptype, int w, int h,
+int encode(PngWrite *st, const PngLayout *lay, const unsigned char *pixels, int ptype, int w, int h,
            const char *comment)
 {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, st, onWriteError, onWarning);
@@ -385,9 +385,9 @@ int encode(PngWrite *st, const PngLayout *lay, const unsigned char *pic, int pty
   for (int y = 0; y < h; y++) {
     if ((y & 63) == 0) WaitCursor();
     if (ptype == PIC24) {
-      png_write_row(png, const_cast<png_bytep>(pic + (size_t)y * (size_t)w * 3));
+      png_write_row(png, const_cast<png_bytep>(pixels + (size_t)y * (size_t)w * 3));
     } else {
-      const unsigned char *p = pic + (size_t)y * (size_t)w;
+      const unsigned char *p = pixels + (size_t)y * (size_t)w;
       for (int x = 0; x < w; x++) st->row[x] = lay->index[p[x]];
       png_write_row(png, st->row);
     }
@@ -399,7 +399,7 @@ int encode(PngWrite *st, const PngLayout *lay, const unsigned char *pic, int pty
 
 }  // namespace
 
-int WritePNG(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
+int WritePNG(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
              const unsigned char *gmap, const unsigned char *bmap, int kind, const char *comment)
 {
   if ((unsigned long)w > 0x7fffffffUL || (unsigned long)h > 0x7fffffffUL) return errno = EFBIG, -1;
@@ -421,7 +421,7 @@ int WritePNG(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const 
     // first index: a map that repeats a colour stores it once.
     bool used[256] = {};
     size_t n = (size_t)w * (size_t)h;
-    for (size_t i = 0; i < n; i++) used[pic[i]] = true;
+    for (size_t i = 0; i < n; i++) used[pixels[i]] = true;
     for (int i = 0; i < 256; i++) {
       if (!used[i]) continue;
       int k = 0;
@@ -438,7 +438,7 @@ int WritePNG(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const 
     st.row = static_cast<unsigned char *>(std::malloc((size_t)w));
     if (!st.row) return errno = ENOMEM, -1;
   }
-  int rv = encode(&st, &lay, pic, ptype, w, h, comment);
+  int rv = encode(&st, &lay, pixels, ptype, w, h, comment);
   int err = errno;
   std::free(st.row);
   errno = err;

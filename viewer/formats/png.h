@@ -18,13 +18,13 @@ extern int pngCompression;
 int LoadPNG(const char *fname, PICDESC *pinfo);
 
 // How WritePNG stores the picture: as it is (a palette for an 8-bit
-// picture, RGB for a 24-bit one), as 8-bit grey (pic holds grey levels,
-// 8-bit), or as a 1-bit grey (pic 8-bit, its map's light colours white).
+// picture, RGB for a 24-bit one), as 8-bit grey (pixels holds grey levels,
+// 8-bit), or as a 1-bit grey (pixels 8-bit, its map's light colours white).
 enum { PNG_AS_IS = 0, PNG_AS_GREY, PNG_AS_BW };
 // Writes w x h pixels; an 8-bit picture's palette holds only the colours it
 // uses, at 1, 2, 4 or 8 bits as their number needs. comment (or nullptr)
 // goes in a tEXt "Comment" chunk. 0 on success, -1 with errno set.
-int WritePNG(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
+int WritePNG(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
              const unsigned char *gmap, const unsigned char *bmap, int kind, const char *comment);
 
 bool ProbePNG(const unsigned char *magic, size_t n, const char *name);

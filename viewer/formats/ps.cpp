@@ -157,16 +157,16 @@ void writeBits(HexLines &hx, const unsigned char *p, int w, int h, bool invert)
 
 int grey(const unsigned char *r, const unsigned char *g, const unsigned char *b, int i) { return MONO(r[i], g[i], b[i]); }
 
-void preview(Out &out, const unsigned char *pic, int ptype, int w, int h, const unsigned char *r,
+void preview(Out &out, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *r,
              const unsigned char *g, const unsigned char *b, int colType)
 {
-  const unsigned char *src = pic;
+  const unsigned char *src = pixels;
   unsigned char *rotated = nullptr;
   if (psLandscape) {
     size_t n = (size_t)w * h * (ptype == PIC24 ? 3 : 1);
     rotated = static_cast<unsigned char *>(std::malloc(n ? n : 1));
     if (!rotated) FatalError("can't alloc mem to rotate image in epsPreview");
-    std::memcpy(rotated, pic, n);
+    std::memcpy(rotated, pixels, n);
     RotatePic(rotated, ptype, &w, &h, 0);
     src = rotated;
   }
@@ -281,8 +281,8 @@ size_t encodeRow(const unsigned char *row, int w, unsigned char *rle)
 
 }  // namespace
 
-int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *r,
-            const unsigned char *g, const unsigned char *b, int numcols, int colType, const char *title)
+int writePS(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *r,
+            const unsigned char *g, const unsigned char *b, int ncolors, int colType, const char *title)
 {
   if (colType != F_FULLCOLOR && colType != F_REDUCED && colType != F_GREYSCALE && colType != F_BWDITHER)
     FatalError("unknown colorType in writePS()");
@@ -308,7 +308,7 @@ int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const u
   out("%%%%Pages: 1\n");
   out("%%%%DocumentFonts:\n");
   out("%%%%EndComments\n");
-  if (psPreview) preview(out, pic, ptype, w, h, r, g, b, colType);
+  if (psPreview) preview(out, pixels, ptype, w, h, r, g, b, colType);
   out("%%%%EndProlog\n\n");
   out("%%%%Page: 1 1\n\n");
   out("%% remember original state\n");
@@ -352,7 +352,7 @@ int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const u
     out("{currentfile pix readhexstring pop}\n");
     out("image\n");
     HexLines hx{out, ""};
-    writeBits(hx, pic, w, h, grey(r, g, b, 1) < grey(r, g, b, 0));
+    writeBits(hx, pixels, w, h, grey(r, g, b, 1) < grey(r, g, b, 0));
   } else {
     if (colour) {
       for (const char *line : colorimageFallback) out("%s", line);
@@ -360,10 +360,10 @@ int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const u
     }
     if (compress) {
       out("%% define the colormap\n");
-      out("/cmap %d string def\n\n\n", colour ? 3 * numcols : numcols);
+      out("/cmap %d string def\n\n\n", colour ? 3 * ncolors : ncolors);
       out("%% load up the colormap\n");
       out("currentfile cmap readhexstring\n");
-      for (int i = 0; i < numcols; i++) {
+      for (int i = 0; i < ncolors; i++) {
         if (colour)
           out("%02x%02x%02x ", r[i], g[i], b[i]);
         else
@@ -395,7 +395,7 @@ int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const u
       if ((y & 31) == 0) WaitCursor();
       out("\n");
       if (compress) {
-        size_t n = encodeRow(pic + (size_t)y * w, w, rle.data());
+        size_t n = encodeRow(pixels + (size_t)y * w, w, rle.data());
         encoded += n;
         HexLines hx{out, ""};
         for (size_t i = 0; i < n; i++) hx.byte(rle[i]);
@@ -408,13 +408,13 @@ int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const u
         size_t i = (size_t)y * w + x;
         if (ptype == PIC24) {
           if (colour)
-            out("%02x%02x%02x", pic[3 * i], pic[3 * i + 1], pic[3 * i + 2]);
+            out("%02x%02x%02x", pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2]);
           else
-            out("%02x", MONO(pic[3 * i], pic[3 * i + 1], pic[3 * i + 2]));
+            out("%02x", MONO(pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2]));
         } else if (colour) {
-          out("%02x%02x%02x", r[pic[i]], g[pic[i]], b[pic[i]]);
+          out("%02x%02x%02x", r[pixels[i]], g[pixels[i]], b[pixels[i]]);
         } else {
-          out("%02x", grey(r, g, b, pic[i]));
+          out("%02x", grey(r, g, b, pixels[i]));
         }
         len += step;
       }

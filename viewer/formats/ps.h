@@ -43,8 +43,8 @@ void PSSetPos(double x, double y);
 // Writes the picture (colType: F_FULLCOLOR, F_REDUCED, F_GREYSCALE or
 // F_BWDITHER, whose pixels are 0/1) as EPS with the page state. 0, or -1
 // on a write error.
-int writePS(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
-            const unsigned char *gmap, const unsigned char *bmap, int numcols, int colType, const char *title);
+int writePS(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+            const unsigned char *gmap, const unsigned char *bmap, int ncolors, int colType, const char *title);
 
 // PostScript files are read through Ghostscript (gs.h).
 // Whether a file starting with magic (its first n bytes) and named name is

@@ -201,19 +201,19 @@ void put32be(FILE *fp, uint32_t v)
 }
 }  // namespace
 
-int WriteSunRas(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
-                const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle)
+int WriteSunRas(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+                const unsigned char *gmap, const unsigned char *bmap, int ncolors, int colorstyle)
 {
   GreyPicture grey;
   if (ptype == PIC24 && colorstyle == F_GREYSCALE) {
-    if (!grey.make(pic, w, h)) FatalError("unable to malloc in WriteSunRas()");
-    pic = grey.pix.data();
+    if (!grey.make(pixels, w, h)) FatalError("unable to malloc in WriteSunRas()");
+    pixels = grey.pix.data();
     ptype = PIC8;
     rmap = gmap = bmap = grey.map;
-    numcols = 256;
+    ncolors = 256;
   }
-  if (numcols > 256) numcols = 256;
-  if (numcols < 0) numcols = 0;
+  if (ncolors > 256) ncolors = 256;
+  if (ncolors < 0) ncolors = 0;
 
   int depth = ptype == PIC24 ? 24 : colorstyle == F_BWDITHER ? 1 : 8;
   size_t linesize = depth == 24 ? 3 * (size_t)w : depth == 8 ? (size_t)w : ((size_t)w + 7) / 8;
@@ -234,9 +234,9 @@ int WriteSunRas(FILE *fp, const unsigned char *pic, int ptype, int w, int h, con
   put32be(fp, RT_STANDARD);
   if (depth == 8) {
     put32be(fp, RMT_EQUAL_RGB);
-    put32be(fp, 3 * (uint32_t)numcols);
+    put32be(fp, 3 * (uint32_t)ncolors);
     for (const unsigned char *plane : {rmap, gmap, bmap})
-      for (int i = 0; i < numcols; i++)
+      for (int i = 0; i < ncolors; i++)
         putc(colorstyle == F_GREYSCALE ? MONO(rmap[i], gmap[i], bmap[i]) : plane[i], fp);
   } else {
     put32be(fp, RMT_NONE);
@@ -247,7 +247,7 @@ int WriteSunRas(FILE *fp, const unsigned char *pic, int ptype, int w, int h, con
   bool invert = depth == 1 && MONO(rmap[0], gmap[0], bmap[0]) < MONO(rmap[1], gmap[1], bmap[1]);
   for (int y = 0; y < h; y++) {
     if ((y & 31) == 0) WaitCursor();
-    const unsigned char *p = pic + (size_t)y * (size_t)w * (ptype == PIC24 ? 3 : 1);
+    const unsigned char *p = pixels + (size_t)y * (size_t)w * (ptype == PIC24 ? 3 : 1);
     if (depth == 24) {
       for (int x = 0; x < w; x++, p += 3) {
         line[3 * (size_t)x] = p[2];

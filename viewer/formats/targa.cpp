@@ -134,7 +134,7 @@ int LoadTarga(const char *fname, PICDESC *pinfo)
   return 1;
 }
 
-int WriteTarga(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
+int WriteTarga(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
                const unsigned char *gmap, const unsigned char *bmap)
 {
   if (w > 0xffff || h > 0xffff) {  // the header holds 16 bits
@@ -155,14 +155,14 @@ int WriteTarga(FILE *fp, const unsigned char *pic, int ptype, int w, int h, cons
     if ((y & 63) == 0) WaitCursor();
     unsigned char *d = row.data();
     if (ptype == PIC24) {
-      const unsigned char *p = pic + (size_t)y * (size_t)w * 3;
+      const unsigned char *p = pixels + (size_t)y * (size_t)w * 3;
       for (int x = 0; x < w; x++, p += 3, d += 3) {
         d[0] = p[2];
         d[1] = p[1];
         d[2] = p[0];
       }
     } else {
-      const unsigned char *p = pic + (size_t)y * (size_t)w;
+      const unsigned char *p = pixels + (size_t)y * (size_t)w;
       for (int x = 0; x < w; x++, d += 3) {
         d[0] = bmap[p[x]];
         d[1] = gmap[p[x]];

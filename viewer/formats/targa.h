@@ -9,7 +9,7 @@
 #include "../core/image.h"
 
 int LoadTarga(const char *fname, PICDESC *pinfo);
-int WriteTarga(FILE *fp, const unsigned char *pic, int ptype, int w, int h,
+int WriteTarga(FILE *fp, const unsigned char *pixels, int ptype, int w, int h,
                const unsigned char *rmap, const unsigned char *gmap,
                const unsigned char *bmap);
 // Whether a file starting with magic (its first n bytes) and named name is

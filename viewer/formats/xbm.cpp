@@ -147,7 +147,7 @@ void XBMArrayName(const char *fname, char *out, size_t outlen)
   out[n] = '\0';
 }
 
-int WriteXBM(FILE *fp, const unsigned char *pic, int w, int h, const unsigned char *rmap,
+int WriteXBM(FILE *fp, const unsigned char *pixels, int w, int h, const unsigned char *rmap,
              const unsigned char *gmap, const unsigned char *bmap, const char *name)
 {
   char aname[256];
@@ -163,7 +163,7 @@ int WriteXBM(FILE *fp, const unsigned char *pic, int w, int h, const unsigned ch
   int col = 1;
   for (int y = 0; y < h; y++) {
     if ((y & 15) == 0) WaitCursor();
-    const unsigned char *row = pic + (size_t)y * (size_t)w;
+    const unsigned char *row = pixels + (size_t)y * (size_t)w;
     for (int x = 0; x < w; x += 8) {
       unsigned v = 0;
       for (int k = 0; k < 8 && x + k < w; k++)

@@ -9,7 +9,7 @@
 
 int LoadXBM(const char *fname, PICDESC *pinfo);
 // name: the file name the array name is made from.
-int WriteXBM(FILE *fp, const unsigned char *pic, int w, int h, const unsigned char *rmap,
+int WriteXBM(FILE *fp, const unsigned char *pixels, int w, int h, const unsigned char *rmap,
              const unsigned char *gmap, const unsigned char *bmap, const char *name);
 
 // The C array name for a file: its base name up to the first '.', with every

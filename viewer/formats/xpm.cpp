@@ -338,15 +338,15 @@ int LoadXPM(const char *fname, PICDESC *pinfo)
   return 1;
 }
 
-int WriteXPM(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
-             const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
+int WriteXPM(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+             const unsigned char *gmap, const unsigned char *bmap, int ncolors, int colorstyle,
              const char *name)
 {
   unsigned char r8[256], g8[256], b8[256];
   unsigned char *conv = nullptr;
-  const unsigned char *p8 = pic;
+  const unsigned char *p8 = pixels;
   if (ptype == PIC24) {
-    conv = Conv24to8(pic, w, h, 256, r8, g8, b8);
+    conv = Conv24to8(pixels, w, h, 256, r8, g8, b8);
     if (!conv) {
       SetISTR(1, "%s:  Unable to convert to 8-bit image in WriteXPM()", BaseName(name));
       errno = ENOMEM;
@@ -363,7 +363,7 @@ int WriteXPM(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const 
   for (size_t i = 0; i < npix; i++) used[p8[i]] = true;
   int renum[256], ncol = 0;
   unsigned char cr[256], cg[256], cb[256];
-  (void)numcols;
+  (void)ncolors;
   for (int i = 0; i < 256; i++) {
     renum[i] = -1;
     if (!used[i]) continue;

@@ -9,8 +9,8 @@
 
 int LoadXPM(const char *fname, PICDESC *pinfo);
 // name: the file name the array name is made from.
-int WriteXPM(FILE *fp, const unsigned char *pic, int ptype, int w, int h, const unsigned char *rmap,
-             const unsigned char *gmap, const unsigned char *bmap, int numcols, int colorstyle,
+int WriteXPM(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+             const unsigned char *gmap, const unsigned char *bmap, int ncolors, int colorstyle,
              const char *name);
 
 // Resolves an X colour text as XParseColor does: "#" and "rgb:"

@@ -90,13 +90,13 @@ void SetHaveSel(int on) { haveSel = on != 0; }
 
 // ---- records ----
 
-bool BuildClipRecord(const unsigned char *pic, int type, int pw, int, const unsigned char *r,
-                     const unsigned char *g, const unsigned char *b, int numcols, int x, int y, int w, int h,
+bool BuildClipRecord(const unsigned char *pixels, int type, int pw, int, const unsigned char *r,
+                     const unsigned char *g, const unsigned char *b, int ncolors, int x, int y, int w, int h,
                      std::vector<unsigned char> &out)
 {
   if (w < 1 || h < 1 || w > 65535 || h > 65535) return false;
   uint64_t npix = (uint64_t)w * (uint64_t)h;
-  auto at = [&](int j) { return pic + ((size_t)(y + j) * (size_t)pw + (size_t)x) * (type == PIC24 ? 3 : 1); };
+  auto at = [&](int j) { return pixels + ((size_t)(y + j) * (size_t)pw + (size_t)x) * (type == PIC24 ? 3 : 1); };
   int rtype = CLIP_PIC8;
   std::unordered_map<uint32_t, int> seen;
   std::vector<uint32_t> order;
@@ -136,7 +136,7 @@ bool BuildClipRecord(const unsigned char *pic, int type, int pw, int, const unsi
       for (int i = 0; i < w; i++, p += 3) *d++ = (unsigned char)seen[(uint32_t)p[0] << 16 | p[1] << 8 | p[2]];
     }
   } else {
-    for (int k = 0; k < std::clamp(numcols, 0, 256); k++)
+    for (int k = 0; k < std::clamp(ncolors, 0, 256); k++)
       map[3 * k] = r[k], map[3 * k + 1] = g[k], map[3 * k + 2] = b[k];
     for (int j = 0; j < h; j++, d += w) std::memcpy(d, at(j), (size_t)w);
   }
@@ -274,12 +274,12 @@ uint32_t rgbAt(const unsigned char *m, int i) { return (uint32_t)m[3 * i] << 16 
 }  // namespace
 
 int ClipPasteQuestion(const unsigned char *rec, const ClipInfo &ci, int ptype, const unsigned char *r,
-                      const unsigned char *g, const unsigned char *b, int numcols)
+                      const unsigned char *g, const unsigned char *b, int ncolors)
 {
   if (ptype == PIC24) return PASTEQ_NONE;
   if (ci.type == CLIP_PIC24) return PASTEQ_PROMOTE;
   std::unordered_map<uint32_t, bool> all;
-  for (int i = 0; i < std::clamp(numcols, 0, 256); i++) all[(uint32_t)r[i] << 16 | g[i] << 8 | b[i]] = true;
+  for (int i = 0; i < std::clamp(ncolors, 0, 256); i++) all[(uint32_t)r[i] << 16 | g[i] << 8 | b[i]] = true;
   bool used[256];
   usedIndexes(rec, ci, used);
   for (int i = 0; i < 256; i++)

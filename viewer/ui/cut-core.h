@@ -35,11 +35,11 @@ void SetHaveSel(int on);
 // index per pixel; type 1: RGB per pixel.
 enum { CLIP_HDR = 14, CLIP_MAPLEN = 768, CLIP_PIC8 = 0, CLIP_PIC24 = 1 };
 // The record of the area x,y,w,h (inside the picture) of an 8-bit picture
-// with map r,g,b of numcols colours, or of a 24-bit one (r,g,b unused).
+// with map r,g,b of ncolors colours, or of a 24-bit one (r,g,b unused).
 // False when the record cannot describe it (a side above 65535 or a length
 // above 2^32 - 1); throws std::bad_alloc when memory runs out.
-bool BuildClipRecord(const unsigned char *pic, int type, int pw, int ph, const unsigned char *r,
-                     const unsigned char *g, const unsigned char *b, int numcols, int x, int y, int w, int h,
+bool BuildClipRecord(const unsigned char *pixels, int type, int pw, int ph, const unsigned char *r,
+                     const unsigned char *g, const unsigned char *b, int ncolors, int x, int y, int w, int h,
                      std::vector<unsigned char> &out);
 // Header of a record of n bytes: true when it is non-empty, of a known
 // type, its length field is the length its type gives and that many bytes
@@ -66,7 +66,7 @@ bool ReadClipFile(std::vector<unsigned char> &rec);
 // more than 256 colours together (Promote/Keep 8-bit/Cancel).
 enum { PASTEQ_NONE, PASTEQ_PROMOTE, PASTEQ_COLORS };
 int ClipPasteQuestion(const unsigned char *rec, const ClipInfo &ci, int ptype, const unsigned char *r,
-                      const unsigned char *g, const unsigned char *b, int numcols);
+                      const unsigned char *g, const unsigned char *b, int ncolors);
 // The picture a paste writes into: an 8-bit one's map may grow (numcols).
 struct PasteTarget {
   unsigned char *pic;

@@ -102,17 +102,17 @@ bool GrabArea(Display *disp, Window win, int x, int y, int w, int h, GrabResult 
   unsigned char *o = out.rgb.data();
   if (masks) {
     const unsigned long m[3] = {vis->red_mask, vis->green_mask, vis->blue_mask};
-    int sh[3];
+    int shift[3];
     bool byteFields = true;
     for (int k = 0; k < 3; k++) {
-      sh[k] = shiftOf(m[k]);
-      byteFields = byteFields && m[k] && (m[k] >> sh[k]) == 0xff;
+      shift[k] = shiftOf(m[k]);
+      byteFields = byteFields && m[k] && (m[k] >> shift[k]) == 0xff;
     }
     for (int r = 0; r < h; r++)
       for (int c = 0; c < w; c++, o += 3) {
         unsigned long p = pixelAt(c, r);
         if (byteFields) {
-          o[0] = (unsigned char)(p >> sh[0]), o[1] = (unsigned char)(p >> sh[1]), o[2] = (unsigned char)(p >> sh[2]);
+          o[0] = (unsigned char)(p >> shift[0]), o[1] = (unsigned char)(p >> shift[1]), o[2] = (unsigned char)(p >> shift[2]);
         } else {
           o[0] = field(p, m[0]), o[1] = field(p, m[1]), o[2] = field(p, m[2]);
         }
@@ -144,7 +144,7 @@ bool GrabArea(Display *disp, Window win, int x, int y, int w, int h, GrabResult 
       return done("the window's colour map cannot be read");
     }
     auto colourOf = [&](unsigned long p) -> const XColor & {
-      return *std::lower_bound(q.begin(), q.end(), p, [](const XColor &x, unsigned long v) { return x.pixel < v; });
+      return *std::lower_bound(q.begin(), q.end(), p, [](const XColor &c, unsigned long v) { return c.pixel < v; });
     };
     unsigned char table[256][3];
     if (bytes8)

@@ -351,7 +351,7 @@ int makeThumbDir(BROWINFO *)
   return 0;
 }
 
-int writeThumbFile(BROWINFO *br, BFIL *bf, const unsigned char *pic, int w, int h, const char *info)
+int writeThumbFile(BROWINFO *br, BFIL *bf, const unsigned char *pixels, int w, int h, const char *info)
 {
   std::string path = thumbPath(bf->name);
   Fd t(OpenThumbDir("", true));
@@ -362,11 +362,11 @@ int writeThumbFile(BROWINFO *br, BFIL *bf, const unsigned char *pic, int w, int 
   struct stat st;
   mode_t mode = stat(bf->name.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0755;
   std::string bytes = std::string(MAGIC) + "\n#QZVERSION:" + QZ_VERSION + "\n";
-  if (pic) {
+  if (pixels) {
     char size[64];
     std::snprintf(size, sizeof size, "%d %d %d\n", w, h, 255);
     bytes += std::string("#IMGINFO:") + (info ? info : "") + "\n#END_OF_COMMENTS\n" + size;
-    bytes.append(reinterpret_cast<const char *>(pic), (size_t)w * (size_t)h);
+    bytes.append(reinterpret_cast<const char *>(pixels), (size_t)w * (size_t)h);
   } else {
     bytes += std::string("#BUILTIN:") + (bf->ftype == BF_ERROR ? "ERROR" : "UNKNOWN") + "\n#IMGINFO:" +
              (info ? info : "") + "\n#END_OF_COMMENTS\n";

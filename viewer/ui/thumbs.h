@@ -120,10 +120,10 @@ int FileKind(const char *name);
 int makeThumbDir(BROWINFO *br);
 
 // Writes the thumbnail of bf: pixels (w x h 3-3-2 codes) with the
-// description, or, when pic is null, the built-in form for bf's kind. The
+// description, or, when pixels is null, the built-in form for bf's kind. The
 // file gets the picture's permission bits, and always its owner's read bit.
 // 0, or -1 with the error told (BrowError).
-int writeThumbFile(BROWINFO *br, BFIL *bf, const unsigned char *pic, int w, int h, const char *info);
+int writeThumbFile(BROWINFO *br, BFIL *bf, const unsigned char *pixels, int w, int h, const char *info);
 
 // Reads a picture (quick mode, within thumbBudget seconds) and writes its
 // thumbnail; sets bf's kind, pixels, size and description. Directories,
