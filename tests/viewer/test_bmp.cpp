@@ -218,6 +218,35 @@ TEST(BmpWriter, TwentyFourBitRowsArePaddedByWidthModFour)
   }
 }
 
+// A 24-bit picture handed to the writer as grey with no conversion before
+// (as WritePicFile's callers may): the writer makes the grey picture itself,
+// into its own buffer, and leaves the caller's pixels and the current
+// picture alone.
+TEST(BmpWriter, GreyOfATwentyFourBitPictureIsMadeByTheWriter)
+{
+  TempDir td;
+  for (int w : {1, 3, 50}) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    Pic p = gradient24(w, 5);
+    const std::vector<unsigned char> given = p.px;
+    unsigned char *current = pic;
+    SavePic sp = p.save(F_GREYSCALE);
+    ASSERT_EQ(sp.ptype, PIC24);
+    std::string out = writeWith(td, "bmp", "g24.bmp", sp);
+    EXPECT_EQ(pic, current);
+    EXPECT_EQ(p.px, given);
+    std::vector<unsigned char> f = readFile(out);
+    ASSERT_GE(f.size(), 54u);
+    EXPECT_EQ(u16At(f, 28), 8u);
+    RGB want = expandSave(sp);
+    for (size_t i = 0; i < want.px.size(); i += 3)
+      want.px[i] = want.px[i + 1] = want.px[i + 2] =
+          (unsigned char)qztest::greyOf(want.px[i], want.px[i + 1], want.px[i + 2]);
+    EXPECT_EQ(maxDiff(peerRead("bmptopnm", out), want), 0);
+    EXPECT_EQ(maxDiff(peerRead("im", out), want), 0);
+  }
+}
+
 TEST(BmpWriter, GreyscaleMapHoldsTheGreys)
 {
   TempDir td;
