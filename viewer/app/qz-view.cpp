@@ -122,10 +122,7 @@ int parseViewOptions(int argc, char **argv)
     else if (!std::strcmp(a, "-clipfile")) forceClipFile = 1;
     else if (!std::strcmp(a, "-nolimits")) nolimits = 1;
     else if (!std::strcmp(a, "-wait") && first + 1 < argc) {
-      char *end;
-      long n = std::strtol(argv[++first], &end, 10);
-      if (*end || end == argv[first] || n < 0 || n > 86400) usage();
-      waitsec = (int)n;
+      if (!readInts(argv[++first], &waitsec, 1) || waitsec < 0 || waitsec > 86400) usage();
     }
     else if (!std::strcmp(a, "-wloop")) waitloop = 1;
     else if (!std::strcmp(a, "-viewonly")) viewonly = 1;
@@ -133,10 +130,7 @@ int parseViewOptions(int argc, char **argv)
     else if (!std::strcmp(a, "-autoclose")) autoclose = 1;
     else if (!std::strcmp(a, "-poll")) polling = 1;
     else if (!std::strcmp(a, "-dpi") && first + 1 < argc) {
-      char *end;
-      long n = std::strtol(argv[++first], &end, 10);
-      if (*end || end == argv[first] || n < 10 || n > 1200) usage();
-      gsResolution = (int)n;
+      if (!readInts(argv[++first], &gsResolution, 1) || gsResolution < 10 || gsResolution > 1200) usage();
     }
     else if (!std::strcmp(a, "-membudget") && first + 1 < argc) {
       if (!readMemoryBudget(argv[++first])) usage();
