@@ -129,7 +129,7 @@ int LoadFITS(const char *fname, PICDESC *pinfo, int quick)
   if (naxis == 1) return fail(pinfo, "FITS file has fewer than two dimensions");
   long axes[3] = {1, 1, 1};
   for (long i = 1; i <= naxis; i++) {
-    char key[24];
+    char key[32];  // "NAXIS" and any long fit
     std::snprintf(key, sizeof key, "NAXIS%ld", i);
     long v = 0;
     if (const char *e = mandatory(cards, key, false, &v, msg)) return fail(pinfo, e);

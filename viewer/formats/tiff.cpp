@@ -175,7 +175,7 @@ bool readPage(TIFF *tif, MemTiff &m, Page &pg)
   }
   char emsg[1024] = "";
   if (!TIFFRGBAImageOK(tif, emsg)) {
-    std::snprintf(m.msg, sizeof m.msg, "%s", emsg);
+    std::snprintf(m.msg, sizeof m.msg, "%.*s", (int)sizeof m.msg - 1, emsg);  // what fits
     return false;
   }
   size_t n = (size_t)w * (size_t)h;
