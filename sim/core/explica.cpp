@@ -99,6 +99,7 @@ struct vida_t {
     uint32_t listo_memoria = 0; // loads: first cycle the memory step could start
     uint32_t termina = 0;       // the cycle its last operation step ends
     int16_t registro = -1;      // the register it writes (sombra_registro's index)
+    int8_t clase = -1;          // its operation's operator class
     std::array<int32_t, 3> deuda_estructura{};  // issue held back, per structure
     int32_t deuda_operador = 0; // started later than it could, behind busy operators
     bool tras_almacen = false;  // a load held back by an older store
@@ -158,6 +159,21 @@ uint32_t sombra_leida = 0;
 // The structure that stopped issue in this cycle and in the one before.
 causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
 
+// The last branches committed, by address: a direct-mapped cache of
+// saltos_estaticos' entries (a map's entries stay where they are), so that
+// a loop's branches are not looked up in the tree at every commit.
+constexpr size_t TAM_CACHE_SALTOS = 64;
+struct cache_salto_t {
+    int64_t pc = -1;
+    salto_estatico_t *s = nullptr;
+};
+std::array<cache_salto_t, TAM_CACHE_SALTOS> cache_saltos;
+salto_estatico_t &salto_de(int64_t pc) {
+    cache_salto_t &c = cache_saltos[static_cast<size_t>(pc >> 2) % TAM_CACHE_SALTOS];
+    if (c.s == nullptr || c.pc != pc) c = {pc, &saltos_estaticos[pc]};
+    return *c.s;
+}
+
 // The head whose delays are being charged, and what it has been charged.
 int32_t orden_cobrado = -1;
 std::array<int32_t, 3> cobrado_estructura{};
@@ -165,14 +181,33 @@ int32_t cobrado_operador = 0;
 
 bool es_buffer(int32_t e) { return e >= INICIO_BUFFER_CARGA; }
 
-// The class that runs an operation.
-causa_t clase_propia(int32_t op) {
-    if (es_carga(op) || es_almacen(op)) return CAUSA_CARGA;
-    const operacion_t *o = busca_operacion(op);
-    if (o && es_coma_flotante(op) && o->clase == SUMREST) return CAUSA_SUMREST;
-    if (o && es_coma_flotante(op) && o->clase == MULTDIV) return CAUSA_MULTDIV;
-    return CAUSA_ENTERA;
+// What the hooks need of an operation code, looked up in one load: its
+// operator class (-1: none) and the cause its own execution is charged to.
+struct rasgos_op_t {
+    int8_t clase = -1;
+    int8_t propia = CAUSA_ENTERA;
+    bool almacen = false;
+};
+const std::array<rasgos_op_t, OP_MAX> rasgos_op = [] {
+    std::array<rasgos_op_t, OP_MAX> t{};
+    for (int32_t op = 0; op < OP_MAX; op++) {
+        const operacion_t *o = busca_operacion(op);
+        rasgos_op_t &r = t[static_cast<size_t>(op)];
+        r.clase = o ? static_cast<int8_t>(o->clase) : -1;
+        r.almacen = es_almacen(op);
+        if (es_carga(op) || es_almacen(op)) r.propia = CAUSA_CARGA;
+        else if (o && es_coma_flotante(op) && o->clase == SUMREST) r.propia = CAUSA_SUMREST;
+        else if (o && es_coma_flotante(op) && o->clase == MULTDIV) r.propia = CAUSA_MULTDIV;
+    }
+    return t;
+}();
+const rasgos_op_t &rasgos_de(int32_t op) {
+    static const rasgos_op_t ninguno{};
+    return op >= 0 && op < OP_MAX ? rasgos_op[static_cast<size_t>(op)] : ninguno;
 }
+
+// The class that runs an operation.
+causa_t clase_propia(int32_t op) { return static_cast<causa_t>(rasgos_de(op).propia); }
 
 // A load with its address waits for an older store that has none yet or
 // that writes any of its bytes.
@@ -285,13 +320,13 @@ int registro_de(int32_t r) {
 
 // The instruction can start from `listo`: how much later than a right
 // guess at the last flush would have let it.
-void fija_listo(vida_t &v, uint32_t listo, int32_t op) {
+void fija_listo(vida_t &v, uint32_t listo) {
     v.listo = listo;
     if (v.temprano == 0) return;
     uint32_t sin_vaciado = std::max(v.temprano, v.sombra_operandos);
-    const operacion_t *o = busca_operacion(op);
-    if (o && o->clase >= ENTEROS && o->clase <= DIRECCIONES && o->clase != MEMDATOS) {
-        const uint32_t libre = libre_al_vaciar[static_cast<size_t>(o->clase)];
+    const int8_t clase = v.clase;
+    if (clase >= ENTEROS && clase <= DIRECCIONES && clase != MEMDATOS) {
+        const uint32_t libre = libre_al_vaciar[static_cast<size_t>(clase)];
         if (libre != UINT32_MAX) sin_vaciado = std::max(sin_vaciado, libre);
     }
     for (const auto &[t, orden] : v.productores) {
@@ -333,6 +368,7 @@ void explica_inicio() {
     intentos.fill(intento_t{});
     orden_en_espera = orden_cobrado = -1;
     saltos_estaticos.clear();
+    cache_saltos.fill(cache_salto_t{});
     ventana = parada_actual = parada_previa = causa_vaciado = CAUSA_NINGUNA;
     vaciados = 0;
     temprano_vaciado = 0;
@@ -343,6 +379,7 @@ void explica_inicio() {
     libre_al_vaciar.fill(0);
     operandos_n = 0;
     sombra_leida = 0;
+    operandos_leidos.fill({-1, -1});
     for (size_t k = 0; k < REGIONES_DATOS.size(); k++) {
         copia_region_t &c = memoria_inicial[k];
         c.datos.clear();
@@ -382,7 +419,7 @@ void explica_tras_confirmar(int via) {
         sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
     ventana = CAUSA_NINGUNA;
     if (es_salto(cabeza.op)) {
-        salto_estatico_t &s = saltos_estaticos[cabeza.pc];
+        salto_estatico_t &s = salto_de(cabeza.pc);
         s.ejecuciones++;
         s.tomados += es_salto_incondicional(cabeza.op) || cabeza.cond ? 1 : 0;
         s.fallos += cabeza.pred != cabeza.cond ? 1 : 0;
@@ -424,7 +461,7 @@ void explica_recibe(int32_t e) {
     if (s.Q1 != MARCA_NULA || (!es_buffer(e) && s.Q2 != MARCA_NULA)) return;
     if (s.rob < 0 || s.rob >= MAX_REORDER) return;
     vida_t &v = vidas[static_cast<size_t>(s.rob)];
-    if (v.orden == s.orden && v.listo == 0) fija_listo(v, Ciclo + 1, s.op);
+    if (v.orden == s.orden && v.listo == 0) fija_listo(v, Ciclo + 1);
 }
 
 void explica_parada(int via, int32_t orden, int32_t codop) {
@@ -443,18 +480,28 @@ void explica_parada(int via, int32_t orden, int32_t codop) {
 void explica_lanzada(int via, int32_t r) {
     const reorder_t &e = RB[static_cast<size_t>(r)];
     vida_t &v = vidas[static_cast<size_t>(r)];
-    v = vida_t{};
+    const rasgos_op_t &rasgos = rasgos_de(e.op);
+    // Every field written here, none left from the entry's last instruction.
     v.orden = e.orden;
-    v.registro = static_cast<int16_t>(registro_de(r));
     v.lanzada = Ciclo;
     v.vaciado = vaciados;
+    v.estacion = -1;
+    v.listo = 0;
+    v.temprano = 0;
+    v.retraso = 0;
+    v.hecho = v.sombra = v.listo_memoria = v.termina = 0;
+    v.registro = static_cast<int16_t>(registro_de(r));
+    v.clase = rasgos.clase;
+    v.deuda_estructura = {};
+    v.deuda_operador = 0;
+    v.tras_almacen = false;
     if (vaciados > 0) {
         if (adelanto_vaciado < 0) adelanto_vaciado = std::max<int64_t>(0, int64_t{Ciclo} + 2 - temprano_vaciado);
         v.temprano = static_cast<uint32_t>(std::max<int64_t>(temprano_vaciado, int64_t{Ciclo} + 2 - adelanto_vaciado));
     }
     // Loads and stores start on their base register alone.
-    const int leidos = es_almacen(e.op) ? std::min(operandos_n, 1) : operandos_n;
-    for (int k = 0; k < leidos; k++) v.productores[static_cast<size_t>(k)] = operandos_leidos[static_cast<size_t>(k)];
+    v.productores[0] = operandos_leidos[0];
+    v.productores[1] = rasgos.almacen ? std::pair<int32_t, int32_t>{-1, -1} : operandos_leidos[1];
     v.sombra_operandos = sombra_leida;
     operandos_n = 0;
     sombra_leida = 0;
@@ -463,7 +510,7 @@ void explica_lanzada(int via, int32_t r) {
     // A structure that held it back delayed it only if its operands were
     // there: otherwise it would have waited for them anyway.
     if (orden_en_espera != e.orden) {
-        fija_listo(v, Ciclo + 1, e.op);
+        fija_listo(v, Ciclo + 1);
         if (i.orden == e.orden) v.deuda_estructura = i.ciclos;
     }
     orden_en_espera = -1;
