@@ -66,6 +66,8 @@ std::array<int8_t, MAX_VIAS> causa_via{};
 std::map<int64_t, salto_estatico_t> saltos_estaticos;
 std::array<copia_region_t, 2> memoria_inicial;
 
+using namespace explica_interno;
+
 namespace {
 
 constexpr std::array<int, 2> REGIONES_DATOS{REGION_DATOS, REGION_PILA};
@@ -79,32 +81,6 @@ size_t indice_estructura(causa_t c) {
     return ESTRUCTURAS.size();
 }
 
-// What -x knows of the instruction in a reorder entry (valid while `orden`
-// is the entry's). Delays are in cycles.
-struct vida_t {
-    int32_t orden = -1;
-    uint32_t lanzada = 0;       // its issue cycle
-    uint32_t vaciado = 0;       // the flush it came after (its number)
-    int32_t estacion = -1;      // its station, once an operator took it
-    uint32_t listo = 0;         // first cycle it could start (0: not yet known)
-    // Had the last flush not happened: the earliest it could have issued
-    // (0: it came before the flush), the producers it waited for (reorder
-    // entry and orden) and when the committed values it read were there.
-    uint32_t temprano = 0;
-    std::array<std::pair<int32_t, int32_t>, 2> productores{{{-1, -1}, {-1, -1}}};
-    uint32_t sombra_operandos = 0;
-    int32_t retraso = 0;        // cycles the flush delayed its start
-    uint32_t hecho = 0;         // the cycle after its write-back
-    uint32_t sombra = 0;        // when its result would have been there
-    uint32_t listo_memoria = 0; // loads: first cycle the memory step could start
-    uint32_t termina = 0;       // the cycle its last operation step ends
-    int16_t registro = -1;      // the register it writes (sombra_registro's index)
-    int8_t clase = -1;          // its operation's operator class
-    std::array<int32_t, 3> deuda_estructura{};  // issue held back, per structure
-    int32_t deuda_operador = 0; // started later than it could, behind busy operators
-    bool tras_almacen = false;  // a load held back by an older store
-};
-std::array<vida_t, MAX_REORDER> vidas;
 
 // An issue way's stalled instruction: since when, and the cycles per
 // structure that held it.
@@ -114,9 +90,6 @@ struct intento_t {
 };
 std::array<intento_t, MAX_VIAS> intentos;
 
-// The instruction the current issue left waiting for an operand
-// (explica_espera runs inside it).
-int32_t orden_en_espera = -1;
 
 // The flush whose cost runs until the next commit.
 causa_t ventana = CAUSA_NINGUNA;
@@ -124,7 +97,6 @@ causa_t ventana = CAUSA_NINGUNA;
 // have issued without it, and the cycles charged to it so far. Everything
 // in flight came after it (a flush leaves nothing younger than the head),
 // so one is enough.
-uint32_t vaciados = 0;
 causa_t causa_vaciado = CAUSA_NINGUNA;
 uint32_t temprano_vaciado = 0;
 int32_t cobrado_vaciado = 0;
@@ -133,28 +105,9 @@ uint32_t ciclo_vaciado = 0;
 // first instruction's delay (-1 until it issues). No later instruction
 // could have issued earlier by more: fetch and issue keep their pace.
 int64_t adelanto_vaciado = -1;
-// When each committed register value was there (integer registers, the
-// condition flag, then FP registers): as it was, and had the flush it came
-// after not happened. For a later flush only the first counts.
-struct valor_comprometido_t {
-    uint32_t real = 0, sombra = 0, vaciado = 0;
-};
-std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
-// When each operator record ends what it runs, and the same as the last
-// flush found them: the units older work kept busy, which a right guess
-// would have found busy too.
-struct uso_operador_t {
-    uint32_t inicio = 0, fin = 0;
-    int32_t orden = -1;
-};
-std::vector<uso_operador_t> uso_operador;
 // Per start class (ENTEROS, SUMREST, MULTDIV, DIRECCIONES): the first
 // cycle one of its operators was free of older work at the last flush.
 std::array<uint32_t, DIRECCIONES + 1> libre_al_vaciar{};
-// The operands the current issue read: producer tags, or committed values.
-std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos{{{-1, -1}, {-1, -1}}};
-int operandos_n = 0;
-uint32_t sombra_leida = 0;
 
 // The structure that stopped issue in this cycle and in the one before.
 causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
@@ -178,8 +131,6 @@ salto_estatico_t &salto_de(int64_t pc) {
 int32_t orden_cobrado = -1;
 std::array<int32_t, 3> cobrado_estructura{};
 int32_t cobrado_operador = 0;
-
-bool es_buffer(int32_t e) { return e >= INICIO_BUFFER_CARGA; }
 
 // What the hooks need of an operation code, looked up in one load: its
 // operator class (-1: none) and the cause its own execution is charged to.
@@ -318,6 +269,20 @@ int registro_de(int32_t r) {
     return -1;
 }
 
+}  // namespace
+
+// The hooks' records (explica.h): written by the hooks only.
+namespace explica_interno {
+
+std::array<vida_t, MAX_REORDER> vidas;
+int32_t orden_en_espera = -1;
+uint32_t vaciados = 0;
+std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
+std::vector<uso_operador_t> uso_operador;
+std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos{{{-1, -1}, {-1, -1}}};
+int operandos_n = 0;
+uint32_t sombra_leida = 0;
+
 // The instruction can start from `listo`: how much later than a right
 // guess at the last flush would have let it.
 void fija_listo(vida_t &v, uint32_t listo) {
@@ -337,29 +302,9 @@ void fija_listo(vida_t &v, uint32_t listo) {
     v.retraso = listo > sin_vaciado ? static_cast<int32_t>(listo - sin_vaciado) : 0;
 }
 
-}  // namespace
+}  // namespace explica_interno
 
-void explica_operando(const reg_t &r) {
-    if (operandos_n >= 2) return;
-    if (r.rob != MARCA_NULA && r.rob >= 0 && r.rob < MAX_REORDER) {
-        operandos_leidos[static_cast<size_t>(operandos_n++)] = {r.rob, RB[static_cast<size_t>(r.rob)].orden};
-        return;
-    }
-    operandos_n++;
-    int i = -1;
-    if (&r >= Rint.data() && &r < Rint.data() + Rint.size()) i = static_cast<int>(&r - Rint.data());
-    else if (&r >= Rfp.data() && &r < Rfp.data() + Rfp.size()) i = TAM_REGISTROS + 1 + static_cast<int>(&r - Rfp.data());
-    if (i < 0) return;
-    const valor_comprometido_t &c = sombra_registro[static_cast<size_t>(i)];
-    sombra_leida = std::max(sombra_leida, c.vaciado == vaciados ? c.sombra : c.real);
-}
 
-void explica_completa(int32_t r) {
-    vida_t &v = vidas[static_cast<size_t>(r)];
-    if (v.orden != RB[static_cast<size_t>(r)].orden) return;
-    v.hecho = Ciclo + 1;
-    v.sombra = Ciclo + 1 > static_cast<uint32_t>(v.retraso) ? Ciclo + 1 - static_cast<uint32_t>(v.retraso) : 1;
-}
 
 void explica_inicio() {
     huecos_causa.fill(0);
@@ -453,16 +398,7 @@ void explica_tras_confirmar(int via) {
     }
 }
 
-void explica_espera(int32_t e) { orden_en_espera = RS[static_cast<size_t>(e)].orden; }
 
-void explica_recibe(int32_t e) {
-    const estacion_t &s = RS[static_cast<size_t>(e)];
-    // Loads and stores start on their base register alone.
-    if (s.Q1 != MARCA_NULA || (!es_buffer(e) && s.Q2 != MARCA_NULA)) return;
-    if (s.rob < 0 || s.rob >= MAX_REORDER) return;
-    vida_t &v = vidas[static_cast<size_t>(s.rob)];
-    if (v.orden == s.orden && v.listo == 0) fija_listo(v, Ciclo + 1);
-}
 
 void explica_parada(int via, int32_t orden, int32_t codop) {
     // The first way that stalls names the structure; the later ones wait
@@ -516,6 +452,7 @@ void explica_lanzada(int via, int32_t r) {
     orden_en_espera = -1;
     if (e.completado) explica_completa(r);
 }
+
 
 void explica_arranca(int op, int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
