@@ -105,6 +105,14 @@ uint32_t ciclo_vaciado = 0;
 // first instruction's delay (-1 until it issues). No later instruction
 // could have issued earlier by more: fetch and issue keep their pace.
 int64_t adelanto_vaciado = -1;
+// When each operator record ends what it runs, and the same as the last
+// flush found them: the units older work kept busy, which a right guess
+// would have found busy too.
+struct uso_operador_t {
+    uint32_t inicio = 0, fin = 0;
+    int32_t orden = -1;
+};
+std::vector<uso_operador_t> uso_operador;
 // Per start class (ENTEROS, SUMREST, MULTDIV, DIRECCIONES): the first
 // cycle one of its operators was free of older work at the last flush.
 std::array<uint32_t, DIRECCIONES + 1> libre_al_vaciar{};
@@ -278,7 +286,6 @@ std::array<vida_t, MAX_REORDER> vidas;
 int32_t orden_en_espera = -1;
 uint32_t vaciados = 0;
 std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
-std::vector<uso_operador_t> uso_operador;
 std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos{{{-1, -1}, {-1, -1}}};
 int operandos_n = 0;
 uint32_t sombra_leida = 0;

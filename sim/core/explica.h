@@ -142,14 +142,6 @@ struct valor_comprometido_t {
     uint32_t real = 0, sombra = 0, vaciado = 0;
 };
 extern std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
-// When each operator record ends what it runs, and the same as the last
-// flush found them: the units older work kept busy, which a right guess
-// would have found busy too.
-struct uso_operador_t {
-    uint32_t inicio = 0, fin = 0;
-    int32_t orden = -1;
-};
-extern std::vector<uso_operador_t> uso_operador;
 // The operands the current issue read: producer tags, or committed values.
 extern std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos;
 extern int operandos_n;
