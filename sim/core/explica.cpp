@@ -66,6 +66,8 @@ std::array<int8_t, MAX_VIAS> causa_via{};
 std::map<int64_t, salto_estatico_t> saltos_estaticos;
 std::array<copia_region_t, 2> memoria_inicial;
 
+using namespace explica_interno;
+
 namespace {
 
 constexpr std::array<int, 2> REGIONES_DATOS{REGION_DATOS, REGION_PILA};
@@ -79,31 +81,6 @@ size_t indice_estructura(causa_t c) {
     return ESTRUCTURAS.size();
 }
 
-// What -x knows of the instruction in a reorder entry (valid while `orden`
-// is the entry's). Delays are in cycles.
-struct vida_t {
-    int32_t orden = -1;
-    uint32_t lanzada = 0;       // its issue cycle
-    uint32_t vaciado = 0;       // the flush it came after (its number)
-    int32_t estacion = -1;      // its station, once an operator took it
-    uint32_t listo = 0;         // first cycle it could start (0: not yet known)
-    // Had the last flush not happened: the earliest it could have issued
-    // (0: it came before the flush), the producers it waited for (reorder
-    // entry and orden) and when the committed values it read were there.
-    uint32_t temprano = 0;
-    std::array<std::pair<int32_t, int32_t>, 2> productores{{{-1, -1}, {-1, -1}}};
-    uint32_t sombra_operandos = 0;
-    int32_t retraso = 0;        // cycles the flush delayed its start
-    uint32_t hecho = 0;         // the cycle after its write-back
-    uint32_t sombra = 0;        // when its result would have been there
-    uint32_t listo_memoria = 0; // loads: first cycle the memory step could start
-    uint32_t termina = 0;       // the cycle its last operation step ends
-    int16_t registro = -1;      // the register it writes (sombra_registro's index)
-    std::array<int32_t, 3> deuda_estructura{};  // issue held back, per structure
-    int32_t deuda_operador = 0; // started later than it could, behind busy operators
-    bool tras_almacen = false;  // a load held back by an older store
-};
-std::array<vida_t, MAX_REORDER> vidas;
 
 // An issue way's stalled instruction: since when, and the cycles per
 // structure that held it.
@@ -113,9 +90,6 @@ struct intento_t {
 };
 std::array<intento_t, MAX_VIAS> intentos;
 
-// The instruction the current issue left waiting for an operand
-// (explica_espera runs inside it).
-int32_t orden_en_espera = -1;
 
 // The flush whose cost runs until the next commit.
 causa_t ventana = CAUSA_NINGUNA;
@@ -123,7 +97,6 @@ causa_t ventana = CAUSA_NINGUNA;
 // have issued without it, and the cycles charged to it so far. Everything
 // in flight came after it (a flush leaves nothing younger than the head),
 // so one is enough.
-uint32_t vaciados = 0;
 causa_t causa_vaciado = CAUSA_NINGUNA;
 uint32_t temprano_vaciado = 0;
 int32_t cobrado_vaciado = 0;
@@ -132,13 +105,6 @@ uint32_t ciclo_vaciado = 0;
 // first instruction's delay (-1 until it issues). No later instruction
 // could have issued earlier by more: fetch and issue keep their pace.
 int64_t adelanto_vaciado = -1;
-// When each committed register value was there (integer registers, the
-// condition flag, then FP registers): as it was, and had the flush it came
-// after not happened. For a later flush only the first counts.
-struct valor_comprometido_t {
-    uint32_t real = 0, sombra = 0, vaciado = 0;
-};
-std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
 // When each operator record ends what it runs, and the same as the last
 // flush found them: the units older work kept busy, which a right guess
 // would have found busy too.
@@ -150,29 +116,57 @@ std::vector<uso_operador_t> uso_operador;
 // Per start class (ENTEROS, SUMREST, MULTDIV, DIRECCIONES): the first
 // cycle one of its operators was free of older work at the last flush.
 std::array<uint32_t, DIRECCIONES + 1> libre_al_vaciar{};
-// The operands the current issue read: producer tags, or committed values.
-std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos{{{-1, -1}, {-1, -1}}};
-int operandos_n = 0;
-uint32_t sombra_leida = 0;
 
 // The structure that stopped issue in this cycle and in the one before.
 causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
+
+// The last branches committed, by address: a direct-mapped cache of
+// saltos_estaticos' entries (a map's entries stay where they are), so that
+// a loop's branches are not looked up in the tree at every commit.
+constexpr size_t TAM_CACHE_SALTOS = 64;
+struct cache_salto_t {
+    int64_t pc = -1;
+    salto_estatico_t *s = nullptr;
+};
+std::array<cache_salto_t, TAM_CACHE_SALTOS> cache_saltos;
+salto_estatico_t &salto_de(int64_t pc) {
+    cache_salto_t &c = cache_saltos[static_cast<size_t>(pc >> 2) % TAM_CACHE_SALTOS];
+    if (c.s == nullptr || c.pc != pc) c = {pc, &saltos_estaticos[pc]};
+    return *c.s;
+}
 
 // The head whose delays are being charged, and what it has been charged.
 int32_t orden_cobrado = -1;
 std::array<int32_t, 3> cobrado_estructura{};
 int32_t cobrado_operador = 0;
 
-bool es_buffer(int32_t e) { return e >= INICIO_BUFFER_CARGA; }
+// What the hooks need of an operation code, looked up in one load: its
+// operator class (-1: none) and the cause its own execution is charged to.
+struct rasgos_op_t {
+    int8_t clase = -1;
+    int8_t propia = CAUSA_ENTERA;
+    bool almacen = false;
+};
+const std::array<rasgos_op_t, OP_MAX> rasgos_op = [] {
+    std::array<rasgos_op_t, OP_MAX> t{};
+    for (int32_t op = 0; op < OP_MAX; op++) {
+        const operacion_t *o = busca_operacion(op);
+        rasgos_op_t &r = t[static_cast<size_t>(op)];
+        r.clase = o ? static_cast<int8_t>(o->clase) : -1;
+        r.almacen = es_almacen(op);
+        if (es_carga(op) || es_almacen(op)) r.propia = CAUSA_CARGA;
+        else if (o && es_coma_flotante(op) && o->clase == SUMREST) r.propia = CAUSA_SUMREST;
+        else if (o && es_coma_flotante(op) && o->clase == MULTDIV) r.propia = CAUSA_MULTDIV;
+    }
+    return t;
+}();
+const rasgos_op_t &rasgos_de(int32_t op) {
+    static const rasgos_op_t ninguno{};
+    return op >= 0 && op < OP_MAX ? rasgos_op[static_cast<size_t>(op)] : ninguno;
+}
 
 // The class that runs an operation.
-causa_t clase_propia(int32_t op) {
-    if (es_carga(op) || es_almacen(op)) return CAUSA_CARGA;
-    const operacion_t *o = busca_operacion(op);
-    if (o && es_coma_flotante(op) && o->clase == SUMREST) return CAUSA_SUMREST;
-    if (o && es_coma_flotante(op) && o->clase == MULTDIV) return CAUSA_MULTDIV;
-    return CAUSA_ENTERA;
-}
+causa_t clase_propia(int32_t op) { return static_cast<causa_t>(rasgos_de(op).propia); }
 
 // A load with its address waits for an older store that has none yet or
 // that writes any of its bytes.
@@ -283,15 +277,28 @@ int registro_de(int32_t r) {
     return -1;
 }
 
+}  // namespace
+
+// The hooks' records (explica.h): written by the hooks only.
+namespace explica_interno {
+
+std::array<vida_t, MAX_REORDER> vidas;
+int32_t orden_en_espera = -1;
+uint32_t vaciados = 0;
+std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
+std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos{{{-1, -1}, {-1, -1}}};
+int operandos_n = 0;
+uint32_t sombra_leida = 0;
+
 // The instruction can start from `listo`: how much later than a right
 // guess at the last flush would have let it.
-void fija_listo(vida_t &v, uint32_t listo, int32_t op) {
+void fija_listo(vida_t &v, uint32_t listo) {
     v.listo = listo;
     if (v.temprano == 0) return;
     uint32_t sin_vaciado = std::max(v.temprano, v.sombra_operandos);
-    const operacion_t *o = busca_operacion(op);
-    if (o && o->clase >= ENTEROS && o->clase <= DIRECCIONES && o->clase != MEMDATOS) {
-        const uint32_t libre = libre_al_vaciar[static_cast<size_t>(o->clase)];
+    const int8_t clase = v.clase;
+    if (clase >= ENTEROS && clase <= DIRECCIONES && clase != MEMDATOS) {
+        const uint32_t libre = libre_al_vaciar[static_cast<size_t>(clase)];
         if (libre != UINT32_MAX) sin_vaciado = std::max(sin_vaciado, libre);
     }
     for (const auto &[t, orden] : v.productores) {
@@ -302,29 +309,9 @@ void fija_listo(vida_t &v, uint32_t listo, int32_t op) {
     v.retraso = listo > sin_vaciado ? static_cast<int32_t>(listo - sin_vaciado) : 0;
 }
 
-}  // namespace
+}  // namespace explica_interno
 
-void explica_operando(const reg_t &r) {
-    if (operandos_n >= 2) return;
-    if (r.rob != MARCA_NULA && r.rob >= 0 && r.rob < MAX_REORDER) {
-        operandos_leidos[static_cast<size_t>(operandos_n++)] = {r.rob, RB[static_cast<size_t>(r.rob)].orden};
-        return;
-    }
-    operandos_n++;
-    int i = -1;
-    if (&r >= Rint.data() && &r < Rint.data() + Rint.size()) i = static_cast<int>(&r - Rint.data());
-    else if (&r >= Rfp.data() && &r < Rfp.data() + Rfp.size()) i = TAM_REGISTROS + 1 + static_cast<int>(&r - Rfp.data());
-    if (i < 0) return;
-    const valor_comprometido_t &c = sombra_registro[static_cast<size_t>(i)];
-    sombra_leida = std::max(sombra_leida, c.vaciado == vaciados ? c.sombra : c.real);
-}
 
-void explica_completa(int32_t r) {
-    vida_t &v = vidas[static_cast<size_t>(r)];
-    if (v.orden != RB[static_cast<size_t>(r)].orden) return;
-    v.hecho = Ciclo + 1;
-    v.sombra = Ciclo + 1 > static_cast<uint32_t>(v.retraso) ? Ciclo + 1 - static_cast<uint32_t>(v.retraso) : 1;
-}
 
 void explica_inicio() {
     huecos_causa.fill(0);
@@ -333,6 +320,7 @@ void explica_inicio() {
     intentos.fill(intento_t{});
     orden_en_espera = orden_cobrado = -1;
     saltos_estaticos.clear();
+    cache_saltos.fill(cache_salto_t{});
     ventana = parada_actual = parada_previa = causa_vaciado = CAUSA_NINGUNA;
     vaciados = 0;
     temprano_vaciado = 0;
@@ -343,6 +331,7 @@ void explica_inicio() {
     libre_al_vaciar.fill(0);
     operandos_n = 0;
     sombra_leida = 0;
+    operandos_leidos.fill({-1, -1});
     for (size_t k = 0; k < REGIONES_DATOS.size(); k++) {
         copia_region_t &c = memoria_inicial[k];
         c.datos.clear();
@@ -382,7 +371,7 @@ void explica_tras_confirmar(int via) {
         sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
     ventana = CAUSA_NINGUNA;
     if (es_salto(cabeza.op)) {
-        salto_estatico_t &s = saltos_estaticos[cabeza.pc];
+        salto_estatico_t &s = salto_de(cabeza.pc);
         s.ejecuciones++;
         s.tomados += es_salto_incondicional(cabeza.op) || cabeza.cond ? 1 : 0;
         s.fallos += cabeza.pred != cabeza.cond ? 1 : 0;
@@ -416,16 +405,7 @@ void explica_tras_confirmar(int via) {
     }
 }
 
-void explica_espera(int32_t e) { orden_en_espera = RS[static_cast<size_t>(e)].orden; }
 
-void explica_recibe(int32_t e) {
-    const estacion_t &s = RS[static_cast<size_t>(e)];
-    // Loads and stores start on their base register alone.
-    if (s.Q1 != MARCA_NULA || (!es_buffer(e) && s.Q2 != MARCA_NULA)) return;
-    if (s.rob < 0 || s.rob >= MAX_REORDER) return;
-    vida_t &v = vidas[static_cast<size_t>(s.rob)];
-    if (v.orden == s.orden && v.listo == 0) fija_listo(v, Ciclo + 1, s.op);
-}
 
 void explica_parada(int via, int32_t orden, int32_t codop) {
     // The first way that stalls names the structure; the later ones wait
@@ -443,18 +423,28 @@ void explica_parada(int via, int32_t orden, int32_t codop) {
 void explica_lanzada(int via, int32_t r) {
     const reorder_t &e = RB[static_cast<size_t>(r)];
     vida_t &v = vidas[static_cast<size_t>(r)];
-    v = vida_t{};
+    const rasgos_op_t &rasgos = rasgos_de(e.op);
+    // Every field written here, none left from the entry's last instruction.
     v.orden = e.orden;
-    v.registro = static_cast<int16_t>(registro_de(r));
     v.lanzada = Ciclo;
     v.vaciado = vaciados;
+    v.estacion = -1;
+    v.listo = 0;
+    v.temprano = 0;
+    v.retraso = 0;
+    v.hecho = v.sombra = v.listo_memoria = v.termina = 0;
+    v.registro = static_cast<int16_t>(registro_de(r));
+    v.clase = rasgos.clase;
+    v.deuda_estructura = {};
+    v.deuda_operador = 0;
+    v.tras_almacen = false;
     if (vaciados > 0) {
         if (adelanto_vaciado < 0) adelanto_vaciado = std::max<int64_t>(0, int64_t{Ciclo} + 2 - temprano_vaciado);
         v.temprano = static_cast<uint32_t>(std::max<int64_t>(temprano_vaciado, int64_t{Ciclo} + 2 - adelanto_vaciado));
     }
     // Loads and stores start on their base register alone.
-    const int leidos = es_almacen(e.op) ? std::min(operandos_n, 1) : operandos_n;
-    for (int k = 0; k < leidos; k++) v.productores[static_cast<size_t>(k)] = operandos_leidos[static_cast<size_t>(k)];
+    v.productores[0] = operandos_leidos[0];
+    v.productores[1] = rasgos.almacen ? std::pair<int32_t, int32_t>{-1, -1} : operandos_leidos[1];
     v.sombra_operandos = sombra_leida;
     operandos_n = 0;
     sombra_leida = 0;
@@ -463,12 +453,13 @@ void explica_lanzada(int via, int32_t r) {
     // A structure that held it back delayed it only if its operands were
     // there: otherwise it would have waited for them anyway.
     if (orden_en_espera != e.orden) {
-        fija_listo(v, Ciclo + 1, e.op);
+        fija_listo(v, Ciclo + 1);
         if (i.orden == e.orden) v.deuda_estructura = i.ciclos;
     }
     orden_en_espera = -1;
     if (e.completado) explica_completa(r);
 }
+
 
 void explica_arranca(int op, int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];

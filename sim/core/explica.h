@@ -11,6 +11,7 @@
 // cycle's slots, one per way.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -94,12 +95,102 @@ void explica_tras_confirmar(int via);   // after it
 void explica_parada(int via, int32_t orden, int32_t codop);
 // Issue way `via` took reorder entry `r`.
 void explica_lanzada(int via, int32_t r);
-void explica_espera(int32_t e);         // station e was issued waiting for an operand
-void explica_recibe(int32_t e);         // station e received an operand from the bus
 void explica_arranca(int op, int32_t e);  // operator op started station e (execute)
 void explica_orden_memoria(int32_t e);  // load e was held back by an older store
-void explica_operando(const reg_t &r);  // issue read register r (before renaming)
-void explica_completa(int32_t r);       // write-back completed reorder entry r
+
+// The hooks' own records, here so that the small hooks below compile into
+// the stages that call them (a call per operand and per step is a good part
+// of what -x costs). Written by the hooks only; the rule that reads them is
+// in explica.cpp.
+namespace explica_interno {
+// What -x knows of the instruction in a reorder entry (valid while `orden`
+// is the entry's). Delays are in cycles.
+struct vida_t {
+    int32_t orden = -1;
+    uint32_t lanzada = 0;       // its issue cycle
+    uint32_t vaciado = 0;       // the flush it came after (its number)
+    int32_t estacion = -1;      // its station, once an operator took it
+    uint32_t listo = 0;         // first cycle it could start (0: not yet known)
+    // Had the last flush not happened: the earliest it could have issued
+    // (0: it came before the flush), the producers it waited for (reorder
+    // entry and orden) and when the committed values it read were there.
+    uint32_t temprano = 0;
+    std::array<std::pair<int32_t, int32_t>, 2> productores{{{-1, -1}, {-1, -1}}};
+    uint32_t sombra_operandos = 0;
+    int32_t retraso = 0;        // cycles the flush delayed its start
+    uint32_t hecho = 0;         // the cycle after its write-back
+    uint32_t sombra = 0;        // when its result would have been there
+    uint32_t listo_memoria = 0; // loads: first cycle the memory step could start
+    uint32_t termina = 0;       // the cycle its last operation step ends
+    int16_t registro = -1;      // the register it writes (sombra_registro's index)
+    int8_t clase = -1;          // its operation's operator class
+    std::array<int32_t, 3> deuda_estructura{};  // issue held back, per structure
+    int32_t deuda_operador = 0; // started later than it could, behind busy operators
+    bool tras_almacen = false;  // a load held back by an older store
+};
+extern std::array<vida_t, MAX_REORDER> vidas;
+
+// The instruction the current issue left waiting for an operand
+// (explica_espera runs inside it).
+extern int32_t orden_en_espera;
+// The number of the last flush (0: none yet).
+extern uint32_t vaciados;
+// When each committed register value was there (integer registers, the
+// condition flag, then FP registers): as it was, and had the flush it came
+// after not happened. For a later flush only the first counts.
+struct valor_comprometido_t {
+    uint32_t real = 0, sombra = 0, vaciado = 0;
+};
+extern std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
+// The operands the current issue read: producer tags, or committed values.
+extern std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos;
+extern int operandos_n;
+extern uint32_t sombra_leida;
+// The instruction in `v` can start from `listo`: how much later than a
+// right guess at the last flush would have let it.
+void fija_listo(vida_t &v, uint32_t listo);
+}  // namespace explica_interno
+
+// Station e was issued waiting for an operand.
+inline void explica_espera(int32_t e) { explica_interno::orden_en_espera = RS[static_cast<size_t>(e)].orden; }
+
+// Issue read register r (before renaming).
+inline void explica_operando(const reg_t &r) {
+    using namespace explica_interno;
+    if (operandos_n >= 2) return;
+    if (r.rob != MARCA_NULA && r.rob >= 0 && r.rob < MAX_REORDER) {
+        operandos_leidos[static_cast<size_t>(operandos_n++)] = {r.rob, RB[static_cast<size_t>(r.rob)].orden};
+        return;
+    }
+    operandos_n++;
+    int i = -1;
+    if (&r >= Rint.data() && &r < Rint.data() + Rint.size()) i = static_cast<int>(&r - Rint.data());
+    else if (&r >= Rfp.data() && &r < Rfp.data() + Rfp.size()) i = TAM_REGISTROS + 1 + static_cast<int>(&r - Rfp.data());
+    if (i < 0) return;
+    const valor_comprometido_t &c = sombra_registro[static_cast<size_t>(i)];
+    sombra_leida = std::max(sombra_leida, c.vaciado == vaciados ? c.sombra : c.real);
+}
+
+// Write-back completed reorder entry r.
+inline void explica_completa(int32_t r) {
+    using namespace explica_interno;
+    vida_t &v = vidas[static_cast<size_t>(r)];
+    if (v.orden != RB[static_cast<size_t>(r)].orden) return;
+    v.hecho = Ciclo + 1;
+    v.sombra = Ciclo + 1 > static_cast<uint32_t>(v.retraso) ? Ciclo + 1 - static_cast<uint32_t>(v.retraso) : 1;
+}
+
+// Station e received an operand from the bus.
+inline void explica_recibe(int32_t e) {
+    using namespace explica_interno;
+    const estacion_t &s = RS[static_cast<size_t>(e)];
+    // Loads and stores start on their base register alone.
+    if (s.Q1 != MARCA_NULA || (e < INICIO_BUFFER_CARGA && s.Q2 != MARCA_NULA)) return;
+    if (s.rob < 0 || s.rob >= MAX_REORDER) return;
+    vida_t &v = vidas[static_cast<size_t>(s.rob)];
+    if (v.orden == s.orden && v.listo == 0) fija_listo(v, Ciclo + 1);
+}
+
 
 // The changed data items, oldest address first: address, type code, value.
 struct dato_cambiado_t {
