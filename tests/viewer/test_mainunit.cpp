@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>  // before Xlib, whose None macro it clashes with
 
 #include "app/mainunit.h"
+#include "core/conv824.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -14,16 +14,6 @@ int ReadFileType(const char *) { return RFT_UNKNOWN; }
 int ReadPicFile(const char *, int, PICDESC *, int) { return 0; }
 int UncompressFile(const char *, char *, size_t) { return 0; }
 void KillPageFiles(const char *, int) {}
-unsigned char *Conv8to24(const unsigned char *, int, int, const unsigned char *, const unsigned char *,
-                         const unsigned char *)
-{
-  return nullptr;
-}
-unsigned char *Conv24to8(const unsigned char *, int, int, int, unsigned char *, unsigned char *,
-                         unsigned char *)
-{
-  return nullptr;
-}
 unsigned char directConv[256];
 int noFreeCols;
 void NewPicGetColors() {}

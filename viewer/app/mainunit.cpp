@@ -5,6 +5,7 @@
 // writer in gifwrite.cpp.
 #include "mainunit.h"
 #include "../core/root.h"
+#include "../core/conv824.h"
 #include "../core/safeout.h"
 
 #include <X11/cursorfont.h>
@@ -27,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "../ops/gam-window.h"
+#include "../ui/gam-window.h"
 #include "../formats/bmp.h"
 #include "../formats/filebytes.h"
 #include "../formats/fits.h"

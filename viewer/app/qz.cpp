@@ -20,6 +20,7 @@
 #include <string>
 
 #include "../core/color.h"
+#include "../core/conv824.h"
 #include "../core/smooth.h"
 #include "../ui/jpeg-dialog.h"
 #include "../ui/grab.h"
@@ -33,14 +34,14 @@
 #include "../core/root.h"
 #include "../ops/alg.h"
 #include "../ui/browse.h"
-#include "../ops/gam-window.h"
+#include "../ui/gam-window.h"
 #include "../ops/gam.h"
 #include "../ui/ctrl.h"
 #include "../ui/dir.h"
 #include "../ui/event.h"
 #include "../ui/misc.h"
 #include "../ui/text.h"
-#include "../ui/thumbs.h"
+#include "../formats/thumbs.h"
 #include "mainunit.h"
 
 namespace {

@@ -2,9 +2,10 @@
 // library, and nothing else: the shared picture, display and window
 // variables it owns (app/shared.cpp, app/look.cpp, app/colors.cpp) and its
 // services (info lines, file-type detection and reader dispatch,
-// decompression, page files, 8/24-bit conversions, the writers' table, the
-// file list). Library units only declare and use these; qz-units never
-// links the main unit: the qz program and the tests link both.
+// decompression, page files, the writers' table, the file list). Library
+// units only declare and use these; qz-units never links the main unit: the
+// qz program links both, and the tests of the window-free floor link
+// qz-lower with the test host (tests/viewer/host) instead.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -97,11 +98,6 @@ int ReadFileType(const char *fname);
 int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick);
 int UncompressFile(const char *name, char *uncompname, size_t len);
 void KillPageFiles(const char *bname, int numpages);
-unsigned char *Conv8to24(const unsigned char *pic8, int w, int h,
-                         const unsigned char *rmap, const unsigned char *gmap,
-                         const unsigned char *bmap);
-unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc,
-                         unsigned char *rm, unsigned char *gm, unsigned char *bm);
 
 // ---- widget toolkit look: fonts and colours, set by the main unit's
 // display set-up (InitWidgetLook), read by the widget units ----

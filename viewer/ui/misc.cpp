@@ -7,7 +7,7 @@
 // a display, so batch use and tests without X can call them freely.
 #include "misc.h"
 
-#include "cut-core.h"
+#include "../core/cut-core.h"
 #include "butt.h"
 
 

@@ -1,6 +1,6 @@
-// The main unit's 8/24-bit conversions: Conv8to24 through the map, and
-// Conv24to8, which keeps a picture of few colours exactly and reduces any
-// other by median cut with Floyd-Steinberg dithering.
+// The 8/24-bit conversions (conv824.h): the loaders, the display chain,
+// the writers and the filters share them, so they sit on the window-free
+// floor.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../core/host.h"
+#include "conv824.h"
 #include "../ui/misc.h"
 
 unsigned char *Conv8to24(const unsigned char *pic8, int w, int h, const unsigned char *rmap,
