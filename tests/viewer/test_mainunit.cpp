@@ -16,6 +16,7 @@
 
 #include "formats/fits.h"
 #include "formats/gif.h"
+#include "formats/pages.h"
 #include "formats/iff.h"
 #include "formats/pbm.h"
 #include "formats/pds.h"

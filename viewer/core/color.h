@@ -52,7 +52,8 @@ extern Colormap browCmap;
 extern int browPerfect;
 // What the browser's windows (ui/browse) answer the colour code: may it use
 // the standard cube, is a window up, and recolouring their icons after the
-// cube changed. Defined there; aislado stands in for the link check.
+// cube changed. Defined there; the test host (tests/viewer/host) answers
+// for a program without windows.
 int BrowseMayUseCube();
 int BrowseWindowsUp();
 void RegenBrowseIcons();

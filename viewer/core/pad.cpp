@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "hsv.h"
+#include "../formats/pages.h"
 #include "../ui/misc.h"
 
 using namespace picbuf;

@@ -28,6 +28,7 @@
 #include "../core/safeout.h"
 #include "../core/smooth.h"
 #include "gs.h"
+#include "pages.h"
 #include "../ui/misc.h"
 
 int thumbBudget = 10;

@@ -8,6 +8,7 @@
 #include "misc.h"
 
 #include "../core/cut-core.h"
+#include "../formats/pages.h"
 #include "butt.h"
 
 
