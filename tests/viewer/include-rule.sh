@@ -20,10 +20,10 @@ check() {  # viewer folder; prints the breaks, status 1 when any
         while IFS= read -r hit; do
           line=${hit%%:*}
           name=$(printf '%s\n' "$hit" | sed -E 's/^[^:]*:[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1/')
-          case $hit in *'#'*include*'<'*) tries=$v/$name ;; *) tries="$(dirname "$f")/$name $v/$name" ;; esac
+          case $hit in *'#'*include*'<'*) beside= ;; *) beside=$(dirname "$f")/$name ;; esac
           target=
-          for t in $tries; do
-            if [ -e "$t" ]; then target=$(realpath -m "$t"); break; fi
+          for t in "$beside" "$v/$name"; do
+            if [ -n "$t" ] && [ -e "$t" ]; then target=$(realpath -m "$t"); break; fi
           done
           [ -n "$target" ] || continue  # a system or library header
           from=${f#"$v"/}
