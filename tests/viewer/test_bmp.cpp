@@ -2,6 +2,7 @@
 // edge cases, and files we write read back by netpbm and ImageMagick.
 #include <gtest/gtest.h>  // before Xlib, whose None macro it clashes with
 
+#include "core/conv824.h"
 #include "formats/bmp.h"
 
 #include "rastertest.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "testutil.h"
-#include "ui/browse-files.h"
+#include "core/browse-files.h"
 
 using namespace qztest;
 

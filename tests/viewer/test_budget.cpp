@@ -12,7 +12,7 @@
 #include "formats/png.h"
 #include "formats/tiff.h"
 #include "formats/webp.h"
-#include "ui/cut-core.h"
+#include "core/cut-core.h"
 
 #include "rastertest.h"
 

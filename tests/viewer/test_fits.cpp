@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>  // before Xlib, whose None macro it clashes with
 
 #include "formats/fits.h"
+#include "formats/pages.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,8 @@
 
 #include "testutil.h"
 #include "ui/graf.h"
-#include "ui/graf-core.h"
+#include "ops/graf-core.h"
+#include "core/spline.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>  // before Xlib, whose None macro it clashes with
 
 #include "app/mainunit.h"
+#include "core/conv824.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include "formats/fits.h"
 #include "formats/gif.h"
+#include "formats/pages.h"
 #include "formats/iff.h"
 #include "formats/pbm.h"
 #include "formats/pds.h"

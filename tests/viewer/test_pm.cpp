@@ -3,6 +3,7 @@
 // files; both byte orders and the integer form.
 #include <gtest/gtest.h>  // before Xlib, whose None macro it clashes with
 
+#include "core/conv824.h"
 #include "formats/pm.h"
 
 #include "rastertest.h"

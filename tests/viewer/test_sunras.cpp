@@ -3,6 +3,7 @@
 // ImageMagick.
 #include <gtest/gtest.h>  // before Xlib, whose None macro it clashes with
 
+#include "core/conv824.h"
 #include "formats/sunras.h"
 
 #include "rastertest.h"

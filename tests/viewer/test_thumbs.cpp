@@ -22,7 +22,7 @@
 #include <sstream>
 
 #include "core/image.h"
-#include "ui/thumbs.h"
+#include "formats/thumbs.h"
 
 namespace fs = std::filesystem;
 using qztest::fixture;

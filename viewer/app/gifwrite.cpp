@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../core/host.h"
+#include "../core/conv824.h"
 
 namespace {
 int gifOut(GifFileType *gf, const GifByteType *data, int len)

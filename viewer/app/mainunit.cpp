@@ -5,6 +5,7 @@
 // writer in gifwrite.cpp.
 #include "mainunit.h"
 #include "../core/root.h"
+#include "../core/conv824.h"
 #include "../core/safeout.h"
 
 #include <X11/cursorfont.h>
@@ -27,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "../ops/gam-window.h"
+#include "../ui/gam-window.h"
 #include "../formats/bmp.h"
 #include "../formats/filebytes.h"
 #include "../formats/fits.h"
@@ -378,16 +379,6 @@ int UncompressFile(const char *name, char *uncompname, size_t len)
   return 1;
 }
 
-void KillPageFiles(const char *bname, int numpages)
-{
-  // A document that makes its pages on demand knows which it made.
-  if (DropPageSource(bname)) return;
-  for (int i = 1; i <= numpages; i++) {
-    std::string page = std::string(bname) + std::to_string(i);
-    unlink(page.c_str());
-  }
-}
-
 int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
 {
   InitPicDesc(pinfo);
@@ -712,66 +703,6 @@ int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &in)
   }
   if (rv != 0) SetISTR(1, "%s:  %s", outname, std::strerror(err ? err : EIO));
   return rv;
-}
-
-bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SavePic &out)
-{
-  out = in;
-  out.colorstyle = colorstyle;
-  size_t n = (size_t)in.w * (size_t)in.h;
-  auto useBuffer = [&](int ncol) {
-    out.pic = buf.pix.data();
-    out.ptype = PIC8;
-    out.r = buf.r;
-    out.g = buf.g;
-    out.b = buf.b;
-    out.numcols = ncol;
-  };
-  try {
-    switch (colorstyle) {
-      case F_GREYSCALE:
-        buf.pix.resize(n);
-        if (in.ptype == PIC24) {
-          // One pass the compiler can vectorise.
-          unsigned char *d = buf.pix.data();
-          const unsigned char *p = in.pic;
-          for (size_t i = 0; i < n; i++, p += 3) d[i] = (unsigned char)MONO(p[0], p[1], p[2]);
-        } else {
-          unsigned char grey[256];
-          for (int c = 0; c < 256; c++) grey[c] = (unsigned char)MONO(in.r[c], in.g[c], in.b[c]);
-          for (size_t i = 0; i < n; i++) buf.pix[i] = grey[in.pic[i]];
-        }
-        for (int i = 0; i < 256; i++) buf.r[i] = buf.g[i] = buf.b[i] = (unsigned char)i;
-        useBuffer(256);
-        return true;
-      case F_BWDITHER: {
-        unsigned char *d = FSDither(in.pic, in.ptype, in.w, in.h, in.r, in.g, in.b, 0, 1);
-        if (!d) return false;
-        buf.pix.assign(d, d + n);
-        std::free(d);
-        std::memset(buf.r, 0, 256);
-        std::memset(buf.g, 0, 256);
-        std::memset(buf.b, 0, 256);
-        buf.r[1] = buf.g[1] = buf.b[1] = 255;
-        useBuffer(2);
-        return true;
-      }
-      case F_REDUCED: {
-        if (in.ptype != PIC24) return true;
-        unsigned char *d = Conv24to8(in.pic, in.w, in.h, 256, buf.r, buf.g, buf.b);
-        if (!d) return false;
-        buf.pix.assign(d, d + n);
-        std::free(d);
-        useBuffer(numcols);
-        return true;
-      }
-      default:
-        out.colorstyle = F_FULLCOLOR;
-        return true;
-    }
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
 }
 
 // ---------------------------------------------------------- control list

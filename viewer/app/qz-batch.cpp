@@ -8,7 +8,7 @@
 
 #include "../ui/grab.h"
 #include "../ui/misc.h"
-#include "../ui/thumbs.h"
+#include "../formats/thumbs.h"
 #include "mainunit.h"
 #include "qz.h"
 

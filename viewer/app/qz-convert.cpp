@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../core/color.h"
+#include "../core/conv824.h"
 #include "../core/smooth.h"
 #include "../formats/alpha.h"
 #include "../formats/gs.h"

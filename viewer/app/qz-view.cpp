@@ -18,11 +18,12 @@
 #include <string>
 
 #include "../core/color.h"
+#include "../core/conv824.h"
 #include "../core/root.h"
 #include "../formats/alpha.h"
 #include "../formats/gs.h"
 #include "../formats/pages.h"
-#include "../ops/gam-window.h"
+#include "../ui/gam-window.h"
 #include "../ops/gam.h"
 #include "../ui/browse.h"
 #include "../ui/ctrl.h"

@@ -15,7 +15,6 @@
 
 #include "../ui/misc.h"
 #include "host.h"
-#include "../ops/gam.h"
 
 int nfcols;
 unsigned long freecols[256];
@@ -27,6 +26,8 @@ int cellgroup[256];
 int curgroup;
 int editColor;
 int cmapInGam = 1;
+unsigned char *(*gammifyPic24Hook)(const unsigned char *, int, int) = nullptr;
+void (*editCellHook)(int) = nullptr;
 
 unsigned char stdr[256], stdg[256], stdb[256];
 int haveStdCmap;
@@ -581,19 +582,7 @@ void FreeColors()
 
 void ApplyEditColor(int regroup)
 {
-  ApplyECctrls();
-  Gammify1(editColor);
-  if (curgroup) {
-    for (int i = 0; i < 256; i++)
-      if (cellgroup[i] == curgroup) {
-        rcmap[i] = rcmap[editColor];
-        gcmap[i] = gcmap[editColor];
-        bcmap[i] = bcmap[editColor];
-        rMap[i] = rMap[editColor];
-        gMap[i] = gMap[editColor];
-        bMap[i] = bMap[editColor];
-      }
-  }
+  if (editCellHook) editCellHook(editColor);
 
   if (!regroup && allocMode == 1 && rwthistime == 1) {
     int owner = rwpc2pc[editColor], sharers = 0;

@@ -20,6 +20,17 @@ extern int rwthistime;                // 1: the current allocation is read/write
 extern int cellgroup[256];  // entries with the same non-zero group share a colour
 extern int curgroup;        // group of the edited entry, 0 for none
 extern int editColor;       // entry being edited
+// The colour editor's part of the pipeline, as the core calls it: ops/gam
+// installs both at its start-up, before main. A program without the editor
+// leaves them null: no picture is corrected and an edited cell keeps its
+// colour.
+// A corrected copy of a 24-bit picture (malloc'd; ops/gam's GammifyPic24),
+// or null when no correction applies.
+extern unsigned char *(*gammifyPic24Hook)(const unsigned char *pic24, int w, int h);
+// ApplyEditColor's first step: the editor's controls into its map at cell,
+// through the pipeline into rMap/gMap/bMap (ApplyECctrls, Gammify1), then
+// both colours to every entry of curgroup.
+extern void (*editCellHook)(int cell);
 // The colour editor's window takes the private map with the picture window
 // (its grid then shows the picture's own cells); 1 unless changed before
 // the first allocation.
@@ -41,7 +52,8 @@ extern Colormap browCmap;
 extern int browPerfect;
 // What the browser's windows (ui/browse) answer the colour code: may it use
 // the standard cube, is a window up, and recolouring their icons after the
-// cube changed. Defined there; aislado stands in for the link check.
+// cube changed. Defined there; the test host (tests/viewer/host) answers
+// for a program without windows.
 int BrowseMayUseCube();
 int BrowseWindowsUp();
 void RegenBrowseIcons();

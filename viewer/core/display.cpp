@@ -4,10 +4,12 @@
 #include "display.h"
 #include "image.h"
 #include "host.h"
+#include "conv824.h"
 #include "picbuf.h"
 #include "root.h"
 #include "ximage.h"
 #include "geometry.h"
+#include "color.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,7 +19,6 @@
 
 #include "smooth.h"
 #include "../ui/misc.h"
-#include "../ops/gam.h"
 
 using namespace picbuf;
 
@@ -117,7 +118,7 @@ void CreateXImage()
   if (!epic) return;
   if (picType == PIC24) {
     if (egampic && egampic != epic) std::free(egampic);
-    egampic = GammifyPic24(epic, eWIDE, eHIGH);
+    egampic = gammifyPic24Hook ? gammifyPic24Hook(epic, eWIDE, eHIGH) : nullptr;
     if (!egampic) egampic = epic;
   }
   if (!theDisp) return;

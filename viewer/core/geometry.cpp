@@ -6,7 +6,7 @@
 #include "host.h"
 #include "picbuf.h"
 #include "display.h"
-#include "../ui/cut-core.h"
+#include "../core/cut-core.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,9 +2,10 @@
 // library, and nothing else: the shared picture, display and window
 // variables it owns (app/shared.cpp, app/look.cpp, app/colors.cpp) and its
 // services (info lines, file-type detection and reader dispatch,
-// decompression, page files, 8/24-bit conversions, the writers' table, the
-// file list). Library units only declare and use these; qz-units never
-// links the main unit: the qz program and the tests link both.
+// decompression, the writers' table, the file list). Library
+// units only declare and use these; qz-units never links the main unit: the
+// qz program links both, and the tests of the window-free floor link
+// qz-lower with the test host (tests/viewer/host) instead.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -96,12 +97,6 @@ int ReadFileType(const char *fname);
 // Calls the reader of ftype; 1 on success, 0 with info line 1 set.
 int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick);
 int UncompressFile(const char *name, char *uncompname, size_t len);
-void KillPageFiles(const char *bname, int numpages);
-unsigned char *Conv8to24(const unsigned char *pic8, int w, int h,
-                         const unsigned char *rmap, const unsigned char *gmap,
-                         const unsigned char *bmap);
-unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc,
-                         unsigned char *rm, unsigned char *gm, unsigned char *bm);
 
 // ---- widget toolkit look: fonts and colours, set by the main unit's
 // display set-up (InitWidgetLook), read by the widget units ----
@@ -181,17 +176,6 @@ const SaveFormat *SaveFormatForFile(const char *outname);
 // OpenSafeOut/CloseSafeOut (core/safeout.h) with the save dialog.
 int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp);
 
-// The picture a writer is handed in a colour style, converted as the save
-// dialog converts it: F_GREYSCALE to 8-bit greys (r*11 + g*16 + b*5) >> 5
-// with the identity map; F_BWDITHER by FSDither to values 0 (black) and 1
-// (white); F_REDUCED by Conv24to8 (an 8-bit picture stays as it is);
-// F_FULLCOLOR as it is. out's pixels and map live in buf. false when memory
-// runs out.
-struct SaveBuffer {
-  std::vector<unsigned char> pix;
-  unsigned char r[256], g[256], b[256];
-};
-bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SavePic &out);
 
 // The GIF writer (through giflib): 8-bit pictures with their
 // map, 24-bit ones reduced with Conv24to8 first. 0, or -1 on an error.

@@ -4,6 +4,7 @@
 #include "pad.h"
 #include "image.h"
 #include "host.h"
+#include "conv824.h"
 #include "picbuf.h"
 
 #include <algorithm>
@@ -14,7 +15,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "../ops/gam.h"
+#include "hsv.h"
+#include "../formats/pages.h"
 #include "../ui/misc.h"
 
 using namespace picbuf;

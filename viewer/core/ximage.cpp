@@ -14,12 +14,22 @@
 
 #include "color.h"
 #include "smooth.h"
-#include "../ops/gam.h"
+#include "spline.h"
 #include "../ui/misc.h"
 
 using namespace picbuf;
 
+unsigned char fsgamcr[256];
+
+void GenerateFSGamma()
+{
+  static const int x[4] = {0, 16, 240, 255}, y[4] = {0, 0, 255, 255};
+  SplineTable(x, y, 4, fsgamcr);
+}
+
 namespace {
+// Whatever dithers links this unit, so the table is in place before main.
+[[maybe_unused]] const bool fsGammaAtStart = (GenerateFSGamma(), true);
 
 int greyOf(const unsigned char *p, int ptype, size_t i, const unsigned char *r, const unsigned char *g,
            const unsigned char *b)

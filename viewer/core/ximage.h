@@ -4,6 +4,16 @@
 
 #include <X11/Xlib.h>
 
+// Grey correction applied before black-and-white dithering; written once
+// at program start by GenerateFSGamma (this unit's start-up), read-only
+// after.
+extern unsigned char fsgamcr[256];
+// Fills fsgamcr with the spline through (0,0), (16,0), (240,255),
+// (255,255) (the colour editor's default intensity curve): near-black and
+// near-white greys dither to solid black and white. The user's curves do
+// not change it.
+void GenerateFSGamma();
+
 // Dithers a picture (8-bit through its map, or 24-bit) to black and white,
 // one byte per pixel holding blackVal or whiteVal; nullptr when the output
 // cannot be allocated.

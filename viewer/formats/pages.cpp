@@ -84,3 +84,13 @@ bool DropPageSource(const char *base)
   }
   return false;
 }
+
+void KillPageFiles(const char *bname, int numpages)
+{
+  // A document that makes its pages on demand knows which it made.
+  if (DropPageSource(bname)) return;
+  for (int i = 1; i <= numpages; i++) {
+    std::string page = std::string(bname) + std::to_string(i);
+    unlink(page.c_str());
+  }
+}

@@ -1,6 +1,6 @@
 // Documents of several pages (multi-page TIFF, PDF and PostScript): every
 // page is a file of its own, named base + page number (from 1), which the
-// page keys load; the main unit's KillPageFiles removes them. A document
+// page keys load; KillPageFiles removes them. A document
 // may make its pages on demand: it keeps its source open (so a temporary
 // copy, such as an expanded .gz, may go) and MakePageFile makes a page the
 // first time it is asked for, so opening a document of thousands of pages
@@ -29,3 +29,6 @@ bool MakePageFile(const char *base, int page, std::string *why = nullptr);
 // file closed and base itself (the reserved name) removed. false when base
 // has no source (its page files are all there, KillPageFiles removes them).
 bool DropPageSource(const char *base);
+// Removes the pages of the document at base: through DropPageSource when
+// it makes them on demand, else the files base + 1 .. numpages.
+void KillPageFiles(const char *bname, int numpages);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../ui/misc.h"
+#include "../core/conv824.h"
 #include "filebytes.h"
 #include "xbm.h"
 

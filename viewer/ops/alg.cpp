@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "../core/host.h"
-#include "../ui/cut-core.h"
+#include "../core/conv824.h"
+#include "../core/cut-core.h"
 #include "../ui/misc.h"
 #include "gam.h"
 

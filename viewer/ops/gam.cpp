@@ -6,9 +6,7 @@
 // Invariants: hremap is build_hremap's result for hmap; hsvnonlinear is
 // calcHSVnonlinear's result after every change made here; the undo ring's
 // current entry equals the controls after changedGam (a state is pushed
-// only when it differs from it). rgb2hsv compares the channels in the order
-// red, green, blue, so a colour with two equal maxima takes the first one's
-// sextant.
+// only when it differs from it).
 #include "gam.h"
 
 #include <X11/Xlib.h>
@@ -29,8 +27,6 @@
 #include "../core/host.h"
 #include "../ui/misc.h"
 
-unsigned char fsgamcr[256];
-
 unsigned char rcmap[256], gcmap[256], bcmap[256];
 int maxgroup;
 PREVCMAP prevcmap;
@@ -44,83 +40,6 @@ GRAF intGraf, rGraf, gGraf, bGraf;
 int gamEnable = 1, autoApply = 1, dragApply = 0, autoReset = 1;
 int hsvnonlinear;
 GAMSTATE defstate, presets[4];
-
-// ---------------------------------------------------------------- conversions
-
-namespace {
-// The channels of sextant i (0..5; 5 for anything past) of the hue circle
-// from value v and the three ramps p (lowest), q (falling), t (rising).
-template <class T> inline void sextant(int i, T v, T p, T q, T t, T &r, T &g, T &b)
-{
-  switch (i) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
-  }
-}
-}  // namespace
-
-void rgb2hsv(int r, int g, int b, double *hr, double *sr, double *vr)
-{
-  int mx = r, mn = r;
-  if (g > mx) mx = g;
-  if (b > mx) mx = b;
-  if (g < mn) mn = g;
-  if (b < mn) mn = b;
-  double v = mx / 255.0;
-  double s = mx ? (double)(mx - mn) / mx : 0.0;
-  double h = -1.0;
-  if (s != 0.0) {
-    double delta = mx - mn;
-    double rc = (mx - r) / delta, gc = (mx - g) / delta, bc = (mx - b) / delta;
-    if (r == mx) h = bc - gc;
-    else if (g == mx) h = 2 + rc - bc;
-    else h = 4 + gc - rc;
-    h *= 60.0;
-    if (h < 0.0) h += 360.0;
-  }
-  *hr = h;
-  *sr = s;
-  *vr = v;
-}
-
-void hsv2rgb(double h, double s, double v, int *rp, int *gp, int *bp)
-{
-  double r, g, b;
-  if (h == -1.0 || s == 0.0) {
-    r = g = b = v;
-  } else {
-    if (h == 360.0) h = 0.0;
-    h /= 60.0;
-    int i = (int)std::floor(h);
-    if (i < 0) i = 0;
-    double f = h - i;
-    double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    sextant(i, v, p, q, t, r, g, b);
-  }
-  *rp = (int)std::floor(r * 255 + 0.5);
-  *gp = (int)std::floor(g * 255 + 0.5);
-  *bp = (int)std::floor(b * 255 + 0.5);
-}
-
-void GenerateFSGamma()
-{
-  // The graph editor's spline through the fixed handles; the user's
-  // intensity curve does not change how black-and-white dithering sees
-  // greys.
-  GRAF g{};
-  InitGraf(&g);
-  static const GRAF_PT pts[4] = {{0, 0}, {16, 0}, {240, 255}, {255, 255}};
-  g.spline = 1;
-  g.gammamode = 0;
-  g.nhandles = 4;
-  std::copy(pts, pts + 4, g.handles);
-  GenerateGrafFunc(&g, 0);
-  std::memcpy(fsgamcr, g.func, 256);
-}
 
 // ---------------------------------------------------------------- hue table
 
@@ -1117,7 +1036,25 @@ void InitGam()
 }
 
 namespace {
-// Every program that dithers links this unit (the pad blends need it), so
-// the curve and the neutral editor are in place before main runs.
-[[maybe_unused]] const bool gamAtStart = (GenerateFSGamma(), InitGam(), true);
+// ApplyEditColor's editor part (core/color.h's editCellHook).
+void editCell(int cell)
+{
+  ApplyECctrls();
+  Gammify1(cell);
+  if (!curgroup) return;
+  for (int i = 0; i < 256; i++)
+    if (cellgroup[i] == curgroup) {
+      rcmap[i] = rcmap[cell];
+      gcmap[i] = gcmap[cell];
+      bcmap[i] = bcmap[cell];
+      rMap[i] = rMap[cell];
+      gMap[i] = gMap[cell];
+      bMap[i] = bMap[cell];
+    }
+}
+
+// Every program with the editor has the neutral editor in place and its
+// part of the pipeline reachable from the core before main runs.
+[[maybe_unused]] const bool gamAtStart = (InitGam(), gammifyPic24Hook = GammifyPic24,
+                                          editCellHook = editCell, true);
 }  // namespace

@@ -3,7 +3,7 @@
 // intensity curve, then the red, green and blue curves), applying it to a
 // colour map or a 24-bit picture, the editor states (current, neutral,
 // presets, undo ring), histogram equalisation and normalisation, the
-// settings as text, and the colour-space conversions every other unit uses.
+// settings as text.
 // No window here: the editor's window (gam-window.cpp, qz-units) shows this
 // state and calls the functions below; this unit tells it of changes with
 // StateChanged(SC_GAM, ...) and never calls it.
@@ -16,22 +16,11 @@
 // cellgroup[], curgroup and editColor are core/color.h's (color.cpp defines
 // them; the editor writes them).
 #include "../core/color.h"
-#include "../ui/graf-core.h"
-
-// ---- colour-space conversions ----
-// 8-bit r, g, b to hue in degrees (0..360, or -1 for a grey), saturation
-// and value in 0..1.
-void rgb2hsv(int r, int g, int b, double *hr, double *sr, double *vr);
-// Hue (-1 or 0..360), saturation and value back to 8-bit channels.
-void hsv2rgb(double h, double s, double v, int *rp, int *gp, int *bp);
-
-// Grey correction applied before black-and-white dithering (FSDither);
-// written by GenerateFSGamma.
-extern unsigned char fsgamcr[256];
-// Fills fsgamcr from the intensity curve's default shape, the spline
-// through (0,0), (16,0), (240,255), (255,255): near-black and near-white
-// greys dither to solid black and white. Runs once at program start.
-void GenerateFSGamma();
+// The colour-space conversions (rgb2hsv, hsv2rgb) and the dithering's grey
+// correction (fsgamcr) are the core's; the editor uses them as every unit.
+#include "../core/hsv.h"
+#include "../core/ximage.h"
+#include "graf-core.h"
 
 // ---- the editor's colour map (8-bit pictures) ----
 // The cells as edited; the pipeline turns them into rMap/gMap/bMap.
@@ -192,10 +181,3 @@ void GamReadResourceText(const char *text);
 // The editor's state at start (neutral, the four presets, resources
 // applied); called once before any of the above.
 void InitGam();
-
-// ---- what changed, for the window: StateChanged(SC_GAM, what) ----
-enum {
-  GAM_CONTROLS,  // the dials, check boxes, graphs and Undo/Redo buttons
-  GAM_CMAP,      // the editor's colour map or the edited cell
-  GAM_SETOFF,    // "Set" goes off
-};

@@ -29,7 +29,7 @@
 
 #include "../core/color.h"
 #include "../core/ximage.h"
-#include "browse-files.h"
+#include "../core/browse-files.h"
 #include "butt.h"
 #include "ctrl.h"
 #include "dir.h"
@@ -38,7 +38,7 @@
 #include "popup.h"
 #include "scrl.h"
 #include "text.h"
-#include "thumbs.h"
+#include "../formats/thumbs.h"
 
 // ---------------------------------------------------------- arithmetic
 

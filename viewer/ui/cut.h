@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "cut-core.h"
+#include "../core/cut-core.h"
 
 // ---- window side (cut.cpp) ----
 void EnableSelection(int on);

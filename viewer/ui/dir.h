@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/conv824.h"
 #include "../core/host.h"
 #include "../ui/ctrl.h"
 #include "../ui/popup.h"

@@ -19,7 +19,7 @@
 // The colour editor's window: gbut, whose buttons the dispatcher presses
 // (0 Apply, 2 Reset, 8-11 presets 1-4, 21 Norm, 23 HistEq), GamCheckEvent,
 // GamBox, ChangeEC.
-#include "../ops/gam-window.h"
+#include "gam-window.h"
 
 // ---- event loop and dispatch ----
 // Waits for and routes events until a request code ends the loop.

@@ -7,7 +7,7 @@
 
 #include <X11/Xlib.h>
 
-#include "graf-core.h"
+#include "../ops/graf-core.h"
 #include "misc.h"
 
 // The widget's size: the curve's drawing area (GRAF_GSIZE square, a pixel

@@ -7,7 +7,8 @@
 // a display, so batch use and tests without X can call them freely.
 #include "misc.h"
 
-#include "cut-core.h"
+#include "../core/cut-core.h"
+#include "../formats/pages.h"
 #include "butt.h"
 
 

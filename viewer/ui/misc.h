@@ -52,7 +52,13 @@ enum {
   SC_WROTATE,   // the picture window follows a rotation
   SC_CMAPMODE,  // colour-map mode a; Read/Write colours offered when b
   SC_DISPMODE,  // the display mode becomes item a of the display menu
-  SC_GAM,       // the colour editor's state: a is one of ops/gam.h's GAM_ codes
+  SC_GAM,       // the colour editor's state: a is one of the GAM_ codes below
+};
+// What changed in the colour editor, for its window (SC_GAM's a).
+enum {
+  GAM_CONTROLS,  // the dials, check boxes, graphs and Undo/Redo buttons
+  GAM_CMAP,      // the editor's colour map or the edited cell
+  GAM_SETOFF,    // "Set" goes off
 };
 extern void (*stateChangedHook)(int what, int a, int b, int c, int d);
 //
@@ -161,11 +167,3 @@ std::string qz_shellquote(const std::string &s);
 // included) and every byte that is no valid UTF-8 as \xHH.
 std::string qz_printable(const std::string &s);
 
-// ---- the natural cubic spline (spline.cpp): the graph editor's curves and
-// the colour curves of ops/gam. Handles have strictly increasing x. ----
-// Second derivatives y2[0..n-1] of the natural spline (zero at both ends)
-// through the n points (x[i], y[i]). Two points with the same x are fatal.
-void InitSpline(const int *x, const int *y, int n, double *y2);
-// The spline's value at v, from the points and InitSpline's y2; the
-// interval holding v is found by bisection.
-double EvalSpline(const int *x, const int *y, const double *y2, int n, double v);

@@ -14,6 +14,7 @@
 
 #include "core/host.h"
 #include "core/image.h"
+#include "formats/pages.h"
 #include "ui/misc.h"
 
 namespace qzfuzz {

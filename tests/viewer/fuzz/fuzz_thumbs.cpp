@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/thumbs.h"
+#include "formats/thumbs.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
 

@@ -22,12 +22,14 @@
 #include <utility>
 
 #include "../core/color.h"
+#include "../core/conv824.h"
 #include "../core/host.h"
 #include "../core/image.h"
 #include "../core/safeout.h"
 #include "../core/smooth.h"
-#include "../formats/gs.h"
-#include "misc.h"
+#include "gs.h"
+#include "pages.h"
+#include "../ui/misc.h"
 
 int thumbBudget = 10;
 

@@ -17,11 +17,11 @@
 #include "../core/color.h"
 #include "../core/display.h"
 #include "../core/host.h"
-#include "../ui/dial.h"
-#include "../ui/event.h"
-#include "../ui/graf.h"
-#include "../ui/misc.h"
-#include "gam.h"
+#include "dial.h"
+#include "event.h"
+#include "graf.h"
+#include "misc.h"
+#include "../ops/gam.h"
 
 BUTT gbut[G_NBUTTS];
 

@@ -1,14 +1,17 @@
-// The main unit's 8/24-bit conversions: Conv8to24 through the map, and
-// Conv24to8, which keeps a picture of few colours exactly and reduces any
-// other by median cut with Floyd-Steinberg dithering.
+// The 8/24-bit and save conversions (conv824.h): the loaders, the display
+// chain, the writers, the filters and the save dialog share them, so they
+// sit on the window-free floor.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
-#include "../core/host.h"
+#include "conv824.h"
+#include "image.h"
+#include "ximage.h"
 #include "../ui/misc.h"
 
 unsigned char *Conv8to24(const unsigned char *pic8, int w, int h, const unsigned char *rmap,
@@ -213,3 +216,62 @@ unsigned char *Conv24to8(const unsigned char *pic24, int w, int h, int nc, unsig
   return out;
 }
 
+bool ConvertSaveColors(const SavePic &in, int colorstyle, SaveBuffer &buf, SavePic &out)
+{
+  out = in;
+  out.colorstyle = colorstyle;
+  size_t n = (size_t)in.w * (size_t)in.h;
+  auto useBuffer = [&](int ncol) {
+    out.pic = buf.pix.data();
+    out.ptype = PIC8;
+    out.r = buf.r;
+    out.g = buf.g;
+    out.b = buf.b;
+    out.numcols = ncol;
+  };
+  try {
+    switch (colorstyle) {
+      case F_GREYSCALE:
+        buf.pix.resize(n);
+        if (in.ptype == PIC24) {
+          // One pass the compiler can vectorise.
+          unsigned char *d = buf.pix.data();
+          const unsigned char *p = in.pic;
+          for (size_t i = 0; i < n; i++, p += 3) d[i] = (unsigned char)MONO(p[0], p[1], p[2]);
+        } else {
+          unsigned char grey[256];
+          for (int c = 0; c < 256; c++) grey[c] = (unsigned char)MONO(in.r[c], in.g[c], in.b[c]);
+          for (size_t i = 0; i < n; i++) buf.pix[i] = grey[in.pic[i]];
+        }
+        for (int i = 0; i < 256; i++) buf.r[i] = buf.g[i] = buf.b[i] = (unsigned char)i;
+        useBuffer(256);
+        return true;
+      case F_BWDITHER: {
+        unsigned char *d = FSDither(in.pic, in.ptype, in.w, in.h, in.r, in.g, in.b, 0, 1);
+        if (!d) return false;
+        buf.pix.assign(d, d + n);
+        std::free(d);
+        std::memset(buf.r, 0, 256);
+        std::memset(buf.g, 0, 256);
+        std::memset(buf.b, 0, 256);
+        buf.r[1] = buf.g[1] = buf.b[1] = 255;
+        useBuffer(2);
+        return true;
+      }
+      case F_REDUCED: {
+        if (in.ptype != PIC24) return true;
+        unsigned char *d = Conv24to8(in.pic, in.w, in.h, 256, buf.r, buf.g, buf.b);
+        if (!d) return false;
+        buf.pix.assign(d, d + n);
+        std::free(d);
+        useBuffer(numcols);
+        return true;
+      }
+      default:
+        out.colorstyle = F_FULLCOLOR;
+        return true;
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+}

@@ -7,7 +7,7 @@
 
 #include <X11/Xlib.h>
 
-#include "../ui/butt.h"
+#include "butt.h"
 
 // The editor's buttons. The dispatcher presses some of them for keys:
 // 0 Apply, 2 Reset, 8-11 the presets "1"-"4", 21 Norm, 23 HistEq.

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "misc.h"
+#include "../core/spline.h"
+#include "../ui/misc.h"
 
 void (*grafRedrawHook)(GRAF *gp) = nullptr;
 
@@ -19,14 +20,6 @@ namespace {
 constexpr GRAF_PT initHandles[4] = {{0, 0}, {64, 64}, {192, 192}, {255, 255}};
 
 int clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-
-// Rounds as the curves do (add a half, truncate), then clamps.
-unsigned char roundClamp(double v)
-{
-  if (!(v > -1e6)) return 0;  // also NaN
-  if (v > 1e6) return 255;
-  return (unsigned char)clamp255((int)(v + 0.5));
-}
 
 void setGammaText(GRAF *gp) { snprintf(gp->gvstr, sizeof gp->gvstr, "%.5g", gp->gamma); }
 
@@ -94,22 +87,20 @@ void GenerateGrafFunc(GRAF *gp, int redraw)
     } else {
       double e = g > 0 ? 1.0 / g : -1.0 / g;
       for (int i = 0; i < 256; i++) {
-        unsigned char v = roundClamp(255.0 * pow(i / 255.0, e));
+        unsigned char v = CurveByte(255.0 * pow(i / 255.0, e));
         gp->func[g > 0 ? i : 255 - i] = v;
       }
     }
     for (int i = 0; i < n; i++) h[i].y = gp->func[h[i].x];
   } else if (gp->spline) {
     int x[GRAF_MAXHANDS], y[GRAF_MAXHANDS];
-    double y2[GRAF_MAXHANDS];
     for (int i = 0; i < n; i++) x[i] = h[i].x, y[i] = h[i].y;
-    InitSpline(x, y, n, y2);
-    for (int i = 0; i < 256; i++) gp->func[i] = roundClamp(EvalSpline(x, y, y2, n, i));
+    SplineTable(x, y, n, gp->func);
   } else {
     for (int j = 0; j + 1 < n; j++) {
       int x0 = h[j].x, x1 = h[j + 1].x, y0 = h[j].y, y1 = h[j + 1].y;
       for (int i = x0; i <= x1; i++)
-        gp->func[i] = roundClamp(y0 + (double)(i - x0) * (y1 - y0) / (x1 - x0));
+        gp->func[i] = CurveByte(y0 + (double)(i - x0) * (y1 - y0) / (x1 - x0));
     }
   }
 

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "../core/host.h"
-#include "../core/safeout.h"
-#include "../core/smooth.h"
+#include "host.h"
+#include "safeout.h"
+#include "smooth.h"
 #include "cut-core.h"
-#include "misc.h"
+#include "../ui/misc.h"
 
 namespace {
 int haveSel;

@@ -1,11 +1,13 @@
-// The natural cubic spline through a curve's handles, part of the ground
-// floor so that the colour curves below the windows (ops/gam) and the graph
-// editor's widget (graf) share it; no X. The tridiagonal system is solved
-// once per change of the handles (InitSpline); each evaluation then costs
-// one bisection and one cubic (EvalSpline).
+// The natural cubic spline through a curve's handles, on the window-free
+// floor so that the curves (ops/graf-core), the widget over them (ui/graf)
+// and the dithering's grey correction (ximage) share it; no X. The
+// tridiagonal system is solved once per change of the handles (InitSpline);
+// each evaluation then costs one bisection and one cubic (EvalSpline).
+#include "spline.h"
+
 #include <vector>
 
-#include "misc.h"
+#include "../ui/misc.h"
 
 namespace {
 [[noreturn]] void sameX() { FatalError("spline: two handles with the same x"); }
@@ -44,4 +46,20 @@ double EvalSpline(const int *x, const int *y, const double *y2, int n, double v)
   if (h == 0.0) sameX();
   double a = (x[hi] - v) / h, b = (v - x[lo]) / h;
   return a * y[lo] + b * y[hi] + ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[hi]) * (h * h) / 6.0;
+}
+
+unsigned char CurveByte(double v)
+{
+  if (!(v > -1e6)) return 0;  // also NaN
+  if (v > 1e6) return 255;
+  int i = (int)(v + 0.5);
+  return (unsigned char)(i < 0 ? 0 : i > 255 ? 255 : i);
+}
+
+void SplineTable(const int *x, const int *y, int n, unsigned char out[256])
+{
+  double y2[256];
+  if (n > 256) n = 256;
+  InitSpline(x, y, n, y2);
+  for (int i = 0; i < 256; i++) out[i] = CurveByte(EvalSpline(x, y, y2, n, i));
 }
