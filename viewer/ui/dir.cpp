@@ -171,6 +171,7 @@ enum { B_OK, B_CANCEL, B_RESCAN, B_LOADALL_PREVNAME, B_PREVSET, NDBUTTS };
 // The "Format:" menu: the registry's labels by save identifier, and the
 // dialog's own "Filename List".
 const char *fmtLabels[DIR_NFORMATS];
+static_assert(DIR_NFORMATS <= MAXMBLEN, "the Format menu holds every save identifier");
 const char *colLabels[4] = {"Full Color", "Greyscale", "B/W Dithered", "Reduced Color"};
 
 int mode = DIR_CLOSE;
