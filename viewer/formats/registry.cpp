@@ -285,17 +285,17 @@ constexpr bool sameText(const char *a, const char *b)
   return *a == *b;
 }
 
-// Calls f for each suffix of a list (null-ended unless full).
+// Calls f for each suffix of a list (the used ones come first).
 template <size_t N, typename F>
-constexpr void eachSuffix(const char *const (&list)[N], F f)
+constexpr void eachSuffix(const std::string_view (&list)[N], F f)
 {
-  for (size_t i = 0; i < N && list[i]; i++) f(list[i]);
+  for (size_t i = 0; i < N && !list[i].empty(); i++) f(list[i]);
 }
 
 constexpr int writerCount(const FileFormat &r)
 {
   int n = 0;
-  while (n < MAX_FORMAT_WRITERS && r.writers[n].name) n++;
+  while (n < MAX_FORMAT_WRITERS && r.writers[n].name[0]) n++;
   return n;
 }
 
@@ -312,21 +312,20 @@ constexpr bool oneRowPerCode()
   return true;
 }
 
-// Each row is complete: a probe, an icon text, a kind text (but for the
-// compressed files no reader takes), its writers first, each writer whole.
+// Each row is complete: an icon text, its writers first, each with a save
+// identifier (no function pointer can be read here: the tests check that
+// every probe, reader and writer is set).
 constexpr bool rowsComplete()
 {
   for (const FileFormat &r : rows) {
-    if (!r.probe || !r.icon || !r.icon[0]) return false;
-    if (r.load && !r.kind && !r.describe) return false;
-    if (!r.load && (r.kind || r.describe || writerCount(r))) return false;
+    if (!r.icon[0]) return false;
     for (int i = 0; i < MAX_FORMAT_WRITERS; i++) {
       const SaveFormat &w = r.writers[i];
       if (i >= writerCount(r)) {
-        if (w.write || w.id != F_NONE || w.label) return false;
+        if (w.id != F_NONE || w.label[0] || !w.suffixes[0].empty()) return false;
         continue;
       }
-      if (!w.name[0] || !w.write || w.id < 0 || w.id >= F_END || w.id == FILELIST_ID) return false;
+      if (w.id < 0 || w.id >= F_END || w.id == FILELIST_ID) return false;
     }
   }
   return true;
@@ -346,8 +345,8 @@ constexpr bool oneWriterPerId()
         const SaveFormat &w = r.writers[i];
         if (w.id != id) continue;
         here = true;
-        if (w.label) {
-          if (!first || !w.label[0]) return false;
+        if (w.label[0]) {
+          if (!first) return false;
           labels++;
         }
         first = false;
@@ -373,10 +372,10 @@ constexpr bool suffixesAndNamesUnique()
       }
     }
   };
-  allWords([&](const char *w) {
+  allWords([&](std::string_view w) {
     int seen = 0;
-    allWords([&](const char *v) { seen += sameText(w, v); });
-    ok = ok && seen == 1 && w[0];
+    allWords([&](std::string_view v) { seen += w == v; });
+    ok = ok && seen == 1;
   });
   for (const FileFormat &r : rows)
     for (int i = 0; i < writerCount(r); i++) {
@@ -389,7 +388,7 @@ constexpr bool suffixesAndNamesUnique()
 }
 
 static_assert(oneRowPerCode(), "every file-type code has exactly one row");
-static_assert(rowsComplete(), "every row has its probe, icon and kind texts; writers come first, whole");
+static_assert(rowsComplete(), "every row has its icon text; writers come first, each with its identifier");
 static_assert(oneWriterPerId(), "every save identifier has its writers in one row, the first labelled");
 static_assert(suffixesAndNamesUnique(), "a suffix or --format name chooses one writer");
 
@@ -412,10 +411,11 @@ const SaveFormat *findWriter(F f)
 }
 
 template <size_t N>
-bool inList(const char *const (&list)[N], const char *word)
+bool inList(const std::string_view (&list)[N], const char *word)
 {
   bool found = false;
-  eachSuffix(list, [&](const char *w) { found = found || strcasecmp(w, word) == 0; });
+  // The lists' texts are literals: data() ends with a zero byte.
+  eachSuffix(list, [&](std::string_view w) { found = found || strcasecmp(w.data(), word) == 0; });
   return found;
 }
 
@@ -443,7 +443,7 @@ std::string FormatKindText(const PICDESC &pinfo, int rft)
 {
   const FileFormat *r = FileFormatOf(rft);
   if (r && r->describe) return r->describe(pinfo);
-  if (r && r->kind) return r->kind;
+  if (r && r->kind[0]) return r->kind;
   return "file of unknown type";
 }
 
@@ -456,7 +456,7 @@ const char *FormatIconText(int rft)
 const char *SaveFormatLabel(int id)
 {
   const SaveFormat *w = SaveFormatById(id);
-  return w ? w->label : nullptr;
+  return w && w->label[0] ? w->label : nullptr;
 }
 
 const char *SaveFormatSuffix(int id, int col)
@@ -468,11 +468,11 @@ const char *SaveFormatSuffix(int id, int col)
     const SaveFormat *first = nullptr;
     for (int i = 0; i < writerCount(r); i++) {
       const SaveFormat &w = r.writers[i];
-      if (!w.suffixes[0]) continue;  // no suffix of its own
-      if (w.colors == col && col != F_NOCOLTYPE) return w.suffixes[0];
+      if (w.suffixes[0].empty()) continue;  // no suffix of its own
+      if (w.colors == col && col != F_NOCOLTYPE) return w.suffixes[0].data();
       if (!first) first = &w;
     }
-    return first ? first->suffixes[0] : nullptr;
+    return first ? first->suffixes[0].data() : nullptr;
   }
   return nullptr;
 }

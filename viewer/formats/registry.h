@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../core/image.h"
@@ -37,19 +38,20 @@ struct SavePic {
 // One writer. write returns 0 or -1 (errno set); a format whose writer
 // seeks is written to a temporary file first when the output is a pipe or
 // the standard output. The first writer of a save identifier is the one
-// the save dialog uses, and carries the dialog's label for it.
+// the save dialog uses, and carries the dialog's label for it. Absent
+// texts are empty, never null, so the compile-time checks can read them.
 constexpr int MAX_SUFFIXES = 3;
 struct SaveFormat {
-  const char *name = nullptr;      // --format name
+  const char *name = "";           // --format name
   // Lower case, the first the one the dialog gives a name: they choose this
   // writer, and the dialog replaces them when the format changes.
-  const char *suffixes[MAX_SUFFIXES] = {};
+  std::string_view suffixes[MAX_SUFFIXES] = {};
   int (*write)(FILE *fp, const SavePic &sp) = nullptr;
   bool seeks = false;
   int id = F_NONE;                 // save-format identifier
   int colors = F_NOCOLTYPE;        // the colour kind the format forces, or F_NOCOLTYPE
-  const char *label = nullptr;     // the dialog's "Format:" entry (first writer of an id only)
-  const char *aliases[MAX_SUFFIXES] = {};  // further suffixes that choose it; the dialog leaves them
+  const char *label = "";          // the dialog's "Format:" entry (first writer of an id only)
+  std::string_view aliases[MAX_SUFFIXES] = {};  // further suffixes that choose it; the dialog leaves them
 };
 
 // A reader, with the quick flag (thumbnails) that JPEG and FITS use.
@@ -61,13 +63,13 @@ struct FileFormat {
   int ftype = RFT_UNKNOWN;
   FormatProbe probe = nullptr;
   FormatLoader load = nullptr;  // null: a type no reader takes (compressed files)
-  SaveFormat writers[MAX_FORMAT_WRITERS] = {};  // used ones first, the rest name-less
+  SaveFormat writers[MAX_FORMAT_WRITERS] = {};  // used ones first, the rest with an empty name
   // The kind text of a thumbnail's description ("BMP file"); describe,
   // when set, makes it from the reader's description instead.
-  const char *kind = nullptr;
+  const char *kind = "";
   std::string (*describe)(const PICDESC &pinfo) = nullptr;
   const char *icon = "";      // text on the browser's built-in icon
-  const char *readSuffixes[MAX_SUFFIXES] = {};  // a format read, not written, whose suffixes the dialog replaces
+  std::string_view readSuffixes[MAX_SUFFIXES] = {};  // a format read, not written, whose suffixes the dialog replaces
 };
 
 // The rows, in detection order (see registry.cpp).
