@@ -214,9 +214,14 @@ TEST(Registry, OneRowPerCodeAndDetection)
     EXPECT_NE(f.probe, nullptr) << f.ftype;
     EXPECT_EQ(f.load == nullptr, f.ftype == RFT_COMPRESS) << f.ftype;
     PICDESC pd{};
-    if (f.ftype != RFT_COMPRESS) EXPECT_NE(FormatKindText(pd, f.ftype), "file of unknown type") << f.ftype;
-    for (const SaveFormat &w : f.writers)
-      if (w.name[0]) EXPECT_NE(w.write, nullptr) << w.name;
+    if (f.ftype != RFT_COMPRESS) {
+      EXPECT_NE(FormatKindText(pd, f.ftype), "file of unknown type") << f.ftype;
+    }
+    for (const SaveFormat &w : f.writers) {
+      if (w.name[0]) {
+        EXPECT_NE(w.write, nullptr) << w.name;
+      }
+    }
   }
   const unsigned char gz[] = {0x1f, 0x8b, 8, 0}, ppm[] = {'P', '6', '\n', '1'}, gif[] = {'G', 'I', 'F', '8', '9', 'a'};
   EXPECT_EQ(ProbeFileType(gz, sizeof gz, "x.gz"), RFT_COMPRESS);
