@@ -400,7 +400,7 @@ constexpr std::array<int, RFT_END> rowIndex = [] {
   return a;
 }();
 
-// Calls f for each writer, in row order.
+// The first writer, in row order, that f accepts.
 template <typename F>
 const SaveFormat *findWriter(F f)
 {
