@@ -1,8 +1,8 @@
 // The viewer's least main unit: what the units need from the program that
 // links them. Info lines are kept as text (and drawn in the info window when
 // there is one); compressed files are expanded with gzip into the temporary
-// directory; the 8/24-bit conversions are in conv824.cpp and the GIF
-// writer in gifwrite.cpp.
+// directory; file types and readers come from the format registry
+// (formats/registry); the 8/24-bit conversions are in conv824.cpp.
 #include "mainunit.h"
 #include "../core/root.h"
 #include "../core/conv824.h"
@@ -31,27 +31,9 @@
 #include "../ui/gam-window.h"
 #include "../formats/bmp.h"
 #include "../formats/filebytes.h"
-#include "../formats/fits.h"
-#include "../formats/gif.h"
-#include "../formats/gs.h"
-#include "../formats/iff.h"
-#include "../formats/iris.h"
 #include "../formats/pages.h"
-#include "../formats/pbm.h"
-#include "../formats/pcx.h"
-#include "../formats/pds.h"
-#include "../formats/pm.h"
-#include "../formats/png.h"
-#include "../formats/rle.h"
-#include "../formats/sunras.h"
-#include "../formats/targa.h"
-#include "../formats/tiff.h"
-#include "../formats/webp.h"
-#include "../formats/xbm.h"
-#include "../formats/xpm.h"
-#include "../formats/xwd.h"
-#include "../formats/jpeg.h"
 #include "../formats/ps.h"
+#include "../formats/registry.h"
 #include "../ops/alg.h"
 #include "../core/color.h"
 #include "../ui/ctrl.h"
@@ -241,58 +223,6 @@ void CloseDisplay()
 // ---------------------------------------------------------------- files
 
 namespace {
-// Formats the main unit knows without a reader of its own.
-// gzip, compress, pack and LZH data: everything gzip -d expands.
-bool probeCompressed(const unsigned char *m, size_t n, const char *)
-{
-  return n >= 2 && m[0] == 0x1f && (m[1] == 0x8b || m[1] == 0x9d || m[1] == 0x1e || m[1] == 0xa0);
-}
-
-// A reader that takes no quick flag, as a table's loader.
-template <int (*load)(const char *, PICDESC *)>
-int noQuick(const char *fname, PICDESC *pinfo, int)
-{
-  return load(fname, pinfo);
-}
-
-// The formats: one row each, {type, probe, load}. A new format is its
-// unit (probe and reader) and one row here. Order: the first probe that
-// matches names the type, so the exact magic numbers come first, in any
-// order; the weak probes come last, Targa (no magic at all: a suffix and a
-// plausible header) before PCX (two bytes), because a Targa ID field of 10
-// bytes starts like a PCX header. A null load is a type that no reader
-// takes.
-struct Format {
-  int ftype;
-  FormatProbe probe;
-  int (*load)(const char *fname, PICDESC *pinfo, int quick);
-};
-const Format formats[] = {
-    {RFT_GIF, ProbeGIF, noQuick<LoadGIF>},
-    {RFT_PBM, ProbePBM, noQuick<LoadPBM>},
-    {RFT_COMPRESS, probeCompressed, nullptr},
-    {RFT_XBM, ProbeXBM, noQuick<LoadXBM>},
-    {RFT_SUNRAS, ProbeSunRas, noQuick<LoadSunRas>},
-    {RFT_BMP, ProbeBMP, noQuick<LoadBMP>},
-    {RFT_UTAHRLE, ProbeRLE, noQuick<LoadRLE>},
-    {RFT_IRIS, ProbeIRIS, noQuick<LoadIRIS>},
-    {RFT_JFIF, ProbeJFIF, LoadJFIF},
-    {RFT_TIFF, ProbeTIFF, noQuick<LoadTIFF>},
-    {RFT_PS, ProbePS, noQuick<LoadGhostscript>},
-    {RFT_PDF, ProbePDF, noQuick<LoadGhostscript>},
-    {RFT_IFF, ProbeIFF, noQuick<LoadIFF>},
-    {RFT_XPM, ProbeXPM, noQuick<LoadXPM>},
-    {RFT_FITS, ProbeFITS, LoadFITS},
-    {RFT_PDSVICAR, ProbePDS, noQuick<LoadPDS>},
-    {RFT_PM, ProbePM, noQuick<LoadPM>},
-    {RFT_XWD, ProbeXWD, noQuick<LoadXWD>},
-    {RFT_PNG, ProbePNG, noQuick<LoadPNG>},
-    {RFT_WEBP, ProbeWebP, noQuick<LoadWebP>},
-    // The weak probes, last (see above).
-    {RFT_TARGA, ProbeTarga, noQuick<LoadTarga>},
-    {RFT_PCX, ProbePCX, noQuick<LoadPCX>},
-};
-
 // The file type of fname; suffixName is the name whose suffix counts (the
 // user's name of a file expanded into a temporary one).
 // Only regular files are read: a pipe, socket or device could block the
@@ -328,9 +258,7 @@ int fileType(const char *fname, const char *suffixName, bool *notRegular = nullp
   while (got < 0 && errno == EINTR);
   close(fd);
   size_t n = got > 0 ? (size_t)got : 0;
-  for (const Format &f : formats)
-    if (f.probe(m, n, suffixName)) return f.ftype;
-  return RFT_UNKNOWN;
+  return ProbeFileType(m, n, suffixName);
 }
 }  // namespace
 
@@ -340,9 +268,9 @@ int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick)
 {
   InitPicDesc(pinfo);
   normaspect = 1.0f;
-  for (const Format &f : formats) {
-    if (f.ftype != ftype || !f.load) continue;
-    int ok = f.load(fname, pinfo, quick);
+  const FileFormat *f = FileFormatOf(ftype);
+  if (f && f->load) {
+    int ok = f->load(fname, pinfo, quick);
     // A reader that succeeds without a picture (PostScript) loaded nothing.
     if (ok && !pinfo->pic) return LoadFailed(pinfo, fname, "This file holds no picture that can be read.");
     return ok;
@@ -423,218 +351,6 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
   return ok;
 }
 
-// ---------------------------------------------------------------- writers
-
-namespace {
-// The PBM family: pixmap, greymap or bitmap as the colour style says (or
-// as the format forces); a bitmap of anything but 0/1 pixels is dithered
-// first.
-int writePNM(FILE *fp, const SavePic &sp, int style, int raw)
-{
-  int kind = style == F_GREYSCALE ? 1 : style == F_BWDITHER ? 2 : 0;
-  if (kind == 2) {
-    size_t n = (size_t)sp.w * (size_t)sp.h;
-    bool twoColours = sp.ptype == PIC8 && sp.colorstyle == F_BWDITHER;
-    for (size_t i = 0; twoColours && i < n; i++) twoColours = sp.pic[i] < 2;
-    if (!twoColours) {
-      SaveBuffer buf;
-      SavePic bw;
-      if (!ConvertSaveColors(sp, F_BWDITHER, buf, bw)) {
-        errno = ENOMEM;
-        return -1;
-      }
-      return WritePBM(fp, bw.pic, bw.ptype, bw.w, bw.h, bw.r, bw.g, bw.b, bw.numcols, 2, raw, sp.comment);
-    }
-  }
-  return WritePBM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, kind, raw, sp.comment);
-}
-int writePPM(FILE *fp, const SavePic &sp) { return writePNM(fp, sp, F_FULLCOLOR, 1); }
-int writePNMRaw(FILE *fp, const SavePic &sp) { return writePNM(fp, sp, sp.colorstyle, 1); }
-int writePNMAscii(FILE *fp, const SavePic &sp) { return writePNM(fp, sp, sp.colorstyle, 0); }
-int writePGM(FILE *fp, const SavePic &sp) { return writePNM(fp, sp, F_GREYSCALE, 1); }
-int writePBMBits(FILE *fp, const SavePic &sp) { return writePNM(fp, sp, F_BWDITHER, 1); }
-int writeGIF(FILE *fp, const SavePic &sp)
-{
-  return WriteGIF(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.comment);
-}
-
-// Raster formats: BMP, Sun, Targa, PM, IRIS.
-int writeBMP(FILE *fp, const SavePic &sp)
-{
-  return WriteBMP(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle);
-}
-int writeSunRas(FILE *fp, const SavePic &sp)
-{
-  int rv = WriteSunRas(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle);
-  if (rv == 1) errno = ENOMEM;
-  return rv == 0 ? 0 : -1;
-}
-int writeTarga(FILE *fp, const SavePic &sp)
-{
-  return WriteTarga(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b);
-}
-int writePM(FILE *fp, const SavePic &sp)
-{
-  return WritePM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.comment);
-}
-int writeIRIS(FILE *fp, const SavePic &sp)
-{
-  return WriteIRIS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols,
-                   sp.colorstyle == F_GREYSCALE);
-}
-
-// Raster formats: XBM, XPM, FITS.
-// A bitmap holds two colours: any other picture is dithered to black and
-// white first, as the save dialog does for this format.
-int writeXBM(FILE *fp, const SavePic &sp)
-{
-  const char *outname = sp.name ? sp.name : "image";
-  size_t n = (size_t)sp.w * (size_t)sp.h;
-  bool twoColours = sp.ptype == PIC8;
-  for (size_t i = 0; twoColours && i < n; i++) twoColours = sp.pic[i] < 2;
-  if (twoColours) return WriteXBM(fp, sp.pic, sp.w, sp.h, sp.r, sp.g, sp.b, outname);
-  SaveBuffer buf;
-  SavePic bw;
-  if (!ConvertSaveColors(sp, F_BWDITHER, buf, bw)) {
-    errno = ENOMEM;
-    return -1;
-  }
-  return WriteXBM(fp, bw.pic, bw.w, bw.h, bw.r, bw.g, bw.b, outname);
-}
-int writeXPM(FILE *fp, const SavePic &sp)
-{
-  return WriteXPM(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle,
-                  sp.name ? sp.name : "image");
-}
-int writeFITS(FILE *fp, const SavePic &sp)
-{
-  return WriteFITS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, sp.comment);
-}
-
-// JPEG: the save dialog's data preparation, then the writer.
-int writeJPEG(FILE *fp, const SavePic &sp)
-{
-  int colType = sp.colorstyle, freeIt = 0;
-  unsigned char *data = PrepareJPEGData(sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, &colType, &freeIt);
-  int rv = writeJFIFComment(fp, data, sp.w, sp.h, colType, sp.comment);
-  if (freeIt) std::free(data);
-  if (rv != 0) {
-    errno = EIO;
-    return -1;
-  }
-  return 0;
-}
-
-// PNG: grey and black-and-white kinds are stored as grey.
-int writePNGFile(FILE *fp, const SavePic &sp)
-{
-  if (sp.colorstyle == F_FULLCOLOR || sp.colorstyle == F_NOCOLTYPE)
-    return WritePNG(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, PNG_AS_IS, sp.comment);
-  SaveBuffer buf;
-  SavePic conv;
-  if (!ConvertSaveColors(sp, sp.colorstyle, buf, conv)) {
-    errno = ENOMEM;
-    return -1;
-  }
-  int kind = sp.colorstyle == F_GREYSCALE ? PNG_AS_GREY : sp.colorstyle == F_BWDITHER ? PNG_AS_BW : PNG_AS_IS;
-  return WritePNG(fp, conv.pic, conv.ptype, conv.w, conv.h, conv.r, conv.g, conv.b, kind, sp.comment);
-}
-
-int writePostScript(FILE *fp, const SavePic &sp)
-{
-  const char *title = sp.title ? sp.title : sp.name ? sp.name : "";
-  return writePS(fp, sp.pic, sp.ptype, sp.w, sp.h, sp.r, sp.g, sp.b, sp.numcols, sp.colorstyle, title);
-}
-
-// A new format adds its row here: name, suffixes, adapter, whether it
-// seeks, save-format identifier, the colour kind it forces. The first row
-// of an identifier is the save dialog's writer for it.
-const SaveFormat saveFormats[] = {
-    // The dialog's raw entry writes P6, P5 or P4 by the colours chosen.
-    {"pnm", "", writePNMRaw, false, F_PBMRAW, F_NOCOLTYPE},
-    {"ppm", "ppm pnm", writePPM, false, F_PBMRAW, F_NOCOLTYPE},
-    {"pgm", "pgm", writePGM, false, F_PBMRAW, F_GREYSCALE},
-    {"pbm", "pbm", writePBMBits, false, F_PBMRAW, F_BWDITHER},
-    {"pnm-ascii", "", writePNMAscii, false, F_PBMASCII, F_NOCOLTYPE},
-    {"gif", "gif", writeGIF, false, F_GIF, F_NOCOLTYPE},
-    // Raster formats: BMP, Sun, Targa, PM, IRIS.
-    {"bmp", "bmp", writeBMP, false, F_BMP, F_NOCOLTYPE},
-    {"ras", "ras", writeSunRas, false, F_SUNRAS, F_NOCOLTYPE},
-    {"tga", "tga", writeTarga, false, F_TARGA, F_NOCOLTYPE},
-    {"pm", "pm", writePM, false, F_PM, F_NOCOLTYPE},
-    {"rgb", "rgb bw sgi", writeIRIS, true, F_IRIS, F_NOCOLTYPE},
-    // Raster formats: XBM, XPM, FITS.
-    {"xbm", "xbm bm", writeXBM, false, F_XBM, F_BWDITHER},
-    {"xpm", "xpm", writeXPM, false, F_XPM, F_NOCOLTYPE},
-    {"fits", "fits fts", writeFITS, false, F_FITS, F_GREYSCALE},
-    // JPEG and PostScript.
-    {"jpeg", "jpg jpeg jfif", writeJPEG, false, F_JPEG, F_NOCOLTYPE},
-    {"ps", "ps eps", writePostScript, false, F_PS, F_NOCOLTYPE},
-    {"png", "png", writePNGFile, false, F_PNG, F_NOCOLTYPE},
-};
-const SaveFormat &rawPPM = saveFormats[1];
-
-// Copies a finished temporary file to out.
-int copyOut(FILE *from, FILE *out)
-{
-  if (std::fseek(from, 0L, SEEK_SET) != 0) return -1;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, from)) > 0)
-    if (std::fwrite(buf, 1, n, out) != n) return -1;
-  return std::ferror(from) || std::fflush(out) != 0 ? -1 : 0;
-}
-
-}  // namespace
-
-int WriteSaveFormat(FILE *fp, const SaveFormat *fmt, const SavePic &sp)
-{
-  // A writer that seeks needs a stream that can.
-  if (!fmt->seeks || lseek(fileno(fp), 0, SEEK_CUR) != (off_t)-1) return fmt->write(fp, sp);
-  FILE *tmp = std::tmpfile();
-  if (!tmp) return -1;
-  int rv = fmt->write(tmp, sp);
-  if (rv == 0) rv = copyOut(tmp, fp);
-  int err = errno;
-  std::fclose(tmp);
-  errno = err;
-  return rv;
-}
-
-const SaveFormat *SaveFormatById(int id)
-{
-  for (const SaveFormat &f : saveFormats)
-    if (f.id == id) return &f;
-  return nullptr;
-}
-
-const SaveFormat *FindSaveFormat(const char *name)
-{
-  for (const SaveFormat &f : saveFormats)
-    if (strcasecmp(f.name, name) == 0) return &f;
-  return nullptr;
-}
-
-const SaveFormat *SaveFormatBySuffix(const char *outname)
-{
-  const char *base = BaseName(outname);
-  const char *dot = std::strrchr(base, '.');
-  if (!dot || !dot[1]) return nullptr;
-  std::string suffix(dot + 1);
-  for (char &c : suffix) c = (char)std::tolower((unsigned char)c);
-  for (const SaveFormat &f : saveFormats) {
-    std::string list = std::string(" ") + f.suffixes + " ";
-    if (list.find(" " + suffix + " ") != std::string::npos) return &f;
-  }
-  return nullptr;
-}
-
-const SaveFormat *SaveFormatForFile(const char *outname)
-{
-  const SaveFormat *f = SaveFormatBySuffix(outname);
-  return f ? f : &rawPPM;
-}
-
 void InstallLoadedPic(PICDESC *pd)
 {
   KillOldPics();
@@ -677,32 +393,6 @@ SavePic CurrentSavePic()
 {
   return SavePic{pic, picType, pWIDE, pHIGH, rMap, gMap, bMap, usedEntries(pic, picType, pWIDE, pHIGH),
                  F_FULLCOLOR, picComments};
-}
-
-int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &in)
-{
-  // Formats that store a name (the C array of XBM and XPM) take the file's.
-  SavePic sp = in;
-  if (!sp.name) sp.name = outname;
-  if (std::strcmp(outname, "-") == 0) {
-    int rv = WriteSaveFormat(stdout, fmt, sp);
-    if (rv == 0 && std::fflush(stdout) != 0) rv = -1;
-    if (rv != 0) SetISTR(1, "%s:  %s", outname, std::strerror(errno));
-    return rv;
-  }
-  FILE *fp = OpenSafeOut(outname);
-  if (!fp) {
-    SetISTR(1, "%s:  %s", outname, std::strerror(errno));
-    return -1;
-  }
-  int rv = WriteSaveFormat(fp, fmt, sp);
-  int err = errno;
-  if (CloseSafeOut(fp, rv != 0) != 0) {
-    if (rv == 0) err = errno;
-    rv = -1;
-  }
-  if (rv != 0) SetISTR(1, "%s:  %s", outname, std::strerror(err ? err : EIO));
-  return rv;
 }
 
 // ---------------------------------------------------------- control list

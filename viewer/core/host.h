@@ -1,10 +1,10 @@
 // What the viewer's main unit (viewer/app) provides to the qz-units
 // library, and nothing else: the shared picture, display and window
 // variables it owns (app/shared.cpp, app/look.cpp, app/colors.cpp) and its
-// services (info lines, file-type detection and reader dispatch,
-// decompression, the writers' table, the file list). Library
-// units only declare and use these; qz-units never links the main unit: the
-// qz program links both, and the tests of the window-free floor link
+// services (info lines, file-type detection and reader dispatch over the
+// format registry, decompression, the file list). Library units only
+// declare and use these; qz-units never links the main unit: the qz
+// program links both, and the tests of the window-free floor link
 // qz-lower with the test host (tests/viewer/host) instead.
 #pragma once
 
@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "image.h"
+// The writers and the save conversions (SavePic, SaveFormat, WritePicFile)
+// are the format registry's, here for the units that reach them through
+// this header.
+#include "../formats/registry.h"
 
 // ---- shared picture state: written by the loaders' receiver (main unit)
 // and by the image core along the chain pic -> cpic -> epic -> egampic ----
@@ -126,62 +130,6 @@ extern int picMode824, lock824, conv24, state824;
 // Shows the newly installed picture.
 void HandleDispMode();
 
-// ---- the writers and the save conversions: the main unit's tables, used
-// by the save dialog, qz --convert and the tests ----
-// A picture as a writer takes it: pixels in layout ptype, the map of an
-// 8-bit picture, the colour style (F_FULLCOLOR, F_GREYSCALE, F_BWDITHER,
-// F_REDUCED), the comment to store, if the format keeps one, and the name
-// the file is written under (WritePicFile fills it in when it is not set).
-struct SavePic {
-  const unsigned char *pic;
-  int ptype, w, h;
-  const unsigned char *r, *g, *b;
-  int numcols;
-  int colorstyle;
-  const char *comment;
-  const char *name = nullptr;  // the output file's name, for formats that store it
-  // The output file's name as given, for a document's title (PostScript's
-  // %%Title); name when null.
-  const char *title = nullptr;
-};
-
-// The writers, by name and file-name suffix. write returns 0 or -1 (errno
-// set); a format whose writer seeks is written to a temporary file first
-// when the output is a pipe or the standard output.
-struct SaveFormat {
-  const char *name;
-  const char *suffixes;  // blank-separated, lower case
-  int (*write)(FILE *fp, const SavePic &sp);
-  bool seeks;
-  int id;      // save-format identifier (F_GIF .. F_PM)
-  int colors;  // the colour kind the format forces, or F_NOCOLTYPE
-};
-// The writer of a save-format identifier (the dialog's "Format:" index);
-// nullptr while that format's writer is not linked.
-const SaveFormat *SaveFormatById(int id);
-// Writes sp with fmt to fp, through a temporary file when the writer seeks
-// and fp cannot. 0 or -1.
-int WriteSaveFormat(FILE *fp, const SaveFormat *fmt, const SavePic &sp);
-// By --format name; nullptr when unknown.
-const SaveFormat *FindSaveFormat(const char *name);
-// By the suffix of outname, without case; nullptr when no format claims it.
-const SaveFormat *SaveFormatBySuffix(const char *outname);
-// The same, but the raw PPM writer when no format claims the suffix.
-const SaveFormat *SaveFormatForFile(const char *outname);
-
-// The one safe output routine of every writer: a regular file is written
-// beside its final name and renamed, so it appears whole or not at all; "-"
-// is the standard output, and devices or pipes are written in place.
-// Returns 0 or -1 (with errno's text on info line 1). It shares
-// OpenSafeOut/CloseSafeOut (core/safeout.h) with the save dialog.
-int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &sp);
-
-
-// The GIF writer (through giflib): 8-bit pictures with their
-// map, 24-bit ones reduced with Conv24to8 first. 0, or -1 on an error.
-int WriteGIF(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
-             const unsigned char *gmap, const unsigned char *bmap, int mapColors, int colorstyle,
-             const char *comment);
 // ---- print command: the main unit's, edited by the print prompt ----
 constexpr int PRINTCMDLEN = 256;
 extern char printCmd[PRINTCMDLEN];

@@ -21,6 +21,7 @@ enum {
   F_SUNRAS, F_IRIS, F_TARGA, F_FITS, F_PM,
   // 13 is the save dialog's "Filename List"; newer writers follow it.
   F_PNG = F_PM + 2,
+  F_END,  // one past the last identifier: a new one goes before it
   F_NONE = -1
 };
 
@@ -33,7 +34,8 @@ enum {
   RFT_ERROR = -1, RFT_UNKNOWN = 0, RFT_GIF, RFT_PM, RFT_PBM, RFT_XBM,
   RFT_SUNRAS, RFT_BMP, RFT_UTAHRLE, RFT_IRIS, RFT_PCX, RFT_JFIF, RFT_TIFF,
   RFT_PDSVICAR, RFT_COMPRESS, RFT_PS, RFT_IFF, RFT_TARGA, RFT_XPM, RFT_XWD,
-  RFT_FITS, RFT_PNG, RFT_WEBP, RFT_PDF
+  RFT_FITS, RFT_PNG, RFT_WEBP, RFT_PDF,
+  RFT_END  // one past the last code: a new one goes before it (and gets its row in formats/registry)
 };
 static_assert(RFT_COMPRESS == 13);
 

@@ -99,8 +99,8 @@ const char *StartReading(FileBytes &fb, const char *fname, PICDESC *pinfo, const
 // ---- probes: how the loader knows a format by its first bytes ----
 // Each format unit exports one: magic holds the file's first n bytes (at
 // most PROBE_BYTES), name is the name whose suffix counts (the user's
-// name of a file expanded into a temporary one). The main unit's format
-// table tries them in its order, first match wins.
+// name of a file expanded into a temporary one). The format registry
+// (registry.cpp) tries them in its rows' order, first match wins.
 constexpr size_t PROBE_BYTES = 32;
 using FormatProbe = bool (*)(const unsigned char *magic, size_t n, const char *name);
 // magic starts with the characters of s.

@@ -29,6 +29,7 @@
 #include "../core/smooth.h"
 #include "gs.h"
 #include "pages.h"
+#include "registry.h"
 #include "../ui/misc.h"
 
 int thumbBudget = 10;
@@ -86,37 +87,6 @@ FILE *openRegularAt(int dir, const char *name)
 bool earlier(const timespec &a, const timespec &b)
 {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// The kind text of a description.
-std::string kindText(const PICDESC &pinfo, int rft)
-{
-  switch (rft) {
-    case RFT_GIF: return std::strstr(pinfo.fullInfo, "GIF89") ? "GIF89 file" : "GIF87 file";
-    case RFT_PM: return "PM file";
-    case RFT_PBM:
-      return std::string(std::strstr(pinfo.fullInfo, "raw") ? "Raw " : "Ascii ") +
-             std::string(pinfo.fullInfo, strnlen(pinfo.fullInfo, 3)) + " file";
-    case RFT_XBM: return "X11 bitmap file";
-    case RFT_SUNRAS: return "Sun rasterfile";
-    case RFT_BMP: return "BMP file";
-    case RFT_UTAHRLE: return "Utah RLE file";
-    case RFT_IRIS: return "Iris RGB file";
-    case RFT_PCX: return "PCX file";
-    case RFT_JFIF: return "JPEG file";
-    case RFT_TIFF: return "TIFF file";
-    case RFT_PDSVICAR: return "PDS/VICAR file";
-    case RFT_PS: return "PostScript file";
-    case RFT_IFF: return "ILBM file";
-    case RFT_TARGA: return "Targa file";
-    case RFT_XPM: return "XPM file";
-    case RFT_XWD: return "XWD file";
-    case RFT_FITS: return "FITS file";
-    case RFT_PNG: return "PNG file";
-    case RFT_WEBP: return "WebP file";
-    case RFT_PDF: return "PDF file";
-    default: return "file of unknown type";
-  }
 }
 
 // Drops what bf showed: description, pixels and icon image.
@@ -319,7 +289,7 @@ std::string ThumbDescription(const PICDESC &pinfo, int rft, const char *fname)
 {
   char buf[256];
   std::snprintf(buf, sizeof buf, "%dx%d ", pinfo.normW, pinfo.normH);
-  std::string s = buf + kindText(pinfo, rft);
+  std::string s = buf + FormatKindText(pinfo, rft);
   int fd = open(fname, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
     struct stat st;

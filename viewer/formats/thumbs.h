@@ -22,13 +22,13 @@
 struct _XImage;
 struct PICDESC;
 
-// Entry kinds: a thumbnail, the kinds of file, then one per picture format
-// (BF_PICTURE - 1 + the RFT_ code: 9 GIF ... 27 FITS).
+// Entry kinds: a thumbnail, the kinds of file, then one per file-type code
+// (BF_PICTURE - 1 + the RFT_ code: 9 GIF ... 30 PDF), each with a built-in
+// icon whose text is the format registry's.
 enum {
   BF_HAVEIMG = -1, BF_FILE = 0, BF_DIR, BF_EXE, BF_CHR, BF_BLK, BF_SOCK, BF_FIFO, BF_ERROR, BF_UNKNOWN,
   BF_PICTURE
 };
-constexpr int BF_MAX = 28;  // kinds with a built-in icon: 0 .. BF_MAX - 1
 
 // Thumbnail limits and the size of a built-in icon.
 constexpr int THUMB_MAXW = 80, THUMB_MAXH = 60;

@@ -30,6 +30,7 @@
 #include "../core/color.h"
 #include "../core/ximage.h"
 #include "../core/browse-files.h"
+#include "../formats/registry.h"
 #include "butt.h"
 #include "ctrl.h"
 #include "dir.h"
@@ -160,8 +161,10 @@ struct BRW {
   bool up = false, hidden = false;
 };
 BRW brw[MAXBRWIN];
-Pixmap bfIcons[BF_PICTURE - 1 + RFT_PDF + 1];
-constexpr int NICONS = BF_PICTURE - 1 + RFT_PDF + 1;
+// One built-in icon per kind: the kinds of file, then one per file-type
+// code (its text from the format registry).
+constexpr int NICONS = BF_PICTURE - 1 + RFT_END;
+Pixmap bfIcons[NICONS];
 Pixmap trashPix = None;
 Cursor moveCurs, copyCurs, delCurs;
 
@@ -191,11 +194,9 @@ Pixmap bitmapOf(const char *const *rows, int w, int h)
 const char *iconText(int k)
 {
   static const char *const kinds[] = {"", "", "exe", "chr", "blk", "sock", "pipe", "error", "?"};
-  static const char *const pics[] = {"GIF", "PM",  "PNM", "XBM",  "SUN", "BMP", "RLE",  "RGB", "PCX", "JPEG", "TIFF",
-                                     "PDS", "Z",   "PS",  "ILBM", "TGA", "XPM", "XWD",  "FITS", "PNG", "WEBP", "PDF"};
+  static_assert(std::size(kinds) == BF_PICTURE);
   if (k >= 0 && k < BF_PICTURE) return kinds[k];
-  int p = k - BF_PICTURE;
-  return p >= 0 && p < (int)(sizeof pics / sizeof *pics) ? pics[p] : "";
+  return FormatIconText(k - BF_PICTURE + 1);
 }
 
 void makeIcons()

@@ -92,29 +92,15 @@ int DirPrefixEntry(const char *prefix, const char *const *entries, int n)
   return -1;
 }
 
-const char *DirFormatSuffix(int fmt, int col)
-{
-  static const char *const suffixes[] = {"gif", "jpg", "ps", nullptr, nullptr, "xbm", "xpm",
-                                         "bmp", "ras", "rgb", "tga", "fts", "pm"};
-  if (fmt == F_PBMRAW || fmt == F_PBMASCII)
-    return col == F_GREYSCALE ? "pgm" : col == F_BWDITHER ? "pbm" : "ppm";
-  if (fmt == F_PNG) return "png";
-  if (fmt < 0 || fmt > F_PM) return nullptr;
-  return suffixes[fmt];
-}
+const char *DirFormatSuffix(int fmt, int col) { return SaveFormatSuffix(fmt, col); }
 
 std::string DirChangeSuffix(const std::string &name, int fmt, int col)
 {
-  static const char *const known[] = {"gif", "pm",  "pbm", "pgm", "ppm", "pnm", "bm",   "xbm",
-                                      "ras", "bmp", "ps",  "eps", "rgb", "tga", "xpm",  "fits",
-                                      "fts", "jpg", "jpeg", "jfif", "tif", "tiff", "png"};
   const char *to = DirFormatSuffix(fmt, col);
   size_t dot = name.rfind('.');
   if (!to || dot == std::string::npos || name.find('/', dot) != std::string::npos) return name;
   std::string old = name.substr(dot + 1);
-  bool isKnown = false;
-  for (const char *k : known) isKnown = isKnown || strcasecmp(k, old.c_str()) == 0;
-  if (!isKnown) return name;
+  if (!IsFormatSuffix(old.c_str())) return name;
   bool hasLower = std::any_of(old.begin(), old.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   std::string suf = to;
   if (!hasLower)
@@ -182,9 +168,10 @@ constexpr int DIRWIDE = DIR_WIDE, DIRHIGH = 330, LISTROWS = 10;
 constexpr int BUTW = DIR_BUTW, BUTH = 20, BUTX = DIRWIDE - BUTW - 10;
 enum { B_OK, B_CANCEL, B_RESCAN, B_LOADALL_PREVNAME, B_PREVSET, NDBUTTS };
 
-const char *fmtLabels[DIR_NFORMATS] = {"GIF", "JPEG", "PostScript", "PBM/PGM/PPM (raw)", "PBM/PGM/PPM (ascii)",
-                                       "X11 Bitmap", "XPM", "BMP", "Sun Rasterfile", "IRIS RGB",
-                                       "Targa (24-bit)", "FITS", "PM", "Filename List", "PNG"};
+// The "Format:" menu: the registry's labels by save identifier, and the
+// dialog's own "Filename List".
+const char *fmtLabels[DIR_NFORMATS];
+static_assert(DIR_NFORMATS <= MAXMBLEN, "the Format menu holds every save identifier");
 const char *colLabels[4] = {"Full Color", "Greyscale", "B/W Dithered", "Reduced Color"};
 
 int mode = DIR_CLOSE;
@@ -414,6 +401,7 @@ void CreateDirW()
   for (int i = 0; i < NDBUTTS; i++)
     BTCreate(&dbut[i], dirW, BUTX, listY + i * (BUTH + 8), BUTW, BUTH, labels[i], fgcolor, bgcolor, hicol, locol);
   fmtY = listY + dList.h + 10;
+  for (int i = 0; i < DIR_NFORMATS; i++) fmtLabels[i] = i == F_FILELIST ? "Filename List" : SaveFormatLabel(i);
   MBCreate(&fmtMB, dirW, 70, fmtY, 200, BUTH, "Format:", fmtLabels, DIR_NFORMATS, fgcolor, bgcolor, hicol, locol);
   MBCreate(&colMB, dirW, 70, fmtY + BUTH + 6, 200, BUTH, "Colors:", colLabels, 4, fgcolor, bgcolor, hicol, locol);
   fmtMB.hascheck = colMB.hascheck = 1;

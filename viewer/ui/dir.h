@@ -82,8 +82,9 @@ bool GenSavePic(GenPic &out, int colType, int normalSize = -1, int selArea = -1)
 
 // ---- the name field's rules, with no display (also the fuzz target's) ----
 constexpr int DIR_MAXNAME = 255;
-// Save-format menu entries past the writers' identifiers.
-enum { F_FILELIST = F_PM + 1, DIR_NFORMATS = F_PNG + 1 };
+// Save-format menu entries: the writers' identifiers and, in the hole
+// they leave, "Filename List".
+enum { F_FILELIST = F_PM + 1, DIR_NFORMATS = F_END };
 static_assert(F_FILELIST + 1 == F_PNG);
 // Whether ch may be inserted at pos in text: a blank only inside a command
 // (a name starting with '!' or '|', not at its start), '|' only at the
@@ -105,7 +106,8 @@ int DirPrefixEntry(const char *prefix, const char *const *entries, int n);
 // kind col, keeping its capitals; unchanged when the suffix is unknown or
 // the format has none.
 std::string DirChangeSuffix(const std::string &name, int fmt, int col);
-// The suffix a format is saved with (colour kind col for the PBM family).
+// The suffix a format is saved with (colour kind col for the PBM family):
+// the registry's SaveFormatSuffix.
 const char *DirFormatSuffix(int fmt, int col);
 
 // The entries of directory dir, kind character + name, sorted by name,

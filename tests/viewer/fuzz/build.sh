@@ -13,7 +13,7 @@ mkdir -p "$out"
 viewer=$root/viewer
 # Every unit of the library and the main unit; new units are picked up.
 srcs=$(ls "$viewer"/core/*.cpp "$viewer"/ui/*.cpp "$viewer"/ops/*.cpp "$viewer"/formats/*.cpp \
-  "$viewer"/app/mainunit.cpp "$viewer"/app/gifwrite.cpp "$viewer"/app/shared.cpp "$viewer"/app/defaults.cpp \
+  "$viewer"/app/mainunit.cpp "$viewer"/app/shared.cpp "$viewer"/app/defaults.cpp \
   "$viewer"/app/look.cpp "$viewer"/app/colors.cpp 2>/dev/null || true)
 flags="-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 # The units once, into one archive; then one program per fuzz_*.cpp here.

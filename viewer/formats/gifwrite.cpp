@@ -1,5 +1,5 @@
-// The GIF writer of the main unit, through giflib: 8-bit pictures with
-// their map, 24-bit ones reduced with Conv24to8 first.
+// The GIF writer, through giflib (the registry's writer for GIF): 8-bit
+// pictures with their map, 24-bit ones reduced with Conv24to8 first.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "../core/host.h"
 #include "../core/conv824.h"
+#include "registry.h"
 
 namespace {
 int gifOut(GifFileType *gf, const GifByteType *data, int len)
