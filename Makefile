@@ -2,6 +2,8 @@
 #   make run    install what is missing, build the programs, run velmora on an example
 #   make test   install what is missing, build and run every test, plain
 #               and under AddressSanitizer + UBSan
+#   make check  build the tests in build/ and run the fast ones only (the
+#               CTest labels unit and fuzz, nothing labelled slow)
 #   make install  build and install into PREFIX (default /usr/local)
 #   make deb      build/velmora_<version>_<arch>.deb through CPack
 # `make run` configures build/ without the test tree (BUILD_TESTING is off by
@@ -15,7 +17,7 @@ EXAMPLE ?= examples/suma.s
 PROGRAMS = velmora velmora-io velmora-estudio qz fondo \
            matrix-plain matrix-sse matrix-base scalar-plain scalar-sse scalar-base
 
-.PHONY: run test web build build-tests build-san deps-build deps-test deps-web deps-deb install deb clean
+.PHONY: run test check web build build-tests build-san deps-build deps-test deps-web deps-deb install deb clean
 
 deps-build:
 	@scripts/install-deps.sh build
@@ -61,6 +63,12 @@ test: deps-test build-tests build-san web
 	cd build-san && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The quick round while working: no display, no browser, no program
+# script; `make test` still runs everything.
+CHECK_LABELS ?= ^(unit|fuzz)$$
+check: build-tests
+	cd build && ctest -L '$(CHECK_LABELS)' -LE '^slow$$' --output-on-failure -j $(JOBS)
 
 # Installing: everything the install rules take (not the tests), then
 # cmake --install (DESTDIR is honoured for staged installs).

@@ -16,7 +16,6 @@ out=$(desktop-file-validate "$desktop" 2>&1) || falla "desktop-file-validate: $o
 [ -z "$out" ] || falla "desktop-file-validate says: $out"
 
 f=$src/tests/fixtures/images
-v=$src/tests/viewer/fixtures
 # An EPS from qz's own writer, read back through Ghostscript.
 "$qz" --convert "$f/pnm/grad50x37.p6.ppm" "$T/grad.eps" || falla "writing an EPS"
 muestra() {
@@ -24,9 +23,9 @@ muestra() {
     image/bmp) echo "$f/bmp/c16_24x14.win4.bmp" ;;
     image/gif) echo "$f/gif/bits21x13.87a.gif" ;;
     image/jpeg) echo "$f/jpeg/grad50x37.q75.jpg" ;;
-    image/png) echo "$v/png/pal8.pal100_30x20.png" ;;
-    image/tiff) echo "$v/tiff/cmyk8.lzw.photo60x40.tif" ;;
-    image/webp) echo "$v/webp/lossless-alpha.photo60x40.webp" ;;
+    image/png) echo "$f/png/pal8.pal100_30x20.png" ;;
+    image/tiff) echo "$f/tiff/cmyk8.lzw.photo60x40.tif" ;;
+    image/webp) echo "$f/webp/lossless-alpha.photo60x40.webp" ;;
     image/x-portable-anymap|image/x-portable-pixmap) echo "$f/pnm/grad50x37.p6.ppm" ;;
     image/x-portable-bitmap) echo "$f/pnm/bits21x13.p4.pbm" ;;
     image/x-portable-graymap) echo "$f/pnm/grey19x11.p5.pgm" ;;
@@ -39,9 +38,9 @@ muestra() {
     image/x-sgi) echo "$f/sgi/grad50x37.rle.rgb" ;;
     application/fits) echo "$f/fits/grey19x11.bitpix8.fits" ;;
     image/x-ilbm) echo "$f/ilbm/c16_24x14.byterun1.iff" ;;
-    application/postscript) echo "$v/gs/doc3.ps" ;;
+    application/postscript) echo "$f/gs/doc3.ps" ;;
     image/x-eps) echo "$T/grad.eps" ;;
-    application/pdf) echo "$v/gs/doc3.pdf" ;;
+    application/pdf) echo "$f/gs/doc3.pdf" ;;
     *) echo "" ;;
   esac
 }

@@ -66,7 +66,7 @@ comprueba() {
   out=$("$1/enorden") || falla "$1/enorden failed"
   [ "$out" = "MEMaEXalu_s=1 resultado=4" ] || falla "$1/enorden printed '$out'"
   for png in pal8.pal100_30x20.png rgb8.adam7.photo120x80.png; do
-    f=$src/tests/viewer/fixtures/png/$png
+    f=$src/tests/fixtures/images/png/$png
     "$1/png-a-ppm" "$f" "$T/nuestro.ppm" || falla "$1/png-a-ppm $png"
     ppmtoppm <"$T/nuestro.ppm" >"$T/a.ppm"
     pngtopnm "$f" | ppmtoppm >"$T/b.ppm"

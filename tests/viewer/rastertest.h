@@ -12,15 +12,9 @@
 #include "app/mainunit.h"
 #include "testutil.h"
 
-#ifndef QZ_MADE_FIXTURES
-#error "QZ_MADE_FIXTURES must name tests/viewer/fixtures"
-#endif
-
 namespace qztest {
 
 using Loader = int (*)(const char *, PICDESC *);
-
-inline std::string madeFixture(const std::string &rel) { return std::string(QZ_MADE_FIXTURES) + "/" + rel; }
 
 // Loads path and compares it with path.expected.ppm: the largest channel
 // difference, or -1 when the sizes differ. Info line 1 is left as the
@@ -59,7 +53,7 @@ struct Hostile {
 inline void checkHostile(Loader load, const Hostile &hc, const char *sep = ":  ")
 {
   SCOPED_TRACE(hc.file);
-  std::string path = madeFixture(std::string("hostile/") + hc.file);
+  std::string path = fixture(std::string("hostile/") + hc.file);
   ThrowOnFatal fatal;
   Loaded pd;
   SetISTR(1, "%s", "");

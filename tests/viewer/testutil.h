@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -54,10 +55,14 @@ struct ThrowOnFatal {
   ~ThrowOnFatal() { fatalHook = nullptr; }
 };
 
-// X error handler for tests that count errors instead of dying of them.
+// X error handler for tests that count errors instead of dying of them:
+// each error is named on stderr and counted in xErrors.
 inline int xErrors;
-inline int countXErrors(Display *, XErrorEvent *)
+inline int countXErrors(Display *d, XErrorEvent *e)
 {
+  char text[128];
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d)\n", text, e->request_code);
   xErrors++;
   return 0;
 }
@@ -195,6 +200,25 @@ struct Loaded : PICDESC {
   Loaded(const Loaded &) = delete;
   Loaded &operator=(const Loaded &) = delete;
 };
+
+// Bytes written to a temporary file NAME and read with load(path, &pd,
+// extra...), for readers tried on files built in the test.
+template <class Load, class... Extra>
+int loadBytes(Load load, const std::string &bytes, PICDESC &pd, Extra... extra)
+{
+  TempDir td;
+  std::string path = td.file("bytes");
+  writeFile(path, bytes);
+  return load(path.c_str(), &pd, extra...);
+}
+
+// Big-endian 32-bit words: the one at byte at of a file, and the four
+// bytes of v.
+inline uint32_t be32(const std::vector<unsigned char> &f, size_t at)
+{
+  return (uint32_t)f[at] << 24 | f[at + 1] << 16 | f[at + 2] << 8 | f[at + 3];
+}
+inline std::string be32(uint32_t v) { return {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; }
 
 // Runs a shell command and returns its standard output.
 inline std::string run(const std::string &command, int *status = nullptr)

@@ -25,6 +25,7 @@
 
 #include "app/mainunit.h"
 #include "ui/misc.h"
+#include "testutil.h"
 
 namespace xdrive {
 
@@ -50,16 +51,27 @@ struct Step {
 
 inline void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// X errors are failures of the test, not the end of the process.
-inline int xErrors;
-inline int countXError(Display *d, XErrorEvent *e)
+// Hands the viewer's queued events to handle until its connection is
+// quiet: a round trip with the server brings nothing new. By then every
+// event the requests sent so far caused, and whatever their handling asked
+// for, has been dealt with; no time is guessed.
+template <class Handle>
+void settle(Handle handle)
 {
-  char text[128];
-  XGetErrorText(d, e->error_code, text, sizeof text);
-  std::fprintf(stderr, "X error: %s (request %d)\n", text, e->request_code);
-  xErrors++;
-  return 0;
+  for (;;) {
+    XSync(theDisp, False);
+    if (!XPending(theDisp)) return;
+    while (XPending(theDisp)) {
+      XEvent ev;
+      XNextEvent(theDisp, &ev);
+      handle(ev);
+    }
+  }
 }
+
+// X errors are failures of the test, not the end of the process.
+using qztest::countXErrors;
+using qztest::xErrors;
 
 // ---- the input connection
 struct Input {
@@ -71,7 +83,7 @@ struct Input {
   {
     d = XOpenDisplay(nullptr);
     if (!d) return;
-    XSetErrorHandler(countXError);
+    XSetErrorHandler(countXErrors);
     int op, err, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (XkbQueryExtension(d, &op, &xkbEvent, &err, &major, &minor))
       XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);

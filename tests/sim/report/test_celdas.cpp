@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(Celdas, WhenAnEntryHeldAnInstruction) {
+TEST(Celdas, CuandoUnaEntradaTuvoUnaInstruccion) {
     struct caso_t {
         const char *que;
         int32_t ocupado, orden;
@@ -98,7 +98,7 @@ std::map<std::string, std::string> usos_json(const prueba_json::ciclo_t &c) {
     return r;
 }
 
-TEST_F(Acuerdo, BothWritersClassifyEveryEntryAlike) {
+TEST_F(Acuerdo, AmbosEscritoresClasificanIgualCadaEntrada) {
     // Busy, freed after issue, and the states that once split the writers:
     // fields left by a value reset or a code written without an issue.
     RB[0].ocupado = 1;

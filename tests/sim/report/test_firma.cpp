@@ -57,7 +57,7 @@ protected:
     DirectorioTemporal dir;
 };
 
-TEST_F(Firma, RecordIsOneReadableLinePerCell) {
+TEST_F(Firma, RegistroEsUnaLineaLegiblePorCelda) {
     EXPECT_FALSE(firma_activa());
     EXPECT_EQ(firma_celda("R1.valor", "5"), nullptr);  // no record: untouched
     crea_firma("a.sign");
@@ -74,7 +74,7 @@ TEST_F(Firma, RecordIsOneReadableLinePerCell) {
               "ROB0.ocupado\tSI\n");
 }
 
-TEST_F(Firma, SameRunPassesTheCheck) {
+TEST_F(Firma, MismaEjecucionPasaLaComprobacion) {
     crea_firma("a.sign");
     pagina();
     cierra_firma();
@@ -84,7 +84,7 @@ TEST_F(Firma, SameRunPassesTheCheck) {
     cierra_firma();  // whole record consumed: no stop
 }
 
-TEST_F(Firma, FirstDifferenceIsFlaggedAndMarked) {
+TEST_F(Firma, PrimeraDiferenciaSeAvisaYSeMarca) {
     crea_firma("a.sign");
     pagina();
     cierra_firma();
@@ -95,7 +95,7 @@ TEST_F(Firma, FirstDifferenceIsFlaggedAndMarked) {
     EXPECT_EQ(t[2], "SI");  // only the first difference is marked
 }
 
-TEST_F(Firma, DifferentTableMarksTheNextCell) {
+TEST_F(Firma, TablaDistintaMarcaLaCeldaSiguiente) {
     crea_firma("a.sign");
     pagina();
     cierra_firma();
@@ -106,7 +106,7 @@ TEST_F(Firma, DifferentTableMarksTheNextCell) {
               "<font color=\"red\"><b>0.00</b></font><br><small>(firma: == ciclo 1 Rint)</small>");
 }
 
-TEST_F(Firma, RecordedTextIsEscapedInTheMark) {
+TEST_F(Firma, TextoGrabadoSeEscapaEnLaMarca) {
     escribe_fichero("a.sign", "velmora-firmas 1\nprograma uno.s\n== ciclo 1 Rint\nR1.valor\t<b>`\n");
     abre_firma("a.sign");
     firma_nueva_tabla("Rint");
@@ -114,7 +114,7 @@ TEST_F(Firma, RecordedTextIsEscapedInTheMark) {
               "<font color=\"red\"><b>5</b></font><br><small>(firma: &lt;b&gt;&#96;)</small>");
 }
 
-TEST_F(Firma, MissingOrForeignFilesStopTheRun) {
+TEST_F(Firma, FicherosAusentesOAjenosParanLaEjecucion) {
     std::string err = parada([] { abre_firma("no-existe.sign"); });
     EXPECT_EQ(err, "velmora: No se puede abrir el fichero de firmas 'no-existe.sign'\n");
     escribe_fichero("prueba.s", "        .text\n        nop\n");
@@ -126,14 +126,14 @@ TEST_F(Firma, MissingOrForeignFilesStopTheRun) {
     EXPECT_EQ(err, "velmora: No se puede crear el fichero de firmas 'no/existe/a.sign'\n");
 }
 
-TEST_F(Firma, RecordOfAnotherProgramIsRefused) {
+TEST_F(Firma, RegistroDeOtroProgramaSeRechaza) {
     escribe_fichero("a.sign", "velmora-firmas 1\nprograma otro.s\n== ciclo 1 Rint\n");
     abre_firma("a.sign");
     std::string err = parada([] { firma_nueva_tabla("Rint"); });
     EXPECT_EQ(err, "velmora: El fichero de firmas 'a.sign' es de otro programa ( otro.s)\n");
 }
 
-TEST_F(Firma, TruncatedRecordIsADifference) {
+TEST_F(Firma, RegistroCortadoEsUnaDiferencia) {
     escribe_fichero("a.sign", "velmora-firmas 1\nprograma uno.s\n== ciclo 1 Rint\nR1.va");
     abre_firma("a.sign");
     testing::internal::CaptureStderr();
@@ -150,7 +150,7 @@ TEST_F(Firma, TruncatedRecordIsADifference) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // first difference already there
 }
 
-TEST_F(Firma, RecordEndingBeforeTheRun) {
+TEST_F(Firma, RegistroQueAcabaAntesQueLaEjecucion) {
     escribe_fichero("a.sign", "velmora-firmas 1\nprograma uno.s\n== ciclo 1 Rint\nR1.valor\t5\n");
     abre_firma("a.sign");
     firma_nueva_tabla("Rint");
@@ -163,7 +163,7 @@ TEST_F(Firma, RecordEndingBeforeTheRun) {
     EXPECT_NE(t.find("(firma: (fin del fichero de firmas))"), std::string::npos);
 }
 
-TEST_F(Firma, RunEndingBeforeTheRecord) {
+TEST_F(Firma, EjecucionQueAcabaAntesQueElRegistro) {
     crea_firma("a.sign");
     pagina();
     Ciclo = 2;
@@ -176,7 +176,7 @@ TEST_F(Firma, RunEndingBeforeTheRecord) {
     EXPECT_EQ(err, "velmora: La ejecución termina antes que el fichero de firmas 'a.sign' (ciclo 1)\n");
 }
 
-TEST_F(Firma, TraceRecordingRunIsNotSigned) {
+TEST_F(Firma, EjecucionQueGrabaTrazaNoSeFirma) {
     crea_firma("a.sign");
     fase_ejecucion = 0;
     EXPECT_FALSE(firma_activa());
@@ -194,7 +194,7 @@ protected:
     DirectorioTemporal dir;
 };
 
-TEST_F(FirmaEjecucion, RecordThenCheckTheSameRun) {
+TEST_F(FirmaEjecucion, GrabarYComprobarLaMismaEjecucion) {
     resultado_t g = ejecuta_velmora("-g suma.sign -f suma.s");
     ASSERT_EQ(g.estado, 0) << g.errores;
     std::string f = lee_fichero("suma.sign");
@@ -210,7 +210,7 @@ TEST_F(FirmaEjecucion, RecordThenCheckTheSameRun) {
     EXPECT_EQ(t.estado, 0) << t.errores;
 }
 
-TEST_F(FirmaEjecucion, ChangedConfigurationStopsTheCheck) {
+TEST_F(FirmaEjecucion, ConfiguracionCambiadaParaLaComprobacion) {
     ASSERT_EQ(ejecuta_velmora("-g suma.sign -f suma.s").estado, 0);
     for (const char *opciones : {"-r 10", "-j -e 1:3:s:5"}) {
         SCOPED_TRACE(opciones);
@@ -237,7 +237,7 @@ TEST_F(FirmaEjecucion, ChangedConfigurationStopsTheCheck) {
     }
 }
 
-TEST_F(FirmaEjecucion, RecordOfAnotherProgram) {
+TEST_F(FirmaEjecucion, RegistroDeOtroPrograma) {
     fs::copy_file("suma.s", "otro.s");
     ASSERT_EQ(ejecuta_velmora("-g otro.sign -f otro.s").estado, 0);
     resultado_t t = ejecuta_velmora("-t otro.sign -f suma.s");

@@ -33,7 +33,7 @@ protected:
     DirectorioTemporal dir;
 };
 
-TEST_F(Crono, FetchedInstructionTakesTheRowOfItsNumber) {
+TEST_F(Crono, InstruccionBuscadaOcupaLaFilaDeSuNumero) {
     init_instruc_html(0x1000, 1);
     init_instruc_html(0x1004, 2);
     marca(1, 1, "IF");
@@ -48,7 +48,7 @@ TEST_F(Crono, FetchedInstructionTakesTheRowOfItsNumber) {
 
 // Row 1's first mark decides how far the columns move when the window
 // moves down.
-TEST_F(Crono, SeventyFirstInstructionScrollsTheWindow) {
+TEST_F(Crono, InstruccionSetentaYUnoDesplazaLaVentana) {
     struct caso_t {
         int primera_marca;  // column of row 1's first mark; -1: none
         int desplazamiento;
@@ -79,7 +79,7 @@ TEST_F(Crono, SeventyFirstInstructionScrollsTheWindow) {
     }
 }
 
-TEST_F(Crono, CycleFiftyOneShiftsTheColumns) {
+TEST_F(Crono, CicloCincuentaYUnoDesplazaLasColumnas) {
     init_instruc_html(0x1000, 1);
     for (uint32_t c = 1; c <= 50; c++) marca(c, 1, c == 1 ? "IF" : "-");
     EXPECT_EQ(primer_ciclo, 1u);
@@ -97,7 +97,7 @@ TEST_F(Crono, CycleFiftyOneShiftsTheColumns) {
 
 // Cycles without any mark leave the window behind: the next mark still
 // lands in the last column instead of outside the store.
-TEST_F(Crono, CyclesWithoutMarksDoNotLoseTheNextMark) {
+TEST_F(Crono, CiclosSinMarcasNoPierdenLaMarcaSiguiente) {
     init_instruc_html(0x1000, 1);
     marca(1, 1, "IF");
     marca(60, 1, "C");
@@ -105,7 +105,7 @@ TEST_F(Crono, CyclesWithoutMarksDoNotLoseTheNextMark) {
     EXPECT_STREQ(crono[0].celda[49].data(), "C");
 }
 
-TEST_F(Crono, StepBarOfEachCycle) {
+TEST_F(Crono, BarraDePasoDeCadaCiclo) {
     struct caso_t {
         uint32_t ciclo;
         int32_t fin;
@@ -153,7 +153,7 @@ TEST_F(Crono, StepBarOfEachCycle) {
     EXPECT_NE(p.find("<address>Zorbel</address>\n</body></html>\n"), std::string::npos);
 }
 
-TEST_F(Crono, RowsFromTheFirstMarkedOneWithMarkers) {
+TEST_F(Crono, FilasDesdeLaPrimeraMarcadaConMarcadores) {
     for (int32_t n = 1; n <= 3; n++) init_instruc_html(0x1000 + 4 * (n - 1), n);
     // Instruction 1 has no mark: its row is skipped.
     marca(2, 2, "IF");
@@ -181,7 +181,7 @@ TEST_F(Crono, RowsFromTheFirstMarkedOneWithMarkers) {
     EXPECT_NE(p.find("class=\"sticky\""), std::string::npos);
 }
 
-TEST_F(Crono, IndexPageResetsTheStore) {
+TEST_F(Crono, PaginaIndiceVaciaElAlmacen) {
     init_instruc_html(0x1000, 1);
     marca(60, 1, "C");
     Ciclo = 0;
@@ -214,7 +214,7 @@ std::map<std::string, std::vector<std::string>> marcas_de(const std::string &pag
 // order EX_1, COM, WB, ISS, EX_2, IF: daddi starts in cycle 3, its result
 // travels in 4 and commits in 5; dadd waits for it, starts in 5; the trap
 // stops fetch from cycle 4 ("if") until it commits in 8 and flushes ("X").
-TEST(CronoEjecucion, MarksOfASmallProgramMatchTheCycleRules) {
+TEST(CronoEjecucion, MarcasDeUnProgramaPequenoSiguenLasReglasDeCiclo) {
     DirectorioTemporal dir;
     escribe_fichero("tres.s",
                     "        .text\n"

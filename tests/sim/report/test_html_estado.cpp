@@ -39,7 +39,7 @@ protected:
     DirectorioTemporal dir;
 };
 
-TEST_F(Estado, RegisterTablesHaveThirtyThreeColumns) {
+TEST_F(Estado, TablasDeRegistrosTienenTreintaYTresColumnas) {
     Rint[3].rob = 4;
     Rint[5].valor.int_d = -12;
     Rfp[2].valor.fp_d = 1.5;
@@ -59,7 +59,7 @@ TEST_F(Estado, RegisterTablesHaveThirtyThreeColumns) {
     EXPECT_NE(p.find("<p>Estado al final del ciclo\n"), std::string::npos);
 }
 
-TEST_F(Estado, FreedStationKeepsItsInstructionGreyed) {
+TEST_F(Estado, EstacionLiberadaConservaSuInstruccionEnGris) {
     estacion_t &libre = RS[INICIO_RS_ENTEROS];
     libre.op = OP_DADDI;
     libre.orden = 3;
@@ -95,7 +95,7 @@ TEST_F(Estado, FreedStationKeepsItsInstructionGreyed) {
                   }());
 }
 
-TEST_F(Estado, FinishedStationResultByOperation) {
+TEST_F(Estado, ResultadoDeEstacionTerminadaPorOperacion) {
     struct caso_t {
         int32_t estacion, op, cond;
         valor_t resultado;
@@ -131,7 +131,7 @@ TEST_F(Estado, FinishedStationResultByOperation) {
     }
 }
 
-TEST_F(Estado, ReorderBufferTextsByOperationClass) {
+TEST_F(Estado, TextosDelReorderPorClaseDeOperacion) {
     struct caso_t {
         int32_t op, completado, cond, pred;
         int64_t dest, dir, valor;
@@ -185,7 +185,7 @@ TEST_F(Estado, ReorderBufferTextsByOperationClass) {
               std::string::npos);
 }
 
-TEST_F(Estado, LoadAndStoreBuffers) {
+TEST_F(Estado, BuffersDeCargaYAlmacen) {
     estacion_t &l = RS[INICIO_BUFFER_CARGA];
     l.ocupado = 1;
     l.op = OP_L_S;
@@ -221,7 +221,7 @@ TEST_F(Estado, LoadAndStoreBuffers) {
               "<td>#&nbsp;1</td><td>&nbsp;</td><td>NO</td><td>&nbsp;</td>");
 }
 
-TEST_F(Estado, DataMemoryCellsByType) {
+TEST_F(Estado, CeldasDeMemoriaDeDatosPorTipo) {
     std::string p = pagina_estado();
     std::string md = entre(p, "<td>Dir</td><td>+0</td><td>+1</td><td>+2</td><td>+3</td></tr>\n",
                            "</table>");
@@ -243,13 +243,13 @@ TEST_F(Estado, DataMemoryCellsByType) {
     EXPECT_EQ(md.find('`'), std::string::npos);
 }
 
-TEST_F(Estado, EmptyDataRegionHasNoTable) {
+TEST_F(Estado, RegionDeDatosVaciaNoTieneTabla) {
     for (int r : {REGION_DATOS, REGION_PILA}) mmem->region[r].final = mmem->region[r].inicio;
     std::string p = pagina_estado();
     EXPECT_EQ(p.find("<td>Dir</td>"), std::string::npos);
 }
 
-TEST_F(Estado, UserTextsCannotInjectMarkup) {
+TEST_F(Estado, TextosDelUsuarioNoInyectanMarcado) {
     std::snprintf(nombre_fich, sizeof nombre_fich, " <b>x`${a}.s");
     std::string p = pagina_estado();
     EXPECT_EQ(p.find("<b>x"), std::string::npos);
@@ -258,7 +258,7 @@ TEST_F(Estado, UserTextsCannotInjectMarkup) {
     EXPECT_EQ(escapa_html("\xe2\x82\xac&\"'\\"), "&#8364;&amp;&quot;&#39;&#92;");
 }
 
-TEST_F(Estado, LabelsOptionNamesAddresses) {
+TEST_F(Estado, EtiquetasNombresDeOpcionYDirecciones) {
     char t[64];
     EXPECT_STREQ(texto_direccion(t, sizeof t, 0x1000), "0x1000");
     f_etiquetas = 1;
@@ -268,7 +268,7 @@ TEST_F(Estado, LabelsOptionNamesAddresses) {
     EXPECT_NE(pagina_estado().find("<td>_start</td></tr>"), std::string::npos);
 }
 
-TEST_F(Estado, PageThatCannotBeCreatedStopsTheRun) {
+TEST_F(Estado, PaginaQueNoSePuedeCrearParaLaEjecucion) {
     fs::create_directory("estado007.html");
     testing::internal::CaptureStderr();
     try {
@@ -282,7 +282,7 @@ TEST_F(Estado, PageThatCannotBeCreatedStopsTheRun) {
 
 // ---------------------------------------------------------------- predictor page
 
-TEST_F(Estado, CounterPredictorTable) {
+TEST_F(Estado, TablaDelPredictorDeContadores) {
     tipo_predictor = PRED_2BIT_SAT;
     BTB[1].pc = 0x1004;
     BTB[1].estado = 2;
@@ -302,7 +302,7 @@ TEST_F(Estado, CounterPredictorTable) {
     EXPECT_EQ(p.find("Predictor global"), std::string::npos);
 }
 
-TEST_F(Estado, HybridPredictorTables) {
+TEST_F(Estado, TablasDelPredictorHibrido) {
     tipo_predictor = PRED_HIBRIDO;
     n_bits_branch_mask_local = 2;
     n_bits_pred_local = 2;
@@ -326,7 +326,7 @@ TEST_F(Estado, HybridPredictorTables) {
     EXPECT_NE(p.find("<font color=\"green\">(3) Salta</font>"), std::string::npos);
 }
 
-TEST_F(Estado, BranchesFetchedAndCommittedThisCycle) {
+TEST_F(Estado, SaltosBuscadosYConfirmadosEnEsteCiclo) {
     init_instruc_html(0x1004, 5);
     M_IF_ISS_1[0].instruccion.codop = OP_BNEZ;
     M_IF_ISS_1[0].orden = 5;
@@ -354,7 +354,7 @@ TEST_F(Estado, BranchesFetchedAndCommittedThisCycle) {
               std::string::npos);
 }
 
-TEST(TextosPredictor, CountersAndBits) {
+TEST(TextosPredictor, ContadoresYBits) {
     struct caso_t {
         int32_t contador, bits;
         const char *texto;

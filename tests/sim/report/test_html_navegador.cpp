@@ -49,7 +49,7 @@ window.onload = function() {
 </script></body></html>
 )";
 
-TEST(Navegador, PagesOpenInChromium) {
+TEST(Navegador, PaginasSeAbrenEnChromium) {
     if (!fs::exists(CHROMIUM)) GTEST_SKIP() << "chromium is not installed (" << CHROMIUM << ")";
     DirectorioTemporal dir;
     fs::copy_file(ruta_ejemplos() / "suma.s", "suma.s");

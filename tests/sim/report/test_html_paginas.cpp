@@ -31,7 +31,7 @@ protected:
     DirectorioTemporal dir;
 };
 
-TEST_F(Paginas, DefaultReportOfABundledExample) {
+TEST_F(Paginas, InformePorOmisionDeUnEjemploIncluido) {
     resultado_t r = ejecuta_velmora("-f suma.s");
     ASSERT_EQ(r.estado, 0) << r.errores;
     ASSERT_TRUE(fs::exists("index.html"));
@@ -63,7 +63,7 @@ TEST_F(Paginas, DefaultReportOfABundledExample) {
     EXPECT_TRUE(hay_old);
 }
 
-TEST_F(Paginas, IndexAndFinalPages) {
+TEST_F(Paginas, PaginasIndiceYFinal) {
     resultado_t r = ejecuta_velmora("-f suma.s");
     ASSERT_EQ(r.estado, 0) << r.errores;
     std::string ini = lee_fichero("index.html");
@@ -100,7 +100,7 @@ TEST_F(Paginas, IndexAndFinalPages) {
     EXPECT_NE(fin.find("<address>Zorbel</address>\n</body></html>\n"), std::string::npos);
 }
 
-TEST(PaginasLargas, NoPagesPastCycleNinetyNine) {
+TEST(PaginasLargas, NingunaPaginaTrasElCicloNoventaYNueve) {
     DirectorioTemporal dir;
     escribe_fichero("largo.s",
                     "        .text\n        .globl _start\n_start:\n"
@@ -210,7 +210,7 @@ TEST_F(Paginas, PaginaDePerdidasSoloConX) {
     EXPECT_NE(p.find("<td><code>retiradas</code></td><td>Confirmadas (instrucción retirada)</td>"), std::string::npos);
 }
 
-TEST_F(Paginas, SingleFileHoldsEveryPage) {
+TEST_F(Paginas, UnSoloFicheroGuardaTodasLasPaginas) {
     resultado_t r = ejecuta_velmora("-j -f suma.s");
     ASSERT_EQ(r.estado, 0) << r.errores;
     std::vector<std::string> html;
@@ -243,7 +243,7 @@ TEST_F(Paginas, SingleFileHoldsEveryPage) {
     EXPECT_EQ(objeto.find("<!--"), std::string::npos);
 }
 
-TEST_F(Paginas, FileNamesCannotInjectMarkup) {
+TEST_F(Paginas, NombresDeFicheroNoInyectanMarcado) {
     fs::copy_file("suma.s", "<b>x`.s");
     resultado_t r = ejecuta_velmora("-f '<b>x`.s'");
     ASSERT_EQ(r.estado, 0) << r.errores;
@@ -272,7 +272,7 @@ protected:
     DirectorioTemporal dir;
 };
 
-TEST_F(PaginaFinal, RatiosInSinglePrecision) {
+TEST_F(PaginaFinal, CocientesEnPrecisionSimple) {
     estat.ciclos = 7;
     estat.instrucciones = 3;
     estat.op_cf = 2;
@@ -292,7 +292,7 @@ TEST_F(PaginaFinal, RatiosInSinglePrecision) {
     EXPECT_EQ(p.rfind("<html><head><title>velmora:  prueba.s. Ciclo 0</title></head>\n", 0), 0u);
 }
 
-TEST_F(PaginaFinal, ZeroDivisorsPrintAsPrintfDoes) {
+TEST_F(PaginaFinal, DivisoresCeroSeImprimenComoPrintf) {
     imprime_final_html();
     std::string p = lee_fichero("final.html");
     char esperado[128];
