@@ -4,15 +4,15 @@
    bench/velmora/rendimiento.py [--velmora build/sim/velmora] [--veces 3]
                                 [--sin-callgrind]
 
-Prints, for the default machine, the largest one (-r 4096 -v 16:16:16 -M
--b 16) and the 16-way -M machine with 256 reorder entries: simulated
-cycles per second of CPU time with -s over a run to the 100000-cycle
-limit (best of --veces runs: the machine is shared, so CPU time, not wall
-time), host instructions per simulated cycle counted by callgrind (the
-repeatable figure: the difference of a run of about 20,000 cycles and one
-twice as long, with -s) and what -x adds to it, the peak resident memory with the reports on (HTML
-pages, and the JSON data file with -J), and the CPU time of the run with
-the HTML pages.
+Prints, for the default machine, the 16-way -M machine, the largest one
+(-r 4096 -v 16:16:16 -M -b 16) and the 16-way -M machine with 256 reorder
+entries: simulated cycles per second of CPU time with -s over a run to the
+100000-cycle limit (best of --veces runs: the machine is shared, so CPU
+time, not wall time), host instructions per simulated cycle counted by
+callgrind (the repeatable figure: the difference of a run of about 20,000
+cycles and one twice as long, with -s) and what -x adds to it, each beside
+its goal, the peak resident memory with the reports on (HTML pages, and the
+JSON data file with -J), and the CPU time of the run with the HTML pages.
 """
 import argparse
 import os
@@ -25,16 +25,19 @@ AQUI = os.path.dirname(os.path.abspath(__file__))
 PROGRAMA = os.path.join(AQUI, "bucle.s")
 MAQUINAS = {
     "omisión": [],
+    "16vías": ["-v", "16:16:16", "-M"],
     "mayor": ["-r", "4096", "-v", "16:16:16", "-M", "-b", "16"],
-    "16vías": ["-v", "16:16:16", "-M", "-r", "256"],
+    "16vías-r256": ["-v", "16:16:16", "-M", "-r", "256"],
 }
-# Iterations of bucle.s under callgrind: about 20,000 cycles, and twice as
-# many; the difference of the two runs is the per-cycle figure, free of the
-# start-up and the final reports.
-ITERACIONES_CALLGRIND = {"omisión": 1342, "mayor": 3390, "16vías": 2075}
-OBJETIVO_CICLOS_S = {"omisión": 5_000_000, "mayor": 300_000, "16vías": 300_000}
+# Iterations of bucle.s under callgrind: about 20,000 cycles (12,000 on the
+# last machine), and twice as many; the difference of the two runs is the
+# per-cycle figure, free of the start-up and the final reports.
+ITERACIONES_CALLGRIND = {"omisión": 1342, "16vías": 2075, "mayor": 3390, "16vías-r256": 2075}
+OBJETIVO_CICLOS_S = {"omisión": 10_000_000, "16vías": 2_000_000, "mayor": 300_000,
+                     "16vías-r256": 300_000}
+OBJETIVO_INSTRUCCIONES = {"omisión": 400, "16vías": 2_000, "mayor": 5_000, "16vías-r256": 5_000}
 OBJETIVO_MEMORIA_MB = 100
-OBJETIVO_HTML_S = {"16vías": 0.5}
+OBJETIVO_HTML_S = {"16vías-r256": 0.5}
 
 
 def ejecuta(orden, entrada, carpeta):
@@ -114,8 +117,9 @@ def main():
 
     with tempfile.TemporaryDirectory() as carpeta:
         print(f"velmora: {velmora}\nprograma: bucle.s hasta el límite de 100000 ciclos\n")
-        print(f"{'máquina':<10} {'ciclos/s (CPU)':>15} {'objetivo':>10} {'razón':>7}"
-              f" {'instr./ciclo':>13} {'-x':>6} {'MB HTML':>8} {'MB JSON':>8} {'s HTML':>7}")
+        print(f"{'máquina':<12} {'ciclos/s (CPU)':>15} {'objetivo':>10} {'razón':>7}"
+              f" {'instr./ciclo':>13} {'objetivo':>9} {'-x':>6} {'MB HTML':>8} {'MB JSON':>8}"
+              f" {'s HTML':>7}")
         for maquina in MAQUINAS:
             n, cpu = velocidad(velmora, maquina, a.veces, carpeta)
             v = n / cpu if cpu > 0 else float("inf")
@@ -127,9 +131,9 @@ def main():
                 ipc, ipc_x = f"{sin_x:,.0f}", f"{100 * (con_x / sin_x - 1):+.0f} %"
             html, s_html = memoria(velmora, maquina, ["-n"], carpeta)
             json, _ = memoria(velmora, maquina, ["-n", "-J"], carpeta)
-            print(f"{maquina:<10} {v:>15,.0f} {OBJETIVO_CICLOS_S[maquina]:>10,} "
-                  f"{v / OBJETIVO_CICLOS_S[maquina]:>7.2f} {ipc:>13} {ipc_x:>6} {html:>8.1f} {json:>8.1f}"
-                  f" {s_html:>7.2f}")
+            print(f"{maquina:<12} {v:>15,.0f} {OBJETIVO_CICLOS_S[maquina]:>10,} "
+                  f"{v / OBJETIVO_CICLOS_S[maquina]:>7.2f} {ipc:>13} {OBJETIVO_INSTRUCCIONES[maquina]:>9,}"
+                  f" {ipc_x:>6} {html:>8.1f} {json:>8.1f} {s_html:>7.2f}")
         print(f"\nmemoria máxima objetivo: {OBJETIVO_MEMORIA_MB} MB")
         for maquina, s in OBJETIVO_HTML_S.items():
             print(f"CPU con las páginas HTML ({maquina}) objetivo: menos de {s} s")

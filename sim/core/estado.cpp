@@ -139,7 +139,11 @@ void anota_espera_marcas(int32_t e) {
 
 std::vector<int32_t> finalizadas;
 
-void anota_finalizada(int32_t e) { finalizadas.push_back(e); }
+void anota_finalizada(int32_t e) {
+    // Stations finish in any order; the list is short.
+    const auto p = std::lower_bound(finalizadas.begin(), finalizadas.end(), e);
+    if (p == finalizadas.end() || *p != e) finalizadas.insert(p, e);
+}
 
 std::vector<int32_t> con_excepcion;
 
@@ -174,45 +178,96 @@ bool ocupacion_coherente() { return en_uso == ocupacion_contada(); }
 
 
 std::array<std::vector<int32_t>, DIRECCIONES + 1> preparables;
+std::array<bool, MAX_ESTACIONES> en_preparables;
 
-void depura_preparables(int c) {
-    std::vector<int32_t> &l = preparables[static_cast<size_t>(c)];
-    std::erase_if(l, [](int32_t i) { return !preparable(i); });
-    std::sort(l.begin(), l.end());
-    l.erase(std::unique(l.begin(), l.end()), l.end());
+// Age order of the lists: `orden`, then index.
+static bool mas_antigua(int32_t a, int32_t b) {
+    const int32_t oa = RS[static_cast<size_t>(a)].orden, ob = RS[static_cast<size_t>(b)].orden;
+    return oa != ob ? oa < ob : a < b;
+}
+
+void inserta_preparable(int32_t e) {
+    std::vector<int32_t> &l = preparables[static_cast<size_t>(clase_de_estacion(e))];
+    en_preparables[static_cast<size_t>(e)] = true;
+    // Issue lists the youngest station: its place is mostly the end.
+    size_t k = l.size();
+    l.push_back(e);
+    for (; k > 0 && mas_antigua(e, l[k - 1]); k--) l[k] = l[k - 1];
+    l[k] = e;
+}
+
+void quita_preparable(int32_t e) {
+    bool &marca = en_preparables[static_cast<size_t>(e)];
+    if (!marca) return;
+    marca = false;
+    std::vector<int32_t> &l = preparables[static_cast<size_t>(clase_de_estacion(e))];
+    // Mostly the oldest, at the front: a shift by hand is cheaper than
+    // erase's call to memmove for a few elements.
+    int32_t *p = l.data();
+    const size_t n = l.size();
+    size_t k = 0;
+    while (p[k] != e) k++;
+    for (; k + 1 < n; k++) p[k] = p[k + 1];
+    l.pop_back();
+}
+
+void vacia_preparables() {
+    for (std::vector<int32_t> &l : preparables) {
+        for (const int32_t e : l) en_preparables[static_cast<size_t>(e)] = false;
+        l.clear();
+    }
 }
 
 bool preparables_coherentes(int c) {
     const std::vector<int32_t> &l = preparables[static_cast<size_t>(c)];
-    for (int32_t i = 0; i < TAM_ESTACIONES; i++)
-        if (clase_de_estacion(i) == c && preparable(i) && std::find(l.begin(), l.end(), i) == l.end())
-            return false;
-    return true;
+    size_t listadas = 0;
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
+        if (clase_de_estacion(i) != c) continue;
+        const bool listada = std::find(l.begin(), l.end(), i) != l.end();
+        if (listada != preparable(i) || listada != en_preparables[static_cast<size_t>(i)]) return false;
+        listadas += listada;
+    }
+    return listadas == l.size() && std::is_sorted(l.begin(), l.end(), mas_antigua) &&
+           std::adjacent_find(l.begin(), l.end()) == l.end();
+}
+
+std::vector<int32_t> tocadas;
+std::array<bool, MAX_ESTACIONES> tocada;
+
+bool tocadas_coherentes() {
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
+        const estacion_t &s = RS[static_cast<size_t>(i)];
+        if ((s.ocupado || s.est != EST_ESPERA) && !tocada[static_cast<size_t>(i)]) return false;
+    }
+    return std::count(tocada.begin(), tocada.end(), true) == static_cast<std::ptrdiff_t>(tocadas.size());
 }
 
 void rehace_contabilidad() {
     for (std::vector<int32_t> &l : esperan) l.clear();
     for (std::vector<int32_t> &l : preparables) l.clear();
+    en_preparables.fill(false);
     finalizadas.clear();
     con_excepcion.clear();
+    tocadas.clear();
+    tocada.fill(false);
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         anota_espera(i);
         anota_preparable(i);
         const estacion_t &s = RS[static_cast<size_t>(i)];
         if (s.ocupado && s.est == EST_FINALIZADA) anota_finalizada(i);
         if (s.excepcion != EXC_NINGUNA) anota_excepcion(i);
+        if (s.ocupado || s.est != EST_ESPERA) anota_tocada(i);
     }
     recuenta_ocupacion();
 }
 
 bool finalizadas_coherentes() {
+    std::vector<int32_t> esperadas;
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         const estacion_t &s = RS[static_cast<size_t>(i)];
-        if (s.ocupado && s.est == EST_FINALIZADA &&
-            std::find(finalizadas.begin(), finalizadas.end(), i) == finalizadas.end())
-            return false;
+        if (s.ocupado && s.est == EST_FINALIZADA) esperadas.push_back(i);
     }
-    return true;
+    return esperadas == finalizadas;
 }
 
 bool esperas_coherentes(int32_t t) {
@@ -318,6 +373,10 @@ void inicializa_estructuras() {
     }
     for (std::vector<int32_t> &l : esperan) l.clear();
     for (std::vector<int32_t> &l : preparables) l.clear();
+    en_preparables.fill(false);
+    finalizadas.clear();
+    tocadas.clear();
+    tocada.fill(false);
     en_uso.fill(0);
     for (reorder_t &rb : RB) {
         rb = reorder_t{};

@@ -378,10 +378,12 @@ inline void anota_espera(int32_t e) {
     if (static_cast<uint32_t>(s.Q1) < n || static_cast<uint32_t>(s.Q2) < n)
         anota_espera_marcas(e);
 }
-// finalizadas: stations that may be finished and waiting for the bus, in
-// any order and possibly twice. Every busy station in EST_FINALIZADA is
-// listed (execute lists it through anota_finalizada); write-back drops
-// those no longer finished.
+// finalizadas: the busy stations in EST_FINALIZADA, waiting for the bus,
+// each once and in index order (the order in which a scan of the table
+// meets them, for the marks and for ties of `orden`). Execute lists a
+// station through anota_finalizada as it finishes; write-back takes it out
+// as it puts it on the bus, and a flush, which frees every finished
+// station, empties the list.
 extern std::vector<int32_t> finalizadas;
 void anota_finalizada(int32_t e);
 // con_excepcion: stations that may hold an exception code; every station
@@ -425,13 +427,16 @@ inline void marca_operador(int32_t op, int32_t ocupado) {
 void recuenta_ocupacion();
 // True when en_uso agrees with a full scan of the stations and operators.
 bool ocupacion_coherente();
-// preparables[c]: stations of class c (ENTEROS, SUMREST, MULTDIV, and
-// DIRECCIONES for the load and store buffers) that may be ready to start,
-// in any order and possibly twice. Every busy waiting station whose
-// operands are present (loads and stores: the base register) is listed:
-// issue and the broadcast list it through anota_preparable; execute drops
-// those no longer ready when it gathers a class.
+// preparables[c]: the stations of class c (ENTEROS, SUMREST, MULTDIV, and
+// DIRECCIONES for the load and store buffers) that are ready to start,
+// each once, oldest first (by `orden`, then by index): the order in which
+// execute starts them. A station is listed (anota_preparable) when issue
+// or the broadcast makes it ready, taken out (quita_preparable) when it
+// starts, and a flush empties every list (vacia_preparables): nothing else
+// makes a waiting station stop being ready. en_preparables marks the
+// listed stations.
 extern std::array<std::vector<int32_t>, DIRECCIONES + 1> preparables;
+extern std::array<bool, MAX_ESTACIONES> en_preparables;
 // Start class of station e: the load and store buffers start on the
 // address operators.
 inline int clase_de_estacion(int32_t e) {
@@ -446,31 +451,47 @@ inline bool preparable(int32_t e) {
     return s.ocupado && s.est == EST_ESPERA && s.Q1 == MARCA_NULA &&
            (s.Q2 == MARCA_NULA || clase_de_estacion(e) == DIRECCIONES);
 }
-// Drops from class c's list the stations no longer ready, and repeats.
-void depura_preparables(int c);
-// Lists station e when it is ready to start.
+// Puts station e in its class's list at its place by age.
+void inserta_preparable(int32_t e);
+// Lists station e when it is ready to start and not listed yet.
 inline void anota_preparable(int32_t e) {
-    if (!preparable(e)) return;
-    const int c = clase_de_estacion(e);
-    std::vector<int32_t> &l = preparables[static_cast<size_t>(c)];
-    // Stations that started or left since the class was last gathered stay
-    // listed until then; a class gathered seldom (its operators busy for
-    // long) drops them before the list outgrows the stations.
-    if (l.size() >= 2 * static_cast<size_t>(TAM_ESTACIONES) + 2) depura_preparables(c);
-    l.push_back(e);
+    if (en_preparables[static_cast<size_t>(e)] || !preparable(e)) return;
+    inserta_preparable(e);
 }
-// True when every ready station of class c is listed.
+// Takes station e out of its class's list (when listed).
+void quita_preparable(int32_t e);
+// Empties every list.
+void vacia_preparables();
+// True when class c's list holds exactly its ready stations, each once
+// and in order of age, and the marks agree.
 bool preparables_coherentes(int c);
 // Rebuilds every list and counter from a full scan of the stations: for
 // whoever wrote the tags or states without the stages (tests).
 void rehace_contabilidad();
-// True when every busy finished station is in `finalizadas`.
+// True when `finalizadas` holds exactly the busy finished stations, in
+// index order.
 bool finalizadas_coherentes();
 // True when every station holding tag t (Q2 not counted in load buffers)
 // is listed under t: the check the debug builds run on each broadcast.
 bool esperas_coherentes(int32_t t);
 // Load buffers wait only for their base register (Q1).
 inline bool es_buffer_carga(int32_t e) { return e >= INICIO_BUFFER_CARGA && e <= FIN_BUFFER_CARGA; }
+
+// tocadas: every station that may differ from a clean free one (ocupado
+// 0, est EST_ESPERA), each once (`tocada` marks them): issue lists the
+// station it takes through anota_tocada, and a flush keeps only the
+// committed stores it leaves busy. A flush visits these instead of every
+// station.
+extern std::vector<int32_t> tocadas;
+extern std::array<bool, MAX_ESTACIONES> tocada;
+inline void anota_tocada(int32_t e) {
+    bool &t = tocada[static_cast<size_t>(e)];
+    if (t) return;
+    t = true;
+    tocadas.push_back(e);
+}
+// True when every station outside `tocadas` is clean and free.
+bool tocadas_coherentes();
 
 // Resets every table and scalar to its initial value and derives the index
 // ranges from the configuration. Stops with the MAX_OPERADORES message when

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 void fase_IF();     // fetch, once per issue way
+// Fetch of a whole group during an issue stall, for a cycle that draws
+// nothing: leaves what `vias` calls of fase_IF from `base` would leave.
+void busca_grupo_detenido(int64_t base, int32_t vias);
 void fase_ISS();    // issue, once per issue way
 void fase_EX_1();   // start operations
 void fase_EX_2();   // advance operations

@@ -67,6 +67,7 @@ static void predice(int64_t a, int32_t n) {
 // past the end of the code every cycle, and formatting them cost more
 // than the fetch itself.
 static void muestra_busqueda(int32_t n) {
+    if (fases_calladas) return;
     const bool falla = IF_ISS_1.excepcion != EXC_NINGUNA;
     const char *etapa = IFstall ? (falla ? "<span style='color: red'>if</span>" : "if")
                                 : (falla ? "<span style='color: red'>IF</span>" : "IF");
@@ -104,4 +105,28 @@ void fase_IF() {
     predice(a, n);
     instruccion_vista(a, n);
     muestra_busqueda(n);
+}
+
+// During an issue stall the driver drops every fetched slot but the latch's
+// last state, and the group is fetched again next cycle. When nothing is
+// drawn this leaves the latch and the control signals as the slot-by-slot
+// fetch of the group (`vias` slots from `base`) would, reading only the
+// last slot and, when that one is outside the code, the last readable slot
+// before it (a faulting slot changes only the operation code).
+void busca_grupo_detenido(int64_t base, int32_t vias) {
+    const int64_t ultima = base + 4 * int64_t{vias - 1};
+    Control_2.PC = ultima;
+    if (Control_2.parar) {
+        Control_2.orden = Control_1.orden;
+        return;
+    }
+    const int32_t n = Control_2.orden + vias - 1;
+    IF_ISS_1.PC = ultima;
+    IF_ISS_1.orden = n;
+    Control_1.orden = Control_2.orden = n + 1;
+    if (Control_1.detener) return;
+    int64_t a = ultima;
+    while (a >= base && !(en_region_codigo(a) && a % 4 == 0)) a -= 4;
+    if (a >= base) lee_instruccion(a);
+    if (a != ultima) lee_instruccion(ultima);
 }

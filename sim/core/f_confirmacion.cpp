@@ -5,6 +5,8 @@
 // or a conditional move that did not move, everything younger is flushed
 // (cancelar_instrucciones) and fetch is redirected; committed stores always
 // survive a flush. Once `terminando` is set nothing more commits.
+#include <algorithm>
+#include <cassert>
 #include <cinttypes>
 #include <cstdio>
 
@@ -127,19 +129,86 @@ int prediccion_correcta() {
     return e.pred == e.cond;
 }
 
+namespace {
+
+bool es_buffer_almacen(int32_t i) { return i >= INICIO_BUFFER_ALMACEN && i <= FIN_BUFFER_ALMACEN; }
+bool confirmado(const estacion_t &s) { return s.ocupado && s.conf; }
+
+// Discards reorder entry i (not the head) and reports it.
+void descarta_entrada(int32_t i, int32_t cab) {
+    reorder_t &e = RB[static_cast<size_t>(i)];
+    if (e.ocupado && i != cab) fase_vista("x", e.orden, 0);
+    e.ocupado = 0;
+    e.exc = 0;
+}
+
+// Discards every reorder entry. Without marks to draw only the busy ones
+// (the ring from the head) are visited in index order, and the free entry
+// at the tail, the only free one an issue that stalled may have written an
+// exception code into; with marks (and for tests that wrote the buffer by
+// hand) every entry is.
+void descarta_reorder(int32_t cab, bool todo) {
+    if (todo) {
+        for (int32_t i = INICIO_REORDER; i <= FIN_REORDER; i++) descarta_entrada(i, cab);
+        return;
+    }
+    const int32_t fin = RB_inicio + RB_long;
+    const int32_t vuelta = fin > TAM_REORDER ? fin - TAM_REORDER : 0;
+    for (int32_t i = 0; i < vuelta; i++) descarta_entrada(i, cab);
+    for (int32_t i = RB_inicio; i < fin - vuelta; i++) descarta_entrada(i, cab);
+    RB[static_cast<size_t>(RB_fin)].exc = 0;
+    assert(std::all_of(RB.begin(), RB.begin() + TAM_REORDER,
+                       [](const reorder_t &e) { return e.ocupado == 0 && e.exc == 0; }));
+}
+
+// Discards station i unless it is a committed store.
+void descarta_estacion(int32_t i) {
+    estacion_t &s = RS[static_cast<size_t>(i)];
+    if (s.ocupado && s.est == EST_FINALIZADA && !es_buffer_almacen(i)) fase_vista("X", s.orden, 0);
+    if (!confirmado(s)) {
+        marca_estacion(i, 0);
+        s.est = EST_ESPERA;
+    }
+}
+
+// Discards the stations. Only those in `tocadas` can differ from a clean
+// free one; visited in index order, they report what a scan of the table
+// would. Tests that wrote the table by hand get the scan.
+void descarta_estaciones(bool todo) {
+    if (todo) {
+        for (int32_t i = 0; i < TAM_ESTACIONES; i++) descarta_estacion(i);
+        tocadas.clear();
+        tocada.fill(false);
+        for (int32_t i = 0; i < TAM_ESTACIONES; i++)
+            if (RS[static_cast<size_t>(i)].ocupado) anota_tocada(i);
+        return;
+    }
+    assert(tocadas_coherentes());
+    std::sort(tocadas.begin(), tocadas.end());
+    size_t n = 0;
+    for (const int32_t i : tocadas) {
+        descarta_estacion(i);
+        // Only committed stores stay busy; the others are clean now.
+        if (RS[static_cast<size_t>(i)].ocupado)
+            tocadas[n++] = i;
+        else
+            tocada[static_cast<size_t>(i)] = false;
+    }
+    tocadas.resize(n);
+    assert(tocadas_coherentes());
+}
+
+}  // namespace
+
 void cancelar_instrucciones() {
     const int32_t cab = RB_inicio;
     // Each pass over a table marks what it discards and frees it at once:
     // the marks read only the entry they are about, so the order of the
-    // marks is that of separate passes, and the buffer is read once.
-    for (int32_t i = INICIO_REORDER; i <= FIN_REORDER; i++) {
-        reorder_t &e = RB[static_cast<size_t>(i)];
-        if (e.ocupado && i != cab) fase_vista("x", e.orden, 0);
-        e.ocupado = 0;
-        e.exc = 0;
-    }
-    auto es_buffer_almacen = [](int32_t i) { return i >= INICIO_BUFFER_ALMACEN && i <= FIN_BUFFER_ALMACEN; };
-    auto confirmado = [](const estacion_t &s) { return s.ocupado && s.conf; };
+    // marks is that of separate passes. Outside the driver's loop (tests)
+    // the tables may have been written by hand: every entry is visited and
+    // the counters recounted.
+    const bool todo = !fases_calladas;
+    descarta_reorder(cab, todo);
     // Committed stores survive; their operators were not marked either.
     std::array<bool, MAX_OPERADORES> sigue{};
     for (int i = 0; i < NUM_OPERADORES; i++) {
@@ -147,23 +216,18 @@ void cancelar_instrucciones() {
         sigue[static_cast<size_t>(i)] =
             o.ocupado && o.tipo == MEMDATOS && confirmado(RS[static_cast<size_t>(o.estacion)]);
     }
-    for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
-        estacion_t &s = RS[static_cast<size_t>(i)];
-        if (s.ocupado && s.est == EST_FINALIZADA && !es_buffer_almacen(i))
-            fase_vista("X", s.orden, 0);
-        if (!confirmado(s)) {
-            s.ocupado = 0;
-            s.est = EST_ESPERA;
-        }
-    }
+    descarta_estaciones(todo);
+    // Every waiting and every finished station was freed.
+    vacia_preparables();
+    finalizadas.clear();
     for (int i = 0; i < NUM_OPERADORES; i++) {
-        operador_t &o = Op[static_cast<size_t>(i)];
+        const operador_t &o = Op[static_cast<size_t>(i)];
         if (o.ocupado && !es_buffer_almacen(o.estacion))
             fase_vista("X", RS[static_cast<size_t>(o.estacion)].orden, 0);
-        if (o.ocupado && !sigue[static_cast<size_t>(i)]) o.ocupado = 0;
+        if (o.ocupado && !sigue[static_cast<size_t>(i)]) marca_operador(i, 0);
     }
-    // Whatever the tables held before (the flush reads them whole anyway).
-    recuenta_ocupacion();
+    if (todo) recuenta_ocupacion();
+    assert(ocupacion_coherente());
 
     for (reg_t &r : Rint) r.rob = MARCA_NULA;
     for (reg_t &r : Rfp) r.rob = MARCA_NULA;
@@ -193,7 +257,8 @@ void fase_COM() {
     estat.instrucciones += 1;
     // The text appears only in an exception's message: formatting it for
     // every instruction would cost more than the rest of the commit.
-    char texto[TAM_TEXTO_INSTRUCCION] = "";
+    char texto[TAM_TEXTO_INSTRUCCION];
+    texto[0] = '\0';
     if (e.exc != EXC_NINGUNA && e.exc != 255) imprime_instruccion_color(texto, sizeof texto, e.pc, 0);
     excepcion(e, texto);
 

@@ -39,6 +39,7 @@ void arranca(int op, int32_t e) {
     operador_t &o = Op[static_cast<size_t>(op)];
     estacion_t &s = estacion(e);
     marca_operador(op, 1);
+    quita_preparable(e);
     o.ciclo = 0;
     o.estacion = e;
     o.rob = s.rob;
@@ -48,20 +49,19 @@ void arranca(int op, int32_t e) {
     if (f_explica) explica_arranca(op, e);
 }
 
-// Stations that can start, per class, for the current fase_EX_1 call:
-// oldest first and, among equal `orden`, in the order a scan of the table
-// meets them (by index: the load buffers come before the store buffers). A
-// class's list is gathered at its first start of the call and then handed
-// out in turn: a start changes only the station it takes, so a new search
-// for the next free operator would find the others in this order.
+// The memory-data class's stations that can start in the current
+// fase_EX_1 call, oldest first and, among equal `orden`, in the order a
+// scan of the table meets them (by index: the load buffers come before the
+// store buffers). The list is gathered at the class's first start of the
+// call and then handed out in turn: a start changes only the station it
+// takes, so a new search for the next free operator would find the others
+// in this order. (The other classes keep theirs in `preparables`.)
 struct turno_t {
     size_t siguiente = 0;
     uint64_t llamada = 0;  // the fase_EX_1 call that gathered it
 };
-std::array<turno_t, DIRECCIONES + 1> turnos;
+turno_t turno_memoria;
 uint64_t llamada_actual = 0;
-// The memory-data class's gathered list (the other classes hand out their
-// `preparables` list).
 std::vector<int32_t> memoria_lista;
 
 // Sorts by (orden, index) and drops repeated stations. The lists are
@@ -86,29 +86,12 @@ inline void por_edad(std::vector<int32_t> &l) {
     l.erase(std::unique(l.begin(), l.end()), l.end());
 }
 
-// The next station of `clase` to start, or -1: gathered from the class's
-// `preparables` (only ready stations kept, each once).
+// The next station of `clase` to start, or -1: the oldest of the class's
+// `preparables` (a start takes it out).
 int32_t siguiente_preparada(int clase) {
-    turno_t &t = turnos[static_cast<size_t>(clase)];
-    std::vector<int32_t> &l = preparables[static_cast<size_t>(clase)];
-    if (t.llamada != llamada_actual) {
-        t.siguiente = 0;
-        t.llamada = llamada_actual;
-        assert(preparables_coherentes(clase));
-        int32_t *p = l.data();
-        const size_t total = l.size();
-        size_t n = 0;
-        for (size_t k = 0; k < total; k++)
-            if (preparable(p[k])) p[n++] = p[k];
-        l.resize(n);
-        por_edad(l);
-    }
-    const size_t total = l.size();
-    while (t.siguiente < total) {
-        const int32_t e = l[t.siguiente++];
-        if (preparable(e)) return e;
-    }
-    return -1;
+    assert(preparables_coherentes(clase));
+    const std::vector<int32_t> &l = preparables[static_cast<size_t>(clase)];
+    return l.empty() ? -1 : l.front();
 }
 
 // Start of the three arithmetic classes: both operands present.
@@ -348,7 +331,7 @@ void reune_memoria(std::vector<int32_t> &l) {
 }
 
 int fase_EX_1_MEMDATOS(int op) {
-    turno_t &t = turnos[MEMDATOS];
+    turno_t &t = turno_memoria;
     if (t.llamada != llamada_actual) {
         t.siguiente = 0;
         t.llamada = llamada_actual;
@@ -403,6 +386,13 @@ void fase_EX_1() {
         const int32_t inicio = *c.inicio, fin = *c.fin;
         int32_t libres = fin - inicio + 1 - en_uso_de_clase(c.clase);
         if (libres <= 0) continue;
+        // A class with no ready station starts nothing (the memory-data
+        // class gathers its own, and may forward while it does); its first
+        // record is still checked, as the search would.
+        if (c.clase != MEMDATOS && preparables[static_cast<size_t>(c.clase)].empty()) {
+            operador_de_clase(inicio, c.clase);
+            continue;
+        }
         const int32_t limite = *c.limite;
         // A search that started nothing leaves nothing for the class's
         // other free operators either: a second one would find the same

@@ -71,6 +71,7 @@ estacion_t &ocupa_estacion(int32_t e, const IF_ISS_t &l, int32_t r) {
     estacion_t &s = RS[static_cast<size_t>(e)];
     s = estacion_t{};
     marca_estacion(e, 1);
+    anota_tocada(e);
     s.op = l.instruccion.codop;
     s.orden = l.orden;
     s.est = EST_ESPERA;
@@ -227,21 +228,25 @@ void operando_de(operando o, const IF_ISS_t &l, int32_t &Q, valor_t &V) {
     }
 }
 
-// Step 9 of an issue: fills the station and the reorder entry r by the
-// operation's row. Returns false when the class has no free station (stall,
-// nothing taken).
-bool lanza_por_operacion(const IF_ISS_t &l, int32_t r, const char *unidad) {
-    const instruccion_t &i = l.instruccion;
-    const fila_lanzamiento_t *f = fila_de(i.codop);
+// The operation's row; stops on a code issue does not know. Asked before
+// the reorder entry is touched, so that a stall for want of a station
+// leaves the entry as it was.
+const fila_lanzamiento_t &fila_conocida(int32_t codop, const char *unidad) {
+    const fila_lanzamiento_t *f = fila_de(codop);
     if (!f) {
         std::fprintf(stderr, "ERROR (%s:%d): Operacion %d no implementada\n", unidad, __LINE__,
-                     i.codop);
+                     codop);
         termina(1);
     }
+    return *f;
+}
+
+// Step 9 of an issue: fills station n (the row's free station, -1 for
+// rows without one) and the reorder entry r by the operation's row.
+void lanza_por_operacion(const IF_ISS_t &l, int32_t r, const fila_lanzamiento_t *f, int32_t n) {
+    const instruccion_t &i = l.instruccion;
     reorder_t &e = RB[static_cast<size_t>(r)];
-    const int32_t n = estacion_de(f->clase);
     if (f->clase != estaciones::NINGUNA) {
-        if (n < 0) return false;
         estacion_t &s = ocupa_estacion(n, l, r);
         // Sources before the destination is renamed.
         operando_de(f->op1, l, s.Q1, s.V1);
@@ -280,9 +285,12 @@ bool lanza_por_operacion(const IF_ISS_t &l, int32_t r, const char *unidad) {
         break;
     case destino_t::BUFFER: e.dest = n; break;
     }
-    return true;
 }
 
+}  // namespace
+
+namespace {
+void toma_entrada(const IF_ISS_t &l, int32_t codop, const char *unidad);
 }  // namespace
 
 void lanza_instruccion(const char *unidad) {
@@ -306,39 +314,47 @@ void lanza_instruccion(const char *unidad) {
 
     Control_1.parar = 1;
     if (RB_long == TAM_REORDER) return;
+    toma_entrada(l, codop, unidad);
+}
 
+namespace {
+
+// The issue proper, out of line: most calls of a wide machine stop above,
+// and should not pay for saving what this part needs.
+[[gnu::noinline]] void toma_entrada(const IF_ISS_t &l, int32_t codop, const char *unidad) {
     const int32_t r = RB_fin;
     reorder_t &e = RB[static_cast<size_t>(r)];
-    // An entry that is not taken keeps what the reports show of its last
-    // occupant; only the fetch snapshot is copied into it.
-    const reorder_t anterior = e;
     auto copia_prediccion = [&l](reorder_t &d) {
         d.pred = l.prediccion;
         d.exc = l.excepcion;
         d.info_pred = l.info_pred;
         d.dir_pred = l.dir_pred;
     };
-    auto no_tomada = [&] {
-        e = anterior;
+    // An entry that is not taken keeps what the reports show of its last
+    // occupant; only the fetch snapshot is copied into it. Whether it is
+    // taken is known before it is touched: the row and its free station.
+    const fila_lanzamiento_t *f = nullptr;
+    int32_t n = -1;
+    if (codop != OP_NOP && codop != OP_TRAP) {
+        f = &fila_conocida(codop, unidad);
+        n = estacion_de(f->clase);
+    }
+    if (codop == OP_NOP || (f && f->clase != estaciones::NINGUNA && n < 0)) {
         copia_prediccion(e);
-    };
+        if (codop == OP_NOP) Control_1.parar = 0;
+        return;
+    }
     e = reorder_t{};
     e.dest = MARCA_NULA;
     copia_prediccion(e);
 
-    if (codop == OP_NOP) {
-        no_tomada();
-        Control_1.parar = 0;
-        return;
-    }
     if (codop == OP_TRAP) {
         e.completado = 1;
         e.cond = 0;
         if (e.exc == 0 || e.exc > 32) e.exc = l.instruccion.inmediato + 32;
         Control_1.detener = 1;
-    } else if (!lanza_por_operacion(l, r, unidad)) {
-        no_tomada();
-        return;
+    } else {
+        lanza_por_operacion(l, r, f, n);
     }
     e.ocupado = 1;
     e.op = codop;
@@ -348,6 +364,8 @@ void lanza_instruccion(const char *unidad) {
     Control_1.parar = 0;
     RB_fin = (r + 1) % TAM_REORDER;
 }
+
+}  // namespace
 
 void fase_ISS() {
     const int32_t codop = IF_ISS_2.instruccion.codop;

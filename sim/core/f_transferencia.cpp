@@ -13,28 +13,8 @@
 #include "etapas_comun.h"
 #include "explica.h"
 
-// Leaves in `finalizadas` only the busy finished stations, each once, in
-// index order: the order in which a scan of the table meets them, for the
-// marks and for ties of `orden`.
-static void ordena_finalizadas() {
-    assert(finalizadas_coherentes());
-    size_t n = 0;
-    for (const int32_t i : finalizadas) {
-        const estacion_t &s = RS[static_cast<size_t>(i)];
-        if (s.ocupado && s.est == EST_FINALIZADA) finalizadas[n++] = i;
-    }
-    finalizadas.resize(n);
-    if (n < 2) return;
-    std::sort(finalizadas.begin(), finalizadas.end());
-    finalizadas.erase(std::unique(finalizadas.begin(), finalizadas.end()), finalizadas.end());
-}
-
-// True while transfiere_resultados runs its ways: it put the list in order
-// before the first, and each way only takes out the station it chose.
-static bool en_orden = false;
-
 int32_t pon_resultado_en_bus(const char *texto) {
-    if (!en_orden) ordena_finalizadas();
+    assert(finalizadas_coherentes());
     int32_t elegida = -1;
     for (int32_t i : finalizadas)
         if (elegida < 0 || RS[static_cast<size_t>(i)].orden < RS[static_cast<size_t>(elegida)].orden)
@@ -42,7 +22,7 @@ int32_t pon_resultado_en_bus(const char *texto) {
     for (int32_t i : finalizadas)
         if (i != elegida) fase_vista("-", RS[static_cast<size_t>(i)].orden, 0);
     if (elegida < 0) return -1;
-    std::erase(finalizadas, elegida);
+    finalizadas.erase(std::find(finalizadas.begin(), finalizadas.end(), elegida));
     estacion_t &s = RS[static_cast<size_t>(elegida)];
     BUS.valor = s.result;
     BUS.cond = s.cond;
@@ -105,13 +85,8 @@ void fase_WB() {
 
 // Each way puts one finished result on the bus and nothing between two
 // ways finishes another, so the ways past the results finished at the
-// start would only scan every station to find none: they are left out.
+// start would only find none: they are left out.
 void transfiere_resultados(int32_t vias) {
-    ordena_finalizadas();
     const int32_t n = std::min(vias, static_cast<int32_t>(finalizadas.size()));
-    struct vias_t {
-        vias_t() { en_orden = true; }
-        ~vias_t() { en_orden = false; }
-    } mientras_vias;
     for (int32_t i = 0; i < n; i++) fase_WB();
 }

@@ -407,24 +407,25 @@ static void limpia_excepciones() {
     });
 }
 
-static void anota_ocupacion(int indice, int32_t ocupados) {
-    if (ocupados > max_util[indice]) max_util[indice] = ocupados;
-    aver_util[indice] += ocupados;
-}
-
 static void cuenta_ocupacion() {
     // The stages keep en_uso equal to the busy stations and operators of
     // each class; counting them would read every station every cycle.
     assert(ocupacion_coherente());
-    for (size_t u = UTIL_RS_ENTEROS; u <= UTIL_OP_DIRECCIONES; u++) {
-        max_util[u] = std::max(max_util[u], en_uso[u]);
-        aver_util[u] += en_uso[u];
-    }
     // Issue and commit keep RB_long equal to the busy entries; counting
     // them would read the whole buffer, up to 4096 entries, every cycle.
     assert(std::count_if(RB.begin(), RB.begin() + TAM_REORDER,
                          [](const reorder_t &e) { return e.ocupado != 0; }) == RB_long);
-    anota_ocupacion(UTIL_REORDER, RB_long);
+    // All the indices at once, in a loop of fixed length the compiler
+    // turns into a few vector operations; the last index is unused and
+    // stays 0.
+    static_assert(UTIL_OP_DIRECCIONES + 1 == UTIL_REORDER && UTIL_REORDER + 2 == NUM_UTIL);
+    std::array<int32_t, NUM_UTIL> ahora = en_uso;
+    ahora[UTIL_REORDER] = RB_long;
+    ahora[NUM_UTIL - 1] = 0;
+    for (size_t u = 0; u < NUM_UTIL; u++) {
+        max_util[u] = std::max(max_util[u], ahora[u]);
+        aver_util[u] += ahora[u];
+    }
 }
 
 // Issue: every way in order; a way that stalls keeps its slot for the next
@@ -455,6 +456,13 @@ static control_t busca_grupo() {
     const control_t guardado = Control_2;
     const int64_t p = guardado.PC;
     const int64_t ancho = 4 * int64_t{NUM_VIAS_ISSUE};
+    if (IFstall && fases_calladas && etapas.fase_IF == fase_IF) {
+        // Nothing of a stalled group is kept, and nothing is drawn.
+        busca_grupo_detenido(p - (p % ancho), NUM_VIAS_ISSUE);
+        Control_1.orden = guardado.orden;
+        Control_1.PC = p;
+        return guardado;
+    }
     int64_t siguiente = p;
     bool tomado = false;
     for (int w = 0; w < NUM_VIAS_ISSUE; w++) {
@@ -575,8 +583,13 @@ void ejecutar_codigo() {
         etapas.fase_EX_1();
         for (int i = 0; i < NUM_VIAS_COMMIT; i++) {
             if (f_explica) explica_antes_de_confirmar();
+            const int32_t ocupadas = RB_long;
             etapas.fase_COM();
             if (f_explica) explica_tras_confirmar(i);
+            // A way of the real commit stage that retired nothing changed
+            // nothing: the next ways would find the same head (-x still
+            // follows every way).
+            if (RB_long == ocupadas && etapas.fase_COM == fase_COM && !f_explica) break;
         }
         etapas.transferencia(NUM_VIAS_BUS);
         lanza_vias();

@@ -102,13 +102,13 @@ int entradas_btb() { return std::clamp(TAM_BUFFER_PREDIC, 0, MAX_BUFFER_PREDIC);
 // The entry for `PC` with its replacement age refreshed, or -1.
 int toca_entrada(int64_t PC, int32_t orden) {
     if (PC == -1) return -1;  // -1 marks an empty entry
-    for (int i = 0; i < entradas_btb(); i++) {
-        if (BTB[i].pc == PC) {
-            BTB[i].orden = orden;
-            return i;
-        }
-    }
-    return -1;
+    // Every fetched slot asks and most miss: a bare loop, its bound read once.
+    const int n = entradas_btb();
+    int i = 0;
+    while (i < n && BTB[static_cast<size_t>(i)].pc != PC) i++;
+    if (i == n) return -1;
+    BTB[static_cast<size_t>(i)].orden = orden;
+    return i;
 }
 
 [[noreturn]] void predictor_no_implementado(int linea) {

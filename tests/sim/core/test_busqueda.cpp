@@ -1,5 +1,6 @@
 // Fetch stage: the slot written to IF_ISS_1, the next fetch address, the
 // fetch exceptions, flush and stall, predicted histories and the report.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,69 @@ TEST_F(Busqueda, GrupoConSaltoTomadoBajoElBucleDeCiclos) {
     // The discarded beqz was still fetched and asked about: it counts.
     EXPECT_EQ(estat.saltos_buscados, 2);
     EXPECT_EQ(branch_mask_global, 0);
+}
+
+// The refetch of a stalled group in a cycle that draws nothing leaves the
+// latch and the control signals as fetching its slots one by one does:
+// groups inside the code, across its end, past it, while a trap waits and
+// while the program finishes.
+TEST_F(Busqueda, GrupoDetenidoComoSlotPorSlot) {
+    struct caso_t {
+        int64_t base;
+        int32_t vias;
+        int32_t detener, parar;
+    };
+    const caso_t casos[] = {{0x1000, 4, 0, 0}, {0x1008, 4, 0, 0}, {0x1010, 2, 0, 0},
+                            {0x0ff8, 4, 0, 0}, {0x1000, 1, 0, 0}, {0x100c, 4, 1, 0},
+                            {0x1000, 4, 0, 1}, {0x2000, 8, 0, 0}};
+    for (const caso_t &c : casos) {
+        for (const bool slot_a_slot : {true, false}) {
+            // A latch with fields no slot of the group writes.
+            IF_ISS_1 = IF_ISS_t{};
+            IF_ISS_1.instruccion.codop = OP_BNEZ;
+            IF_ISS_1.instruccion.Rdestino = 9;
+            IF_ISS_1.excepcion = EXC_DIR_ILEGAL;
+            IF_ISS_1.dir_pred = 0x4444;
+            Control_1 = control_t{.PC = 0x3000, .parar = 0, .anular = 0, .detener = c.detener, .orden = 40};
+            Control_2 = control_t{.PC = 0, .parar = c.parar, .anular = 0, .detener = 0, .orden = 11};
+            IFstall = 1;
+            if (slot_a_slot) {
+                for (int32_t w = 0; w < c.vias; w++) {
+                    Control_2.PC = c.base + 4 * w;
+                    fase_IF();
+                    Control_2.orden = Control_1.orden;
+                }
+            } else {
+                busca_grupo_detenido(c.base, c.vias);
+            }
+            static IF_ISS_t latch[2];
+            static control_t c1[2], c2[2];
+            latch[slot_a_slot] = IF_ISS_1;
+            c1[slot_a_slot] = Control_1;
+            c2[slot_a_slot] = Control_2;
+            if (slot_a_slot) continue;
+            const std::string caso = std::to_string(c.base) + "/" + std::to_string(c.vias);
+            EXPECT_EQ(std::memcmp(&latch[0], &latch[1], sizeof(IF_ISS_t)), 0) << caso;
+            EXPECT_EQ(c1[0].PC, c1[1].PC) << caso;
+            EXPECT_EQ(c1[0].orden, c1[1].orden) << caso;
+            EXPECT_EQ(c2[0].PC, c2[1].PC) << caso;
+            EXPECT_EQ(c2[0].orden, c2[1].orden) << caso;
+        }
+    }
+    // By hand for the group across the end: the last slot (0x1014) is
+    // outside the code and keeps the fields of the trap at 0x100c.
+    fases.clear();
+    IF_ISS_1 = IF_ISS_t{};
+    Control_1 = control_t{.PC = 0, .parar = 0, .anular = 0, .detener = 0, .orden = 0};
+    Control_2 = control_t{.PC = 0, .parar = 0, .anular = 0, .detener = 0, .orden = 11};
+    busca_grupo_detenido(0x1008, 4);
+    EXPECT_EQ(IF_ISS_1.PC, 0x1014);
+    EXPECT_EQ(IF_ISS_1.orden, 14);
+    EXPECT_EQ(IF_ISS_1.instruccion.codop, OP_TRAP);
+    EXPECT_EQ(IF_ISS_1.instruccion.Rdestino, 3);
+    EXPECT_EQ(IF_ISS_1.excepcion, EXC_FUERA_CODIGO);
+    EXPECT_EQ(Control_1.orden, 15);
+    EXPECT_TRUE(fases.empty());
 }
 
 }  // namespace

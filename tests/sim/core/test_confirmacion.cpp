@@ -342,6 +342,87 @@ TEST_F(Confirmacion, VaciadoConservaLosAlmacenesConfirmados) {
     EXPECT_EQ(t, (std::vector<std::string>{"2x", "2X", "4X"}));
 }
 
+// The flush of a cycle that draws nothing visits only the busy ring of the
+// reorder buffer and the stations issue touched; it must leave every table
+// as the scan of every entry does (the flush outside the driver's loop).
+TEST_F(Confirmacion, VaciadoSinMarcasIgualAlDeTodasLasEntradas) {
+    // A ring that wraps: entries 18, 19, 0, 1 of 20, the head at 18.
+    RB_inicio = RB_fin = 18;
+    entrada(OP_BNE, MARCA_NULA, 0, 1).cond = 0;
+    entrada(OP_DADD, 1, 0, 2, 0);
+    entrada(OP_SD, INICIO_BUFFER_ALMACEN + 1, 0, 3, 0);
+    entrada(OP_ADD_D, 3, 0, 4, 0);
+    RB[2].exc = EXC_FUERA_CODIGO;  // a stalled issue's fetch snapshot at the tail
+    RB[7].dir = 0x1234;            // what a free entry's last occupant left
+    estacion_t &confirmado = pon_estacion(INICIO_BUFFER_ALMACEN, OP_SD, DATOS, 5, 0);
+    confirmado.conf = 1;
+    confirmado.est = EST_EJECUCION;
+    Op[static_cast<size_t>(INICIO_OP_MEMDATOS)] =
+        operador_t{1, MEMDATOS, INICIO_BUFFER_ALMACEN, 0, 1, TEVAL_MEMDATOS};
+    pon_estacion(INICIO_BUFFER_ALMACEN + 1, OP_SD, DATOS, 5, 3, 0);
+    pon_estacion(INICIO_RS_ENTEROS, OP_DADD, 0, 0, 2, 19).est = EST_FINALIZADA;
+    estacion_t &en_curso = pon_estacion(INICIO_RS_SUMREST, OP_ADD_D, 0, 0, 4, 1);
+    en_curso.est = EST_EJECUCION;
+    Op[static_cast<size_t>(INICIO_OP_SUMREST)] = operador_t{1, SUMREST, INICIO_RS_SUMREST, 1, 1, 4};
+    estacion_t &espera = pon_estacion(INICIO_RS_ENTEROS + 2, OP_DADD, 0, 0, 5, 1);
+    espera.Q1 = 19;
+    // A free store buffer whose write ended keeps its state until a flush.
+    RS[static_cast<size_t>(INICIO_BUFFER_ALMACEN + 2)].est = EST_EJECUCION;
+    rehace_contabilidad();
+    RB_cab = RB_inicio;
+
+    const auto RS0 = RS;
+    const auto RB0 = RB;
+    const auto Op0 = Op;
+    const auto inicio0 = RB_inicio, fin0 = RB_fin, largo0 = RB_long;
+    struct tablas_t {
+        std::vector<int32_t> estaciones, entradas, operadores;
+        std::array<int32_t, NUM_UTIL> uso;
+    };
+    auto vacia = [&](bool sin_marcas) {
+        RS = RS0;
+        RB = RB0;
+        Op = Op0;
+        RB_inicio = inicio0;
+        RB_fin = fin0;
+        RB_long = largo0;
+        rehace_contabilidad();
+        fases_calladas = sin_marcas;
+        cancelar_instrucciones();
+        fases_calladas = false;
+        tablas_t t;
+        for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
+            const estacion_t &e = RS[static_cast<size_t>(i)];
+            t.estaciones.insert(t.estaciones.end(), {e.ocupado, e.est, e.conf});
+        }
+        for (int32_t i = 0; i < TAM_REORDER; i++) {
+            const reorder_t &e = RB[static_cast<size_t>(i)];
+            t.entradas.insert(t.entradas.end(), {e.ocupado, e.exc, static_cast<int32_t>(e.dir)});
+        }
+        for (int32_t i = 0; i < NUM_OPERADORES; i++) t.operadores.push_back(Op[static_cast<size_t>(i)].ocupado);
+        t.uso = en_uso;
+        EXPECT_TRUE(preparables_coherentes(ENTEROS));
+        EXPECT_TRUE(finalizadas_coherentes());
+        EXPECT_TRUE(tocadas_coherentes());
+        return t;
+    };
+    const tablas_t todas = vacia(false);
+    const tablas_t sin_marcas = vacia(true);
+    EXPECT_EQ(sin_marcas.estaciones, todas.estaciones);
+    EXPECT_EQ(sin_marcas.entradas, todas.entradas);
+    EXPECT_EQ(sin_marcas.operadores, todas.operadores);
+    EXPECT_EQ(sin_marcas.uso, todas.uso);
+    // By hand: only the committed store and its operator stay busy, and the
+    // tail's exception code is gone.
+    EXPECT_EQ(en_uso[UTIL_BUFFER_ALMACEN], 1);
+    EXPECT_EQ(en_uso[UTIL_RS_ENTEROS] + en_uso[UTIL_RS_SUMREST] + en_uso[UTIL_OP_SUMREST], 0);
+    EXPECT_EQ(en_uso[UTIL_OP_MEMDATOS], 1);
+    EXPECT_EQ(RS[static_cast<size_t>(INICIO_BUFFER_ALMACEN + 2)].est, EST_ESPERA);
+    EXPECT_EQ(RB[2].exc, 0);
+    EXPECT_EQ(RB[7].dir, 0x1234);
+    EXPECT_EQ(RB_long, 0);
+}
+
 // ---------------------------------------------------------------- through the driver
 
 class ConfirmacionEnMarcha : public MaquinaEnMarcha {};
