@@ -112,37 +112,47 @@ int32_t INICIO_OP_MEMDATOS, FIN_OP_MEMDATOS;
 int32_t NUM_OPERADORES;
 
 std::array<estacion_t, MAX_ESTACIONES> RS;
-std::array<std::vector<int32_t>, MAX_REORDER> esperan;
+std::array<enlace_t, NODOS_OPERANDO + MAX_REORDER> esperan;
 
 void anota_espera_marcas(int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
     // -x charges a dependence chain to the kind of producer waited for.
     if (f_explica) explica_espera(e);
-    for (int32_t t : {s.Q1, s.Q2}) {
+    const int32_t marcas[2] = {s.Q1, s.Q2};
+    for (int32_t k = 0; k < 2; k++) {
+        const int32_t t = marcas[k];
         if (t < 0 || t >= MAX_REORDER) continue;
-        std::vector<int32_t> &l = esperan[static_cast<size_t>(t)];
-        if (!l.empty() && l.back() == e) continue;
-        // A flushed tag that is not broadcast again keeps stale entries:
-        // drop those that no longer hold it before the list outgrows the
-        // stations.
-        if (l.size() >= 2 * static_cast<size_t>(TAM_ESTACIONES) + 2) {
-            std::erase_if(l, [t](int32_t i) {
-                const estacion_t &x = RS[static_cast<size_t>(i)];
-                return x.Q1 != t && x.Q2 != t;
-            });
-            std::sort(l.begin(), l.end());
-            l.erase(std::unique(l.begin(), l.end()), l.end());
-        }
-        l.push_back(e);
+        // At the end of t's ring, out of whatever ring it was in.
+        const int32_t n = nodo_operando(e, k), c = nodo_marca(t);
+        desenlaza(n);
+        enlace_t &cabeza = esperan[static_cast<size_t>(c)];
+        esperan[static_cast<size_t>(n)] = {cabeza.ant, c};
+        esperan[static_cast<size_t>(cabeza.ant)].sig = n;
+        cabeza.ant = n;
     }
 }
 
-std::vector<int32_t> finalizadas;
+std::vector<int32_t> esperan_de(int32_t t) {
+    std::vector<int32_t> l;
+    const int32_t c = nodo_marca(t);
+    for (int32_t n = esperan[static_cast<size_t>(c)].sig; n != c && l.size() <= NODOS_OPERANDO;
+         n = esperan[static_cast<size_t>(n)].sig)
+        l.push_back(n / 2);
+    return l;
+}
 
-void anota_finalizada(int32_t e) {
-    // Stations finish in any order; the list is short.
-    const auto p = std::lower_bound(finalizadas.begin(), finalizadas.end(), e);
-    if (p == finalizadas.end() || *p != e) finalizadas.insert(p, e);
+// Every node alone: no station listed.
+static void vacia_esperas() {
+    for (size_t n = 0; n < esperan.size(); n++)
+        esperan[n] = {static_cast<int32_t>(n), static_cast<int32_t>(n)};
+}
+
+lista_finalizadas_t finalizadas;
+std::array<bool, MAX_ESTACIONES> en_finalizadas;
+
+void vacia_finalizadas() {
+    for (const int32_t e : finalizadas) en_finalizadas[static_cast<size_t>(e)] = false;
+    finalizadas.n = 0;
 }
 
 std::vector<int32_t> con_excepcion;
@@ -231,25 +241,27 @@ bool preparables_coherentes(int c) {
            std::adjacent_find(l.begin(), l.end()) == l.end();
 }
 
-std::vector<int32_t> tocadas;
-std::array<bool, MAX_ESTACIONES> tocada;
+std::array<uint64_t, PALABRAS_TOCADAS> tocadas;
 
 bool tocadas_coherentes() {
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         const estacion_t &s = RS[static_cast<size_t>(i)];
-        if ((s.ocupado || s.est != EST_ESPERA) && !tocada[static_cast<size_t>(i)]) return false;
+        if ((s.ocupado || s.est != EST_ESPERA) && !tocada(i)) return false;
     }
-    return std::count(tocada.begin(), tocada.end(), true) == static_cast<std::ptrdiff_t>(tocadas.size());
+    // No bit past the stations.
+    for (int32_t i = TAM_ESTACIONES; i < MAX_ESTACIONES; i++)
+        if (tocada(i)) return false;
+    return true;
 }
 
 void rehace_contabilidad() {
-    for (std::vector<int32_t> &l : esperan) l.clear();
+    vacia_esperas();
     for (std::vector<int32_t> &l : preparables) l.clear();
     en_preparables.fill(false);
-    finalizadas.clear();
+    finalizadas.n = 0;
+    en_finalizadas.fill(false);
     con_excepcion.clear();
-    tocadas.clear();
-    tocada.fill(false);
+    tocadas.fill(0);
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         anota_espera(i);
         anota_preparable(i);
@@ -262,21 +274,32 @@ void rehace_contabilidad() {
 }
 
 bool finalizadas_coherentes() {
-    std::vector<int32_t> esperadas;
+    std::vector<int32_t> esperadas, listadas(finalizadas.begin(), finalizadas.end());
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         const estacion_t &s = RS[static_cast<size_t>(i)];
         if (s.ocupado && s.est == EST_FINALIZADA) esperadas.push_back(i);
+        if (en_finalizadas[static_cast<size_t>(i)] != (s.ocupado && s.est == EST_FINALIZADA)) return false;
     }
-    return esperadas == finalizadas;
+    std::sort(listadas.begin(), listadas.end());
+    return esperadas == listadas;
 }
 
 bool esperas_coherentes(int32_t t) {
     if (t < 0 || t >= MAX_REORDER) return true;
-    const std::vector<int32_t> &l = esperan[static_cast<size_t>(t)];
+    // The ring is closed and linked both ways.
+    const int32_t c = nodo_marca(t);
+    std::vector<int32_t> nodos;
+    for (int32_t n = esperan[static_cast<size_t>(c)].sig; n != c; n = esperan[static_cast<size_t>(n)].sig) {
+        if (n < 0 || n >= NODOS_OPERANDO || nodos.size() >= NODOS_OPERANDO) return false;
+        if (esperan[static_cast<size_t>(esperan[static_cast<size_t>(n)].sig)].ant != n) return false;
+        nodos.push_back(n);
+    }
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         const estacion_t &s = RS[static_cast<size_t>(i)];
-        const bool espera = s.Q1 == t || (s.Q2 == t && !es_buffer_carga(i));
-        if (espera && std::find(l.begin(), l.end(), i) == l.end()) return false;
+        const bool espera[2] = {s.Q1 == t, s.Q2 == t && !es_buffer_carga(i)};
+        for (int32_t k = 0; k < 2; k++)
+            if (espera[k] && std::find(nodos.begin(), nodos.end(), nodo_operando(i, k)) == nodos.end())
+                return false;
     }
     return true;
 }
@@ -371,12 +394,12 @@ void inicializa_estructuras() {
         rs = estacion_t{};
         rs.Q1 = rs.Q2 = rs.rob = MARCA_NULA;
     }
-    for (std::vector<int32_t> &l : esperan) l.clear();
+    vacia_esperas();
     for (std::vector<int32_t> &l : preparables) l.clear();
     en_preparables.fill(false);
-    finalizadas.clear();
-    tocadas.clear();
-    tocada.fill(false);
+    finalizadas.n = 0;
+    en_finalizadas.fill(false);
+    tocadas.fill(0);
     en_uso.fill(0);
     for (reorder_t &rb : RB) {
         rb = reorder_t{};

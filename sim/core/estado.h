@@ -363,12 +363,35 @@ extern char LOG[512];
 // Derived from the tables above so that a per-cycle pass visits only what
 // it must; the tables stay the truth (the reports read them).
 //
-// esperan[t]: stations that may hold reorder tag t in Q1 or Q2. Every
-// station holding t is listed (issue lists it through anota_espera, the
-// broadcast of t empties the list); a listed station that no longer holds t
-// is skipped by whoever reads the list. Stations freed by a flush keep
-// their tags and stay listed, as the broadcast still reaches them.
-extern std::array<std::vector<int32_t>, MAX_REORDER> esperan;
+// esperan: for each reorder tag t, a ring of the stations that may hold t
+// in Q1 or Q2. Every station holding t is listed (issue lists it through
+// anota_espera, the broadcast of t empties the ring); a listed station that
+// no longer holds t is skipped by whoever walks the ring. Stations freed by
+// a flush keep their tags and stay listed, as the broadcast still reaches
+// them.
+// ---- write-back bookkeeping
+// The rings are links in a fixed table, so that listing and waking allocate
+// nothing and a broadcast touches only the listed stations: node
+// nodo_operando(e, k) is operand k (0: Q1, 1: Q2) of station e and is in one
+// ring at most (alone it links to itself); node nodo_marca(t) heads tag t's
+// ring. Listing an operand again moves its node to the end of its new ring.
+struct enlace_t {
+    int32_t ant, sig;
+};
+constexpr int32_t NODOS_OPERANDO = 2 * MAX_ESTACIONES;
+extern std::array<enlace_t, NODOS_OPERANDO + MAX_REORDER> esperan;
+constexpr int32_t nodo_operando(int32_t e, int32_t k) { return 2 * e + k; }
+constexpr int32_t nodo_marca(int32_t t) { return NODOS_OPERANDO + t; }
+// Takes node n out of its ring (nothing when it is alone).
+inline void desenlaza(int32_t n) {
+    enlace_t &x = esperan[static_cast<size_t>(n)];
+    esperan[static_cast<size_t>(x.ant)].sig = x.sig;
+    esperan[static_cast<size_t>(x.sig)].ant = x.ant;
+    x = {n, n};
+}
+// The stations listed under tag t, in ring order, with repetitions (checks
+// and tests).
+std::vector<int32_t> esperan_de(int32_t t);
 // Lists station e under the tags it holds (after its operands are set).
 void anota_espera_marcas(int32_t e);
 inline void anota_espera(int32_t e) {
@@ -379,13 +402,33 @@ inline void anota_espera(int32_t e) {
         anota_espera_marcas(e);
 }
 // finalizadas: the busy stations in EST_FINALIZADA, waiting for the bus,
-// each once and in index order (the order in which a scan of the table
-// meets them, for the marks and for ties of `orden`). Execute lists a
-// station through anota_finalizada as it finishes; write-back takes it out
-// as it puts it on the bus, and a flush, which frees every finished
-// station, empties the list.
-extern std::vector<int32_t> finalizadas;
-void anota_finalizada(int32_t e);
+// each once (en_finalizadas marks them), in no particular order: the bus
+// takes the oldest by (`orden`, index) and reports the others in index
+// order. Execute lists a station through anota_finalizada as it finishes;
+// write-back takes it out (quita_finalizada) as it puts it on the bus, and
+// a flush, which frees every finished station, empties the list
+// (vacia_finalizadas).
+struct lista_finalizadas_t {
+    std::array<int32_t, MAX_ESTACIONES> e;
+    int32_t n;
+    int32_t size() const { return n; }
+    const int32_t *begin() const { return e.data(); }
+    const int32_t *end() const { return e.data() + n; }
+};
+extern lista_finalizadas_t finalizadas;
+extern std::array<bool, MAX_ESTACIONES> en_finalizadas;
+inline void anota_finalizada(int32_t e) {
+    bool &m = en_finalizadas[static_cast<size_t>(e)];
+    if (m) return;
+    m = true;
+    finalizadas.e[static_cast<size_t>(finalizadas.n++)] = e;
+}
+// Takes out the k-th listed station; the last one takes its place.
+inline void quita_finalizada(int32_t k) {
+    en_finalizadas[static_cast<size_t>(finalizadas.e[static_cast<size_t>(k)])] = false;
+    finalizadas.e[static_cast<size_t>(k)] = finalizadas.e[static_cast<size_t>(--finalizadas.n)];
+}
+void vacia_finalizadas();
 // con_excepcion: stations that may hold an exception code; every station
 // whose `excepcion` is not EXC_NINGUNA is listed (execute lists it through
 // anota_excepcion), so the start of a cycle clears only these.
@@ -468,28 +511,25 @@ bool preparables_coherentes(int c);
 // Rebuilds every list and counter from a full scan of the stations: for
 // whoever wrote the tags or states without the stages (tests).
 void rehace_contabilidad();
-// True when `finalizadas` holds exactly the busy finished stations, in
-// index order.
+// True when `finalizadas` holds exactly the busy finished stations, each
+// once, and the marks agree.
 bool finalizadas_coherentes();
 // True when every station holding tag t (Q2 not counted in load buffers)
-// is listed under t: the check the debug builds run on each broadcast.
+// is listed under t by the node of that operand and t's ring is well
+// linked: the check the debug builds run on each broadcast.
 bool esperas_coherentes(int32_t t);
 // Load buffers wait only for their base register (Q1).
 inline bool es_buffer_carga(int32_t e) { return e >= INICIO_BUFFER_CARGA && e <= FIN_BUFFER_CARGA; }
 
 // tocadas: every station that may differ from a clean free one (ocupado
-// 0, est EST_ESPERA), each once (`tocada` marks them): issue lists the
-// station it takes through anota_tocada, and a flush keeps only the
-// committed stores it leaves busy. A flush visits these instead of every
+// 0, est EST_ESPERA), as one bit per station: issue sets the station it
+// takes through anota_tocada, and a flush keeps only the committed stores
+// it leaves busy. A flush visits these, in index order, instead of every
 // station.
-extern std::vector<int32_t> tocadas;
-extern std::array<bool, MAX_ESTACIONES> tocada;
-inline void anota_tocada(int32_t e) {
-    bool &t = tocada[static_cast<size_t>(e)];
-    if (t) return;
-    t = true;
-    tocadas.push_back(e);
-}
+constexpr int32_t PALABRAS_TOCADAS = MAX_ESTACIONES / 64;
+extern std::array<uint64_t, PALABRAS_TOCADAS> tocadas;
+inline bool tocada(int32_t e) { return (tocadas[static_cast<size_t>(e) / 64] >> (e % 64)) & 1; }
+inline void anota_tocada(int32_t e) { tocadas[static_cast<size_t>(e) / 64] |= uint64_t{1} << (e % 64); }
 // True when every station outside `tocadas` is clean and free.
 bool tocadas_coherentes();
 

@@ -6,6 +6,7 @@
 // (cancelar_instrucciones) and fetch is redirected; committed stores always
 // survive a flush. Once `terminando` is set nothing more commits.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cinttypes>
 #include <cstdio>
@@ -177,24 +178,22 @@ void descarta_estacion(int32_t i) {
 void descarta_estaciones(bool todo) {
     if (todo) {
         for (int32_t i = 0; i < TAM_ESTACIONES; i++) descarta_estacion(i);
-        tocadas.clear();
-        tocada.fill(false);
+        tocadas.fill(0);
         for (int32_t i = 0; i < TAM_ESTACIONES; i++)
             if (RS[static_cast<size_t>(i)].ocupado) anota_tocada(i);
         return;
     }
     assert(tocadas_coherentes());
-    std::sort(tocadas.begin(), tocadas.end());
-    size_t n = 0;
-    for (const int32_t i : tocadas) {
-        descarta_estacion(i);
-        // Only committed stores stay busy; the others are clean now.
-        if (RS[static_cast<size_t>(i)].ocupado)
-            tocadas[n++] = i;
-        else
-            tocada[static_cast<size_t>(i)] = false;
+    const int32_t palabras = (TAM_ESTACIONES + 63) / 64;
+    for (int32_t p = 0; p < palabras; p++) {
+        uint64_t &w = tocadas[static_cast<size_t>(p)];
+        for (uint64_t resto = w; resto != 0; resto &= resto - 1) {
+            const int32_t i = 64 * p + std::countr_zero(resto);
+            descarta_estacion(i);
+            // Only committed stores stay busy; the others are clean now.
+            if (!RS[static_cast<size_t>(i)].ocupado) w &= ~(uint64_t{1} << (i % 64));
+        }
     }
-    tocadas.resize(n);
     assert(tocadas_coherentes());
 }
 
@@ -219,7 +218,7 @@ void cancelar_instrucciones() {
     descarta_estaciones(todo);
     // Every waiting and every finished station was freed.
     vacia_preparables();
-    finalizadas.clear();
+    vacia_finalizadas();
     for (int i = 0; i < NUM_OPERADORES; i++) {
         const operador_t &o = Op[static_cast<size_t>(i)];
         if (o.ocupado && !es_buffer_almacen(o.estacion))

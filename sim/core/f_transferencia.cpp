@@ -15,14 +15,25 @@
 
 int32_t pon_resultado_en_bus(const char *texto) {
     assert(finalizadas_coherentes());
-    int32_t elegida = -1;
-    for (int32_t i : finalizadas)
-        if (elegida < 0 || RS[static_cast<size_t>(i)].orden < RS[static_cast<size_t>(elegida)].orden)
-            elegida = i;
-    for (int32_t i : finalizadas)
-        if (i != elegida) fase_vista("-", RS[static_cast<size_t>(i)].orden, 0);
-    if (elegida < 0) return -1;
-    finalizadas.erase(std::find(finalizadas.begin(), finalizadas.end(), elegida));
+    const int32_t n = finalizadas.size();
+    if (n == 0) return -1;
+    // The oldest, ties to the lower index (the first a scan would meet).
+    int32_t k = 0;
+    for (int32_t j = 1; j < n; j++) {
+        const int32_t i = finalizadas.e[static_cast<size_t>(j)], m = finalizadas.e[static_cast<size_t>(k)];
+        const int32_t oi = RS[static_cast<size_t>(i)].orden, om = RS[static_cast<size_t>(m)].orden;
+        if (oi < om || (oi == om && i < m)) k = j;
+    }
+    const int32_t elegida = finalizadas.e[static_cast<size_t>(k)];
+    if (!fases_calladas && n > 1) {
+        // The others wait for a bus, reported in index order.
+        std::vector<int32_t> otras;
+        for (const int32_t i : finalizadas)
+            if (i != elegida) otras.push_back(i);
+        std::sort(otras.begin(), otras.end());
+        for (const int32_t i : otras) fase_vista("-", RS[static_cast<size_t>(i)].orden, 0);
+    }
+    quita_finalizada(k);
     estacion_t &s = RS[static_cast<size_t>(elegida)];
     BUS.valor = s.result;
     BUS.cond = s.cond;
@@ -54,16 +65,23 @@ void difunde_resultado(valor_t valor) {
         }
     };
     if (BUS.rob < 0 || BUS.rob >= MAX_REORDER) {
-        // Not a reorder tag: no list, every station is looked at.
+        // Not a reorder tag: no ring, every station is looked at.
         for (int32_t i = 0; i < TAM_ESTACIONES; i++) recibe(i);
         return;
     }
     // Only the stations listed under the tag can hold it; afterwards none
-    // does.
+    // does, and the ring is left empty with every node alone.
     assert(esperas_coherentes(BUS.rob));
-    std::vector<int32_t> &l = esperan[static_cast<size_t>(BUS.rob)];
-    for (int32_t i : l) recibe(i);
-    l.clear();
+    const int32_t c = nodo_marca(BUS.rob);
+    int32_t n = esperan[static_cast<size_t>(c)].sig;
+    esperan[static_cast<size_t>(c)] = {c, c};
+    while (n != c) {
+        enlace_t &x = esperan[static_cast<size_t>(n)];
+        const int32_t sig = x.sig;
+        x = {n, n};
+        recibe(n / 2);
+        n = sig;
+    }
 }
 
 void fase_WB() {
@@ -87,6 +105,6 @@ void fase_WB() {
 // ways finishes another, so the ways past the results finished at the
 // start would only find none: they are left out.
 void transfiere_resultados(int32_t vias) {
-    const int32_t n = std::min(vias, static_cast<int32_t>(finalizadas.size()));
+    const int32_t n = std::min(vias, finalizadas.size());
     for (int32_t i = 0; i < n; i++) fase_WB();
 }

@@ -91,7 +91,7 @@ TEST_F(Transferencia, DifusionLlegaALaEstacionLiberadaConSuMarca) {
     fase_WB();
     EXPECT_EQ(libre.Q1, MARCA_NULA);
     EXPECT_EQ(libre.V1.int_d, 42);
-    EXPECT_TRUE(esperan[5].empty());
+    EXPECT_TRUE(esperan_de(5).empty());
 }
 
 // Stations that leave a tag that is never broadcast do not make its list
@@ -106,7 +106,7 @@ TEST_F(Transferencia, ListaDeEsperaAcotada) {
         b.Q2 = 7;
         anota_espera(INICIO_RS_SUMREST + 1);
     }
-    EXPECT_LE(esperan[7].size(), 2 * static_cast<size_t>(TAM_ESTACIONES) + 2);
+    EXPECT_LE(esperan_de(7).size(), 2 * static_cast<size_t>(TAM_ESTACIONES) + 2);
     EXPECT_TRUE(esperas_coherentes(7));
     EXPECT_TRUE(finalizadas_coherentes());
 }
