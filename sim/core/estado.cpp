@@ -114,22 +114,25 @@ int32_t NUM_OPERADORES;
 std::array<estacion_t, MAX_ESTACIONES> RS;
 std::array<enlace_t, NODOS_OPERANDO + MAX_REORDER> esperan;
 
+// Puts node n at the end of tag t's ring, out of whatever ring it was in
+// (nothing when t is no reorder tag).
+static inline void enlaza_espera(int32_t n, int32_t t) {
+    if (static_cast<uint32_t>(t) >= static_cast<uint32_t>(MAX_REORDER)) return;
+    const int32_t c = nodo_marca(t);
+    desenlaza(n);
+    enlace_t &cabeza = esperan[static_cast<size_t>(c)];
+    const int32_t ultimo = cabeza.ant;
+    esperan[static_cast<size_t>(n)] = {ultimo, c};
+    esperan[static_cast<size_t>(ultimo)].sig = n;
+    cabeza.ant = n;
+}
+
 void anota_espera_marcas(int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
     // -x charges a dependence chain to the kind of producer waited for.
     if (f_explica) explica_espera(e);
-    const int32_t marcas[2] = {s.Q1, s.Q2};
-    for (int32_t k = 0; k < 2; k++) {
-        const int32_t t = marcas[k];
-        if (t < 0 || t >= MAX_REORDER) continue;
-        // At the end of t's ring, out of whatever ring it was in.
-        const int32_t n = nodo_operando(e, k), c = nodo_marca(t);
-        desenlaza(n);
-        enlace_t &cabeza = esperan[static_cast<size_t>(c)];
-        esperan[static_cast<size_t>(n)] = {cabeza.ant, c};
-        esperan[static_cast<size_t>(cabeza.ant)].sig = n;
-        cabeza.ant = n;
-    }
+    enlaza_espera(nodo_operando(e, 0), s.Q1);
+    enlaza_espera(nodo_operando(e, 1), s.Q2);
 }
 
 std::vector<int32_t> esperan_de(int32_t t) {
@@ -187,7 +190,7 @@ void recuenta_ocupacion() { en_uso = ocupacion_contada(); }
 bool ocupacion_coherente() { return en_uso == ocupacion_contada(); }
 
 
-std::array<std::vector<int32_t>, DIRECCIONES + 1> preparables;
+std::array<lista_preparadas_t, DIRECCIONES + 1> preparables;
 std::array<bool, MAX_ESTACIONES> en_preparables;
 
 // Age order of the lists: `orden`, then index.
@@ -196,40 +199,15 @@ static bool mas_antigua(int32_t a, int32_t b) {
     return oa != ob ? oa < ob : a < b;
 }
 
-void inserta_preparable(int32_t e) {
-    std::vector<int32_t> &l = preparables[static_cast<size_t>(clase_de_estacion(e))];
-    en_preparables[static_cast<size_t>(e)] = true;
-    // Issue lists the youngest station: its place is mostly the end.
-    size_t k = l.size();
-    l.push_back(e);
-    for (; k > 0 && mas_antigua(e, l[k - 1]); k--) l[k] = l[k - 1];
-    l[k] = e;
-}
-
-void quita_preparable(int32_t e) {
-    bool &marca = en_preparables[static_cast<size_t>(e)];
-    if (!marca) return;
-    marca = false;
-    std::vector<int32_t> &l = preparables[static_cast<size_t>(clase_de_estacion(e))];
-    // Mostly the oldest, at the front: a shift by hand is cheaper than
-    // erase's call to memmove for a few elements.
-    int32_t *p = l.data();
-    const size_t n = l.size();
-    size_t k = 0;
-    while (p[k] != e) k++;
-    for (; k + 1 < n; k++) p[k] = p[k + 1];
-    l.pop_back();
-}
-
 void vacia_preparables() {
-    for (std::vector<int32_t> &l : preparables) {
+    for (lista_preparadas_t &l : preparables) {
         for (const int32_t e : l) en_preparables[static_cast<size_t>(e)] = false;
-        l.clear();
+        l.n = 0;
     }
 }
 
 bool preparables_coherentes(int c) {
-    const std::vector<int32_t> &l = preparables[static_cast<size_t>(c)];
+    const lista_preparadas_t &l = preparables[static_cast<size_t>(c)];
     size_t listadas = 0;
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) {
         if (clase_de_estacion(i) != c) continue;
@@ -256,7 +234,7 @@ bool tocadas_coherentes() {
 
 void rehace_contabilidad() {
     vacia_esperas();
-    for (std::vector<int32_t> &l : preparables) l.clear();
+    for (lista_preparadas_t &l : preparables) l.n = 0;
     en_preparables.fill(false);
     finalizadas.n = 0;
     en_finalizadas.fill(false);
@@ -395,7 +373,7 @@ void inicializa_estructuras() {
         rs.Q1 = rs.Q2 = rs.rob = MARCA_NULA;
     }
     vacia_esperas();
-    for (std::vector<int32_t> &l : preparables) l.clear();
+    for (lista_preparadas_t &l : preparables) l.n = 0;
     en_preparables.fill(false);
     finalizadas.n = 0;
     en_finalizadas.fill(false);

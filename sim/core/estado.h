@@ -478,7 +478,17 @@ bool ocupacion_coherente();
 // starts, and a flush empties every list (vacia_preparables): nothing else
 // makes a waiting station stop being ready. en_preparables marks the
 // listed stations.
-extern std::array<std::vector<int32_t>, DIRECCIONES + 1> preparables;
+// A class's ready stations in a fixed table, oldest first: e[0, n).
+struct lista_preparadas_t {
+    std::array<int32_t, MAX_ESTACIONES> e;
+    int32_t n;
+    bool empty() const { return n == 0; }
+    int32_t front() const { return e[0]; }
+    size_t size() const { return static_cast<size_t>(n); }
+    const int32_t *begin() const { return e.data(); }
+    const int32_t *end() const { return e.data() + n; }
+};
+extern std::array<lista_preparadas_t, DIRECCIONES + 1> preparables;
 extern std::array<bool, MAX_ESTACIONES> en_preparables;
 // Start class of station e: the load and store buffers start on the
 // address operators.
@@ -495,14 +505,35 @@ inline bool preparable(int32_t e) {
            (s.Q2 == MARCA_NULA || clase_de_estacion(e) == DIRECCIONES);
 }
 // Puts station e in its class's list at its place by age.
-void inserta_preparable(int32_t e);
+inline void inserta_preparable(int32_t e) {
+    lista_preparadas_t &l = preparables[static_cast<size_t>(clase_de_estacion(e))];
+    en_preparables[static_cast<size_t>(e)] = true;
+    // Issue lists the youngest station: its place is mostly the end.
+    const int32_t o = RS[static_cast<size_t>(e)].orden;
+    int32_t k = l.n++;
+    for (; k > 0; k--) {
+        const int32_t p = l.e[static_cast<size_t>(k - 1)], op = RS[static_cast<size_t>(p)].orden;
+        if (op < o || (op == o && p < e)) break;
+        l.e[static_cast<size_t>(k)] = p;
+    }
+    l.e[static_cast<size_t>(k)] = e;
+}
 // Lists station e when it is ready to start and not listed yet.
 inline void anota_preparable(int32_t e) {
     if (en_preparables[static_cast<size_t>(e)] || !preparable(e)) return;
     inserta_preparable(e);
 }
 // Takes station e out of its class's list (when listed).
-void quita_preparable(int32_t e);
+inline void quita_preparable(int32_t e) {
+    bool &marca = en_preparables[static_cast<size_t>(e)];
+    if (!marca) return;
+    marca = false;
+    lista_preparadas_t &l = preparables[static_cast<size_t>(clase_de_estacion(e))];
+    // Mostly the oldest, at the front.
+    int32_t k = 0;
+    while (l.e[static_cast<size_t>(k)] != e) k++;
+    for (l.n--; k < l.n; k++) l.e[static_cast<size_t>(k)] = l.e[static_cast<size_t>(k + 1)];
+}
 // Empties every list.
 void vacia_preparables();
 // True when class c's list holds exactly its ready stations, each once

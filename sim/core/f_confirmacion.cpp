@@ -54,7 +54,7 @@ void libera(reg_t &r) {
 }
 
 // Integer result: register 0 is never written.
-void escribe_entero(const reorder_t &e, bool con_tipo) {
+[[gnu::always_inline]] inline void escribe_entero(const reorder_t &e, bool con_tipo) {
     reg_t &r = destino(Rint, e.dest);
     if (e.dest != 0) {
         r.valor = e.valor;
@@ -75,7 +75,8 @@ void retira() {
     e.ocupado = 0;
     e.exc = 0;
     RB_long -= 1;
-    RB_inicio = (RB_inicio + 1) % TAM_REORDER;
+    // The next entry of the ring, without a division.
+    if (++RB_inicio == TAM_REORDER) RB_inicio = 0;
 }
 
 // Histories as they would be had fetch predicted this branch right.
@@ -123,6 +124,16 @@ bool excepcion(reorder_t &e, const char *texto) {
     return true;
 }
 
+// The head's exception code is set: its message (with the instruction's
+// text, which only these messages quote) or the system call's mark. Kept
+// apart so that an ordinary commit does not pay for the text's buffer.
+[[gnu::noinline]] void excepcion_de_cabeza(reorder_t &e) {
+    char texto[TAM_TEXTO_INSTRUCCION];
+    texto[0] = '\0';
+    if (e.exc != 255) imprime_instruccion_color(texto, sizeof texto, e.pc, 0);
+    excepcion(e, texto);
+}
+
 }  // namespace
 
 int prediccion_correcta() {
@@ -153,10 +164,18 @@ void descarta_reorder(int32_t cab, bool todo) {
         for (int32_t i = INICIO_REORDER; i <= FIN_REORDER; i++) descarta_entrada(i, cab);
         return;
     }
+    // Nothing is drawn: the busy entries are only freed.
+    auto libera = [](int32_t desde, int32_t hasta) {
+        for (int32_t i = desde; i < hasta; i++) {
+            reorder_t &e = RB[static_cast<size_t>(i)];
+            e.ocupado = 0;
+            e.exc = 0;
+        }
+    };
     const int32_t fin = RB_inicio + RB_long;
     const int32_t vuelta = fin > TAM_REORDER ? fin - TAM_REORDER : 0;
-    for (int32_t i = 0; i < vuelta; i++) descarta_entrada(i, cab);
-    for (int32_t i = RB_inicio; i < fin - vuelta; i++) descarta_entrada(i, cab);
+    libera(0, vuelta);
+    libera(RB_inicio, fin - vuelta);
     RB[static_cast<size_t>(RB_fin)].exc = 0;
     assert(std::all_of(RB.begin(), RB.begin() + TAM_REORDER,
                        [](const reorder_t &e) { return e.ocupado == 0 && e.exc == 0; }));
@@ -183,15 +202,19 @@ void descarta_estaciones(bool todo) {
             if (RS[static_cast<size_t>(i)].ocupado) anota_tocada(i);
         return;
     }
+    // Nothing is drawn: the touched stations are only freed, but for the
+    // committed stores, which stay busy (and touched).
     assert(tocadas_coherentes());
     const int32_t palabras = (TAM_ESTACIONES + 63) / 64;
     for (int32_t p = 0; p < palabras; p++) {
         uint64_t &w = tocadas[static_cast<size_t>(p)];
         for (uint64_t resto = w; resto != 0; resto &= resto - 1) {
             const int32_t i = 64 * p + std::countr_zero(resto);
-            descarta_estacion(i);
-            // Only committed stores stay busy; the others are clean now.
-            if (!RS[static_cast<size_t>(i)].ocupado) w &= ~(uint64_t{1} << (i % 64));
+            estacion_t &s = RS[static_cast<size_t>(i)];
+            if (confirmado(s)) continue;
+            marca_estacion(i, 0);
+            s.est = EST_ESPERA;
+            w &= ~(uint64_t{1} << (i % 64));
         }
     }
     assert(tocadas_coherentes());
@@ -208,27 +231,33 @@ void cancelar_instrucciones() {
     // the counters recounted.
     const bool todo = !fases_calladas;
     descarta_reorder(cab, todo);
-    // Committed stores survive; their operators were not marked either.
-    std::array<bool, MAX_OPERADORES> sigue{};
-    for (int i = 0; i < NUM_OPERADORES; i++) {
-        const operador_t &o = Op[static_cast<size_t>(i)];
-        sigue[static_cast<size_t>(i)] =
-            o.ocupado && o.tipo == MEMDATOS && confirmado(RS[static_cast<size_t>(o.estacion)]);
-    }
     descarta_estaciones(todo);
     // Every waiting and every finished station was freed.
     vacia_preparables();
     vacia_finalizadas();
-    for (int i = 0; i < NUM_OPERADORES; i++) {
+    // Committed stores survive, and so do the memory operators writing
+    // them (the discarding of the stations left those busy, and only
+    // those). Inside the driver's loop the busy operators are counted: the
+    // pass stops at the last one.
+    int32_t ocupados = NUM_OPERADORES;
+    if (!todo) {
+        assert(ocupacion_coherente());
+        ocupados = 0;
+        for (int u = UTIL_OP_ENTEROS; u <= UTIL_OP_DIRECCIONES; u++) ocupados += en_uso[static_cast<size_t>(u)];
+    }
+    for (int i = 0; i < NUM_OPERADORES && ocupados > 0; i++) {
         const operador_t &o = Op[static_cast<size_t>(i)];
-        if (o.ocupado && !es_buffer_almacen(o.estacion))
-            fase_vista("X", RS[static_cast<size_t>(o.estacion)].orden, 0);
-        if (o.ocupado && !sigue[static_cast<size_t>(i)]) marca_operador(i, 0);
+        if (!o.ocupado) continue;
+        ocupados--;
+        if (!es_buffer_almacen(o.estacion)) fase_vista("X", RS[static_cast<size_t>(o.estacion)].orden, 0);
+        if (o.tipo != MEMDATOS || !confirmado(RS[static_cast<size_t>(o.estacion)])) marca_operador(i, 0);
     }
     if (todo) recuenta_ocupacion();
     assert(ocupacion_coherente());
 
+#pragma GCC unroll 8
     for (reg_t &r : Rint) r.rob = MARCA_NULA;
+#pragma GCC unroll 8
     for (reg_t &r : Rfp) r.rob = MARCA_NULA;
 
     const reorder_t &cabeza = RB[static_cast<size_t>(cab)];
@@ -256,10 +285,10 @@ void fase_COM() {
     estat.instrucciones += 1;
     // The text appears only in an exception's message: formatting it for
     // every instruction would cost more than the rest of the commit.
-    char texto[TAM_TEXTO_INSTRUCCION];
-    texto[0] = '\0';
-    if (e.exc != EXC_NINGUNA && e.exc != 255) imprime_instruccion_color(texto, sizeof texto, e.pc, 0);
-    excepcion(e, texto);
+    if (e.exc == EXC_NINGUNA)
+        fase_vista("C", e.orden, 0);
+    else
+        excepcion_de_cabeza(e);
 
     switch (e.op) {
     case OP_TRAP:

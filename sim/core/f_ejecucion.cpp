@@ -90,7 +90,7 @@ inline void por_edad(std::vector<int32_t> &l) {
 // `preparables` (a start takes it out).
 int32_t siguiente_preparada(int clase) {
     assert(preparables_coherentes(clase));
-    const std::vector<int32_t> &l = preparables[static_cast<size_t>(clase)];
+    const auto &l = preparables[static_cast<size_t>(clase)];
     return l.empty() ? -1 : l.front();
 }
 

@@ -13,26 +13,39 @@
 #include "etapas_comun.h"
 #include "explica.h"
 
-int32_t pon_resultado_en_bus(const char *texto) {
+namespace {
+
+// The finished results other than the k-th wait for a bus: reported in
+// index order, the order of a scan of the table.
+[[gnu::noinline, gnu::cold]] void muestra_esperas(int32_t k) {
+    std::vector<int32_t> otras;
+    for (int32_t j = 0; j < finalizadas.size(); j++)
+        if (j != k) otras.push_back(finalizadas.e[static_cast<size_t>(j)]);
+    std::sort(otras.begin(), otras.end());
+    for (const int32_t i : otras) fase_vista("-", RS[static_cast<size_t>(i)].orden, 0);
+}
+
+// Takes the oldest finished result (ties to the lower index, the first a
+// scan would meet) onto the bus and frees its station; -1 when there is
+// none.
+inline int32_t pon_en_bus(const char *texto) {
     assert(finalizadas_coherentes());
     const int32_t n = finalizadas.size();
     if (n == 0) return -1;
-    // The oldest, ties to the lower index (the first a scan would meet).
     int32_t k = 0;
-    for (int32_t j = 1; j < n; j++) {
-        const int32_t i = finalizadas.e[static_cast<size_t>(j)], m = finalizadas.e[static_cast<size_t>(k)];
-        const int32_t oi = RS[static_cast<size_t>(i)].orden, om = RS[static_cast<size_t>(m)].orden;
-        if (oi < om || (oi == om && i < m)) k = j;
+    if (n > 1) {
+        int32_t m = finalizadas.e[0], om = RS[static_cast<size_t>(m)].orden;
+        for (int32_t j = 1; j < n; j++) {
+            const int32_t i = finalizadas.e[static_cast<size_t>(j)], oi = RS[static_cast<size_t>(i)].orden;
+            if (oi < om || (oi == om && i < m)) {
+                k = j;
+                m = i;
+                om = oi;
+            }
+        }
+        if (!fases_calladas) muestra_esperas(k);
     }
     const int32_t elegida = finalizadas.e[static_cast<size_t>(k)];
-    if (!fases_calladas && n > 1) {
-        // The others wait for a bus, reported in index order.
-        std::vector<int32_t> otras;
-        for (const int32_t i : finalizadas)
-            if (i != elegida) otras.push_back(i);
-        std::sort(otras.begin(), otras.end());
-        for (const int32_t i : otras) fase_vista("-", RS[static_cast<size_t>(i)].orden, 0);
-    }
     quita_finalizada(k);
     estacion_t &s = RS[static_cast<size_t>(elegida)];
     BUS.valor = s.result;
@@ -44,29 +57,37 @@ int32_t pon_resultado_en_bus(const char *texto) {
     return elegida;
 }
 
-void difunde_resultado(valor_t valor) {
-    auto recibe = [&](int32_t i) {
-        estacion_t &s = RS[static_cast<size_t>(i)];
-        bool recibido = false;
-        if (s.Q1 == BUS.rob) {
-            s.Q1 = MARCA_NULA;
-            s.V1 = valor;
-            recibido = true;
-        }
-        if (!es_buffer_carga(i) && s.Q2 == BUS.rob) {
-            s.Q2 = MARCA_NULA;
-            s.V2 = valor;
-            recibido = true;
-        }
-        if (recibido) {
-            anota_preparable(i);
-            // -x: when it could start.
-            if (f_explica) explica_recibe(i);
-        }
-    };
+// Station i takes the bus's value in every operand that waits for the
+// bus's tag (load buffers only in their base register).
+void recibe(int32_t i, valor_t valor) {
+    estacion_t &s = RS[static_cast<size_t>(i)];
+    bool recibido = false;
+    if (s.Q1 == BUS.rob) {
+        s.Q1 = MARCA_NULA;
+        s.V1 = valor;
+        recibido = true;
+    }
+    if (s.Q2 == BUS.rob && !es_buffer_carga(i)) {
+        s.Q2 = MARCA_NULA;
+        s.V2 = valor;
+        recibido = true;
+    }
+    if (recibido) {
+        anota_preparable(i);
+        // -x: when it could start.
+        if (f_explica) explica_recibe(i);
+    }
+}
+
+// A bus tag that names no reorder entry has no ring: every station is
+// looked at.
+[[gnu::noinline, gnu::cold]] void difunde_a_todas(valor_t valor) {
+    for (int32_t i = 0; i < TAM_ESTACIONES; i++) recibe(i, valor);
+}
+
+inline void difunde(valor_t valor) {
     if (BUS.rob < 0 || BUS.rob >= MAX_REORDER) {
-        // Not a reorder tag: no ring, every station is looked at.
-        for (int32_t i = 0; i < TAM_ESTACIONES; i++) recibe(i);
+        difunde_a_todas(valor);
         return;
     }
     // Only the stations listed under the tag can hold it; afterwards none
@@ -74,18 +95,25 @@ void difunde_resultado(valor_t valor) {
     assert(esperas_coherentes(BUS.rob));
     const int32_t c = nodo_marca(BUS.rob);
     int32_t n = esperan[static_cast<size_t>(c)].sig;
+    if (n == c) return;
     esperan[static_cast<size_t>(c)] = {c, c};
-    while (n != c) {
+    do {
         enlace_t &x = esperan[static_cast<size_t>(n)];
         const int32_t sig = x.sig;
         x = {n, n};
-        recibe(n / 2);
+        recibe(n / 2, valor);
         n = sig;
-    }
+    } while (n != c);
 }
 
+}  // namespace
+
+int32_t pon_resultado_en_bus(const char *texto) { return pon_en_bus(texto); }
+
+void difunde_resultado(valor_t valor) { difunde(valor); }
+
 void fase_WB() {
-    const int32_t n = pon_resultado_en_bus("WB");
+    const int32_t n = pon_en_bus("WB");
     if (n < 0) return;
     const estacion_t &s = RS[static_cast<size_t>(n)];
     reorder_t &e = RB[static_cast<size_t>(BUS.rob)];
@@ -98,7 +126,7 @@ void fase_WB() {
     e.cond = BUS.cond;
     e.completado = 1;
     if (f_explica) explica_completa(BUS.rob);
-    difunde_resultado(e.valor);
+    difunde(e.valor);
 }
 
 // Each way puts one finished result on the bus and nothing between two

@@ -1,5 +1,7 @@
 // Write-back stage: the oldest finished result per bus way, the reorder
 // entry by result kind, the broadcast rules, the marks, and the variant.
+#include <tuple>
+
 #include "maquina_prueba.h"
 
 using namespace prueba;
@@ -53,6 +55,68 @@ TEST_F(Transferencia, DosViasEnElMismoCicloLaMasAntiguaPrimero) {
     for (int i = 0; i < NUM_VIAS_BUS; i++) fase_WB();
     EXPECT_EQ(textos(), (std::vector<std::string>{"7-", "6WB", "7WB"}));
     EXPECT_EQ(RB[2].completado + RB[3].completado, 2);
+}
+
+// Results finish in any order: the oldest takes the bus and the others
+// are shown waiting in the order of their stations.
+TEST_F(Transferencia, LaMasAntiguaAunqueTermineLaUltima) {
+    const int32_t mult = INICIO_RS_MULTDIV, ent = INICIO_RS_ENTEROS, suma = INICIO_RS_SUMREST;
+    for (const auto &[e, orden, rob] : {std::tuple{mult, 9, 3}, {ent, 8, 2}, {suma, 5, 1}}) {
+        estacion_t &s = pon_estacion(e, OP_DADD, 0, 0, orden, rob);
+        RB[static_cast<size_t>(rob)].ocupado = 1;
+        s.est = EST_FINALIZADA;
+        anota_finalizada(e);
+        anota_tocada(e);
+    }
+    recuenta_ocupacion();
+    fase_WB();
+    EXPECT_EQ(textos(), (std::vector<std::string>{"8-", "9-", "5WB"}));
+    EXPECT_EQ(BUS.rob, 1);
+    marcas.clear();
+    fase_WB();
+    EXPECT_EQ(textos(), (std::vector<std::string>{"9-", "8WB"}));
+    EXPECT_EQ(BUS.rob, 2);
+    EXPECT_TRUE(finalizadas_coherentes());
+}
+
+// Two results of the same age: the station a scan of the table meets
+// first (the lower index) takes the bus.
+TEST_F(Transferencia, EmpateDeEdadALaEstacionMenor) {
+    estacion_t &b = pon_estacion(INICIO_RS_SUMREST, OP_DADD, 0, 0, 4, 2);
+    b.est = EST_FINALIZADA;
+    anota_finalizada(INICIO_RS_SUMREST);
+    estacion_t &a = pon_estacion(INICIO_RS_ENTEROS, OP_DADD, 0, 0, 4, 1);
+    a.est = EST_FINALIZADA;
+    anota_finalizada(INICIO_RS_ENTEROS);
+    RB[1].ocupado = RB[2].ocupado = 1;
+    recuenta_ocupacion();
+    fase_WB();
+    EXPECT_EQ(textos(), (std::vector<std::string>{"4-", "4WB"}));
+    EXPECT_EQ(BUS.rob, 1);
+    EXPECT_EQ(b.ocupado, 1);
+}
+
+// A station listed again under another tag leaves the first tag's list:
+// each operand is listed under one tag at most.
+TEST_F(Transferencia, EstacionReanotadaCambiaDeLista) {
+    estacion_t &s = pon_estacion(INICIO_RS_SUMREST, OP_ADD_D, 0, 0, 2);
+    s.Q1 = 5;
+    s.Q2 = 5;
+    anota_espera(INICIO_RS_SUMREST);
+    EXPECT_EQ(esperan_de(5), (std::vector<int32_t>{INICIO_RS_SUMREST, INICIO_RS_SUMREST}));
+    s.Q1 = 6;
+    s.Q2 = MARCA_NULA;
+    anota_espera(INICIO_RS_SUMREST);
+    // Q2's listing is stale (it no longer holds 5) and harmless; Q1 moved.
+    EXPECT_EQ(esperan_de(5), (std::vector<int32_t>{INICIO_RS_SUMREST}));
+    EXPECT_EQ(esperan_de(6), (std::vector<int32_t>{INICIO_RS_SUMREST}));
+    EXPECT_TRUE(esperas_coherentes(5));
+    EXPECT_TRUE(esperas_coherentes(6));
+    terminada(INICIO_RS_ENTEROS, 42, 1, 5);
+    fase_WB();
+    EXPECT_EQ(s.Q1, 6);
+    EXPECT_TRUE(esperan_de(5).empty());
+    EXPECT_EQ(esperan_de(6), (std::vector<int32_t>{INICIO_RS_SUMREST}));
 }
 
 TEST_F(Transferencia, DifusionALosQueEsperan) {
