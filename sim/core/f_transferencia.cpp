@@ -28,7 +28,7 @@ namespace {
 // Takes the oldest finished result (ties to the lower index, the first a
 // scan would meet) onto the bus and frees its station; -1 when there is
 // none.
-inline int32_t pon_en_bus(const char *texto) {
+[[gnu::always_inline]] inline int32_t pon_en_bus(const char *texto) {
     assert(finalizadas_coherentes());
     const int32_t n = finalizadas.size();
     if (n == 0) return -1;
@@ -59,7 +59,7 @@ inline int32_t pon_en_bus(const char *texto) {
 
 // Station i takes the bus's value in every operand that waits for the
 // bus's tag (load buffers only in their base register).
-void recibe(int32_t i, valor_t valor) {
+[[gnu::always_inline]] inline void recibe(int32_t i, valor_t valor) {
     estacion_t &s = RS[static_cast<size_t>(i)];
     bool recibido = false;
     if (s.Q1 == BUS.rob) {
@@ -85,7 +85,7 @@ void recibe(int32_t i, valor_t valor) {
     for (int32_t i = 0; i < TAM_ESTACIONES; i++) recibe(i, valor);
 }
 
-inline void difunde(valor_t valor) {
+[[gnu::always_inline]] inline void difunde(valor_t valor) {
     if (BUS.rob < 0 || BUS.rob >= MAX_REORDER) {
         difunde_a_todas(valor);
         return;
