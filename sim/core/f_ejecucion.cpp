@@ -140,7 +140,7 @@ void depura(std::vector<int32_t> &l, F sigue) {
     l.resize(n);
 }
 
-void arranca(int op, int32_t e) {
+inline void arranca(int op, int32_t e) {
     operador_t &o = Op[static_cast<size_t>(op)];
     estacion_t &s = estacion(e);
     marca_operador(op, 1);
@@ -485,7 +485,8 @@ constexpr std::array<clase_operadores_t, 5> CLASES_EN_ORDEN{{
 }};
 const operador_t &operador_valido(int32_t i) {
     const operador_t &o = Op[static_cast<size_t>(i)];
-    if (o.tipo < 0 || o.tipo > DIRECCIONES) error_interno(UNIDAD, __LINE__, "Operador no implementado");
+    if (static_cast<uint32_t>(o.tipo) > DIRECCIONES) [[unlikely]]
+        error_interno(UNIDAD, __LINE__, "Operador no implementado");
     return o;
 }
 const operador_t &operador_de_clase(int32_t i, [[maybe_unused]] int32_t clase) {
@@ -501,7 +502,9 @@ namespace {
 // A search that started nothing leaves nothing for the class's other free
 // operators either: a second one would find the same stations in the same
 // state (and forward nothing new).
-[[gnu::noinline]] void inicia_clase(const clase_operadores_t &c) {
+template <size_t K>
+[[gnu::noinline]] void inicia_clase() {
+    constexpr const clase_operadores_t &c = CLASES_EN_ORDEN[K];
     const int32_t limite = *c.limite;
     int32_t iniciadas = 0;
     for (mascara_t libres = de_clase[static_cast<size_t>(c.clase)].sin(en_marcha); !libres.vacia();) {
@@ -516,18 +519,17 @@ namespace {
 // gathers its own, and may forward while it does, when a buffer has a
 // known address), starts nothing; the first record of a class with a free
 // one is still checked, as the search would.
-template <int32_t C>
+template <size_t K>
 inline void inicia() {
-    constexpr size_t k = static_cast<size_t>(C);
+    constexpr const clase_operadores_t &c = CLASES_EN_ORDEN[K];
+    constexpr size_t k = static_cast<size_t>(c.clase);
     if (en_uso[UTIL_OP_ENTEROS + k] >= n_de_clase[k]) return;
-    const bool nada = C != MEMDATOS ? preparables[k].empty() : !memoria_puede_actuar();
-    const clase_operadores_t &c = *std::find_if(CLASES_EN_ORDEN.begin(), CLASES_EN_ORDEN.end(),
-                                                [](const clase_operadores_t &x) { return x.clase == C; });
+    const bool nada = c.clase != MEMDATOS ? preparables[k].empty() : !memoria_puede_actuar();
     if (nada) {
-        operador_de_clase(*c.inicio, C);
+        operador_de_clase(*c.inicio, c.clase);
         return;
     }
-    inicia_clase(c);
+    inicia_clase<K>();
 }
 
 }  // namespace
@@ -538,14 +540,11 @@ void fase_EX_1() {
     al_dia();
     assert(ejecucion_coherente());
     llamada_actual++;
-    static_assert(CLASES_EN_ORDEN[0].clase == ENTEROS && CLASES_EN_ORDEN[1].clase == SUMREST &&
-                  CLASES_EN_ORDEN[2].clase == MULTDIV && CLASES_EN_ORDEN[3].clase == DIRECCIONES &&
-                  CLASES_EN_ORDEN[4].clase == MEMDATOS);
-    inicia<ENTEROS>();
-    inicia<SUMREST>();
-    inicia<MULTDIV>();
-    inicia<DIRECCIONES>();
-    inicia<MEMDATOS>();
+    inicia<0>();
+    inicia<1>();
+    inicia<2>();
+    inicia<3>();
+    inicia<4>();
 }
 
 // ---------------------------------------------------------------- advance
