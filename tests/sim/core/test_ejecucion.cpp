@@ -552,8 +552,10 @@ TEST_F(Ejecucion, OperadorLiberadoPorLaAnulacionNoAvanzaYSeReutiliza) {
     fase_EX_2();
     EXPECT_EQ(o.ciclo, 1);
     EXPECT_EQ(rs(INICIO_RS_SUMREST).est, EST_ESPERA);
-    // ...and takes the next ready station at once (issue lists it).
-    pon_estacion(INICIO_RS_SUMREST + 1, OP_ADD_D, 0, 0, 2);
+    // ...and takes the next ready station at once (issued as issue does:
+    // counted busy and listed).
+    pon_estacion(INICIO_RS_SUMREST + 1, OP_ADD_D, 0, 0, 2).ocupado = 0;
+    marca_estacion(INICIO_RS_SUMREST + 1, 1);
     anota_preparable(INICIO_RS_SUMREST + 1);
     fase_EX_1();
     EXPECT_EQ(o.ocupado, 1);
