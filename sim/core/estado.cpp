@@ -249,6 +249,7 @@ void rehace_contabilidad() {
         if (s.ocupado || s.est != EST_ESPERA) anota_tocada(i);
     }
     recuenta_ocupacion();
+    rehace_ejecucion();
 }
 
 bool finalizadas_coherentes() {
@@ -430,4 +431,5 @@ void inicializa_estructuras() {
 
     std::memset(CONSOLA, 0, sizeof CONSOLA);
     std::memset(LOG, 0, sizeof LOG);
+    rehace_ejecucion();
 }

@@ -539,6 +539,16 @@ void vacia_preparables();
 // True when class c's list holds exactly its ready stations, each once
 // and in order of age, and the marks agree.
 bool preparables_coherentes(int c);
+// ---- execute bookkeeping
+// The execute stage keeps beside the tables the operator records in flight
+// and the load and store buffers whose address is known, so that a cycle
+// visits only those (f_ejecucion.cpp says how they are kept). A flush that
+// frees operators is noticed by the stage itself; whoever writes the
+// tables without the stages rebuilds them with rehace_ejecucion (and
+// inicializa_estructuras and rehace_contabilidad call it).
+void rehace_ejecucion();
+// True when the execute stage's lists agree with a full scan.
+bool ejecucion_coherente();
 // Rebuilds every list and counter from a full scan of the stations: for
 // whoever wrote the tags or states without the stages (tests).
 void rehace_contabilidad();

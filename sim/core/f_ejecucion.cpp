@@ -7,12 +7,22 @@
 // write-back stage. An operation started in cycle t with latency L thus
 // finishes in t + L - 1 and can be broadcast in t + L.
 //
+// Bookkeeping beside the tables (rebuilt by rehace_ejecucion): the busy
+// operator records as a bit mask, so that a cycle visits only those, and
+// the load and store buffers whose address is known, so that the
+// memory-data class looks only at buffers that can act. A flush frees
+// operators without this unit: the occupancy counters (en_uso) then
+// disagree with the mask, which is rebuilt. A buffer reaches a known
+// address only here (commit takes a store only in EST_DIRECCION), so the
+// lists miss none; entries that left the state are dropped when met.
+//
 // Memory order: a load neither reads memory nor takes a forwarded value
 // while an older store's address is still unknown, and it never reads
 // bytes that an older store in the buffers is about to write; forwarding
 // hands over exactly what memory would have returned.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <climits>
@@ -35,10 +45,107 @@ char p_str[256];  // stage text of the operation being advanced
 
 estacion_t &estacion(int32_t i) { return RS[static_cast<size_t>(i)]; }
 
-void arranca(int op, int32_t e) {
+// A set of operator records, one bit each.
+static_assert(MAX_OPERADORES <= 128);
+struct mascara_t {
+    std::array<uint64_t, 2> w{};
+    void pon(int32_t i) { w[static_cast<size_t>(i >> 6)] |= uint64_t{1} << (i & 63); }
+    void quita(int32_t i) { w[static_cast<size_t>(i >> 6)] &= ~(uint64_t{1} << (i & 63)); }
+    bool vacia() const { return (w[0] | w[1]) == 0; }
+    // Takes the lowest record out of a set that is not empty.
+    int32_t saca() {
+        if (w[0]) {
+            const int32_t i = std::countr_zero(w[0]);
+            w[0] &= w[0] - 1;
+            return i;
+        }
+        const int32_t i = std::countr_zero(w[1]) + 64;
+        w[1] &= w[1] - 1;
+        return i;
+    }
+    mascara_t sin(const mascara_t &o) const { return {{w[0] & ~o.w[0], w[1] & ~o.w[1]}}; }
+    bool operator==(const mascara_t &) const = default;
+};
+mascara_t en_marcha;                                // the busy records
+int32_t n_en_marcha = 0;                            // how many
+std::array<mascara_t, DIRECCIONES + 1> de_clase;    // each class's records
+std::array<int32_t, DIRECCIONES + 1> n_de_clase;    // how many
+
+mascara_t operadores_ocupados() {
+    mascara_t m;
+    for (int32_t i = 0; i < NUM_OPERADORES; i++)
+        if (Op[static_cast<size_t>(i)].ocupado) m.pon(i);
+    return m;
+}
+
+void toma_operadores() {
+    en_marcha = operadores_ocupados();
+    n_en_marcha = 0;
+    for (mascara_t m = en_marcha; !m.vacia(); m.saca()) n_en_marcha++;
+}
+
+// Only this unit makes a record busy; a flush frees some (en_uso counts
+// them): then the mask is taken again from the table.
+inline void al_dia() {
+    const int32_t ocupados = en_uso[UTIL_OP_ENTEROS] + en_uso[UTIL_OP_SUMREST] +
+                             en_uso[UTIL_OP_MULTDIV] + en_uso[UTIL_OP_MEMDATOS] +
+                             en_uso[UTIL_OP_DIRECCIONES];
+    if (ocupados != n_en_marcha) [[unlikely]] toma_operadores();
+}
+
+// Load buffers (in EST_DIRECCION) and store buffers (in EST_DIRECCION, or
+// writing memory once committed) with a known address, each in index
+// order, listed once (`listada`) as they reach that state; an entry that
+// has left it is dropped by depura.
+std::vector<int32_t> cargas_con_direccion, almacenes_con_direccion;
+std::array<bool, MAX_ESTACIONES> listada;
+
+bool carga_con_direccion(int32_t e) {
+    const estacion_t &c = estacion(e);
+    return c.ocupado && c.est == EST_DIRECCION;
+}
+bool almacen_con_direccion(int32_t e) {
+    const estacion_t &a = estacion(e);
+    return a.ocupado && (a.est == EST_DIRECCION || (a.est == EST_EJECUCION && a.conf));
+}
+
+void anota_con_direccion(int32_t e) {
+    bool &marca = listada[static_cast<size_t>(e)];
+    if (marca) return;
+    marca = true;
+    std::vector<int32_t> &l = es_buffer_carga(e) ? cargas_con_direccion : almacenes_con_direccion;
+    l.insert(std::upper_bound(l.begin(), l.end(), e), e);
+}
+
+// False when the memory-data class can neither start nor forward anything:
+// no load has a known address and no committed store waits to write.
+bool memoria_puede_actuar() {
+    if (!cargas_con_direccion.empty()) return true;
+    for (const int32_t i : almacenes_con_direccion) {
+        const estacion_t &a = estacion(i);
+        if (a.ocupado && a.conf && a.est != EST_EJECUCION) return true;
+    }
+    return false;
+}
+
+template <class F>
+void depura(std::vector<int32_t> &l, F sigue) {
+    size_t n = 0;
+    for (const int32_t e : l) {
+        if (sigue(e))
+            l[n++] = e;
+        else
+            listada[static_cast<size_t>(e)] = false;
+    }
+    l.resize(n);
+}
+
+inline void arranca(int op, int32_t e) {
     operador_t &o = Op[static_cast<size_t>(op)];
     estacion_t &s = estacion(e);
     marca_operador(op, 1);
+    en_marcha.pon(op);
+    n_en_marcha++;
     quita_preparable(e);
     o.ciclo = 0;
     o.estacion = e;
@@ -170,7 +277,7 @@ bool se_solapan(int64_t d1, int t1, int64_t d2, int t2) {
 namespace {
 
 // The youngest store of `con_direccion` (busy stores with a known address,
-// in table order) older than load `c` that writes any of its bytes, or -1.
+// in index order) older than load `c` that writes any of its bytes, or -1.
 int32_t almacen_en_conflicto(const estacion_t &c, const std::vector<int32_t> &con_direccion) {
     const int tc = tamano_acceso(c.op);
     int32_t conflicto = -1;
@@ -209,22 +316,26 @@ void intenta_reenvio(estacion_t &c, const estacion_t &a) {
     termina_carga(c, valor_cargado(c.op, a.V2.int_d));
 }
 
+// "<prefix><cycle>" written by hand: this runs for every operation in
+// every cycle a writer draws.
+[[gnu::noinline]] void muestra_avance(const operador_t &o, const char *prefijo, bool con_ciclo) {
+    char *fin = p_str;
+    while (*prefijo && fin < p_str + sizeof p_str - 1) *fin++ = *prefijo++;
+    if (con_ciclo) fin = std::to_chars(fin, p_str + sizeof p_str - 1, static_cast<unsigned>(o.ciclo)).ptr;
+    *fin = '\0';
+    fase_vista(p_str, estacion(o.estacion).orden, 0);
+}
+
 // Advances operator `op` one cycle and reports it; true when it completes
 // this cycle (the record is then free again).
-bool avanza(int op, const char *prefijo, bool con_ciclo = true) {
+inline bool avanza(int op, const char *prefijo, bool con_ciclo = true) {
     operador_t &o = Op[static_cast<size_t>(op)];
     if (o.ciclo < o.Teval) o.ciclo++;
-    // "<prefix><cycle>" written by hand, and only for a writer that draws
-    // this cycle: this runs for every operation in every cycle.
-    if (!fases_calladas) {
-        char *fin = p_str;
-        while (*prefijo && fin < p_str + sizeof p_str - 1) *fin++ = *prefijo++;
-        if (con_ciclo) fin = std::to_chars(fin, p_str + sizeof p_str - 1, static_cast<unsigned>(o.ciclo)).ptr;
-        *fin = '\0';
-        fase_vista(p_str, estacion(o.estacion).orden, 0);
-    }
+    if (!fases_calladas) muestra_avance(o, prefijo, con_ciclo);
     if (o.ciclo < o.Teval) return false;
     marca_operador(op, 0);
+    en_marcha.quita(op);
+    n_en_marcha--;
     return true;
 }
 
@@ -291,41 +402,46 @@ int fase_EX_1_DIRECCIONES(int op) {
 // order of the scan the choice was defined by. A start changes only the
 // station it takes, and forwarding only the load it finishes, so the list
 // of the call's first start serves its other operators.
+//
+// Only buffers with a known address can act: those lists are looked at.
+// A store still running its address operator is older than any load it
+// does not hold back, so it is no candidate for a conflict either.
 void reune_memoria(std::vector<int32_t> &l) {
     assert(ocupacion_coherente());
-    static std::vector<int32_t> con_direccion;
-    con_direccion.clear();
+    assert(ejecucion_coherente());
     l.clear();
-    int32_t primera_sin_direccion = INT32_MAX;
-    // The scans stop at the last busy buffer: the occupancy counters say
-    // how many there are.
-    int32_t quedan = en_uso[UTIL_BUFFER_ALMACEN];
-    for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN && quedan > 0; i++) {
-        const estacion_t &a = estacion(i);
-        if (!a.ocupado) continue;
-        quedan--;
-        if (sin_direccion(a)) primera_sin_direccion = std::min(primera_sin_direccion, a.orden);
-        if (a.est != EST_ESPERA) con_direccion.push_back(i);
-        if (a.conf && a.est != EST_EJECUCION && a.Q1 == MARCA_NULA) l.push_back(i);
+    depura(almacenes_con_direccion, almacen_con_direccion);
+    depura(cargas_con_direccion, carga_con_direccion);
+    if (!cargas_con_direccion.empty()) {
+        // The busy stores the list leaves out are those without an
+        // address: the scan stops at the last of them.
+        int32_t primera_sin_direccion = INT32_MAX;
+        int32_t quedan = en_uso[UTIL_BUFFER_ALMACEN] - static_cast<int32_t>(almacenes_con_direccion.size());
+        for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN && quedan > 0; i++) {
+            const estacion_t &a = estacion(i);
+            if (!sin_direccion(a)) continue;
+            quedan--;
+            primera_sin_direccion = std::min(primera_sin_direccion, a.orden);
+        }
+        for (const int32_t i : cargas_con_direccion) {
+            estacion_t &c = estacion(i);
+            // -x: waiting for memory order is the load's, not the operator's.
+            if (primera_sin_direccion < c.orden) {
+                if (f_explica) explica_orden_memoria(i);
+                continue;
+            }
+            const int32_t a = almacen_en_conflicto(c, almacenes_con_direccion);
+            if (a >= 0) {
+                intenta_reenvio(c, estacion(a));
+                if (f_explica && c.est == EST_DIRECCION) explica_orden_memoria(i);
+                continue;
+            }
+            l.push_back(i);
+        }
     }
-    quedan = en_uso[UTIL_BUFFER_CARGA];
-    for (int32_t i = INICIO_BUFFER_CARGA; i <= FIN_BUFFER_CARGA && quedan > 0; i++) {
-        estacion_t &c = estacion(i);
-        if (!c.ocupado) continue;
-        quedan--;
-        if (c.est != EST_DIRECCION) continue;
-        // -x: waiting for memory order is the load's, not the operator's.
-        if (primera_sin_direccion < c.orden) {
-            if (f_explica) explica_orden_memoria(i);
-            continue;
-        }
-        const int32_t a = almacen_en_conflicto(c, con_direccion);
-        if (a >= 0) {
-            intenta_reenvio(c, estacion(a));
-            if (f_explica && c.est == EST_DIRECCION) explica_orden_memoria(i);
-            continue;
-        }
-        l.push_back(i);
+    for (const int32_t i : almacenes_con_direccion) {
+        const estacion_t &a = estacion(i);
+        if (a.conf && a.est != EST_EJECUCION && a.Q1 == MARCA_NULA) l.push_back(i);
     }
     por_edad(l);
 }
@@ -353,58 +469,82 @@ namespace {
 // The operator records of each class are contiguous and the classes follow
 // each other in this order (inicializa_estructuras): walking the classes'
 // ranges in turn meets the records in index order, and a class with no
-// free record (fase_EX_1) or no busy one (fase_EX_2) costs nothing.
+// free record costs nothing.
 struct clase_operadores_t {
     int32_t clase;
     const int32_t *inicio, *fin;  // its records' range
     const int32_t *limite;        // starts per cycle
     int (*arranque)(int op);
 };
-const std::array<clase_operadores_t, 5> CLASES_EN_ORDEN{{
+constexpr std::array<clase_operadores_t, 5> CLASES_EN_ORDEN{{
     {ENTEROS, &INICIO_OP_ENTEROS, &FIN_OP_ENTEROS, &NUM_INICIO_ENTEROS, fase_EX_1_ENTEROS},
     {SUMREST, &INICIO_OP_SUMREST, &FIN_OP_SUMREST, &NUM_INICIO_SUMREST, fase_EX_1_SUMREST},
     {MULTDIV, &INICIO_OP_MULTDIV, &FIN_OP_MULTDIV, &NUM_INICIO_MULTDIV, fase_EX_1_MULTDIV},
     {DIRECCIONES, &INICIO_OP_DIRECCIONES, &FIN_OP_DIRECCIONES, &NUM_INICIO_DIRECCIONES, fase_EX_1_DIRECCIONES},
     {MEMDATOS, &INICIO_OP_MEMDATOS, &FIN_OP_MEMDATOS, &NUM_INICIO_MEMDATOS, fase_EX_1_MEMDATOS},
 }};
-int32_t en_uso_de_clase(int32_t clase) { return en_uso[static_cast<size_t>(UTIL_OP_ENTEROS + clase)]; }
-const operador_t &operador_de_clase(int32_t i, [[maybe_unused]] int32_t clase) {
+const operador_t &operador_valido(int32_t i) {
     const operador_t &o = Op[static_cast<size_t>(i)];
-    if (o.tipo < 0 || o.tipo > DIRECCIONES) error_interno(UNIDAD, __LINE__, "Operador no implementado");
+    if (static_cast<uint32_t>(o.tipo) > DIRECCIONES) [[unlikely]]
+        error_interno(UNIDAD, __LINE__, "Operador no implementado");
+    return o;
+}
+const operador_t &operador_de_clase(int32_t i, [[maybe_unused]] int32_t clase) {
+    const operador_t &o = operador_valido(i);
     assert(o.tipo == clase);
     return o;
 }
 
 }  // namespace
 
-void fase_EX_1() {
-    // en_uso tells how many records of a class are free; only this stage
-    // makes one busy, and none is freed here.
-    assert(ocupacion_coherente());
-    llamada_actual++;
-    for (const clase_operadores_t &c : CLASES_EN_ORDEN) {
-        const int32_t inicio = *c.inicio, fin = *c.fin;
-        int32_t libres = fin - inicio + 1 - en_uso_de_clase(c.clase);
-        if (libres <= 0) continue;
-        // A class with no ready station starts nothing (the memory-data
-        // class gathers its own, and may forward while it does); its first
-        // record is still checked, as the search would.
-        if (c.clase != MEMDATOS && preparables[static_cast<size_t>(c.clase)].empty()) {
-            operador_de_clase(inicio, c.clase);
-            continue;
-        }
-        const int32_t limite = *c.limite;
-        // A search that started nothing leaves nothing for the class's
-        // other free operators either: a second one would find the same
-        // stations in the same state (and forward nothing new).
-        int32_t iniciadas = 0;
-        for (int32_t i = inicio; i <= fin && libres > 0; i++) {
-            if (operador_de_clase(i, c.clase).ocupado) continue;
-            libres--;
-            if (iniciadas >= limite || !c.arranque(i)) break;
-            iniciadas++;
-        }
+namespace {
+
+// A search that started nothing leaves nothing for the class's other free
+// operators either: a second one would find the same stations in the same
+// state (and forward nothing new).
+template <size_t K>
+[[gnu::noinline]] void inicia_clase() {
+    constexpr const clase_operadores_t &c = CLASES_EN_ORDEN[K];
+    const int32_t limite = *c.limite;
+    int32_t iniciadas = 0;
+    for (mascara_t libres = de_clase[static_cast<size_t>(c.clase)].sin(en_marcha); !libres.vacia();) {
+        const int32_t i = libres.saca();
+        operador_de_clase(i, c.clase);
+        if (iniciadas >= limite || !c.arranque(i)) break;
+        iniciadas++;
     }
+}
+
+// A class with no free record, or none ready (the memory-data class
+// gathers its own, and may forward while it does, when a buffer has a
+// known address), starts nothing; the first record of a class with a free
+// one is still checked, as the search would.
+template <size_t K>
+inline void inicia() {
+    constexpr const clase_operadores_t &c = CLASES_EN_ORDEN[K];
+    constexpr size_t k = static_cast<size_t>(c.clase);
+    if (en_uso[UTIL_OP_ENTEROS + k] >= n_de_clase[k]) return;
+    const bool nada = c.clase != MEMDATOS ? preparables[k].empty() : !memoria_puede_actuar();
+    if (nada) {
+        operador_de_clase(*c.inicio, c.clase);
+        return;
+    }
+    inicia_clase<K>();
+}
+
+}  // namespace
+
+void fase_EX_1() {
+    // Only this stage makes a record busy, and none is freed here.
+    assert(ocupacion_coherente());
+    al_dia();
+    assert(ejecucion_coherente());
+    llamada_actual++;
+    inicia<0>();
+    inicia<1>();
+    inicia<2>();
+    inicia<3>();
+    inicia<4>();
 }
 
 // ---------------------------------------------------------------- advance
@@ -523,6 +663,7 @@ void fase_EX_2_DIRECCIONES(int op) {
         anota_excepcion(static_cast<int32_t>(&s - RS.data()));
         Control_1.detener = 1;
     }
+    if (s.est == EST_DIRECCION) anota_con_direccion(static_cast<int32_t>(&s - RS.data()));
 }
 
 void fase_EX_2_MEMDATOS(int op) {
@@ -541,23 +682,52 @@ void fase_EX_2_MEMDATOS(int op) {
 }
 
 void fase_EX_2() {
-    // Only fase_EX_1 makes a record busy: once a class's busy records
-    // (en_uso) have been met, the rest of the class is idle.
+    // The busy records in index order, which is class by class.
     assert(ocupacion_coherente());
-    for (const clase_operadores_t &c : CLASES_EN_ORDEN) {
-        int32_t ocupados = en_uso_de_clase(c.clase);
-        if (ocupados == 0) continue;
-        const int32_t fin = *c.fin;
-        for (int32_t i = *c.inicio; i <= fin; i++) {
-            if (!operador_de_clase(i, c.clase).ocupado) continue;
-            switch (c.clase) {
-            case ENTEROS: fase_EX_2_ENTEROS(i); break;
-            case SUMREST: fase_EX_2_SUMREST(i); break;
-            case MULTDIV: fase_EX_2_MULTDIV(i); break;
-            case MEMDATOS: fase_EX_2_MEMDATOS(i); break;
-            default: fase_EX_2_DIRECCIONES(i); break;
-            }
-            if (--ocupados == 0) break;
+    al_dia();
+    assert(ejecucion_coherente());
+    for (mascara_t m = en_marcha; !m.vacia();) {
+        const int32_t i = m.saca();
+        switch (operador_valido(i).tipo) {
+        case ENTEROS: fase_EX_2_ENTEROS(i); break;
+        case SUMREST: fase_EX_2_SUMREST(i); break;
+        case MULTDIV: fase_EX_2_MULTDIV(i); break;
+        case MEMDATOS: fase_EX_2_MEMDATOS(i); break;
+        default: fase_EX_2_DIRECCIONES(i); break;
         }
     }
+}
+
+void rehace_ejecucion() {
+    for (const clase_operadores_t &c : CLASES_EN_ORDEN) {
+        mascara_t &m = de_clase[static_cast<size_t>(c.clase)];
+        m = mascara_t{};
+        for (int32_t i = *c.inicio; i <= *c.fin; i++) m.pon(i);
+        n_de_clase[static_cast<size_t>(c.clase)] = std::max(0, *c.fin - *c.inicio + 1);
+    }
+    toma_operadores();
+    cargas_con_direccion.clear();
+    almacenes_con_direccion.clear();
+    listada.fill(false);
+    for (int32_t i = INICIO_BUFFER_CARGA; i <= FIN_BUFFER_CARGA; i++)
+        if (carga_con_direccion(i)) anota_con_direccion(i);
+    for (int32_t i = INICIO_BUFFER_ALMACEN; i <= FIN_BUFFER_ALMACEN; i++)
+        if (almacen_con_direccion(i)) anota_con_direccion(i);
+}
+
+bool ejecucion_coherente() {
+    if (en_marcha != operadores_ocupados()) return false;
+    int32_t n = 0;
+    for (mascara_t m = en_marcha; !m.vacia(); m.saca()) n++;
+    if (n != n_en_marcha) return false;
+    auto coherente = [](const std::vector<int32_t> &l, int32_t inicio, int32_t fin, bool (*con_direccion)(int32_t)) {
+        if (!std::is_sorted(l.begin(), l.end()) || std::adjacent_find(l.begin(), l.end()) != l.end()) return false;
+        for (int32_t i = inicio; i <= fin; i++) {
+            const bool en_lista = std::binary_search(l.begin(), l.end(), i);
+            if (en_lista != listada[static_cast<size_t>(i)] || (con_direccion(i) && !en_lista)) return false;
+        }
+        return true;
+    };
+    return coherente(cargas_con_direccion, INICIO_BUFFER_CARGA, FIN_BUFFER_CARGA, carga_con_direccion) &&
+           coherente(almacenes_con_direccion, INICIO_BUFFER_ALMACEN, FIN_BUFFER_ALMACEN, almacen_con_direccion);
 }

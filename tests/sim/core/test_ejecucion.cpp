@@ -530,6 +530,92 @@ TEST_F(Ejecucion, ErroresInternos) {
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("Operador no implementado"), std::string::npos);
 }
 
+// ---------------------------------------------------------------- flush
+
+// What a flush does to a station it discards and to an operator it frees:
+// only through marca_estacion and marca_operador, without the execute stage.
+void vacia_como_la_anulacion(int32_t e) {
+    marca_estacion(e, 0);
+    RS[static_cast<size_t>(e)].est = EST_ESPERA;
+    vacia_preparables();
+}
+
+TEST_F(Ejecucion, OperadorLiberadoPorLaAnulacionNoAvanzaYSeReutiliza) {
+    pon_estacion(INICIO_RS_SUMREST, OP_ADD_D, 0, 0, 1);
+    paso();  // starts and does its first cycle
+    const operador_t &o = Op[static_cast<size_t>(INICIO_OP_SUMREST)];
+    ASSERT_EQ(o.ocupado, 1);
+    ASSERT_EQ(o.ciclo, 1);
+    marca_operador(INICIO_OP_SUMREST, 0);
+    vacia_como_la_anulacion(INICIO_RS_SUMREST);
+    // A freed record is not advanced...
+    fase_EX_2();
+    EXPECT_EQ(o.ciclo, 1);
+    EXPECT_EQ(rs(INICIO_RS_SUMREST).est, EST_ESPERA);
+    // ...and takes the next ready station at once (issued as issue does:
+    // counted busy and listed).
+    pon_estacion(INICIO_RS_SUMREST + 1, OP_ADD_D, 0, 0, 2).ocupado = 0;
+    marca_estacion(INICIO_RS_SUMREST + 1, 1);
+    anota_preparable(INICIO_RS_SUMREST + 1);
+    fase_EX_1();
+    EXPECT_EQ(o.ocupado, 1);
+    EXPECT_EQ(o.estacion, INICIO_RS_SUMREST + 1);
+    fase_EX_2();
+    EXPECT_EQ(o.ciclo, 1);
+    EXPECT_TRUE(ejecucion_coherente());
+}
+
+class EjecucionDosMemorias : public EjecucionMemoria {
+protected:
+    void SetUpConfiguracion() override { NUM_INICIO_MEMDATOS = NUM_OPER_MEMDATOS = 2; }
+};
+
+TEST_F(EjecucionDosMemorias, CargaAnuladaYRelanzadaEsperaSuDireccion) {
+    dep_mem = 1;
+    // A committed store starts writing; a younger store without its
+    // address holds back a load of the committed store's bytes.
+    almacen(0, OP_SD, DATOS, 55, 1);
+    estacion_t &a = almacen(1, OP_SD, DATOS + 64, 1, 2, 0);
+    a.est = EST_ESPERA;
+    a.Q1 = 7;
+    estacion_t &c = carga(0, OP_LD, DATOS, 3);
+    arranca_ciclo();
+    ASSERT_EQ(rs(INICIO_BUFFER_ALMACEN).est, EST_EJECUCION);
+    ASSERT_EQ(c.est, EST_DIRECCION);
+    fase_EX_2();
+    // The flush keeps the committed store (still writing) and discards the
+    // others; the load's buffer is issued again to a load whose base
+    // register is not ready: it neither reaches memory nor takes the
+    // store's value.
+    vacia_como_la_anulacion(INICIO_BUFFER_ALMACEN + 1);
+    vacia_como_la_anulacion(INICIO_BUFFER_CARGA);
+    marca_estacion(INICIO_BUFFER_CARGA, 1);
+    c.Q1 = 9;
+    c.orden = 4;
+    for (int i = 0; i < 3; i++) {
+        fase_EX_1();
+        fase_EX_2();
+    }
+    EXPECT_EQ(c.est, EST_ESPERA);
+    EXPECT_EQ(rs(INICIO_BUFFER_ALMACEN).ocupado, 0);  // the store has written
+    EXPECT_EQ(Op[static_cast<size_t>(INICIO_OP_MEMDATOS)].ocupado, 0);
+    EXPECT_EQ(Op[static_cast<size_t>(INICIO_OP_MEMDATOS + 1)].ocupado, 0);
+    EXPECT_EQ(Op[static_cast<size_t>(INICIO_OP_DIRECCIONES)].ocupado, 0);
+    EXPECT_TRUE(ejecucion_coherente());
+    // Its base register arrives: address, then memory, as for any load.
+    c.Q1 = MARCA_NULA;
+    anota_preparable(INICIO_BUFFER_CARGA);
+    fase_EX_1();
+    EXPECT_EQ(c.est, EST_EJECUCION);
+    fase_EX_2();
+    EXPECT_EQ(c.est, EST_DIRECCION);
+    fase_EX_1();
+    EXPECT_EQ(c.est, EST_EJECUCION);
+    EXPECT_EQ(Op[static_cast<size_t>(INICIO_OP_MEMDATOS)].estacion, INICIO_BUFFER_CARGA);
+    for (int i = 0; i < 3 && c.est != EST_FINALIZADA; i++) fase_EX_2();
+    EXPECT_EQ(c.result.int_d, 55);
+}
+
 // ---------------------------------------------------------------- timing
 
 class EjecucionEnMarcha : public MaquinaEnMarcha {};
