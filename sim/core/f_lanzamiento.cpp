@@ -66,20 +66,33 @@ int32_t estacion_libre(int32_t inicio, int32_t fin) {
 }
 
 // Station filled with what every issue sets; the rest starts clean so no
-// field of an earlier occupant survives.
+// field of an earlier occupant survives. Field by field: clearing the whole
+// record would also write the 64 bytes of desp_texto, read only up to its
+// first zero.
 estacion_t &ocupa_estacion(int32_t e, const IF_ISS_t &l, int32_t r) {
     estacion_t &s = RS[static_cast<size_t>(e)];
-    s = estacion_t{};
+    s.ocupado = 0;
     marca_estacion(e, 1);
     anota_tocada(e);
     s.op = l.instruccion.codop;
-    s.orden = l.orden;
-    s.est = EST_ESPERA;
-    s.rob = r;
     s.Q1 = s.Q2 = MARCA_NULA;
+    s.V1.int_d = s.V2.int_d = 0;
+    s.dir = s.desp = 0;
+    s.desp_texto[0] = '\0';
+    s.conf = 0;
+    s.est = EST_ESPERA;
+    s.operador = 0;
+    s.result.int_d = 0;
+    s.cond = 0;
+    s.rob = r;
+    s.excepcion = EXC_NINGUNA;
     s.tipo_result = RES_VALOR;
+    s.orden = l.orden;
     return s;
 }
+// Every field of a station is set above: a record that grows needs its new
+// fields set there.
+static_assert(sizeof(estacion_t) == 168);
 
 void desplazamiento(estacion_t &s, const instruccion_t &i) {
     s.desp = i.inmediato;
