@@ -259,6 +259,7 @@ void rehace_contabilidad() {
         if (s.ocupado || s.est != EST_ESPERA) anota_tocada(i);
     }
     recuenta_ocupacion();
+    rehace_indice_btb();
 }
 
 bool finalizadas_coherentes() {

@@ -465,7 +465,8 @@ void vacia_preparables();
 // True when class c's list holds exactly its ready stations, each once
 // and in order of age, and the marks agree.
 bool preparables_coherentes(int c);
-// Rebuilds every list and counter from a full scan of the stations: for
+// Rebuilds every list and counter from a full scan of the stations (and
+// the BTB's address index from the BTB): for
 // whoever wrote the tags or states without the stages (tests).
 void rehace_contabilidad();
 // True when `finalizadas` holds exactly the busy finished stations, in
