@@ -250,6 +250,7 @@ void rehace_contabilidad() {
     }
     recuenta_ocupacion();
     rehace_ejecucion();
+    rehace_indice_btb();
 }
 
 bool finalizadas_coherentes() {

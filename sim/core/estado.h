@@ -549,7 +549,8 @@ bool preparables_coherentes(int c);
 void rehace_ejecucion();
 // True when the execute stage's lists agree with a full scan.
 bool ejecucion_coherente();
-// Rebuilds every list and counter from a full scan of the stations: for
+// Rebuilds every list and counter from a full scan of the stations (and
+// the BTB's address index from the BTB): for
 // whoever wrote the tags or states without the stages (tests).
 void rehace_contabilidad();
 // True when `finalizadas` holds exactly the busy finished stations, each

@@ -9,6 +9,8 @@ void fase_IF();     // fetch, once per issue way
 // nothing: leaves what `vias` calls of fase_IF from `base` would leave.
 void busca_grupo_detenido(int64_t base, int32_t vias);
 void fase_ISS();    // issue, once per issue way
+// (The driver issues each way's latch in place through fase_ISS_de,
+// etapas_comun.h, when the real stage is in the table.)
 void fase_EX_1();   // start operations
 void fase_EX_2();   // advance operations
 void fase_WB();     // write-back, one bus way

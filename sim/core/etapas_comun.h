@@ -9,10 +9,53 @@
 #include "estado.h"
 
 // ---------------------------------------------------------------- issue
+// Issue of latch l (without one: of IF_ISS_2).
+inline constexpr const char *UNIDAD_LANZAMIENTO = "f_lanzamiento";
 void fase_ISS_alum();
-// One issue call for the latch IF_ISS_2; `unidad` names the unit in the
-// "Operacion no implementada" message.
-void lanza_instruccion(const char *unidad);
+void fase_ISS_alum(const IF_ISS_t &l);
+// The first rule of issue: a slot issued in an earlier cycle, or any slot
+// in the cycle after a flush, only notes its address and clears the stall
+// flag (true then). The driver asks it before calling the stage.
+inline bool ya_lanzada(const IF_ISS_t &l) {
+    if (!Control_2.anular && !l.lanzada) return false;
+    PC_ISS = l.PC;
+    Control_1.parar = 0;
+    return true;
+}
+// The issue proper of latch l, once the slot is known to take a reorder
+// entry (f_lanzamiento.cpp); `unidad` names the unit in the "Operacion no
+// implementada" message.
+void toma_entrada(const IF_ISS_t &l, int32_t codop, const char *unidad);
+// One issue call for latch l. Inline up to the issue proper: most ways of
+// a wide machine's group stop before it, every cycle.
+inline void lanza_instruccion(const IF_ISS_t &l, const char *unidad) {
+    if (ya_lanzada(l)) return;
+    const int32_t codop = l.instruccion.codop;
+    PC_ISS = l.PC;
+    if (Control_1.anular || l.anulada) {
+        fase_vista("X", l.orden, 0);
+        return;
+    }
+    if (Control_1.parar || Control_1.detener) {
+        fase_vista("i", l.orden, 0);
+        Control_1.parar = 1;
+        return;
+    }
+    if (codop != OP_NOP) fase_vista("I", l.orden, codop == OP_TRAP);
+
+    Control_1.parar = 1;
+    if (RB_long == TAM_REORDER) return;
+    toma_entrada(l, codop, unidad);
+}
+// Issue of latch l: the six double-precision operations go to the second
+// unit (f_lanzamiento_alum.cpp), the rest to f_lanzamiento.cpp.
+inline void fase_ISS_de(const IF_ISS_t &l) {
+    const int32_t codop = l.instruccion.codop;
+    if (codop >= OP_L_D && codop <= OP_DIV_D)
+        fase_ISS_alum(l);
+    else
+        lanza_instruccion(l, UNIDAD_LANZAMIENTO);
+}
 
 // ---------------------------------------------------------------- execute
 int fase_EX_1_ENTEROS(int op);

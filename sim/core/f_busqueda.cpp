@@ -27,7 +27,13 @@ static void lee_instruccion(int64_t a) {
         IF_ISS_1.instruccion.codop = OP_TRAP;
         IF_ISS_1.excepcion = EXC_PC_DESALINEADO;
     } else {
-        IF_ISS_1.instruccion = _lee_mem_instruc(mmem, a, FUENTE_LECTURA, __LINE__);
+        // Every fetched slot reads: the image's instruction directly when it
+        // is there, else through the memory unit, which reports the fault.
+        const size_t k = static_cast<size_t>(a - mmem->region[REGION_CODIGO].inicio) / 4;
+        if (k < mmem->instruc.size())
+            IF_ISS_1.instruccion = mmem->instruc[k];
+        else
+            IF_ISS_1.instruccion = _lee_mem_instruc(mmem, a, FUENTE_LECTURA, __LINE__);
         IF_ISS_1.excepcion = EXC_NINGUNA;
     }
 }

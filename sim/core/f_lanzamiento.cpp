@@ -1,4 +1,5 @@
-// Issue stage: issues the instruction in IF_ISS_2 in program order. It
+// Issue stage: issues the instruction in IF_ISS_2 (or in the way's latch
+// the driver hands over, fase_ISS_de) in program order. It
 // takes a reorder-buffer entry and, when the operation needs execution, the
 // lowest free station of its class; captures the operands that are present
 // (register file or completed reorder entry) and the producer tags of the
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr const char *UNIDAD = "f_lanzamiento";
+constexpr const char *UNIDAD = UNIDAD_LANZAMIENTO;
 
 reg_t &registro_int(int32_t r) {
     if (r < 0 || r > TAM_REGISTROS) error_interno(UNIDAD, __LINE__, "Registro entero inexistente");
@@ -66,20 +67,33 @@ int32_t estacion_libre(int32_t inicio, int32_t fin) {
 }
 
 // Station filled with what every issue sets; the rest starts clean so no
-// field of an earlier occupant survives.
+// field of an earlier occupant survives. Field by field: clearing the whole
+// record would also write the 64 bytes of desp_texto, read only up to its
+// first zero.
 estacion_t &ocupa_estacion(int32_t e, const IF_ISS_t &l, int32_t r) {
     estacion_t &s = RS[static_cast<size_t>(e)];
-    s = estacion_t{};
+    s.ocupado = 0;
     marca_estacion(e, 1);
     anota_tocada(e);
     s.op = l.instruccion.codop;
-    s.orden = l.orden;
-    s.est = EST_ESPERA;
-    s.rob = r;
     s.Q1 = s.Q2 = MARCA_NULA;
+    s.V1.int_d = s.V2.int_d = 0;
+    s.dir = s.desp = 0;
+    s.desp_texto[0] = '\0';
+    s.conf = 0;
+    s.est = EST_ESPERA;
+    s.operador = 0;
+    s.result.int_d = 0;
+    s.cond = 0;
+    s.rob = r;
+    s.excepcion = EXC_NINGUNA;
     s.tipo_result = RES_VALOR;
+    s.orden = l.orden;
     return s;
 }
+// Every field of a station is set above: a record that grows needs its new
+// fields set there.
+static_assert(sizeof(estacion_t) == 168);
 
 void desplazamiento(estacion_t &s, const instruccion_t &i) {
     s.desp = i.inmediato;
@@ -289,39 +303,9 @@ void lanza_por_operacion(const IF_ISS_t &l, int32_t r, const fila_lanzamiento_t 
 
 }  // namespace
 
-namespace {
-void toma_entrada(const IF_ISS_t &l, int32_t codop, const char *unidad);
-}  // namespace
-
-void lanza_instruccion(const char *unidad) {
-    const IF_ISS_t &l = IF_ISS_2;
-    const int32_t codop = l.instruccion.codop;
-    PC_ISS = l.PC;
-    if (Control_2.anular || l.lanzada) {
-        Control_1.parar = 0;
-        return;
-    }
-    if (Control_1.anular || l.anulada) {
-        fase_vista("X", l.orden, 0);
-        return;
-    }
-    if (Control_1.parar || Control_1.detener) {
-        fase_vista("i", l.orden, 0);
-        Control_1.parar = 1;
-        return;
-    }
-    if (codop != OP_NOP) fase_vista("I", l.orden, codop == OP_TRAP);
-
-    Control_1.parar = 1;
-    if (RB_long == TAM_REORDER) return;
-    toma_entrada(l, codop, unidad);
-}
-
-namespace {
-
-// The issue proper, out of line: most calls of a wide machine stop above,
-// and should not pay for saving what this part needs.
-[[gnu::noinline]] void toma_entrada(const IF_ISS_t &l, int32_t codop, const char *unidad) {
+// The issue proper, out of line: most calls of a wide machine stop in
+// lanza_instruccion, and should not pay for saving what this part needs.
+void toma_entrada(const IF_ISS_t &l, int32_t codop, const char *unidad) {
     const int32_t r = RB_fin;
     reorder_t &e = RB[static_cast<size_t>(r)];
     auto copia_prediccion = [&l](reorder_t &d) {
@@ -365,13 +349,4 @@ namespace {
     RB_fin = (r + 1) % TAM_REORDER;
 }
 
-}  // namespace
-
-void fase_ISS() {
-    const int32_t codop = IF_ISS_2.instruccion.codop;
-    if (codop >= OP_L_D && codop <= OP_DIV_D) {
-        fase_ISS_alum();
-        return;
-    }
-    lanza_instruccion(UNIDAD);
-}
+void fase_ISS() { fase_ISS_de(IF_ISS_2); }

@@ -3,4 +3,5 @@
 // exactly those of fase_ISS; only the unit named in its messages differs.
 #include "etapas_comun.h"
 
-void fase_ISS_alum() { lanza_instruccion("f_lanzamiento_alum"); }
+void fase_ISS_alum(const IF_ISS_t &l) { lanza_instruccion(l, "f_lanzamiento_alum"); }
+void fase_ISS_alum() { fase_ISS_alum(IF_ISS_2); }

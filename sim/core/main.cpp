@@ -20,6 +20,7 @@
 
 #include "ensamblador.h"
 #include "etapas.h"
+#include "etapas_comun.h"
 #include "explica.h"
 #include "fatal.h"
 #include "ficheros.h"
@@ -415,32 +416,57 @@ static void cuenta_ocupacion() {
     // them would read the whole buffer, up to 4096 entries, every cycle.
     assert(std::count_if(RB.begin(), RB.begin() + TAM_REORDER,
                          [](const reorder_t &e) { return e.ocupado != 0; }) == RB_long);
-    // All the indices at once, in a loop of fixed length the compiler
-    // turns into a few vector operations; the last index is unused and
-    // stays 0.
+    // All the indices at once, as three vectors of four (the compiler's
+    // vector extension); the last index is unused and stays 0. After the
+    // first cycles hardly any cycle raises a maximum: one comparison of
+    // every index decides whether to update them.
     static_assert(UTIL_OP_DIRECCIONES + 1 == UTIL_REORDER && UTIL_REORDER + 2 == NUM_UTIL);
-    std::array<int32_t, NUM_UTIL> ahora = en_uso;
-    ahora[UTIL_REORDER] = RB_long;
-    ahora[NUM_UTIL - 1] = 0;
-    for (size_t u = 0; u < NUM_UTIL; u++) {
-        max_util[u] = std::max(max_util[u], ahora[u]);
-        aver_util[u] += ahora[u];
+    static_assert(NUM_UTIL == 3 * 4);
+    typedef int32_t cuatro __attribute__((vector_size(16)));
+    cuatro ahora[3], maximo[3], suma[3];
+    std::memcpy(ahora, en_uso.data(), sizeof ahora);
+    std::memcpy(maximo, max_util.data(), sizeof maximo);
+    std::memcpy(suma, aver_util.data(), sizeof suma);
+    ahora[2][UTIL_REORDER - 8] = RB_long;
+    ahora[2][NUM_UTIL - 1 - 8] = 0;
+    const cuatro sube = (ahora[0] > maximo[0]) | (ahora[1] > maximo[1]) | (ahora[2] > maximo[2]);
+    uint64_t alguno[2];
+    std::memcpy(alguno, &sube, sizeof alguno);
+    if (alguno[0] | alguno[1]) {
+        for (int v = 0; v < 3; v++) maximo[v] = ahora[v] > maximo[v] ? ahora[v] : maximo[v];
+        std::memcpy(max_util.data(), maximo, sizeof maximo);
     }
+    for (int v = 0; v < 3; v++) suma[v] += ahora[v];
+    std::memcpy(aver_util.data(), suma, sizeof suma);
 }
 
 // Issue: every way in order; a way that stalls keeps its slot for the next
-// cycle and stops fetch from advancing.
+// cycle and stops fetch from advancing. The real stage issues each way's
+// latch where it is; a stand-in (tests) gets it in IF_ISS_2.
 static void lanza_vias() {
     IFstall = 0;
+    const bool real = etapas.fase_ISS == fase_ISS;
     for (int k = 0; k < NUM_VIAS_ISSUE; k++) {
-        IF_ISS_2 = M_IF_ISS_2[k];
-        IF_ISS_2.lanzada = via_lanzada[k];
+        IF_ISS_t &via = M_IF_ISS_2[static_cast<size_t>(k)];
+        via.lanzada = static_cast<int8_t>(via_lanzada[static_cast<size_t>(k)]);
+        if (real && ya_lanzada(via)) {
+            // Issued before: what the stage's call would do, without it.
+            via_lanzada[k] = 1;
+            if (Control_1.detener) IFstall = 1;
+            continue;
+        }
         const int32_t entrada = RB_fin, ocupadas = RB_long;
-        etapas.fase_ISS();
-        if (Control_1.parar && !IF_ISS_2.anulada) {
+        if (real) {
+            fase_ISS_de(via);
+        } else {
+            IF_ISS_2 = via;
+            etapas.fase_ISS();
+        }
+        const IF_ISS_t &l = real ? via : IF_ISS_2;
+        if (Control_1.parar && !l.anulada) {
             via_lanzada[k] = 0;
             IFstall = 1;
-            if (f_explica) explica_parada(k, IF_ISS_2.orden, IF_ISS_2.instruccion.codop);
+            if (f_explica) explica_parada(k, l.orden, l.instruccion.codop);
         } else {
             via_lanzada[k] = 1;
             if (Control_1.detener) IFstall = 1;
@@ -456,9 +482,10 @@ static control_t busca_grupo() {
     const control_t guardado = Control_2;
     const int64_t p = guardado.PC;
     const int64_t ancho = 4 * int64_t{NUM_VIAS_ISSUE};
+    const int64_t base = p - (p % ancho);
     if (IFstall && fases_calladas && etapas.fase_IF == fase_IF) {
         // Nothing of a stalled group is kept, and nothing is drawn.
-        busca_grupo_detenido(p - (p % ancho), NUM_VIAS_ISSUE);
+        busca_grupo_detenido(base, NUM_VIAS_ISSUE);
         Control_1.orden = guardado.orden;
         Control_1.PC = p;
         return guardado;
@@ -466,7 +493,7 @@ static control_t busca_grupo() {
     int64_t siguiente = p;
     bool tomado = false;
     for (int w = 0; w < NUM_VIAS_ISSUE; w++) {
-        Control_2.PC = p - (p % ancho) + 4 * w;
+        Control_2.PC = base + 4 * w;
         etapas.fase_IF();
         Control_2.orden = Control_1.orden;
         if (!IFstall) {
@@ -519,7 +546,11 @@ static void transfiere_latches(const control_t &guardado) {
             }
         } else {
             via_lanzada.fill(0);
-            for (int w = 0; w < NUM_VIAS_ISSUE; w++) M_IF_ISS_2[w] = M_IF_ISS_1[w];
+            // One way: a plain copy rather than a library call.
+            if (NUM_VIAS_ISSUE == 1)
+                M_IF_ISS_2[0] = M_IF_ISS_1[0];
+            else
+                std::copy_n(M_IF_ISS_1.begin(), NUM_VIAS_ISSUE, M_IF_ISS_2.begin());
         }
     }
 }
@@ -541,11 +572,13 @@ static uint32_t ciclos_para_traza() {
 // The recording run stopped at the cycle cap, before the program's end:
 // the instructions it committed (0 when the trace is whole).
 static int64_t traza_cortada = 0;
+// This run records the trace of the perfect predictors: set as the run starts.
+static bool grabando_traza = false;
 
 // The cycle limit: the measured run stops at ciclos_maximos with a warning;
 // the recording run as above.
 static bool limite_de_ciclos() {
-    if (prediccion_perfecta() && fase_ejecucion == 0) {
+    if (grabando_traza) {
         if (estat.instrucciones >= instrucciones_para_traza()) return true;
         if (Ciclo < ciclos_para_traza()) return false;
         traza_cortada = std::max<int64_t>(1, estat.instrucciones);
@@ -569,6 +602,9 @@ void ejecutar_codigo() {
     presentacion.imprime_inicio();
     Control_2.PC = PC_inicial;
     via_lanzada.fill(0);
+    grabando_traza = prediccion_perfecta() && fase_ejecucion == 0;
+    // The program's BTB presets (.btb) were written by the assembler.
+    rehace_indice_btb();
     bool avisado = false;
     if (f_explica) explica_inicio();
 

@@ -12,6 +12,8 @@
 #include "prediccion.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -99,16 +101,47 @@ int indice_historia(int32_t historia) { return historia & (MAX_GLOBAL - 1); }
 
 int entradas_btb() { return std::clamp(TAM_BUFFER_PREDIC, 0, MAX_BUFFER_PREDIC); }
 
-// The entry for `PC` with its replacement age refreshed, or -1.
+// Every fetched slot asks the BTB and most miss: the entries are indexed
+// by a hash of their address. cubos_btb[h] has bit i set when entry i
+// holds an address (not -1) whose hash is h, for every entry of the table
+// (in use or not); whoever changes an entry's address outside this unit
+// calls rehace_indice_btb (the driver as a run starts, after the
+// assembler's presets).
+static_assert(MAX_BUFFER_PREDIC <= 32);
+
+void indexa_btb(int i, bool dentro) {
+    const int64_t pc = BTB[static_cast<size_t>(i)].pc;
+    if (pc == -1) return;
+    uint32_t &c = cubos_btb[cubo_btb(pc)];
+    c = dentro ? c | (uint32_t{1} << i) : c & ~(uint32_t{1} << i);
+}
+
+// Whether the index holds exactly the entries' addresses: the check the
+// debug builds run on each question.
+[[maybe_unused]] bool indice_btb_coherente() {
+    std::array<uint32_t, CUBOS_BTB> esperado{};
+    for (int i = 0; i < MAX_BUFFER_PREDIC; i++)
+        if (BTB[static_cast<size_t>(i)].pc != -1)
+            esperado[cubo_btb(BTB[static_cast<size_t>(i)].pc)] |= uint32_t{1} << i;
+    return esperado == cubos_btb;
+}
+
+// The entry for `PC` with its replacement age refreshed, or -1: the lowest
+// entry in use that holds it.
 int toca_entrada(int64_t PC, int32_t orden) {
     if (PC == -1) return -1;  // -1 marks an empty entry
-    // Every fetched slot asks and most miss: a bare loop, its bound read once.
-    const int n = entradas_btb();
-    int i = 0;
-    while (i < n && BTB[static_cast<size_t>(i)].pc != PC) i++;
-    if (i == n) return -1;
-    BTB[static_cast<size_t>(i)].orden = orden;
-    return i;
+    assert(indice_btb_coherente());
+    uint32_t m = cubos_btb[cubo_btb(PC)];
+    if (m == 0) return -1;
+    m &= static_cast<uint32_t>((uint64_t{1} << entradas_btb()) - 1);
+    for (; m != 0; m &= m - 1) {
+        const int i = std::countr_zero(m);
+        if (BTB[static_cast<size_t>(i)].pc == PC) {
+            BTB[static_cast<size_t>(i)].orden = orden;
+            return i;
+        }
+    }
+    return -1;
 }
 
 [[noreturn]] void predictor_no_implementado(int linea) {
@@ -381,6 +414,13 @@ constexpr bool filas_en_orden() {
     return true;
 }
 static_assert(filas_en_orden(), "each kind's row sits at its own index");
+// sin_respuesta_btb (prediccion.h) knows the kinds that answer from the BTB alone.
+constexpr bool solo_btb_hasta_2bit_sat() {
+    for (int i = 0; i < NUM_PREDICTORES; i++)
+        if ((predictores[i].consulta == consulta_btb) != (i >= PRED_HIBRIDO && i <= PRED_2BIT_SAT)) return false;
+    return true;
+}
+static_assert(solo_btb_hasta_2bit_sat());
 
 // The row of the configured kind; a kind without one stops the run.
 const predictor_t *predictor_configurado() {
@@ -413,6 +453,12 @@ void inicializa_prediccion() {
     ultimo_orden_leido = 0;
     preguntas.clear();
     inicio_linea.clear();
+    rehace_indice_btb();
+}
+
+void rehace_indice_btb() {
+    cubos_btb.fill(0);
+    for (int i = 0; i < MAX_BUFFER_PREDIC; i++) indexa_btb(i, true);
 }
 
 bool prediccion_perfecta() {
@@ -439,11 +485,10 @@ void cierra_traza() {
     f_trace = nullptr;
 }
 
-int obtener_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino,
-                       info_pred_t *info) {
-    *tomado = 0;
-    *destino = 0;
-    *info = info_pred_t{branch_mask_global, branch_mask_local, 0, 0};
+std::array<uint32_t, CUBOS_BTB> cubos_btb;
+
+int consulta_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino,
+                        info_pred_t *info) {
     return predictor_configurado()->consulta(PC, orden, tomado, destino, info);
 }
 
@@ -468,7 +513,9 @@ void actualizar_prediccion(int32_t rob, int64_t PC, int32_t orden, int32_t tomad
         BTB[acierto].destino = destino;
         p->aprende(BTB[acierto], info, tomado != 0);
     } else if (victima >= 0) {
+        indexa_btb(victima, false);
         BTB[victima].pc = PC;
+        indexa_btb(victima, true);
         BTB[victima].orden = orden;
         BTB[victima].destino = destino;
         p->instala(BTB[victima], info, tomado != 0);

@@ -2,6 +2,8 @@
 // two of them replaying the trace of a first run.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -40,11 +42,43 @@ void cierra_traza();
 // Empties the BTB entries in use, the global counters and the histories.
 void inicializa_prediccion();
 
+// Rebuilds the BTB's address index from the table: for whoever wrote the
+// entries' addresses without the predictor (tests; rehace_contabilidad).
+void rehace_indice_btb();
+
+// The BTB's address index: cubos_btb[cubo_btb(pc)] has bit i set when
+// entry i holds address pc (not -1); kept by this unit, rebuilt by
+// rehace_indice_btb.
+inline constexpr size_t CUBOS_BTB = 256;
+extern std::array<uint32_t, CUBOS_BTB> cubos_btb;
+inline size_t cubo_btb(int64_t PC) {
+    const uint64_t u = static_cast<uint64_t>(PC);
+    return static_cast<size_t>((u >> 2) ^ (u >> 10)) % CUBOS_BTB;
+}
+// True when fetch's question for `PC` surely has no answer: the kind
+// answers from the BTB alone (kinds 0 to 7), and no entry's address has
+// PC's hash.
+inline bool sin_respuesta_btb(int64_t PC) {
+    return tipo_predictor >= PRED_HIBRIDO && tipo_predictor <= PRED_2BIT_SAT &&
+           (PC == -1 || cubos_btb[cubo_btb(PC)] == 0);
+}
+
+// The configured kind's question (obtener_prediccion's contract, outputs
+// already set to "no answer").
+int consulta_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino,
+                        info_pred_t *info);
 // Fetch's question for the slot at `PC`: 1 with an answer (direction in
 // *tomado, target in *destino), 0 when the predictor has none. The
-// snapshot is always filled.
-int obtener_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino,
-                       info_pred_t *info);
+// snapshot is always filled. Inline: every fetched slot asks, and most
+// miss the BTB, which the index tells without the kind's call.
+inline int obtener_prediccion(int64_t PC, int32_t orden, int32_t *tomado, int64_t *destino,
+                              info_pred_t *info) {
+    *tomado = 0;
+    *destino = 0;
+    *info = info_pred_t{branch_mask_global, branch_mask_local, 0, 0};
+    if (sin_respuesta_btb(PC)) return 0;
+    return consulta_prediccion(PC, orden, tomado, destino, info);
+}
 
 // Learns a committed outcome; `rob` gives the snapshot taken at fetch.
 void actualizar_prediccion(int32_t rob, int64_t PC, int32_t orden, int32_t tomado, int64_t destino);

@@ -69,6 +69,7 @@ protected:
         BTB[i].pc = pc;
         BTB[i].estado = 3;
         BTB[i].destino = destino;
+        rehace_indice_btb();  // written by hand
     }
 };
 

@@ -138,6 +138,7 @@ TEST_F(Prediccion, AutomatasDeDosBits) {
         BTB[1].pc = 0x1010;
         BTB[1].destino = 0x1040;
         BTB[1].estado = c.desde;
+        rehace_indice_btb();  // the entry was written by hand
         confirma(0x1010, 4, c.tomado, 0x1040);
         EXPECT_EQ(BTB[1].estado, c.hasta);
         Respuesta r = pregunta(0x1010, 6);
@@ -171,6 +172,7 @@ TEST_F(Prediccion, ContadoresLocalesYGlobalesPorRegla) {
         n_bits_branch_mask_local = 2;
         usa(c.tipo);
         BTB[0].pc = 0x1010;
+        rehace_indice_btb();  // the entry was written by hand
         int32_t &contador = local ? BTB[0].v_estado[2] : Global[1];
         contador = c.desde;
         confirma(0x1010, 4, c.tomado, 0x1040, info);
@@ -199,6 +201,41 @@ TEST_F(Prediccion, InstalacionDeContadoresConLaInstantanea) {
     confirma(0x1020, 5, 0, 0x1040, info);
     EXPECT_EQ(BTB[1].v_estado[9], 0);
     EXPECT_EQ(Global[1], 0);
+}
+
+// Fetch finds an entry through an index beside the BTB: every address the
+// table holds answers, with its own target, and no other does.
+TEST_F(Prediccion, LaBTBRespondeSoloASusDirecciones) {
+    usa(PRED_1BIT, MAX_BUFFER_PREDIC);
+    // Sixteen taken branches 1 KiB apart fill the table; a seventeenth
+    // replaces the one least recently used, the first.
+    for (int k = 0; k < 16; k++) confirma(0x1000 + 0x400 * k, 10 + k, 1, 0x8000 + k);
+    confirma(0x1000 + 0x400 * 16, 40, 1, 0x9000);
+    int respondidas = 0;
+    for (int64_t pc = 0x1000; pc <= 0x1000 + 0x400 * 16; pc += 4) {
+        const Respuesta r = pregunta(pc, 50);
+        const bool instalada = (pc - 0x1000) % 0x400 == 0 && pc != 0x1000;
+        ASSERT_EQ(r.respuesta, instalada ? 1 : 0) << pc;
+        if (!instalada) continue;
+        respondidas++;
+        EXPECT_EQ(r.tomado, 1);
+        EXPECT_EQ(r.destino, pc == 0x1000 + 0x400 * 16 ? 0x9000 : 0x8000 + (pc - 0x1000) / 0x400);
+    }
+    EXPECT_EQ(respondidas, 16);
+
+    // The same address in two entries (written by hand): the lower answers.
+    BTB[2].pc = BTB[5].pc = 0x2000;
+    BTB[2].destino = 0x2222;
+    BTB[5].destino = 0x5555;
+    rehace_indice_btb();
+    const Respuesta r = pregunta(0x2000, 60);
+    EXPECT_EQ(r.destino, 0x2222);
+    EXPECT_EQ(BTB[2].orden, 60);
+    EXPECT_NE(BTB[5].orden, 60);
+    // Entries outside the part in use never answer.
+    TAM_BUFFER_PREDIC = 2;
+    EXPECT_EQ(pregunta(0x2000, 61).respuesta, 0);
+    EXPECT_EQ(pregunta(0x1000 + 0x400 * 16, 62).respuesta, 1);  // entry 0
 }
 
 TEST_F(Prediccion, ReemplazoPorMenorOrdenSinSigno) {
@@ -250,6 +287,7 @@ TEST_F(Prediccion, HibridoActualizaCadaParteConSuRegla) {
     subtipo_pred_global = 's';
     usa(PRED_HIBRIDO);
     BTB[0].pc = 0x1010;
+    rehace_indice_btb();  // the entry was written by hand
     BTB[0].selector = 3;
     BTB[0].v_estado[0] = 1;
     Global[0] = 1;
@@ -282,6 +320,7 @@ TEST_F(Prediccion, BtbSinEntradasNoContestaNiToca) {
         usa(tipo, 0);
         BTB[0].pc = 0x1010;  // outside the part in use
         BTB[0].estado = 3;
+        rehace_indice_btb();  // the entry was written by hand
         confirma(0x1010, 4, 1, 0x1040);
         confirma(0x1020, 5, 1, 0x1040);
         EXPECT_EQ(BTB[0].pc, 0x1010);
@@ -497,6 +536,7 @@ TEST_F(PrediccionTraza, ClarividenteConEntradaSigueLaTraza) {
     std::string texto = std::string("4 4100 1 4112\n6 4104 0 4108\n") + FIN;
     reproduce(PRED_CLARIVIDENTE, texto.c_str());
     BTB[1].pc = 0x1004;
+    rehace_indice_btb();  // the entry was written by hand
     Respuesta r = pregunta(0x1004, 4);
     EXPECT_EQ(r.respuesta, 1);
     EXPECT_EQ(r.destino, 0x1010);
