@@ -73,7 +73,7 @@ namespace {
 constexpr std::array<int, 2> REGIONES_DATOS{REGION_DATOS, REGION_PILA};
 
 // The structures that can stop issue, in the order their delays are charged.
-constexpr std::array<causa_t, 3> ESTRUCTURAS{CAUSA_ROB_LLENO, CAUSA_ESTACIONES_LLENAS,
+constexpr std::array<causa_t, NUM_ESTRUCTURAS> ESTRUCTURAS{CAUSA_ROB_LLENO, CAUSA_ESTACIONES_LLENAS,
                                              CAUSA_TAMPONES_LLENOS};
 size_t indice_estructura(causa_t c) {
     for (size_t i = 0; i < ESTRUCTURAS.size(); i++)
@@ -91,8 +91,6 @@ struct intento_t {
 std::array<intento_t, MAX_VIAS> intentos;
 
 
-// The flush whose cost runs until the next commit.
-causa_t ventana = CAUSA_NINGUNA;
 // The last flush: its number, its cause, the cycle its correct path could
 // have issued without it, and the cycles charged to it so far. Everything
 // in flight came after it (a flush leaves nothing younger than the head),
@@ -109,10 +107,6 @@ int64_t adelanto_vaciado = -1;
 // libre_al_vaciar): the units older work kept busy, which a right guess
 // would have found busy too.
 
-// The structure that stopped issue in this cycle and in the one before,
-// and this cycle's as an index of ESTRUCTURAS (3: none of them).
-causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
-size_t parada_indice = ESTRUCTURAS.size();
 
 // The last branches committed, by address: a direct-mapped cache of
 // saltos_estaticos' entries (a map's entries stay where they are), so that
@@ -286,6 +280,9 @@ int operandos_n = 0;
 uint32_t sombra_leida = 0;
 std::array<uso_operador_t, MAX_OPERADORES> uso_operador;
 std::array<uint32_t, DIRECCIONES + 2> libre_al_vaciar{};
+causa_t ventana = CAUSA_NINGUNA;
+causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
+size_t parada_indice = NUM_ESTRUCTURAS;
 
 }  // namespace explica_interno
 
@@ -325,70 +322,58 @@ void explica_inicio() {
     }
 }
 
-void explica_tras_confirmar(int via) {
+namespace explica_interno {
+
+void hueco_perdido(int via) {
+    // A way that retires nothing leaves the machine as it found it: the
+    // later ways of the cycle see the same head.
     const size_t v = static_cast<size_t>(via);
-    if (via == 0) {
-        parada_previa = parada_actual;
-        parada_actual = CAUSA_NINGUNA;
-        parada_indice = ESTRUCTURAS.size();
-    }
-    if (estat.instrucciones == explica_instrucciones) {
-        // A way that retires nothing leaves the machine as it found it: the
-        // later ways of the cycle see the same head.
-        const causa_t c = via > 0 && causa_via[v - 1] != CAUSA_RETIRADAS ? static_cast<causa_t>(causa_via[v - 1])
-                                                                          : clasifica();
-        causa_via[v] = c;
-        huecos_causa[static_cast<size_t>(c)]++;
-        return;
-    }
-    causa_via[v] = CAUSA_RETIRADAS;
-    huecos_causa[CAUSA_RETIRADAS]++;
-    // The retired entry keeps its fields (retiring and flushing clear only
-    // `ocupado` and `exc`).
-    const reorder_t &cabeza = RB[static_cast<size_t>(explica_cabeza)];
-    const vida_t &w = vidas[static_cast<size_t>(explica_cabeza)];
-    if (w.orden == cabeza.orden && w.registro >= 0)
-        sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
-    ventana = CAUSA_NINGUNA;
-    if (es_salto(cabeza.op)) {
-        salto_estatico_t &s = salto_de(cabeza.pc);
-        s.ejecuciones++;
-        s.tomados += es_salto_incondicional(cabeza.op) || cabeza.cond ? 1 : 0;
-        s.fallos += cabeza.pred != cabeza.cond ? 1 : 0;
-        s.destino = cabeza.dir;
-    }
-    if (Control_1.anular && !explica_anular) {
-        ventana = cabeza.op == OP_TRAP                              ? CAUSA_LLAMADA
-                  : cabeza.op == OP_MOVN || cabeza.op == OP_MOVZ ? CAUSA_MOVIMIENTO
-                                                                  : CAUSA_PREDICCION;
-        // A right guess would have issued the correct path right behind
-        // the flushing instruction: from the cycle after it.
-        const vida_t &v = w;
-        vaciados++;
-        causa_vaciado = ventana;
-        cobrado_vaciado = 0;
-        ciclo_vaciado = Ciclo;
-        adelanto_vaciado = -1;
-        // The wrong path's work would not have been there: a unit it took
-        // was free from then.
-        std::array<uint32_t, DIRECCIONES + 1> libre;
-        libre.fill(UINT32_MAX);
-        for (size_t k = 0; k < static_cast<size_t>(NUM_OPERADORES); k++) {
-            const uso_operador_t &u = uso_operador[k];
-            const int32_t t = Op[k].tipo;
-            if (t < 0 || t > DIRECCIONES) continue;
-            uint32_t &l = libre[static_cast<size_t>(t)];
-            l = std::min(l, u.orden > cabeza.orden ? u.inicio : u.fin);
-        }
-        // A class without operators bounds nothing; the memory step waits
-        // for its address step, which is bound already.
-        libre[MEMDATOS] = UINT32_MAX;
-        for (size_t t = 0; t < libre.size(); t++) libre_al_vaciar[t + 1] = libre[t] == UINT32_MAX ? 0 : libre[t];
-        temprano_vaciado = v.orden == cabeza.orden && v.lanzada > 0 ? v.lanzada + 2 : Ciclo + 1;
-        // The fetch group held at issue is discarded too.
-        intentos.fill(intento_t{});
-    }
+    const causa_t c = via > 0 && causa_via[v - 1] != CAUSA_RETIRADAS ? static_cast<causa_t>(causa_via[v - 1])
+                                                                      : clasifica();
+    causa_via[v] = c;
+    huecos_causa[static_cast<size_t>(c)]++;
 }
+
+void cuenta_salto(const reorder_t &cabeza) {
+    salto_estatico_t &s = salto_de(cabeza.pc);
+    s.ejecuciones++;
+    s.tomados += es_salto_incondicional(cabeza.op) || cabeza.cond ? 1 : 0;
+    s.fallos += cabeza.pred != cabeza.cond ? 1 : 0;
+    s.destino = cabeza.dir;
+}
+
+void vaciado(const reorder_t &cabeza, const vida_t &v) {
+    ventana = cabeza.op == OP_TRAP                              ? CAUSA_LLAMADA
+              : cabeza.op == OP_MOVN || cabeza.op == OP_MOVZ ? CAUSA_MOVIMIENTO
+                                                              : CAUSA_PREDICCION;
+    vaciados++;
+    causa_vaciado = ventana;
+    cobrado_vaciado = 0;
+    ciclo_vaciado = Ciclo;
+    adelanto_vaciado = -1;
+    // The wrong path's work would not have been there: a unit it took
+    // was free from then.
+    std::array<uint32_t, DIRECCIONES + 1> libre;
+    libre.fill(UINT32_MAX);
+    for (size_t k = 0; k < static_cast<size_t>(NUM_OPERADORES); k++) {
+        const uso_operador_t &u = uso_operador[k];
+        const int32_t t = Op[k].tipo;
+        if (t < 0 || t > DIRECCIONES) continue;
+        uint32_t &l = libre[static_cast<size_t>(t)];
+        l = std::min(l, u.orden > cabeza.orden ? u.inicio : u.fin);
+    }
+    // A class without operators bounds nothing; nothing starts on the
+    // memory class (loads and stores start on the address operators).
+    libre[MEMDATOS] = UINT32_MAX;
+    for (size_t t = 0; t < libre.size(); t++) libre_al_vaciar[t + 1] = libre[t] == UINT32_MAX ? 0 : libre[t];
+    // A right guess would have issued the correct path right behind the
+    // flushing instruction: from the cycle after it.
+    temprano_vaciado = v.orden == cabeza.orden && v.lanzada > 0 ? v.lanzada + 2 : Ciclo + 1;
+    // The fetch group held at issue is discarded too.
+    intentos.fill(intento_t{});
+}
+
+}  // namespace explica_interno
 
 bool explica_vias_libres(int via) {
     const int8_t c = causa_via[static_cast<size_t>(via)];

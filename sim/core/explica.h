@@ -90,7 +90,7 @@ inline void explica_antes_de_confirmar() {
     explica_instrucciones = estat.instrucciones;
     explica_anular = Control_1.anular;
 }
-void explica_tras_confirmar(int via);   // after it
+inline void explica_tras_confirmar(int via);   // after it (below)
 // Way `via` retired nothing and the later ways of the cycle will find the
 // same head: charges them all like it. False (nothing charged) when it
 // retired, for the driver to go on with the next way.
@@ -165,6 +165,20 @@ extern std::array<uso_operador_t, MAX_OPERADORES> uso_operador;
 // memory class, which the address step already waits for).
 extern std::array<uint32_t, DIRECCIONES + 2> libre_al_vaciar;
 
+// The flush whose cost runs until the next commit.
+extern causa_t ventana;
+// The structure that stopped issue in this cycle and in the one before,
+// and this cycle's as an index of the structures (full reorder buffer,
+// stations, buffers; NUM_ESTRUCTURAS: none of them).
+constexpr size_t NUM_ESTRUCTURAS = 3;
+extern causa_t parada_actual, parada_previa;
+extern size_t parada_indice;
+// The rarer parts of explica_tras_confirmar: a slot that retired nothing,
+// a retired branch, a flush behind the retired head.
+void hueco_perdido(int via);
+void cuenta_salto(const reorder_t &cabeza);
+void vaciado(const reorder_t &cabeza, const vida_t &v);
+
 // The instruction in `v` can start from `listo`: how much later than a
 // right guess at the last flush would have let it.
 inline void fija_listo(vida_t &v, uint32_t listo) {
@@ -179,6 +193,30 @@ inline void fija_listo(vida_t &v, uint32_t listo) {
     v.retraso = listo > sin_vaciado ? static_cast<int32_t>(listo - sin_vaciado) : 0;
 }
 }  // namespace explica_interno
+
+inline void explica_tras_confirmar(int via) {
+    using namespace explica_interno;
+    if (via == 0) {
+        parada_previa = parada_actual;
+        parada_actual = CAUSA_NINGUNA;
+        parada_indice = NUM_ESTRUCTURAS;
+    }
+    if (estat.instrucciones == explica_instrucciones) {
+        hueco_perdido(via);
+        return;
+    }
+    causa_via[static_cast<size_t>(via)] = CAUSA_RETIRADAS;
+    huecos_causa[CAUSA_RETIRADAS]++;
+    // The retired entry keeps its fields (retiring and flushing clear only
+    // `ocupado` and `exc`).
+    const reorder_t &cabeza = RB[static_cast<size_t>(explica_cabeza)];
+    const vida_t &w = vidas[static_cast<size_t>(explica_cabeza)];
+    if (w.orden == cabeza.orden && w.registro >= 0)
+        sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
+    ventana = CAUSA_NINGUNA;
+    if (es_salto(cabeza.op)) cuenta_salto(cabeza);
+    if (Control_1.anular && !explica_anular) vaciado(cabeza, w);
+}
 
 // Station e was issued waiting for an operand.
 inline void explica_espera(int32_t e) { explica_interno::orden_en_espera = RS[static_cast<size_t>(e)].orden; }
