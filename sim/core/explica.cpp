@@ -26,6 +26,7 @@
 #include "explica.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -324,6 +325,12 @@ void explica_inicio() {
 
 namespace explica_interno {
 
+bool huecos_cuadran(uint32_t ciclos) {
+    int64_t suma = 0;
+    for (const int64_t h : huecos_causa) suma += h;
+    return suma == int64_t{ciclos} * NUM_VIAS_COMMIT;
+}
+
 void hueco_perdido(int via) {
     // A way that retires nothing leaves the machine as it found it: the
     // later ways of the cycle see the same head.
@@ -374,6 +381,31 @@ void vaciado(const reorder_t &cabeza, const vida_t &v) {
 }
 
 }  // namespace explica_interno
+
+void explica_tras_confirmar(int via) {
+    if (via == 0) {
+        // Every slot of the cycles before was charged once.
+        assert(huecos_cuadran(Ciclo - 1));
+        parada_previa = parada_actual;
+        parada_actual = CAUSA_NINGUNA;
+        parada_indice = NUM_ESTRUCTURAS;
+    }
+    if (estat.instrucciones == explica_instrucciones) {
+        hueco_perdido(via);
+        return;
+    }
+    causa_via[static_cast<size_t>(via)] = CAUSA_RETIRADAS;
+    huecos_causa[CAUSA_RETIRADAS]++;
+    // The retired entry keeps its fields (retiring and flushing clear only
+    // `ocupado` and `exc`).
+    const reorder_t &cabeza = RB[static_cast<size_t>(explica_cabeza)];
+    const vida_t &w = vidas[static_cast<size_t>(explica_cabeza)];
+    if (w.orden == cabeza.orden && w.registro >= 0)
+        sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
+    ventana = CAUSA_NINGUNA;
+    if (es_salto(cabeza.op)) cuenta_salto(cabeza);
+    if (Control_1.anular && !explica_anular) vaciado(cabeza, w);
+}
 
 bool explica_vias_libres(int via) {
     const int8_t c = causa_via[static_cast<size_t>(via)];

@@ -8,7 +8,8 @@
 //
 // Invariants: at the end of every cycle the sum of huecos_causa (retired
 // slots included) equals Ciclo * NUM_VIAS_COMMIT; causa_via holds the
-// cycle's slots, one per way.
+// cycle's slots, one per way. The debug builds check the sum at every
+// cycle's first commit way (huecos_cuadran).
 #pragma once
 
 #include <algorithm>
@@ -90,7 +91,7 @@ inline void explica_antes_de_confirmar() {
     explica_instrucciones = estat.instrucciones;
     explica_anular = Control_1.anular;
 }
-inline void explica_tras_confirmar(int via);   // after it (below)
+void explica_tras_confirmar(int via);   // after it
 // Way `via` retired nothing and the later ways of the cycle will find the
 // same head: charges them all like it. False (nothing charged) when it
 // retired, for the driver to go on with the next way.
@@ -173,6 +174,9 @@ extern causa_t ventana;
 constexpr size_t NUM_ESTRUCTURAS = 3;
 extern causa_t parada_actual, parada_previa;
 extern size_t parada_indice;
+// True when the slots charged add up to `ciclos` cycles of every commit
+// way (the debug builds check it at every cycle's first way).
+bool huecos_cuadran(uint32_t ciclos);
 // The rarer parts of explica_tras_confirmar: a slot that retired nothing,
 // a retired branch, a flush behind the retired head.
 void hueco_perdido(int via);
@@ -193,30 +197,6 @@ inline void fija_listo(vida_t &v, uint32_t listo) {
     v.retraso = listo > sin_vaciado ? static_cast<int32_t>(listo - sin_vaciado) : 0;
 }
 }  // namespace explica_interno
-
-inline void explica_tras_confirmar(int via) {
-    using namespace explica_interno;
-    if (via == 0) {
-        parada_previa = parada_actual;
-        parada_actual = CAUSA_NINGUNA;
-        parada_indice = NUM_ESTRUCTURAS;
-    }
-    if (estat.instrucciones == explica_instrucciones) {
-        hueco_perdido(via);
-        return;
-    }
-    causa_via[static_cast<size_t>(via)] = CAUSA_RETIRADAS;
-    huecos_causa[CAUSA_RETIRADAS]++;
-    // The retired entry keeps its fields (retiring and flushing clear only
-    // `ocupado` and `exc`).
-    const reorder_t &cabeza = RB[static_cast<size_t>(explica_cabeza)];
-    const vida_t &w = vidas[static_cast<size_t>(explica_cabeza)];
-    if (w.orden == cabeza.orden && w.registro >= 0)
-        sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
-    ventana = CAUSA_NINGUNA;
-    if (es_salto(cabeza.op)) cuenta_salto(cabeza);
-    if (Control_1.anular && !explica_anular) vaciado(cabeza, w);
-}
 
 // Station e was issued waiting for an operand.
 inline void explica_espera(int32_t e) { explica_interno::orden_en_espera = RS[static_cast<size_t>(e)].orden; }
