@@ -26,6 +26,7 @@
 #include "explica.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -73,7 +74,7 @@ namespace {
 constexpr std::array<int, 2> REGIONES_DATOS{REGION_DATOS, REGION_PILA};
 
 // The structures that can stop issue, in the order their delays are charged.
-constexpr std::array<causa_t, 3> ESTRUCTURAS{CAUSA_ROB_LLENO, CAUSA_ESTACIONES_LLENAS,
+constexpr std::array<causa_t, NUM_ESTRUCTURAS> ESTRUCTURAS{CAUSA_ROB_LLENO, CAUSA_ESTACIONES_LLENAS,
                                              CAUSA_TAMPONES_LLENOS};
 size_t indice_estructura(causa_t c) {
     for (size_t i = 0; i < ESTRUCTURAS.size(); i++)
@@ -91,8 +92,6 @@ struct intento_t {
 std::array<intento_t, MAX_VIAS> intentos;
 
 
-// The flush whose cost runs until the next commit.
-causa_t ventana = CAUSA_NINGUNA;
 // The last flush: its number, its cause, the cycle its correct path could
 // have issued without it, and the cycles charged to it so far. Everything
 // in flight came after it (a flush leaves nothing younger than the head),
@@ -105,20 +104,10 @@ uint32_t ciclo_vaciado = 0;
 // first instruction's delay (-1 until it issues). No later instruction
 // could have issued earlier by more: fetch and issue keep their pace.
 int64_t adelanto_vaciado = -1;
-// When each operator record ends what it runs, and the same as the last
-// flush found them: the units older work kept busy, which a right guess
+// The operator records as the last flush found them (uso_operador,
+// libre_al_vaciar): the units older work kept busy, which a right guess
 // would have found busy too.
-struct uso_operador_t {
-    uint32_t inicio = 0, fin = 0;
-    int32_t orden = -1;
-};
-std::vector<uso_operador_t> uso_operador;
-// Per start class (ENTEROS, SUMREST, MULTDIV, DIRECCIONES): the first
-// cycle one of its operators was free of older work at the last flush.
-std::array<uint32_t, DIRECCIONES + 1> libre_al_vaciar{};
 
-// The structure that stopped issue in this cycle and in the one before.
-causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
 
 // The last branches committed, by address: a direct-mapped cache of
 // saltos_estaticos' entries (a map's entries stay where they are), so that
@@ -147,6 +136,7 @@ struct rasgos_op_t {
     int8_t propia = CAUSA_ENTERA;
     bool almacen = false;
 };
+static_assert(OP_MAX > 0);
 const std::array<rasgos_op_t, OP_MAX> rasgos_op = [] {
     std::array<rasgos_op_t, OP_MAX> t{};
     for (int32_t op = 0; op < OP_MAX; op++) {
@@ -268,9 +258,9 @@ causa_t estructura_llena(int32_t codop) {
 
 // The register an entry writes, as an index into sombra_registro, when
 // the register files still name that entry as its producer; -1 otherwise.
-int registro_de(int32_t r) {
+int registro_de(int32_t r, bool almacen) {
     const reorder_t &e = RB[static_cast<size_t>(r)];
-    if (es_almacen(e.op) || e.dest < 0 || e.dest > TAM_REGISTROS) return -1;
+    if (almacen || e.dest < 0 || e.dest > TAM_REGISTROS) return -1;
     const size_t d = static_cast<size_t>(e.dest);
     if (Rint[d].rob == r) return static_cast<int>(d);
     if (d < TAM_REGISTROS && Rfp[d].rob == r) return TAM_REGISTROS + 1 + static_cast<int>(d);
@@ -289,25 +279,11 @@ std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
 std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos{{{-1, -1}, {-1, -1}}};
 int operandos_n = 0;
 uint32_t sombra_leida = 0;
-
-// The instruction can start from `listo`: how much later than a right
-// guess at the last flush would have let it.
-void fija_listo(vida_t &v, uint32_t listo) {
-    v.listo = listo;
-    if (v.temprano == 0) return;
-    uint32_t sin_vaciado = std::max(v.temprano, v.sombra_operandos);
-    const int8_t clase = v.clase;
-    if (clase >= ENTEROS && clase <= DIRECCIONES && clase != MEMDATOS) {
-        const uint32_t libre = libre_al_vaciar[static_cast<size_t>(clase)];
-        if (libre != UINT32_MAX) sin_vaciado = std::max(sin_vaciado, libre);
-    }
-    for (const auto &[t, orden] : v.productores) {
-        if (t < 0) continue;
-        const vida_t &p = vidas[static_cast<size_t>(t)];
-        if (p.orden == orden) sin_vaciado = std::max(sin_vaciado, p.vaciado == vaciados ? p.sombra : p.hecho);
-    }
-    v.retraso = listo > sin_vaciado ? static_cast<int32_t>(listo - sin_vaciado) : 0;
-}
+std::array<uso_operador_t, MAX_OPERADORES> uso_operador;
+std::array<uint32_t, DIRECCIONES + 2> libre_al_vaciar{};
+causa_t ventana = CAUSA_NINGUNA;
+causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
+size_t parada_indice = NUM_ESTRUCTURAS;
 
 }  // namespace explica_interno
 
@@ -322,12 +298,13 @@ void explica_inicio() {
     saltos_estaticos.clear();
     cache_saltos.fill(cache_salto_t{});
     ventana = parada_actual = parada_previa = causa_vaciado = CAUSA_NINGUNA;
+    parada_indice = ESTRUCTURAS.size();
     vaciados = 0;
     temprano_vaciado = 0;
     cobrado_vaciado = 0;
     adelanto_vaciado = -1;
     sombra_registro.fill({});
-    uso_operador.assign(static_cast<size_t>(std::max(0, NUM_OPERADORES)), uso_operador_t{});
+    uso_operador.fill(uso_operador_t{});
     libre_al_vaciar.fill(0);
     operandos_n = 0;
     sombra_leida = 0;
@@ -346,22 +323,78 @@ void explica_inicio() {
     }
 }
 
-void explica_tras_confirmar(int via) {
+namespace explica_interno {
+
+bool huecos_cuadran(uint32_t ciclos) {
+    int64_t suma = 0;
+    for (const int64_t h : huecos_causa) suma += h;
+    return suma == int64_t{ciclos} * NUM_VIAS_COMMIT;
+}
+
+void hueco_perdido(int via) {
+    // A way that retires nothing leaves the machine as it found it: the
+    // later ways of the cycle see the same head.
     const size_t v = static_cast<size_t>(via);
+    const causa_t c = via > 0 && causa_via[v - 1] != CAUSA_RETIRADAS ? static_cast<causa_t>(causa_via[v - 1])
+                                                                      : clasifica();
+    causa_via[v] = c;
+    huecos_causa[static_cast<size_t>(c)]++;
+}
+
+void cuenta_salto(const reorder_t &cabeza) {
+    salto_estatico_t &s = salto_de(cabeza.pc);
+    s.ejecuciones++;
+    s.tomados += es_salto_incondicional(cabeza.op) || cabeza.cond ? 1 : 0;
+    s.fallos += cabeza.pred != cabeza.cond ? 1 : 0;
+    s.destino = cabeza.dir;
+}
+
+void vaciado(const reorder_t &cabeza, const vida_t &v) {
+    ventana = cabeza.op == OP_TRAP                              ? CAUSA_LLAMADA
+              : cabeza.op == OP_MOVN || cabeza.op == OP_MOVZ ? CAUSA_MOVIMIENTO
+                                                              : CAUSA_PREDICCION;
+    vaciados++;
+    causa_vaciado = ventana;
+    cobrado_vaciado = 0;
+    ciclo_vaciado = Ciclo;
+    adelanto_vaciado = -1;
+    // The wrong path's work would not have been there: a unit it took
+    // was free from then.
+    std::array<uint32_t, DIRECCIONES + 1> libre;
+    libre.fill(UINT32_MAX);
+    for (size_t k = 0; k < static_cast<size_t>(NUM_OPERADORES); k++) {
+        const uso_operador_t &u = uso_operador[k];
+        const int32_t t = Op[k].tipo;
+        if (t < 0 || t > DIRECCIONES) continue;
+        uint32_t &l = libre[static_cast<size_t>(t)];
+        l = std::min(l, u.orden > cabeza.orden ? u.inicio : u.fin);
+    }
+    // A class without operators bounds nothing; nothing starts on the
+    // memory class (loads and stores start on the address operators).
+    libre[MEMDATOS] = UINT32_MAX;
+    for (size_t t = 0; t < libre.size(); t++) libre_al_vaciar[t + 1] = libre[t] == UINT32_MAX ? 0 : libre[t];
+    // A right guess would have issued the correct path right behind the
+    // flushing instruction: from the cycle after it.
+    temprano_vaciado = v.orden == cabeza.orden && v.lanzada > 0 ? v.lanzada + 2 : Ciclo + 1;
+    // The fetch group held at issue is discarded too.
+    intentos.fill(intento_t{});
+}
+
+}  // namespace explica_interno
+
+void explica_tras_confirmar(int via) {
     if (via == 0) {
+        // Every slot of the cycles before was charged once.
+        assert(huecos_cuadran(Ciclo - 1));
         parada_previa = parada_actual;
         parada_actual = CAUSA_NINGUNA;
+        parada_indice = NUM_ESTRUCTURAS;
     }
     if (estat.instrucciones == explica_instrucciones) {
-        // A way that retires nothing leaves the machine as it found it: the
-        // later ways of the cycle see the same head.
-        const causa_t c = via > 0 && causa_via[v - 1] != CAUSA_RETIRADAS ? static_cast<causa_t>(causa_via[v - 1])
-                                                                          : clasifica();
-        causa_via[v] = c;
-        huecos_causa[static_cast<size_t>(c)]++;
+        hueco_perdido(via);
         return;
     }
-    causa_via[v] = CAUSA_RETIRADAS;
+    causa_via[static_cast<size_t>(via)] = CAUSA_RETIRADAS;
     huecos_causa[CAUSA_RETIRADAS]++;
     // The retired entry keeps its fields (retiring and flushing clear only
     // `ocupado` and `exc`).
@@ -370,54 +403,32 @@ void explica_tras_confirmar(int via) {
     if (w.orden == cabeza.orden && w.registro >= 0)
         sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
     ventana = CAUSA_NINGUNA;
-    if (es_salto(cabeza.op)) {
-        salto_estatico_t &s = salto_de(cabeza.pc);
-        s.ejecuciones++;
-        s.tomados += es_salto_incondicional(cabeza.op) || cabeza.cond ? 1 : 0;
-        s.fallos += cabeza.pred != cabeza.cond ? 1 : 0;
-        s.destino = cabeza.dir;
-    }
-    if (Control_1.anular && !explica_anular) {
-        ventana = cabeza.op == OP_TRAP                              ? CAUSA_LLAMADA
-                  : cabeza.op == OP_MOVN || cabeza.op == OP_MOVZ ? CAUSA_MOVIMIENTO
-                                                                  : CAUSA_PREDICCION;
-        // A right guess would have issued the correct path right behind
-        // the flushing instruction: from the cycle after it.
-        const vida_t &v = w;
-        vaciados++;
-        causa_vaciado = ventana;
-        cobrado_vaciado = 0;
-        ciclo_vaciado = Ciclo;
-        adelanto_vaciado = -1;
-        // The wrong path's work would not have been there: a unit it took
-        // was free from then.
-        libre_al_vaciar.fill(UINT32_MAX);
-        for (size_t k = 0; k < uso_operador.size(); k++) {
-            const uso_operador_t &u = uso_operador[k];
-            const int32_t t = Op[k].tipo;
-            if (t < 0 || t > DIRECCIONES) continue;
-            uint32_t &l = libre_al_vaciar[static_cast<size_t>(t)];
-            l = std::min(l, u.orden > cabeza.orden ? u.inicio : u.fin);
-        }
-        temprano_vaciado = v.orden == cabeza.orden && v.lanzada > 0 ? v.lanzada + 2 : Ciclo + 1;
-        // The fetch group held at issue is discarded too.
-        intentos.fill(intento_t{});
-    }
+    if (es_salto(cabeza.op)) cuenta_salto(cabeza);
+    if (Control_1.anular && !explica_anular) vaciado(cabeza, w);
 }
 
-
+bool explica_vias_libres(int via) {
+    const int8_t c = causa_via[static_cast<size_t>(via)];
+    if (c == CAUSA_RETIRADAS) return false;
+    const int libres = NUM_VIAS_COMMIT - 1 - via;
+    if (libres <= 0) return true;
+    std::fill(causa_via.begin() + via + 1, causa_via.begin() + NUM_VIAS_COMMIT, c);
+    huecos_causa[static_cast<size_t>(c)] += libres;
+    return true;
+}
 
 void explica_parada(int via, int32_t orden, int32_t codop) {
     // The first way that stalls names the structure; the later ones wait
     // behind it in order.
-    if (parada_actual == CAUSA_NINGUNA) parada_actual = estructura_llena(codop);
+    if (parada_actual == CAUSA_NINGUNA) {
+        parada_actual = estructura_llena(codop);
+        parada_indice = indice_estructura(parada_actual);
+    }
     operandos_n = 0;
     sombra_leida = 0;
-    operandos_leidos.fill({-1, -1});
     intento_t &i = intentos[static_cast<size_t>(via)];
     if (i.orden != orden) i = {orden, {}};
-    const size_t k = indice_estructura(parada_actual);
-    if (k < i.ciclos.size()) i.ciclos[k]++;
+    if (parada_indice < i.ciclos.size()) i.ciclos[parada_indice]++;
 }
 
 void explica_lanzada(int via, int32_t r) {
@@ -428,55 +439,37 @@ void explica_lanzada(int via, int32_t r) {
     v.orden = e.orden;
     v.lanzada = Ciclo;
     v.vaciado = vaciados;
-    v.estacion = -1;
-    v.listo = 0;
     v.temprano = 0;
-    v.retraso = 0;
-    v.hecho = v.sombra = v.listo_memoria = v.termina = 0;
-    v.registro = static_cast<int16_t>(registro_de(r));
-    v.clase = rasgos.clase;
-    v.deuda_estructura = {};
-    v.deuda_operador = 0;
-    v.tras_almacen = false;
     if (vaciados > 0) {
         if (adelanto_vaciado < 0) adelanto_vaciado = std::max<int64_t>(0, int64_t{Ciclo} + 2 - temprano_vaciado);
         v.temprano = static_cast<uint32_t>(std::max<int64_t>(temprano_vaciado, int64_t{Ciclo} + 2 - adelanto_vaciado));
     }
     // Loads and stores start on their base register alone.
-    v.productores[0] = operandos_leidos[0];
-    v.productores[1] = rasgos.almacen ? std::pair<int32_t, int32_t>{-1, -1} : operandos_leidos[1];
+    const int n = operandos_n;
+    constexpr std::pair<int32_t, int32_t> ninguno{-1, -1};
+    v.productores[0] = n > 0 ? operandos_leidos[0] : ninguno;
+    v.productores[1] = n > 1 && !rasgos.almacen ? operandos_leidos[1] : ninguno;
     v.sombra_operandos = sombra_leida;
+    v.estacion = -1;
+    v.registro = static_cast<int16_t>(registro_de(r, rasgos.almacen));
+    v.clase = rasgos.clase;
+    v.tras_almacen = false;
+    v.deuda_operador = 0;
+    v.listo = 0;
+    v.retraso = 0;
+    v.hecho = v.sombra = v.listo_memoria = v.termina = 0;
+    v.deuda_estructura = {};
     operandos_n = 0;
     sombra_leida = 0;
-    operandos_leidos.fill({-1, -1});
-    const intento_t &i = intentos[static_cast<size_t>(via)];
     // A structure that held it back delayed it only if its operands were
     // there: otherwise it would have waited for them anyway.
     if (orden_en_espera != e.orden) {
         fija_listo(v, Ciclo + 1);
+        const intento_t &i = intentos[static_cast<size_t>(via)];
         if (i.orden == e.orden) v.deuda_estructura = i.ciclos;
     }
     orden_en_espera = -1;
     if (e.completado) explica_completa(r);
-}
-
-
-void explica_arranca(int op, int32_t e) {
-    const estacion_t &s = RS[static_cast<size_t>(e)];
-    if (s.rob < 0 || s.rob >= MAX_REORDER) return;
-    vida_t &v = vidas[static_cast<size_t>(s.rob)];
-    // A committed store's write: its entry has gone.
-    if (v.orden != s.orden) return;
-    v.estacion = e;
-    const operador_t &o = Op[static_cast<size_t>(op)];
-    const uint32_t latencia = static_cast<uint32_t>(std::max(1, o.Teval));
-    if (static_cast<size_t>(op) < uso_operador.size()) uso_operador[static_cast<size_t>(op)] = {Ciclo, Ciclo + latencia, s.orden};
-    v.termina = Ciclo + latencia - 1;
-    // A load held back by an older store waited for that store's write,
-    // which also kept the memory unit: that wait is the load's own.
-    const uint32_t listo = o.tipo == MEMDATOS ? (v.tras_almacen ? 0 : v.listo_memoria) : v.listo;
-    if (listo > 0 && Ciclo > listo) v.deuda_operador += static_cast<int32_t>(Ciclo - listo);
-    if (o.tipo == DIRECCIONES) v.listo_memoria = Ciclo + static_cast<uint32_t>(std::max(1, o.Teval));
 }
 
 void explica_orden_memoria(int32_t e) {

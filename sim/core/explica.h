@@ -8,7 +8,8 @@
 //
 // Invariants: at the end of every cycle the sum of huecos_causa (retired
 // slots included) equals Ciclo * NUM_VIAS_COMMIT; causa_via holds the
-// cycle's slots, one per way.
+// cycle's slots, one per way. The debug builds check the sum at every
+// cycle's first commit way (huecos_cuadran).
 #pragma once
 
 #include <algorithm>
@@ -91,11 +92,14 @@ inline void explica_antes_de_confirmar() {
     explica_anular = Control_1.anular;
 }
 void explica_tras_confirmar(int via);   // after it
+// Way `via` retired nothing and the later ways of the cycle will find the
+// same head: charges them all like it. False (nothing charged) when it
+// retired, for the driver to go on with the next way.
+bool explica_vias_libres(int via);
 // Issue way `via` stalled (it keeps instruction `orden`, of `codop`).
 void explica_parada(int via, int32_t orden, int32_t codop);
 // Issue way `via` took reorder entry `r`.
 void explica_lanzada(int via, int32_t r);
-void explica_arranca(int op, int32_t e);  // operator op started station e (execute)
 void explica_orden_memoria(int32_t e);  // load e was held back by an older store
 
 // The hooks' own records, here so that the small hooks below compile into
@@ -104,29 +108,31 @@ void explica_orden_memoria(int32_t e);  // load e was held back by an older stor
 // in explica.cpp.
 namespace explica_interno {
 // What -x knows of the instruction in a reorder entry (valid while `orden`
-// is the entry's). Delays are in cycles.
-struct vida_t {
+// is the entry's): cycle numbers stamped by the stages as they happen.
+// Delays are in cycles. The fields issue clears are side by side, so that
+// clearing them is a few wide stores.
+struct alignas(128) vida_t {
     int32_t orden = -1;
     uint32_t lanzada = 0;       // its issue cycle
     uint32_t vaciado = 0;       // the flush it came after (its number)
-    int32_t estacion = -1;      // its station, once an operator took it
-    uint32_t listo = 0;         // first cycle it could start (0: not yet known)
     // Had the last flush not happened: the earliest it could have issued
     // (0: it came before the flush), the producers it waited for (reorder
     // entry and orden) and when the committed values it read were there.
     uint32_t temprano = 0;
     std::array<std::pair<int32_t, int32_t>, 2> productores{{{-1, -1}, {-1, -1}}};
     uint32_t sombra_operandos = 0;
+    int32_t estacion = -1;      // its station, once an operator took it
+    int16_t registro = -1;      // the register it writes (sombra_registro's index)
+    int8_t clase = -1;          // its operation's operator class
+    bool tras_almacen = false;  // a load held back by an older store
+    int32_t deuda_operador = 0; // started later than it could, behind busy operators
+    uint32_t listo = 0;         // first cycle it could start (0: not yet known)
     int32_t retraso = 0;        // cycles the flush delayed its start
     uint32_t hecho = 0;         // the cycle after its write-back
     uint32_t sombra = 0;        // when its result would have been there
     uint32_t listo_memoria = 0; // loads: first cycle the memory step could start
     uint32_t termina = 0;       // the cycle its last operation step ends
-    int16_t registro = -1;      // the register it writes (sombra_registro's index)
-    int8_t clase = -1;          // its operation's operator class
     std::array<int32_t, 3> deuda_estructura{};  // issue held back, per structure
-    int32_t deuda_operador = 0; // started later than it could, behind busy operators
-    bool tras_almacen = false;  // a load held back by an older store
 };
 extern std::array<vida_t, MAX_REORDER> vidas;
 
@@ -142,13 +148,54 @@ struct valor_comprometido_t {
     uint32_t real = 0, sombra = 0, vaciado = 0;
 };
 extern std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
-// The operands the current issue read: producer tags, or committed values.
+// The operands the current issue read (operandos_n of them): producer
+// tags, or {-1, -1} for committed values.
 extern std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos;
 extern int operandos_n;
 extern uint32_t sombra_leida;
+// When each operator record's last operation started and ends, and whose
+// it was (its orden).
+struct uso_operador_t {
+    uint32_t inicio = 0, fin = 0;
+    int32_t orden = -1;
+};
+extern std::array<uso_operador_t, MAX_OPERADORES> uso_operador;
+// By operator class + 1 (index 0: none): the first cycle one of the
+// class's operators was free of older work at the last flush, 0 when that
+// does not bound a start (no flush yet, no operator of the class, the
+// memory class, which the address step already waits for).
+extern std::array<uint32_t, DIRECCIONES + 2> libre_al_vaciar;
+
+// The flush whose cost runs until the next commit.
+extern causa_t ventana;
+// The structure that stopped issue in this cycle and in the one before,
+// and this cycle's as an index of the structures (full reorder buffer,
+// stations, buffers; NUM_ESTRUCTURAS: none of them).
+constexpr size_t NUM_ESTRUCTURAS = 3;
+extern causa_t parada_actual, parada_previa;
+extern size_t parada_indice;
+// True when the slots charged add up to `ciclos` cycles of every commit
+// way (the debug builds check it at every cycle's first way).
+bool huecos_cuadran(uint32_t ciclos);
+// The rarer parts of explica_tras_confirmar: a slot that retired nothing,
+// a retired branch, a flush behind the retired head.
+void hueco_perdido(int via);
+void cuenta_salto(const reorder_t &cabeza);
+void vaciado(const reorder_t &cabeza, const vida_t &v);
+
 // The instruction in `v` can start from `listo`: how much later than a
 // right guess at the last flush would have let it.
-void fija_listo(vida_t &v, uint32_t listo);
+inline void fija_listo(vida_t &v, uint32_t listo) {
+    v.listo = listo;
+    if (v.temprano == 0) return;
+    uint32_t sin_vaciado = std::max({v.temprano, v.sombra_operandos, libre_al_vaciar[static_cast<size_t>(v.clase + 1)]});
+    for (const auto &[t, orden] : v.productores) {
+        if (t < 0) continue;
+        const vida_t &p = vidas[static_cast<size_t>(t)];
+        if (p.orden == orden) sin_vaciado = std::max(sin_vaciado, p.vaciado == vaciados ? p.sombra : p.hecho);
+    }
+    v.retraso = listo > sin_vaciado ? static_cast<int32_t>(listo - sin_vaciado) : 0;
+}
 }  // namespace explica_interno
 
 // Station e was issued waiting for an operand.
@@ -157,17 +204,19 @@ inline void explica_espera(int32_t e) { explica_interno::orden_en_espera = RS[st
 // Issue read register r (before renaming).
 inline void explica_operando(const reg_t &r) {
     using namespace explica_interno;
-    if (operandos_n >= 2) return;
-    if (r.rob != MARCA_NULA && r.rob >= 0 && r.rob < MAX_REORDER) {
-        operandos_leidos[static_cast<size_t>(operandos_n++)] = {r.rob, RB[static_cast<size_t>(r.rob)].orden};
+    const int n = operandos_n;
+    if (n >= 2) return;
+    operandos_n = n + 1;
+    if (static_cast<uint32_t>(r.rob) < static_cast<uint32_t>(MAX_REORDER)) {
+        operandos_leidos[static_cast<size_t>(n)] = {r.rob, RB[static_cast<size_t>(r.rob)].orden};
         return;
     }
-    operandos_n++;
-    int i = -1;
-    if (&r >= Rint.data() && &r < Rint.data() + Rint.size()) i = static_cast<int>(&r - Rint.data());
-    else if (&r >= Rfp.data() && &r < Rfp.data() + Rfp.size()) i = TAM_REGISTROS + 1 + static_cast<int>(&r - Rfp.data());
-    if (i < 0) return;
-    const valor_comprometido_t &c = sombra_registro[static_cast<size_t>(i)];
+    operandos_leidos[static_cast<size_t>(n)] = {-1, -1};
+    size_t i;
+    if (&r >= Rint.data() && &r < Rint.data() + Rint.size()) i = static_cast<size_t>(&r - Rint.data());
+    else if (&r >= Rfp.data() && &r < Rfp.data() + Rfp.size()) i = TAM_REGISTROS + 1 + static_cast<size_t>(&r - Rfp.data());
+    else return;
+    const valor_comprometido_t &c = sombra_registro[i];
     sombra_leida = std::max(sombra_leida, c.vaciado == vaciados ? c.sombra : c.real);
 }
 
@@ -186,11 +235,30 @@ inline void explica_recibe(int32_t e) {
     const estacion_t &s = RS[static_cast<size_t>(e)];
     // Loads and stores start on their base register alone.
     if (s.Q1 != MARCA_NULA || (e < INICIO_BUFFER_CARGA && s.Q2 != MARCA_NULA)) return;
-    if (s.rob < 0 || s.rob >= MAX_REORDER) return;
+    if (static_cast<uint32_t>(s.rob) >= static_cast<uint32_t>(MAX_REORDER)) return;
     vida_t &v = vidas[static_cast<size_t>(s.rob)];
     if (v.orden == s.orden && v.listo == 0) fija_listo(v, Ciclo + 1);
 }
 
+// Operator op started station e (execute).
+inline void explica_arranca(int op, int32_t e) {
+    using namespace explica_interno;
+    const estacion_t &s = RS[static_cast<size_t>(e)];
+    if (static_cast<uint32_t>(s.rob) >= static_cast<uint32_t>(MAX_REORDER)) return;
+    vida_t &v = vidas[static_cast<size_t>(s.rob)];
+    // A committed store's write: its entry has gone.
+    if (v.orden != s.orden) return;
+    v.estacion = e;
+    const operador_t &o = Op[static_cast<size_t>(op)];
+    const uint32_t latencia = static_cast<uint32_t>(std::max(1, o.Teval));
+    uso_operador[static_cast<size_t>(op)] = {Ciclo, Ciclo + latencia, s.orden};
+    v.termina = Ciclo + latencia - 1;
+    // A load held back by an older store waited for that store's write,
+    // which also kept the memory unit: that wait is the load's own.
+    const uint32_t listo = o.tipo == MEMDATOS ? (v.tras_almacen ? 0 : v.listo_memoria) : v.listo;
+    if (listo > 0 && Ciclo > listo) v.deuda_operador += static_cast<int32_t>(Ciclo - listo);
+    if (o.tipo == DIRECCIONES) v.listo_memoria = Ciclo + latencia;
+}
 
 // The changed data items, oldest address first: address, type code, value.
 struct dato_cambiado_t {

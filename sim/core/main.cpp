@@ -623,9 +623,9 @@ void ejecutar_codigo() {
             etapas.fase_COM();
             if (f_explica) explica_tras_confirmar(i);
             // A way of the real commit stage that retired nothing changed
-            // nothing: the next ways would find the same head (-x still
-            // follows every way).
-            if (RB_long == ocupadas && etapas.fase_COM == fase_COM && !f_explica) break;
+            // nothing: the next ways would find the same head (-x charges
+            // them all at once).
+            if (RB_long == ocupadas && etapas.fase_COM == fase_COM && (!f_explica || explica_vias_libres(i))) break;
         }
         etapas.transferencia(NUM_VIAS_BUS);
         lanza_vias();

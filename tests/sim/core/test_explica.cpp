@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "etapas.h"
 #include "explica_prueba.h"
 
 using namespace prueba;
@@ -205,6 +206,43 @@ TEST_F(Explica, EstadoFinalYCpiSinInstrucciones) {
     using V = std::vector<std::string>;
     EXPECT_EQ(fila(nada, "busqueda"), (V{"2", "100.00%", "-"})) << nada;
     EXPECT_EQ(fila(nada, "retiradas"), (V{"0", "0.00%", "-"})) << nada;
+}
+
+// The real commit stage under another name: the driver then calls every
+// commit way in turn, as it must for a stage it does not know, and -x
+// classifies each way on its own.
+void confirma_via_a_via() { fase_COM(); }
+
+// The ways after one that retired nothing are charged at once, with that
+// way's cause; walking them one by one must give the same slots, cycle by
+// cycle, and the same tables.
+TEST_F(Explica, ViasLibresDeUnGolpeComoViaAVia) {
+    const char *const entrada = "5\n7\nhola\n3.5\n-2\n12\n";
+    const std::vector<std::string> ejemplos = {"bucle_double.s", "bucle_enteros.s", "copia_memoria.s",
+                                               "dependencias_memoria.s", "entrada_salida.s",
+                                               "llamada_funcion.s", "movimientos_condicionales.s",
+                                               "pares_simples.s", "suma.s"};
+    const std::vector<std::vector<std::string>> maquinas = {
+        {"-v", "16:16:16", "-M"}, {"-v", "4:4:4", "-p", "pnt"}, {"-v", "4:2:3", "-r", "6"},
+        {"-v", "2:1:8", "-p", "p"}, {}};
+    int vias_saltadas = 0;
+    for (const std::string &e : ejemplos)
+        for (std::vector<std::string> m : maquinas) {
+            m.insert(m.end(), {"-C", "3000"});
+            const std::string fichero = std::string(RAIZ_FUENTES) + "/examples/" + e;
+            etapas = etapas_reales;
+            const ejecucion_t de_golpe = ejecuta_explicada("", m, fichero, entrada);
+            etapas.fase_COM = confirma_via_a_via;
+            const ejecucion_t una_a_una = ejecuta_explicada("", m, fichero, entrada);
+            etapas = etapas_reales;
+            EXPECT_EQ(de_golpe.ciclos, una_a_una.ciclos) << e << " " << m[1];
+            EXPECT_EQ(de_golpe.huecos, una_a_una.huecos) << e << " " << m[1];
+            EXPECT_EQ(de_golpe.salida, una_a_una.salida) << e << " " << m[1];
+            // Cycles with a retired slot before a lost one: the shortcut ran.
+            for (const std::string &c : de_golpe.ciclos)
+                vias_saltadas += c.rfind("C ", 0) == 0 && c.find(" C", c.size() - 2) == std::string::npos;
+        }
+    EXPECT_GT(vias_saltadas, 100);
 }
 
 }  // namespace
