@@ -7,9 +7,10 @@
 // {tipo: 'progreso', ciclo} while the run goes on (the module reports by
 // time) and one {tipo: 'fin', estado, salida, errores, datos, escritos} at
 // the end: the bytes of standard output and error and of data.js, as
-// Uint8Array, and every file of the folder the run wrote ({name: bytes},
-// the three above included); or {tipo: 'fallo', texto} when the module
-// itself stops (out of memory).
+// Uint8Array, every file of the folder the run wrote ({name: bytes},
+// the three above included), and fin_de_linea (an assembly error was found
+// on a newline: its message names the line after the one to mark); or
+// {tipo: 'fallo', texto} when the module itself stops (out of memory).
 // Stop is the page ending the worker: nothing here needs to watch for it.
 'use strict';
 
@@ -81,6 +82,7 @@ self.onmessage = (ev) => {
     const datos = escritos['data.js'] || null;
     // One buffer per file: the three above are entries of escritos.
     self.postMessage({tipo: 'fin', estado: estado, salida: salida, errores: errores, datos: datos,
-                      escritos: escritos}, Object.values(escritos).map((b) => b.buffer));
+                      escritos: escritos, fin_de_linea: !!self.velmora_error_fin_linea},
+                     Object.values(escritos).map((b) => b.buffer));
   }, (e) => fallo('velmora: No se pudo iniciar el simulador (' + (e && e.message ? e.message : e) + ')'));
 };

@@ -9,7 +9,10 @@
 // to main through `termina`'s handler (the module is not ended from deep
 // inside), and the end of the cycles reports progress to the worker by time
 // (every AVISO_MS, however long a cycle takes on this machine) and stops a
-// run whose output grows beyond LIMITE_SALIDA_MB.
+// run whose output grows beyond LIMITE_SALIDA_MB. An assembly error found
+// on a line's newline token (the scanner has already counted that newline,
+// so the message names the next line) is told to the worker, so the page
+// can mark the line the student wrote; the message itself stays as it is.
 #include <emscripten.h>
 
 #include <csetjmp>
@@ -18,6 +21,11 @@
 #include "fatal.h"
 #include "informes.h"
 #include "main.h"
+
+// The scanner's state (flex globals): yyin is null once a parse ends.
+extern FILE *yyin;
+extern char *yytext;
+extern int yyleng;
 
 namespace {
 
@@ -36,6 +44,11 @@ int estado_salida = 0;
 
 [[noreturn]] void vuelve(int estado) {
     estado_salida = estado;
+    if (yyin && yytext && yyleng > 0 && yytext[yyleng - 1] == '\n') {
+        // clang-format off
+        EM_ASM({ self.velmora_error_fin_linea = true; });
+        // clang-format on
+    }
     std::longjmp(vuelta, 1);
 }
 

@@ -30,7 +30,8 @@ def _alto(fd):
 
 
 class Navegador:
-    def __init__(self, perfil, registro, ancho=1366, alto=768):
+    def __init__(self, perfil, registro, ancho=1366, alto=768, barras=False):
+        """barras: the scrollbars drawn and taking their room, as a desktop user sees them."""
         a_hijo_r, a_hijo_w = (_alto(f) for f in os.pipe())
         de_hijo_r, de_hijo_w = (_alto(f) for f in os.pipe())
 
@@ -39,7 +40,8 @@ class Navegador:
             os.dup2(de_hijo_w, 4)
 
         self.proceso = subprocess.Popen(
-            [CHROMIUM] + OPCIONES + ["--user-data-dir=" + perfil,
+            [CHROMIUM] + [o for o in OPCIONES if not (barras and o == "--hide-scrollbars")] +
+            ["--user-data-dir=" + perfil,
                                      "--window-size=%d,%d" % (ancho, alto), "about:blank"],
             stdin=subprocess.DEVNULL, stdout=registro, stderr=registro,
             close_fds=False, preexec_fn=en_hijo)
@@ -145,6 +147,15 @@ class Navegador:
         for tipo in ("rawKeyDown", "keyUp"):
             self.orden("Input.dispatchKeyEvent", type=tipo, key=tecla, code=tecla,
                        windowsVirtualKeyCode=codigo, modifiers=mods)
+
+    def pulsa(self, tecla, codigo, texto="", mayus=False):
+        """A key pressed and released as a keyboard does it: keydown, the
+        keypress of its text and the default actions, keyup."""
+        mods = 8 if mayus else 0
+        self.orden("Input.dispatchKeyEvent", type="keyDown", key=tecla, code=tecla, text=texto,
+                   windowsVirtualKeyCode=codigo, modifiers=mods)
+        self.orden("Input.dispatchKeyEvent", type="keyUp", key=tecla, code=tecla,
+                   windowsVirtualKeyCode=codigo, modifiers=mods)
 
     def ficheros(self, selector, rutas):
         raiz = self.orden("DOM.getDocument")["root"]["nodeId"]

@@ -44,6 +44,8 @@ MALAS = [["-r", "-5"], ["-r", "muchas"], ["-C", "99999999999999999999"], ["-v", 
 RAROS = {"vacio.s": "", "letras.s": "ñandú: .data\n\t.word ñ\n", "largo.s": "\t.text\n" + "x" * 5000 + "\n",
          "sin_syscall.s": "\t.text\n_start:\n\tdaddi r1, r0, 1\n"}
 ERRONEO = "\t.text\n_start:\n\tdaddi r1, r0, 1\n\tdadd r2, r1\n\tsyscall\n"
+# Its error is on line 4, found at the line's end: velmora names line 5.
+LINEA_ERRONEA = 4
 INFINITO = "\t.text\n_start:\nbucle:\n\tdaddi r1, r1, 1\n\tj bucle\n"
 # A program that prints a line forever: the page stops it at 32 MB.
 HABLADOR = ("\t.data\nlinea:  .asciiz \"" + "0123456789" * 6 + "\"\n"
@@ -442,6 +444,130 @@ def renombrar(nav, fallos):
         fallos.append("Renombrar a mio.s no cambió el nombre: %r" % pestanas(nav))
 
 
+def renombrar_con_intro(nav, fallos):
+    """Renombrar pressed with Enter, the new name typed and Enter: the tab
+    is renamed and the dialog stays closed (the key that closed it must not
+    press the button the focus returns to)."""
+    nav.evalua("velmora.ficheros([{nombre: 'a.s', texto: '; a\\n'}])")
+    nav.evalua("document.getElementById('renombra').focus()")
+    nav.pulsa("Enter", 13, "\r")
+    nav.espera("document.getElementById('dialogo').open", plazo=5, paso="Renombrar con Intro")
+    nav.evalua("document.getElementById('dialogo-campo').select()")
+    nav.orden("Input.insertText", text="uno.s")
+    nav.pulsa("Enter", 13, "\r")
+    r = nav.evalua("new Promise((listo) => setTimeout(() => listo([document.getElementById('dialogo').open,"
+                   " Array.from(document.querySelectorAll('.pestana')).map((p) => p.dataset.nombre)]), 200))")
+    if r != [False, ["uno.s"]]:
+        fallos.append("Renombrar con Intro: diálogo abierto %r, pestañas %r" % tuple(r))
+    if r[0]:
+        nav.evalua("document.querySelector('#dialogo-botones [data-valor=no]').click()")
+
+
+def cierra_pestana(nav, nombre):
+    nav.evalua("document.querySelector('.pestana[data-nombre=%s] .cierra').click()" % js(nombre))
+    dialogo(nav, "cierra")
+    nav.espera("!document.querySelector('.pestana[data-nombre=%s]')" % js(nombre), plazo=5, paso="cerrar " + nombre)
+
+
+def deshacer_cierres(nav, fallos):
+    """Two tabs closed in a row: Deshacer brings back the second, then the
+    first; 25 closes keep the last 20 for Reabrir."""
+    nav.evalua("velmora.ficheros(%s)" % js([{"nombre": n, "texto": "; %s\n" % n} for n in ("a.s", "b.s", "c.s")]))
+    cierra_pestana(nav, "a.s")
+    cierra_pestana(nav, "b.s")
+    clic(nav, "#aviso-deshacer")
+    vistas = [pestanas(nav)]
+    clic(nav, "#aviso-deshacer")
+    vistas.append(pestanas(nav))
+    if vistas != [["b.s", "c.s"], ["a.s", "b.s", "c.s"]] or texto_de(nav, "a.s") != "; a.s\n":
+        fallos.append("Deshacer dos cierres seguidos: pestañas %r" % vistas)
+    nombres = ["p%02d.s" % i for i in range(25)]
+    nav.evalua("velmora.ficheros(%s)" % js([{"nombre": n, "texto": "; %s\n" % n} for n in nombres + ["queda.s"]]))
+    for n in nombres:
+        cierra_pestana(nav, n)
+    for _ in range(25):
+        if nav.evalua("document.getElementById('reabre').hidden"):
+            break
+        clic(nav, "#reabre")
+    vuelven = sorted(pestanas(nav))
+    if vuelven != sorted(nombres[5:] + ["queda.s"]):
+        fallos.append("Reabrir tras 25 cierres: %r (se esperaban las 20 últimas)" % vuelven)
+
+
+# A 200-line file with a line wider than the editor and an error at line 194 (in the middle of its line).
+LARGO_CON_ERROR = "".join("\tdaddi r1, r1, 1\n" if n not in (1, 2, 100, 194, 200) else
+                          {1: "\t.text\n", 2: "_start:\n", 100: "; " + "ancha " * 80 + "\n",
+                           194: "\tdadd r4, , r3\n", 200: "\tsyscall\n"}[n] for n in range(1, 201))
+
+# Where the number of a line sits against its text, in px (0: beside it).
+DESFASE = r"""
+((n) => {
+  const t = document.getElementById('texto'), e = getComputedStyle(t);
+  const s = Array.from(document.querySelectorAll('#numeros span')).find((x) => Number(x.textContent) === n);
+  const texto = t.getBoundingClientRect().top + t.clientTop + parseFloat(e.paddingTop) +
+                (n - 1) * parseFloat(e.lineHeight) - t.scrollTop;
+  return {desfase: s.getBoundingClientRect().top - texto, barra: t.offsetHeight - t.clientHeight,
+          marcada: s.classList.contains('error')};
+})
+"""
+
+
+def numeros_alineados(nav, pag, a, fallos):
+    """After an error near the end of a file with a long line, the marked
+    number sits beside its line (the text's horizontal scrollbar aside)."""
+    pag.prepara("largo.s", LARGO_CON_ERROR, [])
+    u = pag.ejecuta()
+    compara("error cerca del final", u, nativo(a.velmora, "largo.s", LARGO_CON_ERROR, []), fallos)
+    if not u["errores"].startswith(b"largo.s:194. Error"):
+        fallos.append("error cerca del final: el nativo no da la línea 194: %r" % u["errores"])
+    nav.espera("document.getElementById('numeros').scrollTop > 0", plazo=5, paso="editor desplazado al error")
+    r = nav.evalua(DESFASE + "(194)")
+    if abs(r["desfase"]) > 1 or not r["marcada"] or r["barra"] <= 0:
+        fallos.append("números tras un error al final con barra horizontal: %r" % r)
+
+
+# Errors found at a line's end: velmora names the next line, the page marks line 17.
+ERRORES_FIN_DE_LINEA = [("\tdadd r4, r3", 18), ("\tld r4, msg(r0", 18), ("\tdadd r4, , r3", 17)]
+
+
+def error_al_final_de_linea(nav, pag, a, fallos):
+    for linea, nativa in ERRORES_FIN_DE_LINEA:
+        texto = "\t.data\nmsg: .word 1\n\t.text\n_start:\n" + "\tdaddi r1, r1, 1\n" * 12 + linea + "\n\tsyscall\n"
+        pag.prepara("nuevo.s", texto, [])
+        u = pag.ejecuta()
+        compara("error en %r" % linea, u, nativo(a.velmora, "nuevo.s", texto, []), fallos)
+        if not u["errores"].startswith(b"nuevo.s:%d. Error: syntax error" % nativa):
+            fallos.append("error en %r: el nativo dice %r" % (linea, u["errores"]))
+        r = nav.evalua("[Array.from(document.querySelectorAll('#numeros span.error')).map((s) => Number(s.textContent)),"
+                       " document.getElementById('error-ensamblador').textContent]")
+        if r != [[17], "nuevo.s, línea 17: syntax error"]:
+            fallos.append("error en %r: la página marca %r" % (linea, r))
+
+
+def firmas_fuera(nav, pag, fallos):
+    """-g or -t with a path out of the run's folder: refused, with a message."""
+    nav.evalua("velmora.ficheros([{nombre: 'a.s', texto: '\\t.text\\n_start:\\n\\tsyscall\\n'}])")
+    for opciones in (["-g", "../fuera.sign"], ["-g", "sub/firma.sign"], ["-t", ".."]):
+        pag.prepara(None, None, opciones)
+        u = pag.ejecuta()
+        mensaje = nav.evalua("document.getElementById('errores').textContent")
+        if u["estado"] != -1 or "carpeta de la ejecución" not in mensaje or opciones[1] not in mensaje:
+            fallos.append("%s: la página no lo rechaza: estado %r, %r" % (" ".join(opciones), u["estado"], mensaje))
+    pag.prepara(None, None, [])
+
+
+def enlace_en_pagina_abierta(nav, pag, fallos):
+    """A share link pasted into a tab already showing the page opens its files."""
+    nav.evalua("velmora.ficheros([{nombre: 'pegado.s', texto: '; pegado\\n'}])")
+    enlace = nav.evalua("velmora.comparte()")
+    nav.evalua("velmora.ficheros([{nombre: 'mio.s', texto: '; mío\\n'}])")
+    nav.evalua("location.hash = %s" % js("#" + enlace.split("#", 1)[1]))
+    nav.espera("document.querySelector('.pestana[data-nombre=\"pegado.s\"]')", plazo=5,
+               paso="enlace pegado en la página abierta")
+    if pestanas(nav) != ["mio.s", "pegado.s"] or nav.evalua("location.hash") != "":
+        fallos.append("enlace pegado en la página abierta: pestañas %r" % pestanas(nav))
+
+
 def marcas_y_avisos(nav, pag, a, linea, fallos):
     """After the assembly error run: the marks follow inserted lines, the
     viewer says there is no replay; routine notices are not errors; text
@@ -775,7 +901,7 @@ def main():
     ejemplos = sorted(f for f in os.listdir(a.ejemplos) if f.endswith(".s"))
     perfil = tempfile.mkdtemp(prefix="velmora-perfil-")
     registro = open(os.path.join(perfil, "chromium.log"), "w")
-    nav = cdp.Navegador(perfil, registro)
+    nav = cdp.Navegador(perfil, registro, barras=True)
     fallos = []
     paso = "abrir la página"
     url = "file://" + os.path.abspath(a.pagina)
@@ -805,6 +931,18 @@ def main():
         ejemplos_sin_pisar(nav, a, fallos)
         paso = "renombrar"
         renombrar(nav, fallos)
+        paso = "renombrar con Intro"
+        renombrar_con_intro(nav, fallos)
+        paso = "deshacer varios cierres"
+        deshacer_cierres(nav, fallos)
+        paso = "números de línea con barra horizontal"
+        numeros_alineados(nav, pag, a, fallos)
+        paso = "error al final de una línea"
+        error_al_final_de_linea(nav, pag, a, fallos)
+        paso = "firmas fuera de la carpeta"
+        firmas_fuera(nav, pag, fallos)
+        paso = "enlace pegado en la página abierta"
+        enlace_en_pagina_abierta(nav, pag, fallos)
 
         paso = "campos y línea de opciones"
         nav.evalua("(() => { const o = document.getElementById('opciones'); o.value = '-v 4:2:1 -M -p c -L 2:h:8:3';"
@@ -868,14 +1006,14 @@ def main():
         else:
             marcadas = nav.evalua("Array.from(document.querySelectorAll('#numeros span.error'))"
                                   ".map((s) => [s.textContent, s.title])")
-            if marcadas != [[m.group(1), m.group(2)]]:
+            if marcadas != [[str(LINEA_ERRONEA), m.group(2)]]:
                 fallos.append("error de ensamblado: marcado %r, esperado la línea %s con %r"
-                              % (marcadas, m.group(1), m.group(2)))
+                              % (marcadas, LINEA_ERRONEA, m.group(2)))
             mensaje = nav.evalua("document.getElementById('error-ensamblador').textContent")
-            if mensaje != "erroneo.s, línea %s: %s" % (m.group(1), m.group(2)):
+            if mensaje != "erroneo.s, línea %s: %s" % (LINEA_ERRONEA, m.group(2)):
                 fallos.append("error de ensamblado bajo el editor: %r" % mensaje)
             paso = "marcas, avisos y visor tras el error"
-            marcas_y_avisos(nav, pag, a, int(m.group(1)), fallos)
+            marcas_y_avisos(nav, pag, a, LINEA_ERRONEA, fallos)
 
         paso = "progreso de una máquina lenta"
         progreso_por_tiempo(nav, pag, MAQUINA_LENTA, fallos)
