@@ -330,12 +330,41 @@ def prueba_movil(nav, url, capturas, fallos):
             cortados = nav.evalua(CORTADOS)
             if cortados:
                 fallos.append("móvil %d: campos cortados: %r" % (ancho, cortados))
+            # A touch screen: every control a 44 px target.
+            nav.orden("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+            nav.abre(url)
+            nav.evalua("velmora.ficheros([{nombre: 'a.s', texto: ''}, {nombre: 'b.s', texto: ''}])")
+            pequenos = nav.evalua(TACTILES)
+            if pequenos:
+                fallos.append("móvil %d táctil: controles de menos de 44 px: %r" % (ancho, pequenos))
+            cortados = nav.evalua(CORTADOS)
+            if cortados:
+                fallos.append("móvil %d táctil: campos cortados: %r" % (ancho, cortados))
+            nav.orden("Emulation.setTouchEmulationEnabled", enabled=False)
     finally:
+        nav.orden("Emulation.setTouchEmulationEnabled", enabled=False)
         nav.orden("Emulation.setDeviceMetricsOverride", width=1366, height=768, deviceScaleFactor=1, mobile=False)
         nav.abre(url)
     cortados = nav.evalua(CORTADOS)
     if cortados:
         fallos.append("pantalla ancha: campos cortados: %r" % cortados)
+
+
+# Controls smaller than a finger (44 px each way), counting the label around them.
+TACTILES = r"""
+(() => {
+  const malos = [];
+  for (const e of document.querySelectorAll('button, input, select, textarea, a[href]')) {
+    if (!e.getClientRects().length || getComputedStyle(e).visibility !== 'visible') continue;
+    const r = e.getBoundingClientRect(), l = e.closest('label');
+    const q = l ? l.getBoundingClientRect() : r;
+    const ancho = Math.max(r.width, q.width), alto = Math.max(r.height, q.height);
+    if (ancho < 43.5 || alto < 43.5)
+      malos.push((e.id || e.className || e.tagName) + ' ' + Math.round(ancho) + 'x' + Math.round(alto));
+  }
+  return malos;
+})()
+"""
 
 
 # Fields whose placeholder (or "100000" in the cycle limit) is wider than
@@ -566,6 +595,138 @@ def enlace_en_pagina_abierta(nav, pag, fallos):
                paso="enlace pegado en la página abierta")
     if pestanas(nav) != ["mio.s", "pegado.s"] or nav.evalua("location.hash") != "":
         fallos.append("enlace pegado en la página abierta: pestañas %r" % pestanas(nav))
+
+
+# The focused element, described; and whether it shows its focus.
+FOCO = r"""
+(() => {
+  const e = document.activeElement, c = getComputedStyle(e);
+  const p = e.closest('.pestana');
+  return {quien: e.id ? '#' + e.id : (p ? p.dataset.nombre + ' ' : '') + e.tagName.toLowerCase() + '.' + e.className,
+          visible: c.outlineStyle !== 'none' && parseFloat(c.outlineWidth) >= 1};
+})()
+"""
+
+# Every control the keyboard can reach, in document order, up to Ejecutar.
+CONTROLES = r"""
+(() => {
+  const lista = [];
+  for (const e of document.querySelectorAll('button, input, select, textarea, a[href], iframe, [tabindex]')) {
+    if (e.disabled || e.tabIndex < 0 || !e.getClientRects().length || getComputedStyle(e).visibility !== 'visible')
+      continue;
+    const p = e.closest('.pestana');
+    lista.push(e.id ? '#' + e.id : (p ? p.dataset.nombre + ' ' : '') + e.tagName.toLowerCase() + '.' + e.className);
+    if (e.id === 'ejecuta') break;
+  }
+  return lista;
+})()
+"""
+
+
+def teclado(nav, url, fallos):
+    """From the top of the page, Tab after Tab reaches Ejecutar through
+    every control in document order, each showing its focus; in the
+    editor Tab writes a tab and Escape then Tab or Shift+Tab leaves it."""
+    nav.abre(url)
+    nav.evalua("velmora.ficheros([{nombre: 'a.s', texto: 'x'}, {nombre: 'b.s', texto: 'y'}])")
+    esperados = nav.evalua(CONTROLES)
+    vistos, sin_foco, editor = [], [], None
+    for _ in range(3 * len(esperados) + 10):
+        nav.pulsa("Tab", 9)
+        f = nav.evalua(FOCO)
+        if not f["visible"]:
+            sin_foco.append(f["quien"])
+        if vistos and vistos[-1] == f["quien"]:
+            break
+        vistos.append(f["quien"])
+        if f["quien"] == "#texto" and editor is None:
+            nav.pulsa("Tab", 9)
+            tras_tab = nav.evalua("[document.activeElement.id, document.getElementById('texto').value]")
+            nav.pulsa("Escape", 27)
+            nav.pulsa("Tab", 9, mayus=True)
+            atras = nav.evalua(FOCO)["quien"]
+            nav.pulsa("Tab", 9)
+            nav.pulsa("Escape", 27)
+            nav.pulsa("Tab", 9)
+            editor = [tras_tab, atras == vistos[-2], nav.evalua(FOCO)["quien"]]
+            vistos.append(editor[2])
+        if vistos[-1] == "#ejecuta":
+            break
+    if vistos != esperados:
+        fallos.append("teclado: de arriba a Ejecutar %r, se esperaba %r" % (vistos, esperados))
+    i = esperados.index("#texto") if "#texto" in esperados else -1
+    if editor is None or editor[0] != ["texto", "x\t"] or not editor[1] or \
+            i < 0 or editor[2] != esperados[i + 1]:
+        fallos.append("teclado en el editor: Tab escribe %r; Esc y Mayús+Tab vuelve atrás: %r; Esc y Tab va a %r"
+                      % tuple(editor or [None] * 3))
+    if sin_foco:
+        fallos.append("teclado: sin foco visible en %r" % sin_foco)
+
+
+# Text whose contrast with its background is below AA (4.5:1, 3:1 when large).
+CONTRASTE = r"""
+(() => {
+  const rgba = (c) => { const m = c.match(/[\d.]+/g).map(Number); return [m[0], m[1], m[2], m.length > 3 ? m[3] : 1]; };
+  const lin = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };
+  const lum = (c) => 0.2126 * lin(c[0]) + 0.7152 * lin(c[1]) + 0.0722 * lin(c[2]);
+  const sobre = (a, b) => [0, 1, 2].map((i) => a[i] * a[3] + b[i] * (1 - a[3])).concat([1]);
+  const fondo = (el) => {
+    const capas = [];
+    for (let e = el; e; e = e.parentElement) capas.push(rgba(getComputedStyle(e).backgroundColor));
+    return capas.reverse().reduce((c, x) => sobre(x, c), [255, 255, 255, 1]);
+  };
+  const malos = [], vistos = new Set();
+  const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let n; (n = w.nextNode());) {
+    const el = n.parentElement;
+    if (!n.textContent.trim() || vistos.has(el) || el.closest('option, script, style, [hidden], :disabled')) continue;
+    vistos.add(el);
+    const e = getComputedStyle(el);
+    if (!el.getClientRects().length || e.visibility !== 'visible') continue;
+    const b = fondo(el), f = sobre(rgba(e.color), b);
+    const [x, y] = [lum(f), lum(b)].sort((p, q) => q - p);
+    const r = (x + 0.05) / (y + 0.05);
+    const grande = parseFloat(e.fontSize) >= 24 || (parseFloat(e.fontSize) >= 18.66 && Number(e.fontWeight) >= 700);
+    if (r < (grande ? 3 : 4.5))
+      malos.push((el.id || el.className || el.tagName) + ' «' + n.textContent.trim().slice(0, 20) + '» ' + r.toFixed(2));
+  }
+  return malos;
+})()
+"""
+
+# Roles whose nodes must carry a name a screen reader can say.
+CON_NOMBRE = {"button", "checkbox", "textbox", "combobox", "link", "spinbutton", "slider", "Iframe", "radio"}
+
+
+def accesibilidad(nav, fallos):
+    """Chromium's accessibility tree (CDP): every control has a name
+    beyond a sign, the tabs' close buttons say which; progress and
+    notices are live regions. Text contrast at least AA."""
+    nav.orden("Accessibility.enable")
+    try:
+        nodos = nav.orden("Accessibility.getFullAXTree")["nodes"]
+    finally:
+        nav.orden("Accessibility.disable")
+    valor = lambda n, k: (n.get(k) or {}).get("value")
+    sin_nombre, cierres, vivos = [], [], []
+    for n in nodos:
+        if n.get("ignored"):
+            continue
+        rol, nombre = valor(n, "role"), (valor(n, "name") or "").strip()
+        if rol in CON_NOMBRE and len(nombre) < 2:
+            sin_nombre.append((rol, nombre))
+        if rol == "button" and nombre.startswith("Cerrar "):
+            cierres.append(nombre)
+        if any(p["name"] == "live" and p["value"]["value"] in ("polite", "assertive") for p in n.get("properties", [])):
+            vivos.append(rol)
+    esperados = ["Cerrar " + p for p in pestanas(nav)] if len(pestanas(nav)) > 1 else []
+    if sin_nombre or cierres != esperados:
+        fallos.append("accesibilidad: controles sin nombre %r; cierres %r (se esperaba %r)" % (sin_nombre, cierres, esperados))
+    if vivos.count("status") < 2:
+        fallos.append("accesibilidad: progreso y avisos no son regiones vivas: %r" % vivos)
+    malos = nav.evalua(CONTRASTE)
+    if malos:
+        fallos.append("contraste por debajo de AA: %r" % malos)
 
 
 def marcas_y_avisos(nav, pag, a, linea, fallos):
@@ -1012,6 +1173,10 @@ def main():
             mensaje = nav.evalua("document.getElementById('error-ensamblador').textContent")
             if mensaje != "erroneo.s, línea %s: %s" % (LINEA_ERRONEA, m.group(2)):
                 fallos.append("error de ensamblado bajo el editor: %r" % mensaje)
+            paso = "accesibilidad tras el error"
+            elige_ejemplo(nav, "suma.s")
+            accesibilidad(nav, fallos)
+            texto_de(nav, "erroneo.s")
             paso = "marcas, avisos y visor tras el error"
             marcas_y_avisos(nav, pag, a, LINEA_ERRONEA, fallos)
 
@@ -1075,6 +1240,8 @@ def main():
         estado_antiguo(nav, url, fallos)
         paso = "móvil"
         prueba_movil(nav, url, capturas, fallos)
+        paso = "teclado"
+        teclado(nav, url, fallos)
 
         if a.cifras:
             paso = "cifras"
