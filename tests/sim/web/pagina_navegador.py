@@ -334,7 +334,7 @@ def prueba_movil(nav, url, capturas, fallos):
             nav.orden("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
             nav.abre(url)
             nav.evalua("velmora.ficheros([{nombre: 'a.s', texto: ''}, {nombre: 'b.s', texto: ''}])")
-            pequenos = nav.evalua(TACTILES)
+            pequenos = nav.evalua(TACTILES + "(document)")
             if pequenos:
                 fallos.append("móvil %d táctil: controles de menos de 44 px: %r" % (ancho, pequenos))
             cortados = nav.evalua(CORTADOS)
@@ -352,9 +352,9 @@ def prueba_movil(nav, url, capturas, fallos):
 
 # Controls smaller than a finger (44 px each way), counting the label around them.
 TACTILES = r"""
-(() => {
+((doc) => {
   const malos = [];
-  for (const e of document.querySelectorAll('button, input, select, textarea, a[href]')) {
+  for (const e of doc.querySelectorAll('button, input, select, textarea, a[href]')) {
     if (!e.getClientRects().length || getComputedStyle(e).visibility !== 'visible') continue;
     const r = e.getBoundingClientRect(), l = e.closest('label');
     const q = l ? l.getBoundingClientRect() : r;
@@ -363,7 +363,7 @@ TACTILES = r"""
       malos.push((e.id || e.className || e.tagName) + ' ' + Math.round(ancho) + 'x' + Math.round(alto));
   }
   return malos;
-})()
+})
 """
 
 
@@ -383,6 +383,70 @@ CORTADOS = r"""
   return malos;
 })()
 """
+
+
+# What is wrong with the replay viewer in window `win` on a phone: a
+# document wider than the window, controls of the bar off the screen, two
+# headings' boxes overlapping, a group of tables narrower than the screen.
+VISOR_MOVIL = r"""
+((win) => {
+  const doc = win.document, malos = [], ancho = win.innerWidth;
+  const visible = (e) => e.getClientRects().length && win.getComputedStyle(e).visibility === 'visible';
+  if (doc.documentElement.scrollWidth > ancho + 1)
+    malos.push('documento de ' + doc.documentElement.scrollWidth + ' px en ' + ancho);
+  for (const e of doc.querySelectorAll('#barra button, #barra input, #barra label, #barra span')) {
+    if (!visible(e)) continue;
+    const r = e.getBoundingClientRect();
+    if (r.left < -0.5 || r.right > ancho + 0.5)
+      malos.push((e.id || e.tagName) + ' fuera: ' + Math.round(r.left) + '..' + Math.round(r.right));
+  }
+  const titulos = Array.from(doc.querySelectorAll('#contenido h2')).filter(visible)
+                       .map((h) => [h.textContent, h.getBoundingClientRect()]);
+  titulos.forEach(([t, a], i) => titulos.slice(i + 1).forEach(([u, b]) => {
+    if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+      malos.push('«' + t + '» y «' + u + '» se montan');
+  }));
+  for (const id of ['g-registros', 'g-rob', 'g-estaciones', 'g-carga', 'g-almacen', 'g-memoria']) {
+    const g = doc.getElementById(id);
+    if (g && g.children.length && g.getBoundingClientRect().width < ancho - 40)
+      malos.push(id + ' de ' + Math.round(g.getBoundingClientRect().width) + ' px');
+  }
+  return malos;
+})
+"""
+
+
+def visor_en_movil(nav, pag, a, url, temporal, fallos):
+    """The replay viewer on phones with a touch screen, in the page's frame
+    and alone (the same visor.html): nothing off the screen or overlapping,
+    the tables one under the other at full width, 44 px controls."""
+    with open(os.path.join(a.ejemplos, "suma.s")) as f:
+        suma = f.read()
+    solo = os.path.join(temporal, "visor.html")
+    try:
+        for ancho, alto in ((390, 844), (360, 740)):
+            nav.orden("Emulation.setDeviceMetricsOverride", width=ancho, height=alto, deviceScaleFactor=1, mobile=True)
+            nav.orden("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+            nav.abre(url)
+            pag.prepara("suma.s", suma, [])
+            vistos = nav.evalua("Number(document.body.dataset.visor || 0)")
+            u = pag.ejecuta()
+            nav.espera("Number(document.body.dataset.visor || 0) > %d" % vistos, paso="visor en el móvil")
+            marco = "document.getElementById('visor').contentWindow"
+            for donde, ventana in (("en la página", marco), ("solo", "window")):
+                if donde == "solo":
+                    with open(solo, "w", encoding="utf-8") as f:
+                        f.write(nav.evalua("document.getElementById('visor').srcdoc"))
+                    nav.abre("file://" + solo)
+                    nav.evalua("visor.cargar(%s, 'data.js')" % js(u["datos"].decode()))
+                malos = nav.evalua(VISOR_MOVIL + "(%s)" % ventana) + \
+                    nav.evalua(TACTILES + "(%s.document.getElementById('barra'))" % ventana)
+                if malos:
+                    fallos.append("visor %s a %dx%d: %r" % (donde, ancho, alto, malos))
+    finally:
+        nav.orden("Emulation.setTouchEmulationEnabled", enabled=False)
+        nav.orden("Emulation.setDeviceMetricsOverride", width=1366, height=768, deviceScaleFactor=1, mobile=False)
+        nav.abre(url)
 
 
 def primera_visita(nav, pag, a, fallos):
@@ -1242,6 +1306,8 @@ def main():
         prueba_movil(nav, url, capturas, fallos)
         paso = "teclado"
         teclado(nav, url, fallos)
+        paso = "visor en el móvil"
+        visor_en_movil(nav, pag, a, url, perfil, fallos)
 
         if a.cifras:
             paso = "cifras"
