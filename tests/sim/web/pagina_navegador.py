@@ -449,6 +449,74 @@ def visor_en_movil(nav, pag, a, url, temporal, fallos):
         nav.abre(url)
 
 
+def parte_de_ejecucion(salida):
+    """What the program printed: the lines of velmora's output after the
+    "*** EJECUCIÓN ***" line and its blank line, up to the blank line
+    before "*** ESTADÍSTICAS ***"."""
+    lineas = salida.decode().split("\n")
+    if "*** EJECUCIÓN ***" not in lineas:
+        return None
+    i = lineas.index("*** EJECUCIÓN ***") + 2
+    j = lineas.index("*** ESTADÍSTICAS ***") if "*** ESTADÍSTICAS ***" in lineas else len(lineas)
+    return "\n".join(lineas[i:j - 1]) + "\n" if j - 1 > i else ""
+
+
+# Runs and the start of how the page says each ended (hand-made: the
+# cycles of suma.s are those of velmora's statistics).
+FINALES = [("suma.s", None, [], "Terminada: el programa acabó en %s ciclos."),
+           ("infinito.s", INFINITO, ["-C", "150"], "Detenida por el límite de ciclos: el programa no terminó en 150 ciclos"),
+           ("infinito.s", INFINITO, ["-C", "300"], "Detenida por el límite de ciclos: el programa no terminó en 300 ciclos"),
+           ("erroneo.s", ERRONEO, [], "Terminada con error (estado 1): erroneo.s:5. Error: syntax error")]
+
+
+def consola_primero(nav, pag, a, url, fallos):
+    """The results open with the program's console, then how the run
+    ended, then the statistics; on a phone right after Ejecutar."""
+    for nombre, texto, opciones, final in FINALES:
+        if texto is None:
+            with open(os.path.join(a.ejemplos, nombre)) as f:
+                texto = f.read()
+        pag.prepara(nombre, texto, opciones)
+        u = pag.ejecuta()
+        n = nativo(a.velmora, nombre, texto, opciones)
+        compara("consola de %s %s" % (nombre, opciones), u, n, fallos)
+        ciclos = re.search(rb"^\s*Ciclos\s+(\d+)\s*$", n["salida"], re.M)
+        if "%s" in final:
+            final %= ciclos.group(1).decode()
+        ventana = "El visor muestra solo los ciclos hasta el 100"  # past the default window of 100 cycles
+        r = nav.evalua("""(() => {
+          const y = (i) => document.getElementById(i).getBoundingClientRect().top;
+          return {consola: document.getElementById('consola').textContent,
+                  consola_visible: !document.getElementById('consola').hidden,
+                  acabo: document.getElementById('como-acabo').textContent,
+                  estadisticas: document.getElementById('estadisticas').textContent,
+                  orden: ['consola', 'como-acabo', 'estadisticas', 'errores', 'salida'].filter((i) =>
+                    !document.getElementById(i).hidden).map(y)};
+        })()""")
+        consola = parte_de_ejecucion(n["salida"])
+        estadisticas = n["salida"].decode().partition("\n*** ESTADÍSTICAS ***")
+        estadisticas = estadisticas[1][1:] + estadisticas[2] if estadisticas[1] else ""
+        if (consola or "") != (r["consola"] if r["consola_visible"] else "") or not r["acabo"].startswith(final) \
+                or (ventana in r["acabo"]) != (nombre == "infinito.s") \
+                or r["estadisticas"] != estadisticas or r["orden"] != sorted(r["orden"]):
+            fallos.append("resultado de %s %s: %r (consola esperada %r, final %r, estadísticas %s)"
+                          % (nombre, opciones, r, consola, final, r["estadisticas"] == estadisticas))
+        if nombre == "suma.s" and "Suma: 36\n" not in r["consola"]:
+            fallos.append("la consola de suma.s no trae «Suma: 36»: %r" % r["consola"])
+    try:
+        nav.orden("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=1, mobile=True)
+        nav.abre(url)
+        elige_ejemplo(nav, "suma.s")
+        pag.ejecuta()
+        hueco = nav.evalua("document.getElementById('resultado').getBoundingClientRect().top -"
+                           " document.getElementById('ejecuta').getBoundingClientRect().bottom")
+        if not 0 <= hueco <= 60:
+            fallos.append("móvil: la consola empieza %r px bajo Ejecutar" % hueco)
+    finally:
+        nav.orden("Emulation.setDeviceMetricsOverride", width=1366, height=768, deviceScaleFactor=1, mobile=False)
+        nav.abre(url)
+
+
 def primera_visita(nav, pag, a, fallos):
     """A new visitor: the viewer says what it will show; choosing an
     example and pressing Ejecutar runs that example alone, at once."""
@@ -1308,6 +1376,8 @@ def main():
         teclado(nav, url, fallos)
         paso = "visor en el móvil"
         visor_en_movil(nav, pag, a, url, perfil, fallos)
+        paso = "consola primero"
+        consola_primero(nav, pag, a, url, fallos)
 
         if a.cifras:
             paso = "cifras"
