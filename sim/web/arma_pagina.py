@@ -9,12 +9,13 @@ inside, so the page is one static file that also works opened from disk.
 
 The template holds four marks, each replaced by a JavaScript literal: the
 worker's script (the simulator's module followed by trabajador.js), the
-wasm in base64, the replay viewer's page as it is, and the examples
-{name: text}."""
+wasm deflated (zlib) in base64, the replay viewer's page as it is, and the
+examples {name: text}."""
 import argparse
 import base64
 import json
 import os
+import zlib
 
 
 def literal(valor):
@@ -34,7 +35,7 @@ def main():
             return f.read()
 
     with open(a.wasm, "rb") as f:
-        wasm = base64.b64encode(f.read()).decode("ascii")
+        wasm = base64.b64encode(zlib.compress(f.read(), 9)).decode("ascii")
     ejemplos = {os.path.basename(r): texto(r) for r in sorted(a.ejemplos)}
     pagina = texto(a.plantilla)
     marcas = {

@@ -636,6 +636,9 @@ def deshacer_cierres(nav, fallos):
     nav.evalua("velmora.ficheros(%s)" % js([{"nombre": n, "texto": "; %s\n" % n} for n in ("a.s", "b.s", "c.s")]))
     cierra_pestana(nav, "a.s")
     cierra_pestana(nav, "b.s")
+    foco = nav.evalua(FOCO)["quien"]
+    if foco != "c.s button.nombre":
+        fallos.append("tras cerrar una pestaña el foco va a %r" % foco)
     clic(nav, "#aviso-deshacer")
     vistas = [pestanas(nav)]
     clic(nav, "#aviso-deshacer")
@@ -793,6 +796,19 @@ def teclado(nav, url, fallos):
                       % tuple(editor or [None] * 3))
     if sin_foco:
         fallos.append("teclado: sin foco visible en %r" % sin_foco)
+    if vistos and vistos[-1] == "#ejecuta":
+        n = nav.evalua("Number(document.body.dataset.ejecuciones || 0)") + 1
+        nav.pulsa("Enter", 13, "\r")
+        nav.espera("Number(document.body.dataset.ejecuciones || 0) >= %d" % n, plazo=60, paso="Ejecutar con Intro")
+        foco = nav.evalua(FOCO)["quien"]
+        if foco != "#ejecuta":
+            fallos.append("tras Ejecutar el foco va a %r" % foco)
+    # Code and names typed on a phone: no capital letters or corrections added.
+    malos = nav.evalua("['texto', 'opciones', 'entrada', 'dialogo-campo'].filter((i) => { const e = document.getElementById(i);"
+                       " return e.getAttribute('autocapitalize') !== 'off' || e.getAttribute('autocorrect') !== 'off' ||"
+                       " e.spellcheck; })")
+    if malos:
+        fallos.append("campos que un teclado de móvil corrige: %r" % malos)
 
 
 # Text whose contrast with its background is below AA (4.5:1, 3:1 when large).
@@ -1001,6 +1017,16 @@ def ficheros_y_descargas(nav, pag, a, temporal, fallos):
     if nuevas != ["disco.s", otro] or texto_de(nav, "disco.s") != "; del disco\n\t.text\n" \
             or texto_de(nav, otro) != "; otro texto\n":
         fallos.append("abrir del disco: pestañas nuevas %r" % nuevas)
+    with open(os.path.join(disco, "binario.s"), "wb") as f:
+        f.write(b"\xff\xfe\x00binario")
+    clic(nav, "#aviso-cierra")
+    nav.ficheros("#abre-fichero", [os.path.join(disco, "binario.s"), os.path.join(disco, "disco.s")])
+    nav.espera("!document.getElementById('aviso').hidden &&"
+               " /^Abierto: disco\\.s \\(/.test(document.getElementById('aviso-texto').textContent)",
+               paso="abrir un binario")
+    dicho = nav.evalua("document.getElementById('aviso-texto').textContent")
+    if "Abierto: disco.s" not in dicho or "No se abre binario.s: no es un texto (UTF-8)." not in dicho:
+        fallos.append("abrir un texto y un binario a la vez: %r" % dicho)
     nav.evalua("(() => { const d = new DataTransfer(); d.items.add(new File(['; soltado\\n'], 'soltado.s'));"
                " document.getElementById('editor').dispatchEvent(new DragEvent('drop', {dataTransfer: d,"
                " bubbles: true, cancelable: true})); })()")
@@ -1068,6 +1094,13 @@ def dos_copias(nav, url, fallos):
     try:
         for pagina, nombre in ((nav, "esta"), (otra, "la otra")):
             pagina.espera("!document.getElementById('otra-copia').hidden", paso="aviso de otra copia en " + nombre)
+        nav.orden("Emulation.setDeviceMetricsOverride", width=360, height=740, deviceScaleFactor=1, mobile=True)
+        alto = nav.evalua("document.getElementById('otra-copia').getBoundingClientRect().height")
+        nav.orden("Emulation.setDeviceMetricsOverride", width=1366, height=768, deviceScaleFactor=1, mobile=False)
+        clic(nav, "#otra-copia-cierra")
+        if alto > 70 or not nav.evalua("document.getElementById('otra-copia').hidden"):
+            fallos.append("aviso de otra copia: %r px de alto a 360 px; se quita: %r"
+                          % (alto, nav.evalua("document.getElementById('otra-copia').hidden")))
         nav.evalua("document.getElementById('nuevo').click()")
         uno = nav.evalua("document.querySelector('.pestana.activa').dataset.nombre")
         teclea(nav, "; uno\n")
@@ -1124,6 +1157,16 @@ def compartir(nav, pag, a, url, fallos):
     if not enlace.startswith(url + "#comparte="):
         fallos.append("enlace compartido: %r" % enlace[:80])
         return
+    if nav.evalua("document.getElementById('compartido-local').hidden"):
+        fallos.append("un enlace hecho desde file:// no avisa de que solo sirve en este ordenador")
+    for roto, motivo in (("AAAA", "los datos comprimidos están cortados o dañados"), ("%%%", "no es texto en base64"),
+                         (base64.urlsafe_b64encode(zlib.compress(b"[1]")).decode().rstrip("="), "no trae ficheros")):
+        nav.abre("about:blank")
+        nav.abre(url + "#comparte=" + roto)
+        nav.evalua("velmora.compartido()")
+        dicho = nav.evalua("document.getElementById('aviso-texto').textContent")
+        if dicho != "El enlace compartido está incompleto o dañado: no se abre nada (%s)." % motivo:
+            fallos.append("enlace dañado %s: %r" % (roto, dicho))
     # The fragment read without the page: base64url of zlib's deflate of the JSON.
     datos = enlace.split("#comparte=", 1)[1]
     try:
@@ -1192,10 +1235,12 @@ def main():
         print("No existe %s: constrúyala con make web" % a.pagina)
         return 1
     ejemplos = sorted(f for f in os.listdir(a.ejemplos) if f.endswith(".s"))
+    fallos = []
+    if os.path.getsize(a.pagina) > 500 * 1000:
+        fallos.append("la página ocupa %d bytes: el README dice menos de medio mega" % os.path.getsize(a.pagina))
     perfil = tempfile.mkdtemp(prefix="velmora-perfil-")
     registro = open(os.path.join(perfil, "chromium.log"), "w")
     nav = cdp.Navegador(perfil, registro, barras=True)
-    fallos = []
     paso = "abrir la página"
     url = "file://" + os.path.abspath(a.pagina)
     capturas = a.capturas or os.path.join(perfil, "capturas")
