@@ -24,6 +24,14 @@ case "$1" in
   deb)   want=$deb ;;
   *) echo "uso: $0 build|test|web|deb" >&2; exit 2 ;;
 esac
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+# axe-core from npm: the accessibility rules the browser page's test runs in
+# the page (tests/sim/web). Pinned, in a folder of its own.
+AXE_DIR=/usr/local/share/velmora-pruebas
+if [ "$1" = test ] && [ ! -f "$AXE_DIR/node_modules/axe-core/axe.min.js" ] && command -v npm >/dev/null; then
+  $SUDO npm install --no-save --no-audit --no-fund --prefix "$AXE_DIR" axe-core@4.14.1 >/dev/null
+fi
 missing=""
 for p in $want; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
@@ -31,8 +39,6 @@ for p in $want; do
   fi
 done
 [ -z "$missing" ] && exit 0
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO=sudo
 echo "Installing:$missing"
 # Another install running at the same time holds the lock: wait for it.
 $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq

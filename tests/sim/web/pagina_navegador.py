@@ -274,6 +274,15 @@ def png_filas(datos, hasta):
     return ancho, canales, filas
 
 
+def pantalla(nav, ancho=None, alto=None, tactil=False):
+    """The screen of the next loads: a phone of ancho×alto (with a touch
+    screen if tactil), or without arguments the wide screen."""
+    movil = ancho is not None
+    nav.orden("Emulation.setDeviceMetricsOverride", width=ancho or 1366, height=alto or 768,
+              deviceScaleFactor=1, mobile=movil)
+    nav.orden("Emulation.setTouchEmulationEnabled", enabled=tactil, maxTouchPoints=5 if tactil else 1)
+
+
 def recorte_boton(nav, ruta):
     """Ejecutar scrolled into view, the viewport captured to ruta: the
     button's rectangle, the page's widths, and the button's pixels (RGB)
@@ -301,7 +310,7 @@ def prueba_movil(nav, url, capturas, fallos):
     ancha = recorte_boton(nav, os.path.join(capturas, "ancha.png"))
     try:
         for ancho, alto in ((390, 844), (360, 740)):
-            nav.orden("Emulation.setDeviceMetricsOverride", width=ancho, height=alto, deviceScaleFactor=1, mobile=True)
+            pantalla(nav, ancho, alto)
             nav.abre(url)
             movil = recorte_boton(nav, os.path.join(capturas, "movil-%d.png" % ancho))
             if movil["vista"] != ancho or movil["captura_ancho"] != ancho:
@@ -331,7 +340,7 @@ def prueba_movil(nav, url, capturas, fallos):
             if cortados:
                 fallos.append("móvil %d: campos cortados: %r" % (ancho, cortados))
             # A touch screen: every control a 44 px target.
-            nav.orden("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+            pantalla(nav, ancho, alto, tactil=True)
             nav.abre(url)
             nav.evalua("velmora.ficheros([{nombre: 'a.s', texto: ''}, {nombre: 'b.s', texto: ''}])")
             pequenos = nav.evalua(TACTILES + "(document)")
@@ -340,10 +349,8 @@ def prueba_movil(nav, url, capturas, fallos):
             cortados = nav.evalua(CORTADOS)
             if cortados:
                 fallos.append("móvil %d táctil: campos cortados: %r" % (ancho, cortados))
-            nav.orden("Emulation.setTouchEmulationEnabled", enabled=False)
     finally:
-        nav.orden("Emulation.setTouchEmulationEnabled", enabled=False)
-        nav.orden("Emulation.setDeviceMetricsOverride", width=1366, height=768, deviceScaleFactor=1, mobile=False)
+        pantalla(nav)
         nav.abre(url)
     cortados = nav.evalua(CORTADOS)
     if cortados:
@@ -425,8 +432,7 @@ def visor_en_movil(nav, pag, a, url, temporal, fallos):
     solo = os.path.join(temporal, "visor.html")
     try:
         for ancho, alto in ((390, 844), (360, 740)):
-            nav.orden("Emulation.setDeviceMetricsOverride", width=ancho, height=alto, deviceScaleFactor=1, mobile=True)
-            nav.orden("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+            pantalla(nav, ancho, alto, tactil=True)
             nav.abre(url)
             pag.prepara("suma.s", suma, [])
             vistos = nav.evalua("Number(document.body.dataset.visor || 0)")
@@ -443,9 +449,10 @@ def visor_en_movil(nav, pag, a, url, temporal, fallos):
                     nav.evalua(TACTILES + "(%s.document.getElementById('barra'))" % ventana)
                 if malos:
                     fallos.append("visor %s a %dx%d: %r" % (donde, ancho, alto, malos))
+                if donde == "solo" and ancho == 390:
+                    axe(nav, a.axe, "el visor", fallos)
     finally:
-        nav.orden("Emulation.setTouchEmulationEnabled", enabled=False)
-        nav.orden("Emulation.setDeviceMetricsOverride", width=1366, height=768, deviceScaleFactor=1, mobile=False)
+        pantalla(nav)
         nav.abre(url)
 
 
@@ -504,7 +511,7 @@ def consola_primero(nav, pag, a, url, fallos):
         if nombre == "suma.s" and "Suma: 36\n" not in r["consola"]:
             fallos.append("la consola de suma.s no trae «Suma: 36»: %r" % r["consola"])
     try:
-        nav.orden("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=1, mobile=True)
+        pantalla(nav, 390, 844)
         nav.abre(url)
         elige_ejemplo(nav, "suma.s")
         pag.ejecuta()
@@ -513,7 +520,7 @@ def consola_primero(nav, pag, a, url, fallos):
         if not 0 <= hueco <= 60:
             fallos.append("móvil: la consola empieza %r px bajo Ejecutar" % hueco)
     finally:
-        nav.orden("Emulation.setDeviceMetricsOverride", width=1366, height=768, deviceScaleFactor=1, mobile=False)
+        pantalla(nav)
         nav.abre(url)
 
 
@@ -846,7 +853,25 @@ CONTRASTE = r"""
 CON_NOMBRE = {"button", "checkbox", "textbox", "combobox", "link", "spinbutton", "slider", "Iframe", "radio"}
 
 
-def accesibilidad(nav, fallos):
+AXE = "/usr/local/share/velmora-pruebas/node_modules/axe-core/axe.min.js"
+
+
+def axe(nav, ruta, que, fallos):
+    """axe-core's WCAG 2.1 A and AA rules on the document shown (when
+    scripts/install-deps.sh test could install it)."""
+    if not os.path.exists(ruta):
+        print("axe-core no está en %s: solo las comprobaciones propias" % ruta)
+        return
+    with open(ruta, encoding="utf-8") as f:
+        nav.evalua(f.read())
+    malos = nav.evalua("axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']}).then((r) =>"
+                       " r.violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))",
+                       plazo=120)
+    if malos:
+        fallos.append("axe-core en %s: %r" % (que, malos))
+
+
+def accesibilidad(nav, ruta_axe, fallos):
     """Chromium's accessibility tree (CDP): every control has a name
     beyond a sign, the tabs' close buttons say which; progress and
     notices are live regions. Text contrast at least AA."""
@@ -875,6 +900,7 @@ def accesibilidad(nav, fallos):
     malos = nav.evalua(CONTRASTE)
     if malos:
         fallos.append("contraste por debajo de AA: %r" % malos)
+    axe(nav, ruta_axe, "la página", fallos)
 
 
 def marcas_y_avisos(nav, pag, a, linea, fallos):
@@ -1094,9 +1120,9 @@ def dos_copias(nav, url, fallos):
     try:
         for pagina, nombre in ((nav, "esta"), (otra, "la otra")):
             pagina.espera("!document.getElementById('otra-copia').hidden", paso="aviso de otra copia en " + nombre)
-        nav.orden("Emulation.setDeviceMetricsOverride", width=360, height=740, deviceScaleFactor=1, mobile=True)
+        pantalla(nav, 360, 740)
         alto = nav.evalua("document.getElementById('otra-copia').getBoundingClientRect().height")
-        nav.orden("Emulation.setDeviceMetricsOverride", width=1366, height=768, deviceScaleFactor=1, mobile=False)
+        pantalla(nav)
         clic(nav, "#otra-copia-cierra")
         if alto > 70 or not nav.evalua("document.getElementById('otra-copia').hidden"):
             fallos.append("aviso de otra copia: %r px de alto a 360 px; se quita: %r"
@@ -1224,6 +1250,7 @@ def main():
     p.add_argument("--pagina", required=True)
     p.add_argument("--ejemplos", required=True)
     p.add_argument("--cifras", action="store_true")
+    p.add_argument("--axe", default=AXE, help="axe.min.js de axe-core (scripts/install-deps.sh test lo instala)")
     p.add_argument("--capturas", help="carpeta donde dejar las capturas del móvil y de la pantalla ancha")
     p.add_argument("--rapido", action="store_true", help="sin las ejecuciones de cada ejemplo en cada máquina")
     a = p.parse_args()
@@ -1352,7 +1379,7 @@ def main():
                 fallos.append("error de ensamblado bajo el editor: %r" % mensaje)
             paso = "accesibilidad tras el error"
             elige_ejemplo(nav, "suma.s")
-            accesibilidad(nav, fallos)
+            accesibilidad(nav, a.axe, fallos)
             texto_de(nav, "erroneo.s")
             paso = "marcas, avisos y visor tras el error"
             marcas_y_avisos(nav, pag, a, LINEA_ERRONEA, fallos)
