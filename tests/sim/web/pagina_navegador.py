@@ -497,6 +497,8 @@ def consola_primero(nav, pag, a, url, fallos):
                   consola_visible: !document.getElementById('consola').hidden,
                   acabo: document.getElementById('como-acabo').textContent,
                   estadisticas: document.getElementById('estadisticas').textContent,
+                  ventana: document.getElementById('visor-ventana').hidden ? '' :
+                           document.getElementById('visor-ventana').textContent,
                   orden: ['consola', 'como-acabo', 'estadisticas', 'errores', 'salida'].filter((i) =>
                     !document.getElementById(i).hidden).map(y)};
         })()""")
@@ -505,6 +507,7 @@ def consola_primero(nav, pag, a, url, fallos):
         estadisticas = estadisticas[1][1:] + estadisticas[2] if estadisticas[1] else ""
         if (consola or "") != (r["consola"] if r["consola_visible"] else "") or not r["acabo"].startswith(final) \
                 or (ventana in r["acabo"]) != (nombre == "infinito.s") \
+                or r["ventana"].startswith(ventana) != (nombre == "infinito.s") \
                 or r["estadisticas"] != estadisticas or r["orden"] != sorted(r["orden"]):
             fallos.append("resultado de %s %s: %r (consola esperada %r, final %r, estadísticas %s)"
                           % (nombre, opciones, r, consola, final, r["estadisticas"] == estadisticas))
