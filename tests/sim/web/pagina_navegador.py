@@ -11,6 +11,12 @@ follow the options line; the replay viewer in the page opens the run.
 An assembly error shows the native message on its line of the editor.
 A program that never ends keeps the page responsive and Stop ends it
 within a second.
+Faults found in class stay mended: Enter in the rename dialog, the line
+numbers beside a horizontal scrollbar, errors found at a line's end,
+Deshacer for many closes, signature files out of the run's folder, links
+pasted into an open page. The keyboard path from the top to Ejecutar, the
+accessibility tree, contrast (and axe-core when installed), 44 px touch
+targets, the replay viewer on phones, and the console panel first.
 
   pagina_navegador.py --velmora BIN --pagina velmora.html --ejemplos DIR
                       [--cifras]
