@@ -120,6 +120,12 @@ static double ancho_texto(const std::string &t, double tam) {
     return 0.62 * tam * static_cast<double>(letras);
 }
 
+// The size of a title that must fit `largo` px: `maximo`, less for a long
+// one ("Huecos perdidos: ...").
+static double tam_que_cabe(const std::string &t, double largo, double maximo) {
+    return std::min(maximo, std::floor(10 * largo / ancho_texto(t, 1)) / 10);
+}
+
 // A step of 1, 2 or 5 times a power of ten giving about five ticks.
 static double paso_redondo(double maximo) {
     double bruto = maximo / 5;
@@ -229,6 +235,16 @@ static double ancho_leyenda(const datos_grafica_t &d) {
     return w;
 }
 
+// A chart with nothing to draw says so in the picture, centred at (x, y).
+static void sin_datos(FILE *f, double x, double y) {
+    std::fprintf(f,
+                 "<text class=\"sin-datos\" x=\"%g\" y=\"%g\" font-size=\"14\" text-anchor=\"middle\" "
+                 "fill=\"#b00\">Sin datos: ninguna simulación terminó</text>\n"
+                 "<text class=\"sin-datos\" x=\"%g\" y=\"%g\" font-size=\"12\" text-anchor=\"middle\" "
+                 "fill=\"#b00\">(el motivo, en la columna error de resultados.csv)</text>\n",
+                 x, y, x, y + 18);
+}
+
 // Ticks of a value axis from 0 to `tope`, bounded in number whatever the data.
 static void eje_y(FILE *f, double izq, double ancho, double arriba, double alto, double tope,
                   double paso) {
@@ -279,8 +295,8 @@ static double panel(FILE *f, const datos_grafica_t &d, int columna, const std::s
     std::fprintf(f, "<g class=\"panel\" data-columna=\"%s\" data-eje=\"%s\">\n",
                  escapa_xml((*d.cabecera)[static_cast<size_t>(columna)]).c_str(),
                  categorias ? "categorias" : eje.tipo == eje_t::log2 ? "log2" : "lineal");
-    std::fprintf(f, "<text x=\"%g\" y=\"%g\" font-size=\"16\" font-weight=\"bold\">%s</text>\n",
-                 izq, y0 + 24, escapa_xml(titulo).c_str());
+    std::fprintf(f, "<text x=\"%g\" y=\"%g\" font-size=\"%.1f\" font-weight=\"bold\">%s</text>\n",
+                 izq, y0 + 24, tam_que_cabe(titulo, ancho + 30, 16), escapa_xml(titulo).c_str());
     eje_y(f, izq, ancho, arriba, alto, tope, paso);
     // x labels in order of position, each drawn only clear of the last.
     std::vector<size_t> orden(d.xs.size());
@@ -303,10 +319,10 @@ static double panel(FILE *f, const datos_grafica_t &d, int columna, const std::s
                  "<text class=\"titulo-x\" x=\"%g\" y=\"%g\" font-size=\"13\" "
                  "text-anchor=\"middle\">%s</text>\n"
                  "<text class=\"titulo-y\" transform=\"translate(%g %g) rotate(-90)\" "
-                 "font-size=\"13\" text-anchor=\"middle\">%s</text>\n",
+                 "font-size=\"%.1f\" text-anchor=\"middle\">%s</text>\n",
                  izq, arriba, arriba + alto, izq + ancho, izq + ancho / 2, arriba + alto + 40,
                  escapa_xml(titulo_opcion(d.opcion_x)).c_str(), 18.0, arriba + alto / 2,
-                 escapa_xml(titulo).c_str());
+                 tam_que_cabe(titulo, alto + 60, 13), escapa_xml(titulo).c_str());
 
     std::map<std::pair<std::string, std::string>, const fila_csv_t *> punto;
     for (const fila_csv_t &x : *d.filas) punto[{x[0], d.n_variadas < 2 ? "" : x[1]}] = &x;
@@ -339,6 +355,12 @@ static double panel(FILE *f, const datos_grafica_t &d, int columna, const std::s
         for (const auto &[x, y] : puntos) marca(f, e, x, y);
         std::fprintf(f, "</g>\n");
     }
+    bool alguno = false;
+    for (const fila_csv_t &r : *d.filas) {
+        double v;
+        alguno = alguno || (static_cast<int>(r.size()) > columna && numero(r[static_cast<size_t>(columna)], v));
+    }
+    if (!alguno) sin_datos(f, izq + ancho / 2, arriba + alto / 2);
     double alto_leyenda = 0;
     if (d.n_variadas > 1) alto_leyenda = leyenda(f, d, izq + ancho + 30, arriba, !categorias);
     std::fprintf(f, "</g>\n");
@@ -424,7 +446,7 @@ static void escribe_svg_huecos(FILE *f, const fila_csv_t &cabecera,
     double grupos = 0;
     for (size_t i = 1; i < filas.size(); i++) grupos += filas[i][0] != filas[i - 1][0];
     const double hueco_grupo = n_variadas > 1 ? barra : 0;
-    const double ancho = n * barra * 1.25 + grupos * hueco_grupo + 20;
+    const double ancho = std::max(n * barra * 1.25 + grupos * hueco_grupo + 20, maximo > 0 ? 0.0 : 400.0);
     double ancho_ley = 0;
     size_t causas = 0;
     for (size_t j = 0; j < cols.size(); j++)
@@ -448,6 +470,7 @@ static void escribe_svg_huecos(FILE *f, const fila_csv_t &cabecera,
     double paso;
     const double tope = tope_de(maximo, paso);
     eje_y(f, izq, ancho, arriba, alto, tope, paso);
+    if (maximo <= 0) sin_datos(f, izq + ancho / 2, arriba + alto / 2);
     double x = izq + 10;
     for (size_t i = 0; i < filas.size(); i++) {
         if (i > 0 && filas[i][0] != filas[i - 1][0]) x += hueco_grupo;
@@ -571,6 +594,7 @@ static const char *por_que(lectura_t r) {
     case lectura_t::falta: return "falta";
     case lectura_t::no_regular: return "no es un fichero regular";
     case lectura_t::grande: return "demasiado grande";
+    case lectura_t::danado: return "dañado";
     default: return "no se puede leer";
     }
 }
@@ -585,27 +609,106 @@ static bool cifras_validas(const fila_csv_t &r, size_t desde) {
     return true;
 }
 
-bool reune(const std::string &dir, const char *programa, const std::string &metrica) {
-    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The header of a row as this build writes it: one or two varied options,
+// the fixed columns, lost-slot columns with any key, and "error". The
+// number of varied options in `n_variadas`.
+static bool cabecera_conocida(const fila_csv_t &cabecera, int &n_variadas) {
+    n_variadas = static_cast<int>(std::find(cabecera.begin(), cabecera.end(), "ciclos") - cabecera.begin());
+    if (n_variadas < 1 || n_variadas > 2) return false;
+    const fila_csv_t opciones(cabecera.begin(), cabecera.begin() + n_variadas);
+    for (const std::string &o : opciones)
+        if (!busca_opcion(o)) return false;
+    fila_csv_t fijas;
+    for (const fila_csv_t &c : analiza_csv(cabecera_csv(opciones) + "\n"))
+        for (const std::string &x : c)
+            if (x.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) != 0 && x != "error")
+                fijas.push_back(x);
+    bool conocida = cabecera.size() > fijas.size() && cabecera.back() == "error" &&
+                    std::equal(fijas.begin(), fijas.end(), cabecera.begin());
+    for (size_t i = fijas.size(); conocida && i + 1 < cabecera.size(); i++)
+        conocida = cabecera[i].size() > std::strlen(PREFIJO_HUECOS) &&
+                   cabecera[i].compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0 &&
+                   cabecera[i].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") ==
+                       std::string::npos;
+    return conocida;
+}
+
+lectura_t lee_descripcion(int d, int64_t &total, std::string &orden) {
     std::string texto;
-    lectura_t leida = d < 0 ? lectura_t::falta
-                            : lee_regular(d, "estudio.txt", MAX_BYTES_DESCRIPCION, texto);
+    lectura_t leida = lee_regular(d, "estudio.txt", MAX_BYTES_DESCRIPCION, texto);
+    if (leida != lectura_t::bien) return leida;
+    char *fin;
+    errno = 0;
+    total = std::strtoll(texto.c_str(), &fin, 10);
+    if (fin == texto.c_str() || *fin != '\n' || errno != 0 || total < 1 || total > MAX_CORRIDAS)
+        return lectura_t::danado;
+    orden = fin + 1;
+    while (!orden.empty() && orden.back() == '\n') orden.pop_back();
+    return texto_valido(orden) ? lectura_t::bien : lectura_t::danado;
+}
+
+// What is wrong with row k's text (`fila`, its file as read), or nullptr;
+// `cabecera` is the first good row's header (empty before it).
+static const char *defecto_de_fila(const std::string &fila, const std::vector<fila_csv_t> &leidas,
+                                   const fila_csv_t &cabecera) {
+    if (leidas.size() != 2 || leidas[0].size() != leidas[1].size()) return "no es una fila de este estudio";
+    int n = 0;
+    if (!cabecera_conocida(leidas[0], n) || (!cabecera.empty() && leidas[0] != cabecera))
+        return "no es una fila de este estudio";
+    if (fila.size() - fila.find('\n') - 1 > MAX_BYTES_DATOS_FILA) return "demasiado grande";
+    for (const std::string &c : leidas[1])
+        if (!texto_valido(c)) return "caracteres de control o UTF-8 inválido";
+    if (!cifras_validas(leidas[1], static_cast<size_t>(n))) return "cifra fuera de rango";
+    return nullptr;
+}
+
+// The rows of failed runs, one line per message: "3 de 40 simulaciones
+// fallaron: ...; ver DIR/resultados.csv". Returns how many failed.
+static int64_t cuenta_fallos(const std::vector<fila_csv_t> &filas, const std::string &dir,
+                             const char *programa) {
+    std::vector<std::pair<std::string, int64_t>> tipos;  // in order of first sight
+    int64_t fallidas = 0;
+    for (const fila_csv_t &r : filas) {
+        if (r.back().empty()) continue;
+        fallidas++;
+        auto t = std::find_if(tipos.begin(), tipos.end(), [&](const auto &x) { return x.first == r.back(); });
+        if (t == tipos.end()) tipos.push_back({r.back(), 1});
+        else t->second++;
+    }
+    const size_t MAX_TIPOS = 5;
+    int64_t resto = 0;
+    for (size_t i = 0; i < tipos.size(); i++) {
+        if (i >= MAX_TIPOS) {
+            resto += tipos[i].second;
+            continue;
+        }
+        std::fprintf(stderr, "%s: %" PRId64 " de %zu simulaciones %s: %s; ver %s/resultados.csv\n",
+                     programa, tipos[i].second, filas.size(), tipos[i].second == 1 ? "falló" : "fallaron",
+                     tipos[i].first.c_str(), dir.c_str());
+    }
+    if (resto > 0)
+        std::fprintf(stderr, "%s: %" PRId64 " de %zu simulaciones fallaron por otras causas; ver %s/resultados.csv\n",
+                     programa, resto, filas.size(), dir.c_str());
+    return fallidas;
+}
+
+bool reune(const std::string &dir, const char *programa, const std::string &metrica,
+           int64_t *fallidas) {
+    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int64_t total = 0;
+    std::string orden;
+    lectura_t leida = d < 0 ? lectura_t::falta : lee_descripcion(d, total, orden);
+    if (leida == lectura_t::danado) {
+        std::fprintf(stderr, "%s: '%s/estudio.txt' está dañado\n", programa, dir.c_str());
+        close(d);
+        return false;
+    }
     if (leida != lectura_t::bien) {
         std::fprintf(stderr, "%s: '%s' no es la carpeta de un estudio (estudio.txt %s)\n", programa,
                      dir.c_str(), por_que(leida));
         if (d >= 0) close(d);
         return false;
     }
-    char *fin;
-    errno = 0;
-    int64_t total = std::strtoll(texto.c_str(), &fin, 10);
-    if (fin == texto.c_str() || *fin != '\n' || errno != 0 || total < 1 || total > MAX_CORRIDAS) {
-        std::fprintf(stderr, "%s: '%s/estudio.txt' está dañado\n", programa, dir.c_str());
-        close(d);
-        return false;
-    }
-    std::string orden = fin + 1;
-    while (!orden.empty() && orden.back() == '\n') orden.pop_back();
     int df = openat(d, "filas", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (df < 0) {
         std::fprintf(stderr, "%s: '%s/filas' no es una carpeta\n", programa, dir.c_str());
@@ -613,6 +716,7 @@ bool reune(const std::string &dir, const char *programa, const std::string &metr
         return false;
     }
 
+    // Each row checked alone: a damaged one is named as itself.
     fila_csv_t cabecera;
     std::vector<fila_csv_t> filas;
     std::string csv;
@@ -623,26 +727,27 @@ bool reune(const std::string &dir, const char *programa, const std::string &metr
         std::string fila;
         std::vector<fila_csv_t> leidas;
         lectura_t r = lee_regular(df, nombre.c_str(), MAX_BYTES_FILA, fila);
-        bytes += fila.size();
+        if (r == lectura_t::bien) leidas = analiza_csv(fila);
+        const char *defecto = r == lectura_t::bien ? defecto_de_fila(fila, leidas, cabecera) : por_que(r);
+        if (defecto) {
+            if (faltan++ == 0)
+                std::fprintf(stderr, "%s: Falta o está dañada la fila '%s/filas/%s' (%s)\n", programa,
+                             dir.c_str(), nombre.c_str(), defecto);
+            continue;
+        }
+        if (cabecera.empty()) {
+            cabecera = leidas[0];
+            csv = fila.substr(0, fila.find('\n') + 1);
+        }
+        // Only the data lines are kept (the header once): each fits
+        // MAX_BYTES_DATOS_FILA, so the whole grid always fits this.
+        bytes += fila.size() - fila.find('\n') - 1;
         if (bytes > MAX_BYTES_FILAS) {
             std::fprintf(stderr, "%s: Las filas de '%s' pasan de %zu bytes\n", programa, dir.c_str(),
                          MAX_BYTES_FILAS);
             close(df);
             close(d);
             return false;
-        }
-        if (r == lectura_t::bien) leidas = analiza_csv(fila);
-        if (r != lectura_t::bien || leidas.size() != 2 || leidas[0].size() != leidas[1].size() ||
-            (!cabecera.empty() && leidas[0] != cabecera)) {
-            if (faltan++ == 0)
-                std::fprintf(stderr, "%s: Falta o está dañada la fila '%s/filas/%s' (%s)\n", programa,
-                             dir.c_str(), nombre.c_str(),
-                             r == lectura_t::bien ? "no es una fila de este estudio" : por_que(r));
-            continue;
-        }
-        if (cabecera.empty()) {
-            cabecera = leidas[0];
-            csv = fila.substr(0, fila.find('\n') + 1);
         }
         csv += fila.substr(fila.find('\n') + 1);
         filas.push_back(leidas[1]);
@@ -654,31 +759,8 @@ bool reune(const std::string &dir, const char *programa, const std::string &metr
         close(d);
         return false;
     }
-    const int n_variadas = static_cast<int>(std::find(cabecera.begin(), cabecera.end(), "ciclos") -
-                                            cabecera.begin());
-    // The varied options, then the columns of this build's rows, where the
-    // lost-slot columns (huecos_<key>, before "error") may be any keys.
-    bool conocida = n_variadas >= 1 && n_variadas <= 2;
-    if (conocida) {
-        const fila_csv_t opciones(cabecera.begin(), cabecera.begin() + n_variadas);
-        fila_csv_t fijas;
-        for (const fila_csv_t &c : analiza_csv(cabecera_csv(opciones) + "\n"))
-            for (const std::string &x : c)
-                if (x.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) != 0 && x != "error")
-                    fijas.push_back(x);
-        conocida = cabecera.size() > fijas.size() && cabecera.back() == "error" &&
-                   std::equal(fijas.begin(), fijas.end(), cabecera.begin());
-        for (size_t i = fijas.size(); conocida && i + 1 < cabecera.size(); i++)
-            conocida = cabecera[i].size() > std::strlen(PREFIJO_HUECOS) &&
-                       cabecera[i].compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0 &&
-                       cabecera[i].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") ==
-                           std::string::npos;
-    }
-    if (!conocida) {
-        std::fprintf(stderr, "%s: Cabecera desconocida en las filas de '%s'\n", programa, dir.c_str());
-        close(d);
-        return false;
-    }
+    int n_variadas = 0;
+    cabecera_conocida(cabecera, n_variadas);
     if (std::find(cabecera.begin() + n_variadas, cabecera.end() - 1, metrica) == cabecera.end() - 1) {
         std::fprintf(stderr, "%s: Las filas de '%s' no tienen la métrica '%s'\n", programa,
                      dir.c_str(), metrica.c_str());
@@ -688,13 +770,6 @@ bool reune(const std::string &dir, const char *programa, const std::string &metr
     bool huecos = false;
     for (const std::string &c : cabecera)
         huecos = huecos || c.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0;
-    for (size_t k = 0; k < filas.size(); k++)
-        if (!cifras_validas(filas[k], static_cast<size_t>(n_variadas))) {
-            std::fprintf(stderr, "%s: Cifra fuera de rango en la fila '%s/filas/%s'\n", programa,
-                         dir.c_str(), nombre_fila(static_cast<int64_t>(k)).c_str());
-            close(d);
-            return false;
-        }
     bool bien =
         escribe(d, dir, "resultados.csv", programa, csv) &&
         escribe(d, dir, "resultados.svg", programa,
@@ -705,5 +780,11 @@ bool reune(const std::string &dir, const char *programa, const std::string &metr
         escribe(d, dir, "index.html", programa,
                 texto_de([&](FILE *f) { escribe_html(f, orden, cabecera, filas, metrica, huecos); }));
     close(d);
-    return bien;
+    if (!bien) return false;
+    const int64_t fallos = cuenta_fallos(filas, dir, programa);
+    if (fallidas) *fallidas = fallos;
+    if (fallos == 0)
+        std::fprintf(stderr, "%s: %zu simulaciones en '%s': resultados.csv, resultados.svg, %sindex.html\n",
+                     programa, filas.size(), dir.c_str(), huecos ? "huecos.svg, " : "");
+    return true;
 }

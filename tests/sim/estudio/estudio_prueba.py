@@ -3,10 +3,12 @@
 
   filas     every row of two 3x3 grids equals the statistics of `velmora -s`
             with the same options, run as a separate process and parsed
-            here; -j 1 and -j 2 give the same files; failed runs (assembly
-            error, cycle limit, a bad varied value) are rows with their
-            message and the exit status is 1; bad study options end with a
-            message, status 1 and nothing written.
+            here; -j 1 and -j 2 give the same files; what velmora refuses
+            (an assembly error, once for 2,000 runs; a bad varied value) stops
+            the study before the grid with one line and nothing written; runs
+            that fail while running are rows with their message, one stderr
+            line per kind, status 1, and charts that say "Sin datos"; bad
+            study options end with one line, status 2 and nothing written.
   plan      a --plan run by GNU parallel (local jobs) and merged with
             --reunir gives the same resultados.csv as the in-process run.
   grafica   resultados.svg is valid for xmllint and headless Chromium draws
@@ -188,18 +190,58 @@ def parte_filas(op, tmp):
     with open(sinfin, "w") as s:
         s.write("        .text\n        .globl _start\n_start:\n        daddi r1, r0, 1\n"
                 "bucle:  bnez r1, bucle\n")
-    casos = [  # program, variar, expected message of each row (None: a good row)
-        (malo, "-r 4,8", [r"malo\.s:\d+\. Error"] * 2),
-        (sinfin, "-r 4,8", [r"Numero de ciclos \(100000\) excesivo"] * 2),
-        (os.path.join(op.ejemplos, "suma.s"), "-r 8,0,16",
-         [None, r"^Opción de velmora -r '0': Tamaño del reorder buffer inválido$", None]),
-        (os.path.join(op.ejemplos, "suma.s"), "-p 2x,1", [r"^Opción de velmora -p '2x' inválida$", None]),
+    # What velmora refuses is found before the grid: one line on stderr,
+    # nothing written. The assembler's line (status 1) comes from velmora
+    # itself, run here as a separate process.
+    ensamblador = subprocess.run([op.velmora, "-f", malo, "-s"], cwd=tmp, capture_output=True,
+                                 text=True, timeout=60).stderr.strip().splitlines()[-1]
+    suma = os.path.join(op.ejemplos, "suma.s")
+    antes = [  # program, variar, status, whole stderr line after "velmora-estudio: "
+        (malo, ["-r 4,8"], 1, re.escape(ensamblador)),
+        (None, ["-f %s,%s" % (suma, malo), "-r 4,8"], 1, re.escape(ensamblador)),
+        (suma, ["-r 8,0,16"], 2, r"Opción de velmora -r '0': Tamaño del reorder buffer inválido"),
+        (suma, ["-p 1,9"], 2, r"Opción de velmora -p '9' inválida"),
+        (suma, ["-p 2x,1"], 2, r"Opción de velmora -p '2x' inválida"),
     ]
-    for programa, variar, mensajes in casos:
+    for programa, variar, estado, mensaje in antes:
+        d = os.path.join(tmp, "antes")
+        args = (["-f", programa] if programa else []) + ["--salida", d, "-j", "2"] + \
+            sum((["--variar", v] for v in variar), [])
+        r = estudio(op, args, tmp)
+        if r.returncode != estado or not re.fullmatch(r"\S+: " + mensaje + r"\n", r.stderr) or \
+                os.path.exists(d) or r.stdout:
+            falla("%s %s: estado %d, %r, se esperaba %d /%s/" % (programa, variar, r.returncode,
+                                                               r.stderr, estado, mensaje))
+    # 2,000 runs of a program that does not assemble: found once.
+    t = time.monotonic()
+    r = estudio(op, ["-f", malo, "--variar", "-C " + ",".join(str(50000 + i) for i in range(2000)),
+                     "--salida", os.path.join(tmp, "dosmil")], tmp)
+    if r.returncode != 1 or len(r.stderr.splitlines()) != 1 or time.monotonic() - t > 10 or \
+            os.path.exists(os.path.join(tmp, "dosmil")):
+        falla("2000 corridas de un programa erróneo: estado %d en %.1f s, %r"
+              % (r.returncode, time.monotonic() - t, r.stderr[:300]))
+    print("lo que velmora rechaza, antes de la rejilla: una línea, nada escrito")
+
+    # Runs that fail while running are rows with their message; the others
+    # go on; one line per kind of failure on stderr; charts say "Sin datos".
+    casos = [  # program, variar, expected message of each row (None: a good row), stderr
+        (sinfin, ["-r 4,8"], [r"Numero de ciclos \(100000\) excesivo"] * 2,
+         [r"2 de 2 simulaciones fallaron: ATENCION: Numero de ciclos \(100000\) excesivo; "
+          r"ver \S*/fallos-sinfin\.s/resultados\.csv"]),
+        (sinfin, ["-r 4,8,16", "-C 3000,100000"], [r"\(3000\)", r"\(100000\)"] * 3,
+         [r"3 de 6 simulaciones fallaron: .*\(3000\) excesivo; ver ",
+          r"3 de 6 simulaciones fallaron: .*\(100000\) excesivo; ver "]),
+    ]
+    for programa, variar, mensajes, errores in casos:
         d = os.path.join(tmp, "fallos-" + os.path.basename(programa))
-        r = estudio(op, ["-f", programa, "--variar", variar, "--salida", d, "-j", "2"], tmp)
+        shutil.rmtree(d, ignore_errors=True)
+        args = ["-f", programa, "--salida", d, "-j", "2"] + sum((["--variar", v] for v in variar), [])
+        r = estudio(op, args, tmp)
         if r.returncode != 1:
             falla("%s %s: estado %d, se esperaba 1" % (programa, variar, r.returncode))
+        lineas = r.stderr.splitlines()
+        if len(lineas) != len(errores) or not all(re.search(e, x) for e, x in zip(errores, lineas)):
+            falla("%s %s: stderr %r, se esperaba %s" % (programa, variar, r.stderr, errores))
         filas = lee_csv(os.path.join(d, "resultados.csv"))
         if len(filas) != len(mensajes):
             falla("%s %s: %d filas" % (programa, variar, len(filas)))
@@ -209,6 +251,18 @@ def parte_filas(op, tmp):
                 falla("%s %s: fila buena esperada: %s" % (programa, variar, f))
             if m is not None and (not re.search(m, f["error"]) or f["ciclos"]):
                 falla("%s %s: mensaje %r, se esperaba /%s/" % (programa, variar, f["error"], m))
+        for n in ("resultados.svg", "huecos.svg"):
+            textos = [t.text for t in svg_de(os.path.join(d, n)).iter(SVG + "text")
+                      if t.get("class") == "sin-datos"]
+            if not textos or "Sin datos" not in textos[0]:
+                falla("%s sin datos no lo dice: %s" % (n, textos))
+    # A good study says what it wrote, on stderr.
+    d = os.path.join(tmp, "buena")
+    r = estudio(op, ["-f", suma, "--variar", "-r 4,8", "--salida", d], tmp)
+    if r.returncode != 0 or r.stdout or not re.fullmatch(
+            r"\S+: 2 simulaciones en '\S*/buena': resultados\.csv, resultados\.svg, huecos\.svg, "
+            r"index\.html\n", r.stderr):
+        falla("estudio bueno: estado %d, %r %r" % (r.returncode, r.stdout, r.stderr))
     print("fallos de simulación: filas con su mensaje")
 
     # The program itself varied, named from the study's folder.
@@ -229,7 +283,17 @@ def parte_filas(op, tmp):
     suma = os.path.join(op.ejemplos, "suma.s")
     malos = [
         (["-f", suma], r"Falta --variar", 2),
-        (["-f", suma, "--variar", "-r"], r"Formato erroneo en --variar", 2),
+        (["-f", suma, "--variar", "-r"], r"^\S+: Faltan los valores en --variar '-r'", 2),
+        (["-f", suma, "--variar", "-r "], r"^\S+: Faltan los valores en --variar '-r '", 2),
+        (["-f", suma, "--variar", "r 4"], r"^\S+: Formato erróneo en --variar 'r 4'", 2),
+        (["-f", suma, "--varia", "-r 4"], r"^\S+: Opción desconocida '--varia'", 2),
+        (["-f", suma, "--variar", "-r 4", "-c"], r"^\S+: La opción -c no se admite", 2),
+        (["-f", suma, "--variar", "-r 4", "--salida"], r"^\S+: Falta el valor de --salida$", 2),
+        (["-f", suma, "--variar", "-r 4", "--metrica", "huecos_nada"],
+         r"^\S+: Métrica desconocida 'huecos_nada'", 2),
+        (["-f", suma, "--variar", "-r 4," + "1" * 257], r"^\S+: Valor de más de 256 bytes", 2),
+        (["-f", suma, "--variar", "-r 4,8\u0085"], r"^\S+: Carácter de control en '-r 4,8\\xc2\\x85'", 2),
+        (["-f", suma, "--variar", "-r 4,8\udcff"], r"^\S+: UTF-8 inválido en '-r 4,8\\xff'", 2),
         (["-f", suma, "--variar", "-r 4,,8"], r"Valor vacío", 2),
         (["-f", suma, "--variar", "-r 4", "--variar", "-r 8"], r"misma opción", 2),
         (["-f", suma, "--variar", "-r 4", "-j", "0"], r"Valor inválido en -j", 2),
@@ -257,9 +321,18 @@ def parte_filas(op, tmp):
         r = estudio(op, ["--salida", d] + args, tmp) if "--reunir" not in args else estudio(op, args, tmp)
         if r.returncode != estado or not re.search(mensaje, r.stderr, re.M) or os.path.exists(d):
             falla("%s: estado %d, %r" % (args, r.returncode, r.stderr[:200]))
-        # velmora's options: one line, never velmora's usage text.
-        if "velmora" in mensaje and (len(r.stderr.splitlines()) != 1 or "OPCIONES" in r.stderr):
+        # One line, never a usage text.
+        if estado == 2 and (len(r.stderr.splitlines()) != 1 or "OPCIONES" in r.stderr):
             falla("%s: más de una línea: %r" % (args, r.stderr[:300]))
+    # --help: the usage on stdout, status 0.
+    r = estudio(op, ["--help"], tmp)
+    if r.returncode != 0 or not r.stdout.startswith("Uso: ") or "--variar" not in r.stdout or r.stderr:
+        falla("--help: estado %d, %r %r" % (r.returncode, r.stdout[:100], r.stderr))
+    # A system error in Spanish: --salida under a regular file.
+    open(os.path.join(tmp, "fichero"), "w").write("x")
+    r = estudio(op, ["-f", suma, "--variar", "-r 4", "--salida", os.path.join(tmp, "fichero", "d")], tmp)
+    if r.returncode != 1 or "no es una carpeta" not in r.stderr or "Not a directory" in r.stderr:
+        falla("--salida bajo un fichero: estado %d, %r" % (r.returncode, r.stderr))
     print("opciones malas: mensaje y estado 2")
 
 
@@ -558,6 +631,16 @@ def parte_carpetas(op, tmp):
     if arbol(casa) != antes:
         falla("una carpeta ajena cambió")
 
+    # --fila K is a row of the study --plan prepared, however few values
+    # its own command carries.
+    r = estudio(op, base[:2] + ["--variar", "-r 4", "--salida", "f1", "--plan", "f1.txt"], tmp)
+    for fila, estado in (("5", 2), ("1", 2), ("0", 0)):
+        r = estudio(op, base[:2] + ["--variar", "-r 4", "--salida", "f1", "--fila", fila], tmp)
+        if r.returncode != estado or (estado and "fuera de la rejilla" not in r.stderr):
+            falla("--fila %s en una rejilla de 1: estado %d %r" % (fila, r.returncode, r.stderr))
+    if sorted(os.listdir(os.path.join(tmp, "f1", "filas"))) != ["00000.csv"]:
+        falla("--fila fuera de la rejilla escribió %s" % os.listdir(os.path.join(tmp, "f1", "filas")))
+
     # In a study's own folder only row files go; links planted at its
     # outputs and rows are replaced, never written through.
     victima = os.path.join(tmp, "victima")
@@ -720,6 +803,11 @@ def parte_reunir(op, tmp):
         c[col_ipc] = v
         return cab + "\n" + ",".join(c) + "\n"
 
+    def con_campo(i, v):
+        c = list(campos)
+        c[i] = v
+        return cab + "\n" + ",".join(c) + "\n"
+
     def fifo(p):
         os.mkfifo(p)
 
@@ -755,6 +843,18 @@ def parte_reunir(op, tmp):
         ("cabecera ajena", "filas/00001.csv", texto(cab.replace("ipc", "cpi") + "\n" + datos + "\n"),
          r"dañada"),
         ("filas enlace", "filas", enlace("/dev"), r"no es una carpeta"),
+        # Never copied into an output: an escape sequence or a C1 control in
+        # a crafted row, bytes that are not UTF-8; the row named as itself.
+        ("ESC en el error", "filas/00001.csv", texto(con_campo(-1, "\x1b[2J")),
+         r"fila '\S*/filas/00001\.csv' \(caracteres de control"),
+        ("C1 en un valor", "filas/00002.csv", texto(con_campo(0, "4\u009b")),
+         r"fila '\S*/filas/00002\.csv' \(caracteres de control"),
+        ("UTF-8 inválido", "filas/00001.csv", lambda p: open(p, "wb").write(
+            con_campo(-1, "x").encode()[:-3] + b"\xff\n"), r"fila '\S*/filas/00001\.csv'"),
+        ("fila 0 ajena", "filas/00000.csv", texto(cab.replace("ipc", "cpi") + "\n" + datos + "\n"),
+         r"fila '\S*/filas/00000\.csv' \(no es una fila"),
+        ("fila 0 fuera de rango", "filas/00000.csv", texto(con_ipc("inf")),
+         r"fila '\S*/filas/00000\.csv' \(cifra fuera de rango"),
     ]
     for que, nombre, hace, mensaje in casos:
         d = os.path.join(tmp, "hostil")
@@ -816,6 +916,15 @@ def textos_dentro(op, raiz, que):
     ancho, alto = float(raiz.get("width")), float(raiz.get("height"))
     cajas = []
     for t in raiz.iter(SVG + "text"):
+        giro = re.fullmatch(r"translate\(([\d.]+) ([\d.]+)\) rotate\(-90\)", t.get("transform") or "")
+        if giro:  # an axis title read upwards, centred on its point
+            x, y, tam = float(giro.group(1)), float(giro.group(2)), float(t.get("font-size"))
+            w = 0.55 * tam * len(t.text or "")
+            if y - w / 2 < 0 or y + w / 2 > alto or x - tam < 0:
+                falla("%s: el título girado %r sale del dibujo (%g,%g, %g de largo, en %gx%g)"
+                      % (que, t.text, x, y, w, ancho, alto))
+                return
+            continue
         if t.get("transform"):
             continue
         x, y, tam = float(t.get("x")), float(t.get("y")), float(t.get("font-size"))
@@ -847,8 +956,7 @@ def proporcional(puntos, valores, que):
 
 def claves_velmora(op, tmp):
     """velmora's own table of lost-slot causes, from its -J -x data file."""
-    d = os.path.join(tmp, "claves")
-    os.mkdir(d)
+    d = tempfile.mkdtemp(prefix="claves", dir=tmp)
     subprocess.run([op.velmora, "-f", os.path.join(op.ejemplos, "suma.s"), "-J", "-x"], cwd=d,
                    capture_output=True, timeout=120)
     texto = open(os.path.join(d, "data.js"), encoding="utf-8").read()
@@ -968,6 +1076,15 @@ def parte_ejes(op, tmp):
         pendiente = (ys[2] - ys[0]) / (ciclos[2] - ciclos[0]) if ciclos[2] != ciclos[0] else 0
         if pendiente >= 0 or abs(ys[0] + pendiente * (ciclos[1] - ciclos[0]) - ys[1]) > 0.15:
             falla("--metrica ciclos: puntos %s para %s ciclos" % (ys, ciclos))
+    # The longest cause's words as the y title: still inside the picture.
+    causas = claves_velmora(op, tmp) or []
+    larga = max(causas, key=lambda c: len(c["label"]))["key"] if causas else "prediccion"
+    r = estudio(op, ["-f", programa, "--variar", "-r 4,8,16", "--metrica", "huecos_" + larga,
+                     "--salida", d + "3"], tmp)
+    if r.returncode != 0:
+        falla("--metrica huecos_%s: %s" % (larga, r.stderr))
+    else:
+        textos_dentro(op, svg_de(os.path.join(d + "3", "resultados.svg")), "--metrica huecos_" + larga)
     r = estudio(op, ["-f", programa, "--variar", "-r 4", "--metrica", "cpi", "--salida", d + "2"], tmp)
     if r.returncode != 2 or "Métrica desconocida 'cpi'" not in r.stderr or os.path.exists(d + "2"):
         falla("--metrica cpi: estado %d %r" % (r.returncode, r.stderr))
