@@ -265,6 +265,27 @@ def parte_filas(op, tmp):
         falla("estudio bueno: estado %d, %r %r" % (r.returncode, r.stdout, r.stderr))
     print("fallos de simulación: filas con su mensaje")
 
+    # -M sizes the operators from the ways and velmora wants it after -v:
+    # the study puts it right after each varied -v value; another varied
+    # option comes after it and wins. Peer: velmora -v V -M [-a A].
+    bucle = os.path.join(op.ejemplos, "bucle_double.s")
+    for variar, peer in (
+            (["-v 1:1:1,2:2:2,4:4:4", "-a 1:1:s:4,1:3:s:2"],
+             lambda f: ["-v", f["-v"], "-M", "-a", f["-a"]]),
+            (["-r 4,16", "-v 1:1:1,4:4:4"], lambda f: ["-r", f["-r"], "-v", f["-v"], "-M"])):
+        d = os.path.join(tmp, "vias-M")
+        shutil.rmtree(d, ignore_errors=True)
+        r = estudio(op, ["-f", bucle, "-M", "--salida", d] + sum((["--variar", v] for v in variar), []), tmp)
+        filas = lee_csv(os.path.join(d, "resultados.csv")) if r.returncode == 0 else []
+        if len(filas) != len(variar[0].split(",")) * len(variar[1].split(",")):
+            falla("-M con -v variada %s: estado %d %r" % (variar, r.returncode, r.stderr))
+        for f in filas:
+            esperado = velmora_s(op.velmora, ["-f", bucle] + peer(f), tmp)
+            if (f["ciclos"], f["ipc"]) != (esperado["ciclos"], esperado["ipc"]):
+                falla("-M %s: %s %s, velmora %s %s" % (peer(f), f["ciclos"], f["ipc"],
+                                                      esperado["ciclos"], esperado["ipc"]))
+    print("-M con -v variada: como velmora -v V -M")
+
     # The program itself varied, named from the study's folder.
     d = os.path.join(tmp, "programas")
     r = estudio(op, ["--variar", "-f suma.s,bucle_enteros.s", "--variar", "-r 4,16", "--salida", d],
