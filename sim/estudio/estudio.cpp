@@ -276,16 +276,25 @@ static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k, int
 // the study's own.
 static const opcion_velmora_t OPCIONES_VELMORA[] = {
     {'f', true, "Programa"},
-    {'e', true, "Operadores de enteros"},
-    {'l', true, "Operadores de memoria"},
-    {'a', true, "Operadores de suma/resta"},
-    {'m', true, "Operadores de multiplicación/división"},
+    {'e', true, "Operadores de enteros",
+     "Operadores de enteros|Latencia de enteros|Tipo de operador de enteros|Estaciones de reserva de enteros"},
+    {'l', true, "Operadores de memoria",
+     "Operadores de memoria|Latencia de memoria|Tipo de operador de memoria|Tampones de lectura|Tampones de escritura"},
+    {'a', true, "Operadores de suma/resta",
+     "Operadores de suma/resta|Latencia de suma/resta|Tipo de operador de suma/resta|"
+     "Estaciones de reserva de suma/resta"},
+    {'m', true, "Operadores de multiplicación/división",
+     "Operadores de multiplicación/división|Latencia de multiplicación/división|"
+     "Tipo de operador de multiplicación/división|Estaciones de reserva de multiplicación/división"},
     {'r', true, "Entradas del reorder buffer"},
-    {'v', true, "Vías de issue, bus y commit"},
+    {'v', true, "Vías de issue, bus y commit", "Vías de issue|Vías de bus|Vías de commit"},
     {'p', true, "Predictor"},
     {'b', true, "Entradas del BTB"},
-    {'L', true, "Predictor local"},
-    {'G', true, "Predictor global"},
+    {'L', true, "Predictor local",
+     "Bits del predictor local|Tipo de contador local|Entradas del predictor local|"
+     "Bits de historia global del predictor local"},
+    {'G', true, "Predictor global",
+     "Bits del predictor global|Tipo de contador global|Bits de historia global"},
     {'H', true, "Bits del selector del predictor híbrido"},
     {'d', true, "Dependencias en memoria"},
     {'C', true, "Máximo de ciclos"},

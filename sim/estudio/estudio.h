@@ -72,6 +72,9 @@ struct opcion_velmora_t {
     char letra;
     bool con_valor;
     const char *titulo;
+    // The words of each ':' field of its value ("Operadores|Latencia|..."),
+    // for an axis over the one field that changes; nullptr for one field.
+    const char *campos = nullptr;
 };
 const opcion_velmora_t *busca_opcion(const std::string &opcion);
 

@@ -12,7 +12,9 @@
   plan      a --plan run by GNU parallel (local jobs) and merged with
             --reunir gives the same resultados.csv as the in-process run.
   grafica   resultados.svg is valid for xmllint and headless Chromium draws
-            index.html (chart and table) with ink, not a blank page.
+            index.html (chart and table) with ink, not a blank page;
+            huecos.svg of 4 and 400 runs in a 1,200 px window: no wider,
+            the legend's laid-out box inside the picture, every bar labelled.
   comandos  a value with a control character never reaches a plan (status 2,
             nothing written); names with blanks, quotes, $(...) and
             backticks run nothing but velmora through sh and GNU parallel;
@@ -26,7 +28,10 @@
             words, proportional x (linear for -r 1..20, log2 for 2,4,16),
             categories without joining lines, 25 distinct series with the
             legend inside the picture, --metrica, and the lost-slot bars of
-            a hand-made row folder against velmora's own key table (-J -x).
+            a hand-made row folder against velmora's own key table (-J -x);
+            huecos.svg in cycles against velmora over commit widths 1-8,
+            one panel per second value for 400 runs, and one numeric field
+            varied (-a 1:N:s:4, -v 8:8:N) drawn on a numeric axis.
   slurm     a one-node Slurm (munged, slurmctld, slurmd under a temporary
             folder) runs the .sbatch of a plan; --reunir gives the bytes of
             the direct run; every daemon is stopped by its PID. Needs root:
@@ -468,6 +473,58 @@ def parte_grafica(op, tmp):
         servidor.shutdown()
         registro.close()
     print("gráficas válidas y dibujadas")
+    huecos_en_chromium(op, tmp, cdp)
+
+
+def huecos_en_chromium(op, tmp, cdp):
+    """huecos.svg of 4 and of 400 runs drawn by Chromium in a 1,200 px
+    window: the picture no wider than the window, the legend's box (as the
+    browser lays it out) inside the picture, every bar labelled."""
+    programa = os.path.join(op.ejemplos, "bucle_double.s")
+    vias = ["%d:%d:%d" % (v, v, v) for v in range(1, 9)] + \
+        ["%d:%d:%d" % t for t in [(1, 2, 1), (1, 1, 2), (2, 1, 1), (3, 1, 1), (1, 3, 1), (1, 1, 3),
+                                  (4, 1, 1), (1, 4, 1), (1, 1, 4), (2, 2, 1), (2, 1, 2), (1, 2, 2)]]
+    estudios = [("4", ["-M", "--variar", "-v 1:1:1,2:2:2,4:4:4,8:8:8"]),
+                ("400", ["--variar", "-r " + ",".join(str(i) for i in range(2, 22)),
+                         "--variar", "-v " + ",".join(vias)])]
+    registro = open(os.path.join(tmp, "chromium-huecos.txt"), "wb")
+    nav = cdp.Navegador(os.path.join(tmp, "perfil-huecos"), registro, 1200, 900)
+    try:
+        for n, args in estudios:
+            d = os.path.join(tmp, "huecos" + n)
+            r = estudio(op, ["-f", programa, "--salida", d] + args, tmp)
+            if r.returncode != 0:
+                falla("huecos de %s: %s" % (n, r.stderr))
+                continue
+            servidor = http.server.ThreadingHTTPServer(
+                ("127.0.0.1", 0), functools.partial(Silencioso, directory=d))
+            threading.Thread(target=servidor.serve_forever, daemon=True).start()
+            try:
+                nav.abre("http://127.0.0.1:%d/huecos.svg" % servidor.server_address[1])
+                nav.espera("document.querySelector('g.leyenda') != null", paso="huecos.svg de %s" % n)
+                ancho, alto, caja, barras, sin_etiqueta, ventana = nav.evalua("""(() => {
+                    const s = document.documentElement, b = document.querySelector('g.leyenda').getBBox();
+                    const barras = [...document.querySelectorAll('g.barra')];
+                    return [s.width.baseVal.value, s.height.baseVal.value, [b.x, b.y, b.width, b.height],
+                            barras.length,
+                            barras.filter(g => !g.querySelector('text.valor-x')).length,
+                            window.innerWidth];
+                  })()""")
+                nav.captura(os.path.join(tmp, "huecos%s.png" % n))
+            finally:
+                servidor.shutdown()
+            x, y, w, h = caja
+            print("huecos.svg de %s: %gx%g en una ventana de %d; leyenda en (%g,%g) %gx%g"
+                  % (n, ancho, alto, ventana, x, y, w, h))
+            if ancho > 1200:
+                falla("huecos.svg de %s mide %g px de ancho" % (n, ancho))
+            if x < 0 or y < 0 or x + w > ancho or y + h > alto or w == 0:
+                falla("huecos.svg de %s: la leyenda (%g,%g %gx%g) sale de %gx%g" % (n, x, y, w, h, ancho, alto))
+            if barras != int(n) or sin_etiqueta:
+                falla("huecos.svg de %s: %d barras, %d sin etiqueta" % (n, barras, sin_etiqueta))
+    finally:
+        nav.cierra()
+        registro.close()
 
 
 def tinta_de(nav, imagen):
@@ -1139,18 +1196,26 @@ def parte_ejes(op, tmp):
         falla("huecos.svg: %d barras" % len(barras))
         return
     escala = None
+    tabla = lee_csv(os.path.join(d, "resultados.csv"))
+    ciclos = [int(f["ciclos"]) for f in tabla]
+    # Panels group bars by the second value: back to grid order.
+    orden = [(f["-r"], f["-p"]) for f in tabla]
+    barras.sort(key=lambda g: orden.index((g.get("data-x"), g.get("data-serie"))))
     for k, g in enumerate(barras):
         rects = list(g.iter(SVG + "rect"))
         if [x.get("data-causa") for x in rects] != claves:
             falla("barra %d: causas %s" % (k, [x.get("data-causa") for x in rects]))
             continue
+        # In cycles: a cause's slots over the commit width, the width being
+        # what the row's slots add up to per cycle.
         for x, c, v in zip(rects, claves, esperado[k]):
             if x.get("fill") != color[c]:
                 falla("barra %d, %s: color %s, velmora usa %s" % (k, c, x.get("fill"), color[c]))
             h = float(x.get("height"))
+            v = v * ciclos[k] / sum(esperado[k])
             escala = escala or h / v
             if abs(h - escala * v) > 0.05:
-                falla("barra %d, %s: alto %g para %d huecos" % (k, c, h, v))
+                falla("barra %d, %s: alto %g para %g ciclos" % (k, c, h, v))
         # Stacked: each piece starts where the one below ends.
         for abajo, arriba in zip(rects, rects[1:]):
             if abs(float(arriba.get("y")) + float(arriba.get("height")) - float(abajo.get("y"))) > 0.05:
@@ -1158,7 +1223,8 @@ def parte_ejes(op, tmp):
     textos_dentro(op, raiz, "huecos.svg")
     leyenda = [t.text for t in raiz.iter(SVG + "text") if t.get("class") == "leyenda"]
     etiquetas = {c["key"]: c["label"] for c in causas}
-    if sorted(leyenda) != sorted([etiquetas[c] for c in claves[:4]] + ["desconocida"]):
+    util = {"retiradas": "Trabajo útil: "}
+    if sorted(leyenda) != sorted([util.get(c, "") + etiquetas[c] for c in claves[:4]] + ["desconocida"]):
         falla("leyenda de huecos.svg: %s" % leyenda)
     titulo = [t.text for t in svg_de(os.path.join(d, "resultados.svg")).iter(SVG + "text")]
     if "Huecos perdidos: " + etiquetas[claves[1]] not in titulo:
@@ -1166,6 +1232,85 @@ def parte_ejes(op, tmp):
     if "huecos.svg" not in open(os.path.join(d, "index.html"), encoding="utf-8").read():
         falla("index.html no muestra huecos.svg")
     print("huecos.svg: barras apiladas en los colores de velmora")
+
+    # Fair across commit widths: each bar is its run's cycles (velmora's
+    # own count), each piece its cause's slots over the width read from
+    # the -v value; useful work at the bottom; the fastest bar the shortest.
+    d = os.path.join(tmp, "anchos")
+    vias = ["1:1:1", "2:2:2", "4:4:4", "8:8:8"]
+    r = estudio(op, ["-f", programa, "-M", "--variar", "-v " + ",".join(vias), "--salida", d], tmp)
+    if r.returncode != 0:
+        falla("estudio de anchos: %s" % r.stderr)
+        return
+    barras = [g for g in svg_de(os.path.join(d, "huecos.svg")).iter(SVG + "g") if g.get("class") == "barra"]
+    altos, escala = [], None
+    for v, g in zip(vias, barras):
+        peer = velmora_s(op.velmora, ["-f", programa, "-v", v, "-M"], tmp)
+        ancho = int(v.split(":")[2])
+        rects = list(g.iter(SVG + "rect"))
+        if not rects or rects[0].get("data-causa") != "retiradas":
+            falla("-v %s: abajo %s, no retiradas" % (v, rects[0].get("data-causa") if rects else None))
+        total = sum(float(x.get("height")) for x in rects)
+        escala = escala or total / int(peer["ciclos"])
+        if abs(total - escala * int(peer["ciclos"])) > 0.05:
+            falla("-v %s: barra de %g, %s ciclos" % (v, total, peer["ciclos"]))
+        for x in rects:
+            esperado = escala * int(peer["huecos_" + x.get("data-causa")]) / ancho
+            if abs(float(x.get("height")) - esperado) > 0.05:
+                falla("-v %s %s: alto %s, se esperaba %g" % (v, x.get("data-causa"), x.get("height"), esperado))
+        altos.append((int(peer["ciclos"]), total))
+    if altos and min(altos)[1] != min(a for _, a in altos):
+        falla("la máquina más rápida no tiene la barra más corta: %s" % altos)
+    print("huecos.svg en ciclos: %s" % ", ".join("%d ciclos %.1f px" % a for a in altos))
+
+    # Small multiples: one panel per value of the second varied option, on
+    # one scale, every bar labelled, every panel inside 1,200 px.
+    d = os.path.join(tmp, "paneles")
+    r_vals = [str(i) for i in range(2, 22)]
+    r = estudio(op, ["-f", programa, "--variar", "-r " + ",".join(r_vals), "--variar",
+                     "-v " + ",".join(v_vals), "--salida", d], tmp)
+    raiz = svg_de(os.path.join(d, "huecos.svg")) if r.returncode == 0 else None
+    if raiz is None:
+        falla("400 corridas: %s" % r.stderr)
+        return
+    paneles = [g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"]
+    if float(raiz.get("width")) > 1200 or len(paneles) != len(v_vals) or \
+            [p.get("data-serie") for p in paneles] != ["Vías de issue, bus y commit (-v): " + v for v in v_vals]:
+        falla("400 corridas: %s de ancho, paneles %s" % (raiz.get("width"), [p.get("data-serie") for p in paneles]))
+    for p in paneles:
+        barras = [g for g in p.iter(SVG + "g") if g.get("class") == "barra"]
+        etiquetas = [t.text for g in barras for t in g.iter(SVG + "text") if t.get("class") == "valor-x"]
+        if [g.get("data-x") for g in barras] != r_vals or etiquetas != r_vals:
+            falla("panel %s: barras %s" % (p.get("data-serie"), etiquetas))
+            break
+    textos_dentro(op, raiz, "huecos.svg de 400")
+    print("huecos.svg de 400 corridas: %d paneles de 20 barras en %s px" % (len(paneles), raiz.get("width")))
+
+    # One numeric field varied: a numeric axis named by the field.
+    for variar, eje, titulo, valores in (
+            ("-a 1:1:s:4,1:2:s:4,1:4:s:4,1:8:s:4", "log2", "Latencia de suma/resta (-a 1:N:s:4)", [1, 2, 4, 8]),
+            ("-v 8:8:1,8:8:3,8:8:8", "lineal", "Vías de commit (-v 8:8:N)", [1, 3, 8])):
+        d = os.path.join(tmp, "campo")
+        shutil.rmtree(d, ignore_errors=True)
+        r = estudio(op, ["-f", programa, "--variar", variar, "--variar", "-p 1,2h", "--salida", d], tmp)
+        if r.returncode != 0:
+            falla("%s: %s" % (variar, r.stderr))
+            continue
+        raiz = svg_de(os.path.join(d, "resultados.svg"))
+        panel = [g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"][0]
+        titulos = [t.text for t in panel.iter(SVG + "text") if t.get("class") == "titulo-x"]
+        marcas = [t.text for t in panel.iter(SVG + "text") if t.get("class") == "valor-x"]
+        if panel.get("data-eje") != eje or titulos != [titulo] or marcas != [str(v) for v in valores]:
+            falla("%s: eje %s, título %s, marcas %s" % (variar, panel.get("data-eje"), titulos, marcas))
+        puntos, estilos = series_de(panel)
+        for v, p in puntos.items():
+            if eje == "log2":
+                proporcional(p, [float(x.bit_length() - 1) for x in valores], "%s serie %s" % (variar, v))
+            else:
+                proporcional(p, [float(x) for x in valores], "%s serie %s" % (variar, v))
+            if not any(e[3] for e in estilos.values()):
+                falla("%s: puntos sin línea" % variar)
+    print("un campo numérico variado: eje numérico con el nombre del campo")
 
 
 def descendientes(pid):
