@@ -36,16 +36,22 @@
 static const char USO_ESTUDIO[] =
     "Uso: %s -f prog.s [-f otro.s] [OPCIONES DE velmora...]\n"
     "          --variar \"-r 4,8,16\" [--variar \"-p 1,2h,2s,p\"]\n"
-    "          [--salida DIR] [-j N] [--plan FICHERO]\n"
+    "          [--salida DIR] [-j N] [--metrica M] [--plan FICHERO|- [--sbatch FICHERO]\n"
+    "          [--por-tarea N] [--max-array N] [--sbatch-opcion --opcion=valor]...]\n"
     "       %s --reunir DIR [--metrica M]\n"
-    "       %s --version\n"
+    "       %s --version | --help\n"
     "  --variar \"-o v1,v2,...\"  una opción de velmora y sus valores (una o dos veces)\n"
     "  --salida DIR             carpeta de resultados (estudio/ por omisión)\n"
     "  -j N                     simulaciones a la vez (todos los núcleos por omisión)\n"
     "  --plan FICHERO           escribe una orden por simulación, para GNU parallel o Slurm\n"
+    "                           (- : a la salida estándar, sin .sbatch)\n"
+    "  --sbatch FICHERO         el script de Slurm (FICHERO.sbatch del plan por omisión)\n"
+    "  --por-tarea N            simulaciones por tarea del array de Slurm (200 por omisión)\n"
+    "  --max-array N            tareas por envío a Slurm (1000 por omisión)\n"
+    "  --sbatch-opcion OPCION   una línea #SBATCH más, como --time=30:00 (repetible)\n"
     "  --reunir DIR             junta las filas de un plan en la tabla y la gráfica\n"
     "  --metrica M              lo que dibuja la gráfica: ipc (por omisión), ciclos,\n"
-    "                           tasa_acierto o huecos_<causa> (con -x)\n";
+    "                           tasa_acierto o huecos_<causa>\n";
 
 // The usage: asked for (--help) on standard output, status 0; with no
 // argument at all on standard error, status 2.
@@ -559,6 +565,13 @@ static int64_t lee_numero(const char *texto, const char *opcion, int64_t minimo)
     return n;
 }
 
+// Where the plan goes: a regular file beside which a .sbatch can read it,
+// or standard output, a device or a pipe (no .sbatch then).
+static bool plan_en_fichero(const estudio_t &e) {
+    struct stat info;
+    return e.plan != "-" && !(stat(e.plan.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));
+}
+
 // The options of the study; what remains is velmora's.
 static estudio_t lee_estudio(int argc, char **argv) {
     estudio_t e;
@@ -582,6 +595,18 @@ static estudio_t lee_estudio(int argc, char **argv) {
             e.trabajos = static_cast<int>(lee_numero(valor(i), "-j", 1));
         } else if (a == "--plan") {
             e.plan = valor(i);
+        } else if (a == "--sbatch") {
+            e.sbatch = valor(i);
+        } else if (a == "--por-tarea") {
+            e.por_tarea = lee_numero(valor(i), "--por-tarea", 1);
+        } else if (a == "--max-array") {
+            e.max_array = lee_numero(valor(i), "--max-array", 1);
+        } else if (a == "--sbatch-opcion") {
+            e.opciones_sbatch.push_back(valor(i));
+            // One #SBATCH line each: an option of sbatch, never a path alone.
+            if (e.opciones_sbatch.back().compare(0, 2, "--") != 0 || e.opciones_sbatch.back().size() < 3)
+                error_uso("--sbatch-opcion '" + e.opciones_sbatch.back() +
+                          "' no es una opción de sbatch (por ejemplo --sbatch-opcion --time=10:00)");
         } else if (a == "--reunir") {
             e.reunir = valor(i);
         } else if (a == "--metrica") {
@@ -610,6 +635,11 @@ static estudio_t lee_estudio(int argc, char **argv) {
     }
     if (e.variaciones.empty())
         error_uso("Falta --variar (por ejemplo --variar \"-r 4,8,16\")");
+    if (e.plan.empty() &&
+        (!e.sbatch.empty() || e.por_tarea > 0 || e.max_array > 0 || !e.opciones_sbatch.empty()))
+        error_uso("--sbatch, --por-tarea, --max-array y --sbatch-opcion van con --plan");
+    if (!e.plan.empty() && !e.sbatch.empty() && !plan_en_fichero(e))
+        error_uso("--sbatch necesita el plan en un fichero (el .sbatch lo lee), no en '" + e.plan + "'");
     // A study draws only what its rows will have: a lost-slot cause of
     // this build's table.
     if (e.metrica.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0) {
@@ -1187,6 +1217,59 @@ static std::string linea_plan(const estudio_t &e, const std::string &cwd,
     return l + "\n";
 }
 
+// Runs per Slurm array task unless --por-tarea says: a plan line costs
+// about 10 to 40 ms (a process, the checks, a 1-ms run of the examples),
+// so a task runs for a few seconds and the array stays short.
+constexpr int64_t POR_TAREA = 200;
+// Slurm's default MaxArraySize is 1001: task ids 1 to 1000 per submission
+// unless --max-array says what the cluster allows.
+constexpr int64_t MAX_TAREAS_ARRAY = 1000;
+
+// The Slurm script: task t runs the plan's lines (t-1)*N+1 to t*N one
+// after another (each a self-contained command), and fails when one did.
+// Submitted from the study folder, so its log (slurm-JOB_TASK.txt) lands
+// there with no path on an #SBATCH line; more tasks than one array holds
+// go in submissions of MAX_TAREAS_ARRAY, the first argument the offset.
+static std::string texto_sbatch(const estudio_t &e, const std::string &ejecutable,
+                                const std::string &sbatch) {
+    const int64_t n = num_corridas(e), por = e.por_tarea > 0 ? e.por_tarea : POR_TAREA;
+    const int64_t tareas = (n + por - 1) / por;
+    const int64_t max_array = e.max_array > 0 ? e.max_array : MAX_TAREAS_ARRAY;
+    const std::string q_salida = comillas_shell(e.salida), q_sbatch = comillas_shell(absoluta(sbatch));
+    std::string envio = "#   cd " + q_salida + " && sbatch --wait " + q_sbatch + "\n";
+    if (tareas > max_array) {
+        envio = "# Son " + std::to_string(tareas) + " tareas, más de las " + std::to_string(max_array) +
+                " de un array (el MaxArraySize de Slurm es 1001 por omisión;\n"
+                "# --max-array al hacer el plan): se envía en partes, cada una con su desplazamiento:\n";
+        for (int64_t desde = 0; desde < tareas; desde += max_array) {
+            const int64_t cuantas = std::min(max_array, tareas - desde);
+            envio += "#   cd " + q_salida + " && sbatch --wait" +
+                     (desde ? " --array=1-" + std::to_string(cuantas) : "") + " " + q_sbatch +
+                     (desde ? " " + std::to_string(desde) : "") + "\n";
+        }
+    }
+    std::string s = "#!/bin/sh\n"
+                    "# Slurm: " + std::to_string(n) + " simulaciones, " + std::to_string(por) +
+                    " por tarea del array (--por-tarea), " + std::to_string(tareas) +
+                    (tareas == 1 ? " tarea" : " tareas") + ". Se envía desde la carpeta del estudio,\n"
+                    "# donde queda el registro de cada tarea (slurm-TRABAJO_TAREA.txt):\n" + envio +
+                    "# --time, --partition, --account...: en la línea de sbatch o con\n"
+                    "# --sbatch-opcion al hacer el plan. Al terminar todas:\n"
+                    "#   " + comillas_shell(ejecutable) + " --reunir " + q_salida + "\n"
+                    "#SBATCH --job-name=velmora-estudio\n"
+                    "#SBATCH --array=1-" + std::to_string(std::min(tareas, max_array)) + "\n"
+                    "#SBATCH --ntasks=1\n"
+                    "#SBATCH --cpus-per-task=1\n"
+                    "#SBATCH --output=slurm-%A_%a.txt\n";
+    for (const std::string &o : e.opciones_sbatch) s += "#SBATCH " + o + "\n";
+    s += "tarea=$(( ${1:-0} + SLURM_ARRAY_TASK_ID ))\n"
+         "primera=$(( (tarea - 1) * " + std::to_string(por) + " + 1 ))\n"
+         "ultima=$(( tarea * " + std::to_string(por) + " ))\n"
+         "sed -n \"${primera},${ultima}p\" " + comillas_shell(absoluta(e.plan)) +
+         " | { estado=0; while IFS= read -r orden; do sh -c \"$orden\" </dev/null || estado=1; done; exit $estado; }\n";
+    return s;
+}
+
 static void escribe_plan(const estudio_t &e) {
     char ejecutable[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", ejecutable, sizeof ejecutable - 1);
@@ -1201,32 +1284,29 @@ static void escribe_plan(const estudio_t &e) {
             if (!escribe_todo(fd, linea_plan(e, cwd, ejecutable, k))) return false;
         return true;
     };
+    const std::string reunir = comillas_shell(ejecutable) + " --reunir " + comillas_shell(e.salida);
+    if (e.plan == "-") {
+        std::fflush(stdout);
+        if (!plan(STDOUT_FILENO))
+            error_estudio(std::string("No se puede escribir el plan en la salida estándar: ") + error_sistema(errno));
+        std::fprintf(stderr, "%s: %" PRId64 " órdenes en la salida estándar; después: %s\n", nombre_programa,
+                     num_corridas(e), reunir.c_str());
+        return;
+    }
+    const bool con_sbatch = plan_en_fichero(e);
     if (!escribe_fichero(e.plan, plan, true))
         error_estudio("No se puede escribir '" + e.plan + "': " + error_sistema(errno));
-
-    // Slurm reads the #SBATCH lines itself: no path goes there. The task's
-    // output goes by a quoted shell redirection instead.
-    const std::string sbatch = e.plan + ".sbatch";
-    const std::string q_salida = comillas_shell(e.salida);
-    std::string s = "#!/bin/sh\n"
-                    "# Slurm: una tarea del array por línea del plan.\n"
-                    "#   sbatch " + comillas_shell(absoluta(sbatch)) + "\n"
-                    "# y al terminar todas:\n"
-                    "#   " + comillas_shell(ejecutable) + " --reunir " + q_salida + "\n"
-                    "#SBATCH --job-name=velmora-estudio\n"
-                    "#SBATCH --array=1-" + std::to_string(num_corridas(e)) + "\n"
-                    "#SBATCH --ntasks=1\n"
-                    "#SBATCH --cpus-per-task=1\n"
-                    "#SBATCH --output=/dev/null\n"
-                    "exec >" + q_salida +
-                    "/slurm-\"${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}\".txt 2>&1\n"
-                    "sed -n \"${SLURM_ARRAY_TASK_ID}p\" " + comillas_shell(absoluta(e.plan)) +
-                    " | sh\n";
+    if (!con_sbatch) {
+        std::fprintf(stderr, "%s: %" PRId64 " órdenes en '%s'; después: %s\n", nombre_programa,
+                     num_corridas(e), e.plan.c_str(), reunir.c_str());
+        return;
+    }
+    const std::string sbatch = e.sbatch.empty() ? e.plan + ".sbatch" : e.sbatch;
+    const std::string s = texto_sbatch(e, ejecutable, sbatch);
     if (!escribe_fichero(sbatch, [&](int fd) { return escribe_todo(fd, s); }, false))
         error_estudio("No se puede escribir '" + sbatch + "': " + error_sistema(errno));
-    std::printf("%s: %" PRId64 " órdenes en '%s' (Slurm: '%s'); después: %s --reunir %s\n",
-                nombre_programa, num_corridas(e), e.plan.c_str(), sbatch.c_str(), nombre_programa,
-                e.salida.c_str());
+    std::fprintf(stderr, "%s: %" PRId64 " órdenes en '%s' (Slurm: '%s', desde la carpeta del estudio); después: %s\n",
+                 nombre_programa, num_corridas(e), e.plan.c_str(), sbatch.c_str(), reunir.c_str());
 }
 
 int estudio_main(int argc, char **argv) {

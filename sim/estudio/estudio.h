@@ -55,7 +55,11 @@ struct estudio_t {
     std::vector<variacion_t> variaciones;  // 1 or 2; the last varies fastest
     std::string salida = "estudio";
     int trabajos = 0;       // -j; 0: every online core
-    std::string plan;       // --plan FILE
+    std::string plan;       // --plan FILE ("-": standard output)
+    std::string sbatch;     // --sbatch FILE (else FILE.sbatch beside a plan file)
+    int64_t por_tarea = 0;  // --por-tarea N: runs per Slurm array task; 0 the default
+    int64_t max_array = 0;  // --max-array N: tasks per submission; 0 the default
+    std::vector<std::string> opciones_sbatch;  // --sbatch-opcion, one #SBATCH line each
     std::string reunir;     // --reunir DIR
     int64_t fila = -1;      // --fila K: only run K (the commands of a plan)
     int64_t fila_base = 0;  // row file of grid point k: fila_base + k

@@ -33,9 +33,15 @@
             one panel per second value for 400 runs, and one numeric field
             varied (-a 1:N:s:4, -v 8:8:N) drawn on a numeric axis.
   slurm     a one-node Slurm (munged, slurmctld, slurmd under a temporary
-            folder) runs the .sbatch of a plan; --reunir gives the bytes of
-            the direct run; every daemon is stopped by its PID. Needs root:
-            skipped (status 77, with the reason) otherwise.
+            folder) runs a grouped plan (--por-tarea 4) and one split in
+            submissions (--max-array 4), each sent as its .sbatch says from
+            the study folder; --reunir gives the bytes of the direct run;
+            every daemon is stopped by its PID. Needs root: skipped
+            (status 77, with the reason) otherwise.
+  sbatch    plans run as Slurm would run their tasks (sh, from the study
+            folder, SLURM_ARRAY_TASK_ID): --plan - alone on stdout, --sbatch,
+            --sbatch-opcion lines, --por-tarea groups, --max-array and the
+            1,000-task split with their offsets; refusals with status 2.
   reunir    crafted folders (FIFO, /dev/zero, links out, huge counts, rows
             and figures) end with a message, in bounded time and memory.
 
@@ -395,8 +401,8 @@ def parte_plan(op, tmp):
     if len(lineas) != 9:
         falla("--plan: %d órdenes, se esperaban 9" % len(lineas))
     sbatch = open(os.path.join(tmp, "plan.txt.sbatch")).read()
-    if "#SBATCH --array=1-9" not in sbatch:
-        falla("plan.txt.sbatch sin --array=1-9")
+    if "#SBATCH --array=1-1\n" not in sbatch:  # 200 runs a task by default
+        falla("plan.txt.sbatch sin --array=1-1")
     # From another folder: every command is self-contained.
     otra = os.path.join(tmp, "otra")
     os.mkdir(otra)
@@ -1313,6 +1319,164 @@ def parte_ejes(op, tmp):
     print("un campo numérico variado: eje numérico con el nombre del campo")
 
 
+# ------------------------------------------------------------ plans for Slurm
+
+def tarea_slurm(script, carpeta, tarea, desde=None, espera=60):
+    """One array task of a .sbatch as Slurm runs it: from the study folder
+    (where sbatch was called), SLURM_ARRAY_TASK_ID set, the offset of a
+    later submission as its argument."""
+    return subprocess.run(["sh", script] + ([str(desde)] if desde is not None else []), cwd=carpeta,
+                          env=dict(os.environ, SLURM_ARRAY_TASK_ID=str(tarea), SLURM_ARRAY_JOB_ID="7"),
+                          capture_output=True, text=True, timeout=espera)
+
+
+def lineas_sbatch(texto):
+    return [l for l in texto.splitlines() if l.startswith("#SBATCH")]
+
+
+def parte_sbatch(op, tmp):
+    programa, base, variar = REJILLAS[0]
+    a = args_rejilla(op, programa, base, variar)
+    r = estudio(op, a + ["--salida", "directo", "-j", "2"], tmp)
+    if r.returncode != 0:
+        falla("estudio directo: %s" % r.stderr)
+        return
+    # The plan to standard output: only the plan there, its summary on
+    # stderr, no .sbatch anywhere.
+    d = os.path.join(tmp, "salida")
+    os.mkdir(d)
+    r = estudio(op, a + ["--salida", "est", "--plan", "-"], d)
+    lineas = r.stdout.splitlines()
+    if r.returncode != 0 or len(lineas) != 9 or not all(" --fila %d " % k in l for k, l in enumerate(lineas)) \
+            or len(r.stderr.splitlines()) != 1 or sorted(os.listdir(d)) != ["est"]:
+        falla("--plan -: estado %d, %d líneas, %r, %s" % (r.returncode, len(lineas), r.stderr, os.listdir(d)))
+    # The hint is a command to paste: its folder quoted.
+    if not r.stderr.strip().endswith("--reunir '%s'" % os.path.join(d, "est")):
+        falla("--plan -: la pista de --reunir sin comillas: %r" % r.stderr)
+
+    # Grouped: --por-tarea 4 makes 3 tasks of 4, 4 and 1 runs; extra
+    # #SBATCH lines; the log relative, no path on any #SBATCH line.
+    r = estudio(op, a + ["--salida", "grupos", "--plan", "plan.txt", "--sbatch", "trabajo.sh",
+                         "--por-tarea", "4", "--sbatch-opcion", "--time=5:00",
+                         "--sbatch-opcion", "--partition=prueba"], tmp)
+    if r.returncode != 0 or os.path.exists(os.path.join(tmp, "plan.txt.sbatch")):
+        falla("--sbatch trabajo.sh: estado %d %r" % (r.returncode, r.stderr))
+        return
+    texto = open(os.path.join(tmp, "trabajo.sh")).read()
+    esperadas = ["#SBATCH --job-name=velmora-estudio", "#SBATCH --array=1-3", "#SBATCH --ntasks=1",
+                 "#SBATCH --cpus-per-task=1", "#SBATCH --output=slurm-%A_%a.txt", "#SBATCH --time=5:00",
+                 "#SBATCH --partition=prueba"]
+    if lineas_sbatch(texto) != esperadas:
+        falla("trabajo.sh: %s" % lineas_sbatch(texto))
+    carpeta = os.path.join(tmp, "grupos")
+    hechas = []
+    for t in (1, 2, 3):
+        antes = set(os.listdir(os.path.join(carpeta, "filas")))
+        r = tarea_slurm(os.path.join(tmp, "trabajo.sh"), carpeta, t)
+        if r.returncode != 0:
+            falla("tarea %d: estado %d %r" % (t, r.returncode, r.stderr))
+        hechas.append(sorted(set(os.listdir(os.path.join(carpeta, "filas"))) - antes))
+    if hechas != [["%05d.csv" % k for k in range(0, 4)], ["%05d.csv" % k for k in range(4, 8)], ["00008.csv"]]:
+        falla("tareas de 4: filas %s" % hechas)
+    r = estudio(op, ["--reunir", "grupos"], tmp)
+    if r.returncode != 0:
+        falla("--reunir tras las tareas: %s" % r.stderr)
+    else:
+        igual_al_directo(tmp, "grupos", "tareas de 4")
+
+    # More tasks than one array holds: submissions of --max-array tasks,
+    # the later ones with --array and their offset.
+    r = estudio(op, a + ["--salida", "partes", "--plan", "partes.txt", "--por-tarea", "1",
+                         "--max-array", "4"], tmp)
+    texto = open(os.path.join(tmp, "partes.txt.sbatch")).read() if r.returncode == 0 else ""
+    envios = re.findall(r"^#   cd '([^']*)' && sbatch --wait(.*)$", texto, re.M)
+    carpeta = os.path.join(tmp, "partes")
+    q = "'%s'" % os.path.join(tmp, "partes.txt.sbatch")
+    if "#SBATCH --array=1-4" not in lineas_sbatch(texto) or \
+            [(c, e) for c, e in envios if "--reunir" not in e] != \
+            [(carpeta, " " + q), (carpeta, " --array=1-4 %s 4" % q), (carpeta, " --array=1-1 %s 8" % q)]:
+        falla("--max-array 4: %s" % envios)
+    for desde, ultima in ((0, 4), (4, 4), (8, 1)):
+        for t in range(1, ultima + 1):
+            r = tarea_slurm(os.path.join(tmp, "partes.txt.sbatch"), carpeta, t, desde or None)
+            if r.returncode != 0:
+                falla("parte %d tarea %d: %r" % (desde, t, r.stderr))
+    r = estudio(op, ["--reunir", "partes"], tmp)
+    if r.returncode != 0:
+        falla("--reunir tras las partes: %s" % r.stderr)
+    else:
+        igual_al_directo(tmp, "partes", "partes de 4 tareas")
+    # 1,200 tasks: split at 1,000 (Slurm's default MaxArraySize is 1001);
+    # the second part's first and last tasks write rows 1000 and 1199.
+    r = estudio(op, ["-f", os.path.join(op.ejemplos, "suma.s"), "--variar",
+                     "-r " + ",".join(str(i) for i in range(1, 1201)), "--salida", "mil",
+                     "--plan", "mil.txt", "--por-tarea", "1"], tmp)
+    texto = open(os.path.join(tmp, "mil.txt.sbatch")).read() if r.returncode == 0 else ""
+    if "#SBATCH --array=1-1000" not in lineas_sbatch(texto) or "sbatch --wait --array=1-200 " not in texto \
+            or "MaxArraySize" not in texto:
+        falla("1200 tareas: %r" % texto[:600])
+    for t, k in ((1, 1000), (200, 1199)):
+        tarea_slurm(os.path.join(tmp, "mil.txt.sbatch"), os.path.join(tmp, "mil"), t, 1000)
+        fila = os.path.join(tmp, "mil", "filas", "%05d.csv" % k)
+        if not os.path.exists(fila) or lee_csv(fila)[0]["-r"] != str(k + 1):
+            falla("tarea %d de la segunda parte: sin la fila %d" % (t, k))
+
+    # Refused: a control character, something that is not an option, a
+    # .sbatch without a plan file, plan options without --plan.
+    for extra in (["--plan", "p.txt", "--sbatch-opcion", "--time=1\n#SBATCH --chdir=/"],
+                  ["--plan", "p.txt", "--sbatch-opcion", "/tmp/x"],
+                  ["--plan", "-", "--sbatch", "s.sh"],
+                  ["--plan", "/dev/stdout", "--sbatch", "s.sh"],
+                  ["--por-tarea", "3"], ["--plan", "p.txt", "--por-tarea", "0"]):
+        d = os.path.join(tmp, "rechazo")
+        os.mkdir(d)
+        r = estudio(op, a + ["--salida", "est"] + extra, d)
+        if r.returncode != 2 or len(r.stderr.splitlines()) != 1 or os.listdir(d) or r.stdout:
+            falla("%s: estado %d %r, escribió %s" % (extra, r.returncode, r.stderr, os.listdir(d)))
+        shutil.rmtree(d)
+    print("planes para Slurm: --plan -, --sbatch, tareas de --por-tarea, partes de --max-array y de 1000")
+
+
+def planes_en_slurm(op, tmp, entorno):
+    """The plans a running one-node Slurm is given: a grouped plan (3 tasks
+    of 4 runs) and one split in submissions of 4 tasks (--max-array 4,
+    offsets 4 and 8), each submitted as its .sbatch says, from the study
+    folder; --reunir then equals the direct run byte for byte, and every
+    task's log is in the study folder, empty. Returns the seconds taken."""
+    if not directo_y_plan(op, tmp, "cluster"):
+        return 0
+    programa, base, variar = REJILLAS[0]
+    a = args_rejilla(op, programa, base, variar)
+    t = time.monotonic()
+    for carpeta, extra, tareas in (("grupos", ["--por-tarea", "4"], 3),
+                                   ("partes", ["--por-tarea", "1", "--max-array", "4"], 9)):
+        r = estudio(op, a + ["--salida", carpeta, "--plan", carpeta + ".txt"] + extra, tmp)
+        if r.returncode != 0:
+            falla("--plan %s: %s" % (carpeta, r.stderr))
+            continue
+        texto = open(os.path.join(tmp, carpeta + ".txt.sbatch")).read()
+        envios = re.findall(r"^#   cd '([^']*)' && (sbatch --wait.*)$", texto, re.M)
+        if not envios:
+            falla("%s.txt.sbatch no dice cómo enviarlo" % carpeta)
+        for cwd, orden in envios:
+            r = subprocess.run(orden, shell=True, cwd=cwd, env=entorno, capture_output=True, text=True,
+                               timeout=240)
+            if r.returncode != 0:
+                falla("%s: estado %d: %s %s" % (orden, r.returncode, r.stdout, r.stderr))
+        r = estudio(op, ["--reunir", carpeta], tmp)
+        if r.returncode != 0:
+            falla("--reunir %s tras Slurm: %s" % (carpeta, r.stderr))
+            continue
+        igual_al_directo(tmp, carpeta, "Slurm (%s)" % carpeta)
+        salidas = [n for n in os.listdir(os.path.join(tmp, carpeta)) if n.startswith("slurm-")]
+        if len(salidas) != tareas:
+            falla("%s: %d registros de tareas, se esperaban %d" % (carpeta, len(salidas), tareas))
+        for n in salidas:
+            if os.path.getsize(os.path.join(tmp, carpeta, n)):
+                falla("la tarea %s escribió: %r" % (n, open(os.path.join(tmp, carpeta, n)).read()))
+    return time.monotonic() - t
+
+
 def descendientes(pid):
     """Every process under pid, from /proc."""
     r, pendientes = [], [pid]
@@ -1429,25 +1593,7 @@ def parte_slurm(op, tmp):
             return
         arranque = time.monotonic() - inicio
 
-        if not directo_y_plan(op, tmp, "cluster"):
-            return
-        t = time.monotonic()
-        r = subprocess.run(["sbatch", "--wait", "plan.txt.sbatch"], cwd=tmp, env=entorno,
-                           capture_output=True, text=True, timeout=240)
-        trabajo = time.monotonic() - t
-        if r.returncode != 0:
-            falla("sbatch --wait: estado %d: %s %s" % (r.returncode, r.stdout, r.stderr))
-        r = estudio(op, ["--reunir", "cluster"], tmp)
-        if r.returncode != 0:
-            falla("--reunir tras Slurm: %s" % r.stderr)
-            return
-        igual_al_directo(tmp, "cluster", "Slurm")
-        salidas = [n for n in os.listdir(os.path.join(tmp, "cluster")) if n.startswith("slurm-")]
-        if len(salidas) != 9:
-            falla("%d salidas de tareas, se esperaban 9" % len(salidas))
-        for n in salidas:
-            if os.path.getsize(os.path.join(tmp, "cluster", n)):
-                falla("la tarea %s escribió: %r" % (n, open(os.path.join(tmp, "cluster", n)).read()))
+        trabajo = planes_en_slurm(op, tmp, entorno)
     finally:
         detiene(demonios)
         registro.close()
@@ -1463,13 +1609,13 @@ def parte_slurm(op, tmp):
                 pass
     if quedan:
         falla("procesos que siguen tras la prueba: %s" % quedan)
-    print("Slurm de un nodo: arranque %.1f s, array de 9 tareas %.1f s, total %.1f s; "
+    print("Slurm de un nodo: arranque %.1f s, planes %.1f s, total %.1f s; "
           "--reunir igual al directo" % (arranque, trabajo, time.monotonic() - inicio))
 
 
 PARTES = {"filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica,
           "comandos": parte_comandos, "carpetas": parte_carpetas, "escritura": parte_escritura,
-          "reunir": parte_reunir, "ejes": parte_ejes, "slurm": parte_slurm}
+          "reunir": parte_reunir, "ejes": parte_ejes, "slurm": parte_slurm, "sbatch": parte_sbatch}
 
 
 def main():
