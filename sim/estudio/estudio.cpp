@@ -233,7 +233,7 @@ static std::string valor_para_velmora(const estudio_t &e, size_t i, const std::s
     return relativo ? e.carpeta_inicial + "/" + valor : valor;
 }
 
-// Whether the study varies `opcion`, and whether the base machine has it.
+// Whether the study varies `opcion`.
 static bool varia(const estudio_t &e, const char *opcion) {
     for (const variacion_t &v : e.variaciones)
         if (v.opcion == opcion) return true;
@@ -248,8 +248,8 @@ static bool m_tras_v(const estudio_t &e) {
 
 // velmora's command line for run k: the base machine, the varied options
 // after it (so they win), and -s. With `sola` >= 0, only that varied
-// option (and a varied -f). A -M of the base follows a varied -v, and the other varied
-// option comes after both, so it still wins.
+// option (and a varied -f). A -M of the base follows a varied -v, and the
+// other varied option comes after both, so it still wins.
 static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k, int sola = -1) {
     std::vector<std::string> a = {nombre_programa};
     const bool mover_m = m_tras_v(e);

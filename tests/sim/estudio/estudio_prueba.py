@@ -957,6 +957,29 @@ def parte_reunir(op, tmp):
         if grande > 1 << 20:
             falla("%s: una salida de %d bytes" % (que, grande))
         shutil.rmtree(d)
+    # A data line over its bound in a row file under the file's bound: the
+    # row named as too large.
+    d = os.path.join(tmp, "ancha")
+    shutil.copytree(modelo, d)
+    open(os.path.join(d, "filas", "00002.csv"), "w").write(con_campo(-1, '"' + "x" * 5000 + '"'))
+    estado, errores, segundos, kb = reunir_acotado(op, d, tmp)
+    if estado != 1 or not re.search(r"fila '\S*/filas/00002\.csv' \(demasiado grande", errores):
+        falla("fila de 5 KB de datos: estado %s %r" % (estado, errores))
+    # The widest row the tool writes reads back: two 256-byte values
+    # (velmora reads "000...2000" as 2000) and a failed run's message.
+    sinfin = os.path.join(tmp, "sinfin.s")
+    with open(sinfin, "w") as f:
+        f.write("        .text\n        .globl _start\n_start:\n        daddi r1, r0, 1\n"
+                "bucle:  bnez r1, bucle\n")
+    ciclos = ["0" * (256 - len(c)) + c for c in ("2000", "3000")]
+    btb = "0" * 254 + "16"
+    r = estudio(op, ["-f", sinfin, "--variar", "-C " + ",".join(ciclos), "--variar", "-b " + btb,
+                     "--salida", "anchas"], tmp)
+    filas = lee_csv(os.path.join(tmp, "anchas", "resultados.csv")) if r.returncode == 1 else []
+    if [(f["-C"], f["-b"]) for f in filas] != [(c, btb) for c in ciclos] or \
+            not all("excesivo" in f["error"] for f in filas):
+        falla("la fila más ancha: estado %d %r" % (r.returncode, r.stderr))
+
     # A large but sane figure draws a chart of bounded size.
     d = os.path.join(tmp, "alto")
     shutil.copytree(modelo, d)
@@ -1353,6 +1376,10 @@ def parte_sbatch(op, tmp):
     # The hint is a command to paste: its folder quoted.
     if not r.stderr.strip().endswith("--reunir '%s'" % os.path.join(d, "est")):
         falla("--plan -: la pista de --reunir sin comillas: %r" % r.stderr)
+    # A pipe named by path: the same, no .sbatch tried beside it.
+    r = estudio(op, a + ["--salida", "est2", "--plan", "/proc/self/fd/1"], d)
+    if r.returncode != 0 or len(r.stdout.splitlines()) != 9 or len(r.stderr.splitlines()) != 1:
+        falla("--plan /proc/self/fd/1: estado %d, %r" % (r.returncode, r.stderr))
 
     # Grouped: --por-tarea 4 makes 3 tasks of 4, 4 and 1 runs; extra
     # #SBATCH lines; the log relative, no path on any #SBATCH line.
