@@ -507,9 +507,10 @@ def huecos_en_chromium(op, tmp, cdp):
             threading.Thread(target=servidor.serve_forever, daemon=True).start()
             try:
                 nav.abre("http://127.0.0.1:%d/huecos.svg" % servidor.server_address[1])
-                nav.espera("document.querySelector('g.leyenda') != null", paso="huecos.svg de %s" % n)
+                nav.espera("document.documentElement.tagName == 'svg'", paso="huecos.svg de %s" % n)
                 ancho, alto, caja, barras, sin_etiqueta, ventana = nav.evalua("""(() => {
-                    const s = document.documentElement, b = document.querySelector('g.leyenda').getBBox();
+                    const s = document.documentElement, g = document.querySelector('g.leyenda');
+                    const b = g ? g.getBBox() : {x: 0, y: 0, width: 0, height: 0};
                     const barras = [...document.querySelectorAll('g.barra')];
                     return [s.width.baseVal.value, s.height.baseVal.value, [b.x, b.y, b.width, b.height],
                             barras.length,
