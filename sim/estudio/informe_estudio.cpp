@@ -694,26 +694,28 @@ static void escribe_html(FILE *f, const std::string &orden, const fila_csv_t &ca
     std::fprintf(f, "</table>\n</body>\n</html>\n");
 }
 
-// What `contenido` prints into a FILE, as text.
+// Writes DIR/nombre whole or not at all, as `contenido` prints it into a
+// FILE: streamed, so the outputs of 100,000 runs are never held whole.
 template <typename F>
-static std::string texto_de(F contenido) {
-    char *buffer = nullptr;
-    size_t largo = 0;
-    FILE *f = open_memstream(&buffer, &largo);
-    if (!f) return {};
-    contenido(f);
-    std::fclose(f);
-    std::string r(buffer, largo);
-    std::free(buffer);
-    return r;
-}
-
-// Writes DIR/nombre whole or not at all.
 static bool escribe(int dir, const std::string &ruta_dir, const char *nombre, const char *programa,
-                    const std::string &contenido) {
-    if (escribe_fichero_en(dir, nombre, contenido)) return true;
+                    F contenido) {
+    auto escritor = [&](int fd) {
+        const int copia = dup(fd);
+        FILE *f = copia >= 0 ? fdopen(copia, "w") : nullptr;
+        if (!f) {
+            if (copia >= 0) close(copia);
+            return false;
+        }
+        contenido(f);
+        bool bien = std::fflush(f) == 0 && !std::ferror(f);
+        const int motivo = errno;
+        if (std::fclose(f) != 0) bien = false;
+        else if (!bien) errno = motivo;
+        return bien;
+    };
+    if (escribe_fichero_en(dir, nombre, escritor)) return true;
     std::fprintf(stderr, "%s: No se puede escribir '%s/%s': %s\n", programa, ruta_dir.c_str(),
-                 nombre, std::strerror(errno));
+                 nombre, error_sistema(errno));
     return false;
 }
 
@@ -899,14 +901,13 @@ bool reune(const std::string &dir, const char *programa, const std::string &metr
     for (const std::string &c : cabecera)
         huecos = huecos || c.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0;
     bool bien =
-        escribe(d, dir, "resultados.csv", programa, csv) &&
+        escribe(d, dir, "resultados.csv", programa, [&](FILE *f) { std::fwrite(csv.data(), 1, csv.size(), f); }) &&
         escribe(d, dir, "resultados.svg", programa,
-                texto_de([&](FILE *f) { escribe_svg(f, cabecera, filas, n_variadas, metrica); })) &&
-        (!huecos ||
-         escribe(d, dir, "huecos.svg", programa,
-                 texto_de([&](FILE *f) { escribe_svg_huecos(f, cabecera, filas, n_variadas); }))) &&
+                [&](FILE *f) { escribe_svg(f, cabecera, filas, n_variadas, metrica); }) &&
+        (!huecos || escribe(d, dir, "huecos.svg", programa,
+                            [&](FILE *f) { escribe_svg_huecos(f, cabecera, filas, n_variadas); })) &&
         escribe(d, dir, "index.html", programa,
-                texto_de([&](FILE *f) { escribe_html(f, orden, cabecera, filas, metrica, huecos); }));
+                [&](FILE *f) { escribe_html(f, orden, cabecera, filas, metrica, huecos); });
     close(d);
     if (!bien) return false;
     const int64_t fallos = cuenta_fallos(filas, dir, programa);

@@ -42,6 +42,8 @@
             folder, SLURM_ARRAY_TASK_ID): --plan - alone on stdout, --sbatch,
             --sbatch-opcion lines, --por-tarea groups, --max-array and the
             1,000-task split with their offsets; refusals with status 2.
+  cien_mil  100,000 rows (the most a grid has) gather: one real row
+            hard-linked 100,000 times.
   reunir    crafted folders (FIFO, /dev/zero, links out, huge counts, rows
             and figures) end with a message, in bounded time and memory.
 
@@ -1343,6 +1345,43 @@ def parte_ejes(op, tmp):
     print("un campo numérico variado: eje numérico con el nombre del campo")
 
 
+def parte_cien_mil(op, tmp):
+    """100,000 rows, the most a study runs, gather: a real row of a 1-run
+    study, hard-linked 100,000 times (a file takes at most 65,000 links),
+    and estudio.txt saying 100,000."""
+    d = os.path.join(tmp, "cien")
+    r = estudio(op, ["-f", os.path.join(op.ejemplos, "suma.s"), "--variar", "-r 4",
+                     "--variar", "-p 1", "--salida", d], tmp)
+    if r.returncode != 0:
+        falla("estudio de una fila: %s" % r.stderr)
+        return
+    orden = open(os.path.join(d, "estudio.txt")).read().split("\n", 1)[1]
+    open(os.path.join(d, "estudio.txt"), "w").write("100000\n" + orden)
+    filas = os.path.join(d, "filas")
+    for k in range(1, 100000):
+        if k % 50000 == 0:
+            shutil.copy(os.path.join(filas, "00000.csv"), os.path.join(filas, "modelo%d" % k))
+        os.link(os.path.join(filas, "00000.csv" if k < 50000 else "modelo%d" % (k // 50000 * 50000)),
+                os.path.join(filas, "%05d.csv" % k))
+    for n in os.listdir(filas):
+        if n.startswith("modelo"):
+            os.remove(os.path.join(filas, n))
+    t = time.monotonic()
+    p = subprocess.Popen([op.estudio, "--reunir", d], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        salida, errores = p.communicate(timeout=240)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        falla("--reunir de 100000 filas: no terminó en 240 s")
+        return
+    pico = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    lineas = sum(1 for _ in open(os.path.join(d, "resultados.csv"), "rb")) if p.returncode == 0 else 0
+    if p.returncode != 0 or lineas != 100001:
+        falla("--reunir de 100000 filas: estado %d, %d líneas, %r" % (p.returncode, lineas, errores[:300]))
+    print("100000 filas reunidas en %.1f s, %d MB de pico" % (time.monotonic() - t, pico // 1024))
+
+
 # ------------------------------------------------------------ plans for Slurm
 
 def tarea_slurm(script, carpeta, tarea, desde=None, espera=60):
@@ -1643,7 +1682,7 @@ def parte_slurm(op, tmp):
 
 PARTES = {"filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica,
           "comandos": parte_comandos, "carpetas": parte_carpetas, "escritura": parte_escritura,
-          "reunir": parte_reunir, "ejes": parte_ejes, "slurm": parte_slurm, "sbatch": parte_sbatch}
+          "reunir": parte_reunir, "ejes": parte_ejes, "slurm": parte_slurm, "sbatch": parte_sbatch, "cien_mil": parte_cien_mil}
 
 
 def main():
