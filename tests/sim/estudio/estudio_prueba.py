@@ -269,6 +269,10 @@ def parte_filas(op, tmp):
                       if t.get("class") == "sin-datos"]
             if not textos or "Sin datos" not in textos[0]:
                 falla("%s sin datos no lo dice: %s" % (n, textos))
+        # --reunir of the same rows says the same, status 1.
+        r2 = estudio(op, ["--reunir", d], tmp)
+        if r2.returncode != 1 or r2.stderr != r.stderr:
+            falla("--reunir %s: estado %d, %r, no %r" % (d, r2.returncode, r2.stderr, r.stderr))
     # A good study says what it wrote, on stderr.
     d = os.path.join(tmp, "buena")
     r = estudio(op, ["-f", suma, "--variar", "-r 4,8", "--salida", d], tmp)
