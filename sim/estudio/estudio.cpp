@@ -37,7 +37,7 @@ static const char USO_ESTUDIO[] =
     "Uso: %s -f prog.s [-f otro.s] [OPCIONES DE velmora...]\n"
     "          --variar \"-r 4,8,16\" [--variar \"-p 1,2h,2s,p\"]\n"
     "          [--salida DIR] [-j N] [--metrica M] [--plan FICHERO|- [--sbatch FICHERO]\n"
-    "          [--por-tarea N] [--max-array N] [--sbatch-opcion --opcion=valor]...]\n"
+    "          [--por-tarea N] [--max-array N] [--sbatch-opcion OPCION]...]\n"
     "       %s --reunir DIR [--metrica M]\n"
     "       %s --version | --help\n"
     "  --variar \"-o v1,v2,...\"  una opción de velmora y sus valores (una o dos veces)\n"
