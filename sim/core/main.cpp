@@ -672,6 +672,16 @@ static void abre_objetos() {
         inicializa_objeto(&programa.objetos[i], argumentos.fichero[i].data());
 }
 
+void construye_programa_solo() {
+    abre_objetos();
+    inicializa_estructuras();
+    construye_programa();
+    destruye_objetos_programa(&programa);
+    libera_programa(&programa);
+    destruye_memoria(&programa.memoria);
+    mmem = nullptr;
+}
+
 // The perfect predictors run the program twice, and both runs must read the
 // same input: input that cannot be read again (a pipe) is first copied to
 // a temporary file that stands in for standard input. A terminal is left

@@ -28,6 +28,10 @@ void procesa_argumentos(int argc, char **argv);
 // Assembles every input object, links and loads the program into `programa`.
 void construye_programa();
 
+// The same from the command line's files alone, then freed: whether the
+// program assembles and links (velmora-estudio checks it once per study).
+void construye_programa_solo();
+
 // Runs one execution from cycle 1 until `final` is set.
 void ejecutar_codigo();
 

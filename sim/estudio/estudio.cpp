@@ -36,20 +36,29 @@
 static const char USO_ESTUDIO[] =
     "Uso: %s -f prog.s [-f otro.s] [OPCIONES DE velmora...]\n"
     "          --variar \"-r 4,8,16\" [--variar \"-p 1,2h,2s,p\"]\n"
-    "          [--salida DIR] [-j N] [--plan FICHERO]\n"
+    "          [--salida DIR] [-j N] [--metrica M] [--plan FICHERO|- [--sbatch FICHERO]\n"
+    "          [--por-tarea N] [--max-array N] [--sbatch-opcion OPCION]...]\n"
     "       %s --reunir DIR [--metrica M]\n"
-    "       %s --version\n"
+    "       %s --version | --help\n"
     "  --variar \"-o v1,v2,...\"  una opción de velmora y sus valores (una o dos veces)\n"
     "  --salida DIR             carpeta de resultados (estudio/ por omisión)\n"
     "  -j N                     simulaciones a la vez (todos los núcleos por omisión)\n"
     "  --plan FICHERO           escribe una orden por simulación, para GNU parallel o Slurm\n"
+    "                           (- : a la salida estándar, sin .sbatch)\n"
+    "  --sbatch FICHERO         el script de Slurm (FICHERO.sbatch del plan por omisión)\n"
+    "  --por-tarea N            simulaciones por tarea del array de Slurm (200 por omisión)\n"
+    "  --max-array N            tareas por envío a Slurm (1000 por omisión)\n"
+    "  --sbatch-opcion OPCION   una línea #SBATCH más, como --time=30:00 (repetible)\n"
     "  --reunir DIR             junta las filas de un plan en la tabla y la gráfica\n"
     "  --metrica M              lo que dibuja la gráfica: ipc (por omisión), ciclos,\n"
-    "                           tasa_acierto o huecos_<causa> (con -x)\n";
+    "                           tasa_acierto o huecos_<causa>\n";
 
-[[noreturn]] static void uso_estudio() {
-    std::fprintf(stderr, USO_ESTUDIO, nombre_programa, nombre_programa, nombre_programa);
-    std::exit(SALIDA_USO);
+// The usage: asked for (--help) on standard output, status 0; with no
+// argument at all on standard error, status 2.
+[[noreturn]] static void uso_estudio(bool pedido) {
+    std::fprintf(pedido ? stdout : stderr, USO_ESTUDIO, nombre_programa, nombre_programa,
+                 nombre_programa);
+    std::exit(pedido ? 0 : SALIDA_USO);
 }
 
 // A failure of the study (a folder, a file, a process): status 1.
@@ -64,28 +73,98 @@ static const char USO_ESTUDIO[] =
     std::exit(SALIDA_USO);
 }
 
-// A value as a message shows it: control characters as C escapes.
+// The length of the UTF-8 character at s[i] (a shortest form, no
+// surrogate, at most U+10FFFF), 0 when the bytes there are not one.
+static size_t caracter_utf8(const std::string &s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    const size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t j = 1; j < n; j++)
+        if ((static_cast<unsigned char>(s[i + j]) & 0xc0) != 0x80) return 0;
+    const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+    if ((c == 0xe0 && d < 0xa0) || (c == 0xed && d > 0x9f) || (c == 0xf0 && d < 0x90) ||
+        (c == 0xf4 && d > 0x8f))
+        return 0;
+    return n;
+}
+
+// C0, DEL, or C1 (U+0080..U+009F: 0xc2 0x80..0x9f in UTF-8).
+static bool es_control(const std::string &s, size_t i, size_t n) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    return (n == 1 && (c < 0x20 || c == 0x7f)) ||
+           (n == 2 && c == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0);
+}
+
+bool texto_valido(const std::string &s, const char **porque) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = caracter_utf8(s, i);
+        if (n == 0 || es_control(s, i, n)) {
+            if (porque) *porque = n == 0 ? "UTF-8 inválido" : "Carácter de control";
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+// A value as a message shows it: control characters and bytes that are
+// not UTF-8 as C escapes.
 static std::string visible(const std::string &s) {
     std::string r;
-    for (unsigned char c : s) {
-        if (c == '\n') r += "\\n";
-        else if (c == '\t') r += "\\t";
-        else if (c < 0x20 || c == 0x7f) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = caracter_utf8(s, i);
+        if (n > 0 && !es_control(s, i, n)) {
+            r.append(s, i, n);
+            i += n;
+            continue;
+        }
+        const size_t m = std::max<size_t>(n, 1);
+        for (size_t j = i; j < i + m; j++) {
+            const unsigned char c = static_cast<unsigned char>(s[j]);
             char b[8];
             std::snprintf(b, sizeof b, "\\x%02x", c);
-            r += b;
-        } else r += static_cast<char>(c);
+            r += c == '\n' ? "\\n" : c == '\t' ? "\\t" : b;
+        }
+        i += m;
     }
     return r;
 }
 
-// A plan is one command per line, read by sh, parallel and Slurm: no value
-// that reaches it may hold a newline or any other control character.
+const char *error_sistema(int numero) {
+    switch (numero) {
+    case ENOENT: return "no existe";
+    case ENOTDIR: return "no es una carpeta";
+    case EISDIR: return "es una carpeta";
+    case EACCES: return "permiso denegado";
+    case EPERM: return "operación no permitida";
+    case EEXIST: return "ya existe";
+    case ELOOP: return "es un enlace (no se sigue)";
+    case ENOSPC: return "no queda espacio en el dispositivo";
+    case EDQUOT: return "se acabó la cuota de disco";
+    case EFBIG: return "fichero demasiado grande";
+    case EROFS: return "sistema de ficheros de sólo lectura";
+    case ENAMETOOLONG: return "nombre demasiado largo";
+    case EMFILE:
+    case ENFILE: return "demasiados ficheros abiertos";
+    case ENOMEM: return "no queda memoria";
+    case EAGAIN: return "recurso no disponible por ahora";
+    case EIO: return "error de entrada/salida";
+    case EBUSY: return "dispositivo o recurso ocupado";
+    case EXDEV: return "en otro sistema de ficheros";
+    case ENXIO: return "no existe el dispositivo";
+    case EPIPE: return "tubería rota";
+    default: return "error del sistema";
+    }
+}
+
+// A plan is one command per line, read by sh, parallel and Slurm, and a
+// value reaches rows, pages and terminals: UTF-8 with no control
+// character, and short enough for a row.
 static void sin_control(const std::string &valor) {
-    for (unsigned char c : valor)
-        if (c < 0x20 || c == 0x7f)
-            error_uso("Carácter de control en '" + visible(valor) +
-                      "': no se admite en un estudio");
+    const char *porque = nullptr;
+    if (!texto_valido(valor, &porque))
+        error_uso(std::string(porque) + " en '" + visible(valor) + "': no se admite en un estudio");
 }
 
 // ------------------------------------------------------------- the grid
@@ -108,11 +187,12 @@ static variacion_t lee_variacion(const char *texto) {
     variacion_t v;
     v.texto = t;
     v.opcion = t.substr(0, espacio);
-    if (v.opcion.size() != 2 || v.opcion[0] != '-' || espacio == std::string::npos)
-        error_uso("Formato erroneo en --variar '" + t + "' (ejemplo: --variar \"-r 4,8,16\")");
-    size_t valores = t.find_first_not_of(' ', espacio);
+    if (v.opcion.size() != 2 || v.opcion[0] != '-')
+        error_uso("Formato erróneo en --variar '" + t + "' (ejemplo: --variar \"-r 4,8,16\")");
+    size_t valores = espacio == std::string::npos ? espacio : t.find_first_not_of(' ', espacio);
     if (valores == std::string::npos)
-        error_uso("Faltan los valores en --variar '" + t + "'");
+        error_uso("Faltan los valores en --variar '" + t + "' (ejemplo: --variar \"" + v.opcion +
+                  " 4,8\")");
     v.valores = separa(t.substr(valores), ',');
     // Blanks around a value are not part of it ("-r 4, 8"): a plan line,
     // which carries "-r 8", must give the same row.
@@ -120,6 +200,10 @@ static variacion_t lee_variacion(const char *texto) {
         x.erase(0, x.find_first_not_of(' '));
         x.erase(x.find_last_not_of(' ') + 1);
         if (x.empty()) error_uso("Valor vacío en --variar '" + t + "'");
+        // A row holds its values: one that long would make a row too wide.
+        if (x.size() > MAX_BYTES_VALOR)
+            error_uso("Valor de más de " + std::to_string(MAX_BYTES_VALOR) + " bytes en --variar '" +
+                      v.opcion + " " + x.substr(0, 40) + "...'");
     }
     return v;
 }
@@ -149,15 +233,44 @@ static std::string valor_para_velmora(const estudio_t &e, size_t i, const std::s
     return relativo ? e.carpeta_inicial + "/" + valor : valor;
 }
 
+// Whether the study varies `opcion`.
+static bool varia(const estudio_t &e, const char *opcion) {
+    for (const variacion_t &v : e.variaciones)
+        if (v.opcion == opcion) return true;
+    return false;
+}
+
+// -M sizes the operators from the ways and velmora wants it after -v:
+// with -v varied it goes right after each -v value instead of in the base.
+static bool m_tras_v(const estudio_t &e) {
+    return varia(e, "-v") && std::find(e.base.begin(), e.base.end(), "-M") != e.base.end();
+}
+
 // velmora's command line for run k: the base machine, the varied options
-// after it (so they win), and -s.
-static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k) {
+// after it (so they win), and -s. With `sola` >= 0, only that varied
+// option (and a varied -f). A -M of the base follows a varied -v, and the
+// other varied option comes after both, so it still wins.
+static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k, int sola = -1) {
     std::vector<std::string> a = {nombre_programa};
-    a.insert(a.end(), e.base.begin(), e.base.end());
+    const bool mover_m = m_tras_v(e);
+    for (size_t i = 0; i < e.base.size(); i++) {
+        const opcion_velmora_t *o = busca_opcion(e.base[i]);
+        if (!(mover_m && e.base[i] == "-M")) a.push_back(e.base[i]);
+        if (o && o->con_valor && i + 1 < e.base.size()) a.push_back(e.base[++i]);
+    }
     std::vector<std::string> valores = valores_de(e, k);
-    for (size_t i = 0; i < valores.size(); i++) {
+    std::vector<size_t> orden;
+    for (size_t i = 0; i < valores.size(); i++)
+        // A varied program stays: velmora refuses a command line without one.
+        if (sola < 0 || static_cast<size_t>(sola) == i || e.variaciones[i].opcion == "-f")
+            orden.push_back(i);
+    if (mover_m)
+        std::stable_partition(orden.begin(), orden.end(),
+                              [&](size_t i) { return e.variaciones[i].opcion == "-v"; });
+    for (size_t i : orden) {
         a.push_back(e.variaciones[i].opcion);
         a.push_back(valor_para_velmora(e, i, valores[i]));
+        if (mover_m && e.variaciones[i].opcion == "-v") a.push_back("-M");
     }
     a.push_back("-s");
     return a;
@@ -169,16 +282,25 @@ static std::vector<std::string> orden_velmora(const estudio_t &e, int64_t k) {
 // the study's own.
 static const opcion_velmora_t OPCIONES_VELMORA[] = {
     {'f', true, "Programa"},
-    {'e', true, "Operadores de enteros"},
-    {'l', true, "Operadores de memoria"},
-    {'a', true, "Operadores de suma/resta"},
-    {'m', true, "Operadores de multiplicación/división"},
+    {'e', true, "Operadores de enteros",
+     "Operadores de enteros|Latencia de enteros|Tipo de operador de enteros|Estaciones de reserva de enteros"},
+    {'l', true, "Operadores de memoria",
+     "Operadores de memoria|Latencia de memoria|Tipo de operador de memoria|Tampones de lectura|Tampones de escritura"},
+    {'a', true, "Operadores de suma/resta",
+     "Operadores de suma/resta|Latencia de suma/resta|Tipo de operador de suma/resta|"
+     "Estaciones de reserva de suma/resta"},
+    {'m', true, "Operadores de multiplicación/división",
+     "Operadores de multiplicación/división|Latencia de multiplicación/división|"
+     "Tipo de operador de multiplicación/división|Estaciones de reserva de multiplicación/división"},
     {'r', true, "Entradas del reorder buffer"},
-    {'v', true, "Vías de issue, bus y commit"},
+    {'v', true, "Vías de issue, bus y commit", "Vías de issue|Vías de bus|Vías de commit"},
     {'p', true, "Predictor"},
     {'b', true, "Entradas del BTB"},
-    {'L', true, "Predictor local"},
-    {'G', true, "Predictor global"},
+    {'L', true, "Predictor local",
+     "Bits del predictor local|Tipo de contador local|Entradas del predictor local|"
+     "Bits de historia global del predictor local"},
+    {'G', true, "Predictor global",
+     "Bits del predictor global|Tipo de contador global|Bits de historia global"},
     {'H', true, "Bits del selector del predictor híbrido"},
     {'d', true, "Dependencias en memoria"},
     {'C', true, "Máximo de ciclos"},
@@ -317,6 +439,104 @@ static void comprueba_base(const estudio_t &e) {
     error_uso(mensaje == "-" ? "Opciones de velmora inválidas" : mensaje);
 }
 
+// Why velmora refuses run k (its parser said `mensaje`): the varied value
+// it refuses alone on the base machine, else the two together.
+static std::string rechazo(const estudio_t &e, int64_t k, const std::string &mensaje) {
+    const std::vector<std::string> valores = valores_de(e, k);
+    for (size_t i = 0; i < valores.size(); i++) {
+        std::string m = mensaje_velmora(orden_velmora(e, k, static_cast<int>(i)));
+        if (!m.empty()) return opcion_y_valor(e.variaciones[i].opcion, &valores[i], m);
+    }
+    std::string r = "Opciones de velmora";
+    for (size_t i = 0; i < valores.size(); i++)
+        r += (i ? " y " : " ") + e.variaciones[i].opcion + " '" + valores[i] + "'";
+    return r + (mensaje == "-" ? " inválidas juntas" : ": " + mensaje);
+}
+
+// The first line with text of what a run or velmora printed.
+static std::string primera_linea(const std::string &texto) {
+    for (std::string linea : separa(texto, '\n')) {
+        while (!linea.empty() && (linea.back() == ' ' || linea.back() == '\r')) linea.pop_back();
+        size_t inicio = linea.find_first_not_of(' ');
+        if (inicio != std::string::npos) return linea.substr(inicio);
+    }
+    return "";
+}
+
+// Assembles, links and loads the program of run k in a child (the
+// assembler's state is global), standard output discarded: "" when it
+// builds, else the assembler's line.
+static std::string ensambla(const estudio_t &e, int64_t k) {
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC) != 0) error_estudio("No se puede crear una tubería");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid < 0) error_estudio("No se puede crear un proceso");
+    if (pid == 0) {
+        int nulo = open("/dev/null", O_RDWR);
+        if (nulo >= 0) dup2(nulo, STDOUT_FILENO);
+        dup2(tubo[1], STDERR_FILENO);
+        fija_manejador_terminacion(detiene);
+        try {
+            configura(orden_velmora(e, k));
+            construye_programa_solo();
+        } catch (const parada_t &p) {
+            std::fflush(stderr);
+            _exit(p.estado != 0 ? p.estado : 1);
+        }
+        std::fflush(stderr);
+        _exit(0);
+    }
+    close(tubo[1]);
+    std::string texto;
+    char b[4096];
+    ssize_t n;
+    while ((n = read(tubo[0], b, sizeof b)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0 && texto.size() < 65536) texto.append(b, static_cast<size_t>(n));
+    close(tubo[0]);
+    int fin = 0;
+    while (waitpid(pid, &fin, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(fin) && WEXITSTATUS(fin) == 0) return "";
+    std::string linea = primera_linea(texto);
+    return linea.empty() ? "El programa no se puede ensamblar" : linea;
+}
+
+// The whole grid before anything is written: every varied value alone on
+// the base machine, then every point (a value may be good alone and not
+// with the other one, like -v and the base's -M), each with velmora's own
+// parser (status 2); then each program assembled and linked once (status
+// 1 with the assembler's line), so no error is found once per run.
+static void comprueba_rejilla(const estudio_t &e) {
+    std::vector<int64_t> paso(e.variaciones.size(), 1);
+    for (size_t i = e.variaciones.size(); i-- > 1;)
+        paso[i - 1] = paso[i] * static_cast<int64_t>(e.variaciones[i].valores.size());
+    for (size_t i = 0; i < e.variaciones.size(); i++)
+        for (size_t j = 0; j < e.variaciones[i].valores.size(); j++) {
+            const int64_t k = static_cast<int64_t>(j) * paso[i];
+            std::string m = mensaje_velmora(orden_velmora(e, k, static_cast<int>(i)));
+            if (!m.empty()) error_uso(opcion_y_valor(e.variaciones[i].opcion, &e.variaciones[i].valores[j], m));
+        }
+    if (e.variaciones.size() > 1)
+        for (int64_t k = 0; k < num_corridas(e); k++) {
+            std::string m = mensaje_velmora(orden_velmora(e, k));
+            if (!m.empty()) error_uso(rechazo(e, k, m));
+        }
+    // One program, or one per value of a varied -f.
+    std::vector<int64_t> programas = {0};
+    for (size_t i = 0; i < e.variaciones.size(); i++)
+        if (e.variaciones[i].opcion == "-f") {
+            programas.clear();
+            for (size_t j = 0; j < e.variaciones[i].valores.size(); j++)
+                programas.push_back(static_cast<int64_t>(j) * paso[i]);
+        }
+    for (int64_t k : programas) {
+        std::string m = ensambla(e, k);
+        if (!m.empty()) error_estudio(m);
+    }
+}
+
 // ----------------------------------------------------------- the options
 
 static std::string comillas_shell(const std::string &s) {
@@ -345,17 +565,24 @@ static int64_t lee_numero(const char *texto, const char *opcion, int64_t minimo)
     return n;
 }
 
+// Where the plan goes: a regular file beside which a .sbatch can read it,
+// or standard output, a device or a pipe (no .sbatch then).
+static bool plan_en_fichero(const estudio_t &e) {
+    struct stat info;
+    return e.plan != "-" && !(stat(e.plan.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));
+}
+
 // The options of the study; what remains is velmora's.
 static estudio_t lee_estudio(int argc, char **argv) {
     estudio_t e;
     bool con_metrica = false;
     for (int i = 1; i < argc; i++) sin_control(argv[i]);
     for (int i = 0; i < argc; i++) e.orden += (i ? " " : "") + comillas_shell(argv[i]);
+    // estudio.txt holds it; --reunir reads at most MAX_BYTES_DESCRIPCION.
+    if (e.orden.size() + 32 > MAX_BYTES_DESCRIPCION)
+        error_uso("La línea de órdenes pasa de " + std::to_string(MAX_BYTES_DESCRIPCION) + " bytes");
     auto valor = [&](int &i) -> const char * {
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "%s: Falta el valor de %s\n", nombre_programa, argv[i]);
-            uso_estudio();
-        }
+        if (i + 1 >= argc) error_uso(std::string("Falta el valor de ") + argv[i]);
         return argv[++i];
     };
     for (int i = 1; i < argc; i++) {
@@ -368,6 +595,18 @@ static estudio_t lee_estudio(int argc, char **argv) {
             e.trabajos = static_cast<int>(lee_numero(valor(i), "-j", 1));
         } else if (a == "--plan") {
             e.plan = valor(i);
+        } else if (a == "--sbatch") {
+            e.sbatch = valor(i);
+        } else if (a == "--por-tarea") {
+            e.por_tarea = lee_numero(valor(i), "--por-tarea", 1);
+        } else if (a == "--max-array") {
+            e.max_array = lee_numero(valor(i), "--max-array", 1);
+        } else if (a == "--sbatch-opcion") {
+            e.opciones_sbatch.push_back(valor(i));
+            // One #SBATCH line each: an option of sbatch, never a path alone.
+            if (e.opciones_sbatch.back().compare(0, 2, "--") != 0 || e.opciones_sbatch.back().size() < 3)
+                error_uso("--sbatch-opcion '" + e.opciones_sbatch.back() +
+                          "' no es una opción de sbatch (por ejemplo --sbatch-opcion --time=10:00)");
         } else if (a == "--reunir") {
             e.reunir = valor(i);
         } else if (a == "--metrica") {
@@ -381,12 +620,11 @@ static estudio_t lee_estudio(int argc, char **argv) {
         } else if (a == "--fila") {
             e.fila = lee_numero(valor(i), "--fila", 0);
         } else if (a == "-t" || a == "-g" || a == "-J" || a == "-c") {
-            std::fprintf(stderr, "%s: La opción %s no se admite en un estudio\n", nombre_programa,
-                         a.c_str());
-            uso_estudio();
+            error_uso("La opción " + a + " no se admite en un estudio");
+        } else if (a == "--help" || a == "-h") {
+            uso_estudio(true);
         } else if (a.size() >= 2 && a[0] == '-' && a[1] == '-') {
-            std::fprintf(stderr, "%s: Opción desconocida '%s'\n", nombre_programa, a.c_str());
-            uso_estudio();
+            error_uso("Opción desconocida '" + a + "' (" + nombre_programa + " --help da el uso)");
         } else {
             e.base.push_back(a);
         }
@@ -395,9 +633,24 @@ static estudio_t lee_estudio(int argc, char **argv) {
         if (argc != (con_metrica ? 5 : 3)) error_uso("--reunir sólo admite --metrica");
         return e;
     }
-    if (e.variaciones.empty()) {
-        std::fprintf(stderr, "%s: Falta --variar\n", nombre_programa);
-        uso_estudio();
+    if (e.variaciones.empty())
+        error_uso("Falta --variar (por ejemplo --variar \"-r 4,8,16\")");
+    if (e.plan.empty() &&
+        (!e.sbatch.empty() || e.por_tarea > 0 || e.max_array > 0 || !e.opciones_sbatch.empty()))
+        error_uso("--sbatch, --por-tarea, --max-array y --sbatch-opcion van con --plan");
+    if (!e.plan.empty() && !e.sbatch.empty() && !plan_en_fichero(e))
+        error_uso("--sbatch necesita el plan en un fichero (el .sbatch lo lee), no en '" + e.plan + "'");
+    // A study draws only what its rows will have: a lost-slot cause of
+    // this build's table.
+    if (e.metrica.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0) {
+        bool conocida = false;
+        for (const texto_causa_t &t : textos_causa)
+            conocida = conocida || e.metrica == std::string(PREFIJO_HUECOS) + t.clave;
+        if (!conocida) {
+            std::string claves;
+            for (const texto_causa_t &t : textos_causa) claves += std::string(claves.empty() ? "" : ", ") + t.clave;
+            error_uso("Métrica desconocida '" + e.metrica + "' (las causas de huecos_: " + claves + ")");
+        }
     }
     if (e.variaciones.size() > 2) error_uso("Como máximo dos --variar (una rejilla)");
     if (e.variaciones.size() == 2 && e.variaciones[0].opcion == e.variaciones[1].opcion)
@@ -615,23 +868,16 @@ static bool escribe_fila(const estudio_t &e, int64_t k, const std::string &datos
 
 // The first line of what a failed run printed on standard error.
 static std::string primer_mensaje(const std::string &fichero) {
-    FILE *f = std::fopen(fichero.c_str(), "r");
-    std::string linea;
-    if (f) {
-        char b[1024];
-        while (std::fgets(b, sizeof b, f)) {
-            linea = b;
-            while (!linea.empty() && (linea.back() == '\n' || linea.back() == ' ')) linea.pop_back();
-            size_t inicio = linea.find_first_not_of(' ');
-            if (inicio != std::string::npos) {
-                linea = linea.substr(inicio);
-                break;
-            }
-            linea.clear();
-        }
-        std::fclose(f);
+    int fd = open(fichero.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string texto;
+    if (fd >= 0) {
+        char b[4096];
+        ssize_t n;
+        while (texto.size() < 65536 && ((n = read(fd, b, sizeof b)) > 0 || (n < 0 && errno == EINTR)))
+            if (n > 0) texto.append(b, static_cast<size_t>(n));
+        close(fd);
     }
-    return linea;
+    return primera_linea(texto);
 }
 
 static void borra_carpeta(const std::string &dir) {
@@ -655,19 +901,7 @@ static int corrida(const estudio_t &e, int64_t k) {
     std::vector<std::string> a = orden_velmora(e, k);
     std::string mensaje = mensaje_velmora(a);
     if (!mensaje.empty()) {
-        std::vector<std::string> valores = valores_de(e, k);
-        std::string culpable;
-        for (size_t i = 0; i < valores.size() && culpable.empty(); i++) {
-            std::vector<std::string> sola = {nombre_programa};
-            sola.insert(sola.end(), e.base.begin(), e.base.end());
-            sola.insert(sola.end(),
-                        {e.variaciones[i].opcion, valor_para_velmora(e, i, valores[i]), "-s"});
-            std::string m = mensaje_velmora(sola);
-            if (!m.empty()) culpable = opcion_y_valor(e.variaciones[i].opcion, &valores[i], m);
-        }
-        std::fprintf(stderr, "%s\n",
-                     culpable.empty() ? (mensaje == "-" ? "Opciones de velmora inválidas" : mensaje.c_str())
-                                      : culpable.c_str());
+        std::fprintf(stderr, "%s\n", rechazo(e, k, mensaje).c_str());
         return SALIDA_USO;
     }
     // mensaje_velmora left the configuration of `a` in place.
@@ -685,7 +919,7 @@ static int corrida(const estudio_t &e, int64_t k) {
     if (estat.ciclos >= ciclos_maximos) return SALIDA_LIMITE_CICLOS;
     if (escribe_fila(e, k, metricas())) return 0;
     std::fprintf(stderr, "%s: No se puede escribir la fila %s: %s\n", nombre_programa,
-                 nombre_fila(e.fila_base + k).c_str(), std::strerror(errno));
+                 nombre_fila(e.fila_base + k).c_str(), error_sistema(errno));
     return SALIDA_SIN_FILA;
 }
 
@@ -756,9 +990,16 @@ static bool fila_fallida(const estudio_t &e, int64_t k, const std::string &carpe
         std::snprintf(b, sizeof b, "terminada con estado %d", estado);
         mensaje = b;
     }
+    // What a run printed is shown, not obeyed, and fits a row.
+    mensaje = visible(mensaje);
+    if (mensaje.size() > MAX_BYTES_ERROR) {
+        size_t corte = MAX_BYTES_ERROR - 3;
+        while (corte > 0 && (static_cast<unsigned char>(mensaje[corte]) & 0xc0) == 0x80) corte--;
+        mensaje = mensaje.substr(0, corte) + "...";
+    }
     if (escribe_fila(e, k, std::string(NUM_METRICAS, ',') + campo_csv(mensaje))) return true;
     std::fprintf(stderr, "%s: No se puede escribir '%s/filas/%s': %s\n", nombre_programa,
-                 e.salida.c_str(), nombre_fila(e.fila_base + k).c_str(), std::strerror(errno));
+                 e.salida.c_str(), nombre_fila(e.fila_base + k).c_str(), error_sistema(errno));
     return false;
 }
 
@@ -803,7 +1044,7 @@ static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, in
             std::string plantilla = carpeta_temporal() + "/velmora-estudio.XXXXXX";
             if (!mkdtemp(plantilla.data()))
                 error_estudio("No se puede crear una carpeta temporal en '" + carpeta_temporal() +
-                              "': " + std::strerror(errno));
+                              "': " + error_sistema(errno));
             w.carpeta = plantilla;
         }
         int a[2], b[2];
@@ -905,9 +1146,9 @@ static bool ejecuta(const estudio_t &e, const std::vector<int64_t> &corridas, in
 // into it (its index.html and its files are somebody else's).
 static int abre_carpeta(const std::string &dir, bool nueva) {
     if (nueva && mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-        error_estudio("No se puede crear la carpeta '" + dir + "': " + std::strerror(errno));
+        error_estudio("No se puede crear la carpeta '" + dir + "': " + error_sistema(errno));
     int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0) error_estudio("No se puede abrir la carpeta '" + dir + "': " + std::strerror(errno));
+    if (d < 0) error_estudio("No se puede abrir la carpeta '" + dir + "': " + error_sistema(errno));
     struct stat info;
     if (fstatat(d, "estudio.txt", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
         return d;
@@ -928,11 +1169,11 @@ static int abre_carpeta(const std::string &dir, bool nueva) {
 // no other name is touched.
 static int abre_filas(int d, const std::string &dir, bool limpia) {
     if (mkdirat(d, "filas", 0777) != 0 && errno != EEXIST)
-        error_estudio("No se puede crear la carpeta '" + dir + "/filas': " + std::strerror(errno));
+        error_estudio("No se puede crear la carpeta '" + dir + "/filas': " + error_sistema(errno));
     int f = openat(d, "filas", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (f < 0)
         error_estudio("'" + dir + "/filas' no es una carpeta (un enlace no se sigue): " +
-                      std::strerror(errno));
+                      error_sistema(errno));
     if (limpia) {
         int copia = dup(f);
         DIR *l = copia >= 0 ? fdopendir(copia) : nullptr;
@@ -948,7 +1189,7 @@ static int abre_filas(int d, const std::string &dir, bool limpia) {
         for (const std::string &n : viejas)
             if (unlinkat(f, n.c_str(), 0) != 0 && errno != ENOENT)
                 error_estudio("No se puede borrar '" + dir + "/filas/" + n + "': " +
-                              std::strerror(errno));
+                              error_sistema(errno));
     }
     return f;
 }
@@ -959,7 +1200,7 @@ static void prepara_estudio(estudio_t &e) {
     int d = abre_carpeta(e.salida, true);
     if (!escribe_fichero_en(d, "estudio.txt",
                             std::to_string(num_corridas(e)) + "\n" + e.orden + "\n"))
-        error_estudio("No se puede escribir '" + e.salida + "/estudio.txt': " + std::strerror(errno));
+        error_estudio("No se puede escribir '" + e.salida + "/estudio.txt': " + error_sistema(errno));
     e.dir_filas = abre_filas(d, e.salida, true);
     close(d);
 }
@@ -976,6 +1217,59 @@ static std::string linea_plan(const estudio_t &e, const std::string &cwd,
     return l + "\n";
 }
 
+// Runs per Slurm array task unless --por-tarea says: a plan line costs
+// about 10 to 40 ms (a process, the checks, a 1-ms run of the examples),
+// so a task runs for a few seconds and the array stays short.
+constexpr int64_t POR_TAREA = 200;
+// Slurm's default MaxArraySize is 1001: task ids 1 to 1000 per submission
+// unless --max-array says what the cluster allows.
+constexpr int64_t MAX_TAREAS_ARRAY = 1000;
+
+// The Slurm script: task t runs the plan's lines (t-1)*N+1 to t*N one
+// after another (each a self-contained command), and fails when one did.
+// Submitted from the study folder, so its log (slurm-JOB_TASK.txt) lands
+// there with no path on an #SBATCH line; more tasks than one array holds
+// go in submissions of MAX_TAREAS_ARRAY, the first argument the offset.
+static std::string texto_sbatch(const estudio_t &e, const std::string &ejecutable,
+                                const std::string &sbatch) {
+    const int64_t n = num_corridas(e), por = e.por_tarea > 0 ? e.por_tarea : POR_TAREA;
+    const int64_t tareas = (n + por - 1) / por;
+    const int64_t max_array = e.max_array > 0 ? e.max_array : MAX_TAREAS_ARRAY;
+    const std::string q_salida = comillas_shell(e.salida), q_sbatch = comillas_shell(absoluta(sbatch));
+    std::string envio = "#   cd " + q_salida + " && sbatch --wait " + q_sbatch + "\n";
+    if (tareas > max_array) {
+        envio = "# Son " + std::to_string(tareas) + " tareas, más de las " + std::to_string(max_array) +
+                " de un array (el MaxArraySize de Slurm es 1001 por omisión;\n"
+                "# --max-array al hacer el plan): se envía en partes, cada una con su desplazamiento:\n";
+        for (int64_t desde = 0; desde < tareas; desde += max_array) {
+            const int64_t cuantas = std::min(max_array, tareas - desde);
+            envio += "#   cd " + q_salida + " && sbatch --wait" +
+                     (desde ? " --array=1-" + std::to_string(cuantas) : "") + " " + q_sbatch +
+                     (desde ? " " + std::to_string(desde) : "") + "\n";
+        }
+    }
+    std::string s = "#!/bin/sh\n"
+                    "# Slurm: " + std::to_string(n) + " simulaciones, " + std::to_string(por) +
+                    " por tarea del array (--por-tarea), " + std::to_string(tareas) +
+                    (tareas == 1 ? " tarea" : " tareas") + ". Se envía desde la carpeta del estudio,\n"
+                    "# donde queda el registro de cada tarea (slurm-TRABAJO_TAREA.txt):\n" + envio +
+                    "# --time, --partition, --account...: en la línea de sbatch o con\n"
+                    "# --sbatch-opcion al hacer el plan. Al terminar todas:\n"
+                    "#   " + comillas_shell(ejecutable) + " --reunir " + q_salida + "\n"
+                    "#SBATCH --job-name=velmora-estudio\n"
+                    "#SBATCH --array=1-" + std::to_string(std::min(tareas, max_array)) + "\n"
+                    "#SBATCH --ntasks=1\n"
+                    "#SBATCH --cpus-per-task=1\n"
+                    "#SBATCH --output=slurm-%A_%a.txt\n";
+    for (const std::string &o : e.opciones_sbatch) s += "#SBATCH " + o + "\n";
+    s += "tarea=$(( ${1:-0} + SLURM_ARRAY_TASK_ID ))\n"
+         "primera=$(( (tarea - 1) * " + std::to_string(por) + " + 1 ))\n"
+         "ultima=$(( tarea * " + std::to_string(por) + " ))\n"
+         "sed -n \"${primera},${ultima}p\" " + comillas_shell(absoluta(e.plan)) +
+         " | { estado=0; while IFS= read -r orden; do sh -c \"$orden\" </dev/null || estado=1; done; exit $estado; }\n";
+    return s;
+}
+
 static void escribe_plan(const estudio_t &e) {
     char ejecutable[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", ejecutable, sizeof ejecutable - 1);
@@ -990,32 +1284,29 @@ static void escribe_plan(const estudio_t &e) {
             if (!escribe_todo(fd, linea_plan(e, cwd, ejecutable, k))) return false;
         return true;
     };
+    const std::string reunir = comillas_shell(ejecutable) + " --reunir " + comillas_shell(e.salida);
+    if (e.plan == "-") {
+        std::fflush(stdout);
+        if (!plan(STDOUT_FILENO))
+            error_estudio(std::string("No se puede escribir el plan en la salida estándar: ") + error_sistema(errno));
+        std::fprintf(stderr, "%s: %" PRId64 " órdenes en la salida estándar; después: %s\n", nombre_programa,
+                     num_corridas(e), reunir.c_str());
+        return;
+    }
+    const bool con_sbatch = plan_en_fichero(e);
     if (!escribe_fichero(e.plan, plan, true))
-        error_estudio("No se puede escribir '" + e.plan + "': " + std::strerror(errno));
-
-    // Slurm reads the #SBATCH lines itself: no path goes there. The task's
-    // output goes by a quoted shell redirection instead.
-    const std::string sbatch = e.plan + ".sbatch";
-    const std::string q_salida = comillas_shell(e.salida);
-    std::string s = "#!/bin/sh\n"
-                    "# Slurm: una tarea del array por línea del plan.\n"
-                    "#   sbatch " + comillas_shell(absoluta(sbatch)) + "\n"
-                    "# y al terminar todas:\n"
-                    "#   " + comillas_shell(ejecutable) + " --reunir " + q_salida + "\n"
-                    "#SBATCH --job-name=velmora-estudio\n"
-                    "#SBATCH --array=1-" + std::to_string(num_corridas(e)) + "\n"
-                    "#SBATCH --ntasks=1\n"
-                    "#SBATCH --cpus-per-task=1\n"
-                    "#SBATCH --output=/dev/null\n"
-                    "exec >" + q_salida +
-                    "/slurm-\"${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}\".txt 2>&1\n"
-                    "sed -n \"${SLURM_ARRAY_TASK_ID}p\" " + comillas_shell(absoluta(e.plan)) +
-                    " | sh\n";
+        error_estudio("No se puede escribir '" + e.plan + "': " + error_sistema(errno));
+    if (!con_sbatch) {
+        std::fprintf(stderr, "%s: %" PRId64 " órdenes en '%s'; después: %s\n", nombre_programa,
+                     num_corridas(e), e.plan.c_str(), reunir.c_str());
+        return;
+    }
+    const std::string sbatch = e.sbatch.empty() ? e.plan + ".sbatch" : e.sbatch;
+    const std::string s = texto_sbatch(e, ejecutable, sbatch);
     if (!escribe_fichero(sbatch, [&](int fd) { return escribe_todo(fd, s); }, false))
-        error_estudio("No se puede escribir '" + sbatch + "': " + std::strerror(errno));
-    std::printf("%s: %" PRId64 " órdenes en '%s' (Slurm: '%s'); después: %s --reunir %s\n",
-                nombre_programa, num_corridas(e), e.plan.c_str(), sbatch.c_str(), nombre_programa,
-                e.salida.c_str());
+        error_estudio("No se puede escribir '" + sbatch + "': " + error_sistema(errno));
+    std::fprintf(stderr, "%s: %" PRId64 " órdenes en '%s' (Slurm: '%s', desde la carpeta del estudio); después: %s\n",
+                 nombre_programa, num_corridas(e), e.plan.c_str(), sbatch.c_str(), reunir.c_str());
 }
 
 int estudio_main(int argc, char **argv) {
@@ -1023,17 +1314,21 @@ int estudio_main(int argc, char **argv) {
     // A file-size limit makes a write fail (and its temporary go) instead
     // of killing the study half-way.
     signal(SIGXFSZ, SIG_IGN);
-    if (argc < 2) uso_estudio();
+    if (argc < 2) uso_estudio(false);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("velmora-estudio %s\n", VELMORA_VERSION);
         return 0;
     }
     estudio_t e = lee_estudio(argc, argv);
-    if (!e.reunir.empty()) return reune(e.reunir, nombre_programa, e.metrica) ? 0 : 1;
+    if (!e.reunir.empty()) {
+        int64_t fallidas = 0;
+        return reune(e.reunir, nombre_programa, e.metrica, &fallidas) && fallidas == 0 ? 0 : 1;
+    }
 
-    // The base machine and the varied options, checked once here before
-    // anything is written; a varied value velmora rejects is its row's.
+    // The base machine, every varied value and point of the grid and the
+    // program, checked once here before anything is written.
     comprueba_base(e);
+    comprueba_rejilla(e);
     // The runs work in other folders.
     for (size_t i = 0; i + 1 < e.base.size(); i++)
         if (e.base[i] == "-f") {
@@ -1051,8 +1346,16 @@ int estudio_main(int argc, char **argv) {
         return 0;
     }
     if (e.fila >= 0) {
-        // A plan's command: the folder was prepared by --plan.
+        // A plan's command: the folder was prepared by --plan, and its
+        // estudio.txt says how many rows the study has.
         int d = abre_carpeta(e.salida, false);
+        int64_t total = 0;
+        std::string orden;
+        if (lee_descripcion(d, total, orden) != lectura_t::bien)
+            error_estudio("'" + e.salida + "/estudio.txt' falta o está dañado");
+        if (e.fila >= total)
+            error_uso("--fila " + std::to_string(e.fila) + " fuera de la rejilla del estudio (" +
+                      std::to_string(total) + (total == 1 ? " simulación)" : " simulaciones)"));
         e.dir_filas = abre_filas(d, e.salida, false);
         close(d);
         if (num_corridas(e) == 1) {
@@ -1067,6 +1370,8 @@ int estudio_main(int argc, char **argv) {
     int64_t nucleos = sysconf(_SC_NPROCESSORS_ONLN);
     int trabajos = e.trabajos > 0 ? e.trabajos : static_cast<int>(nucleos > 0 ? nucleos : 1);
     bool todas_bien = ejecuta(e, todas, trabajos);
-    if (!reune(salida, nombre_programa, e.metrica)) return 1;
-    return todas_bien ? 0 : 1;
+    // reune says the failures (one line per kind) or what it wrote.
+    int64_t fallidas = 0;
+    if (!reune(salida, nombre_programa, e.metrica, &fallidas)) return 1;
+    return todas_bien && fallidas == 0 ? 0 : 1;
 }

@@ -19,11 +19,28 @@
 constexpr int SALIDA_USO = 2;
 
 // Bounds whatever a folder or a command line declares: runs of a study,
-// bytes of a row file, of estudio.txt and of all the rows together.
+// bytes of a varied value and of a row's error, of a row file, of a row's
+// data line, of estudio.txt and of the data of all the rows together.
+// The widest row the tool writes (two values and an error all quoted,
+// every figure at its widest) fits a data line, and MAX_CORRIDAS data
+// lines fit the whole: a study that ran can always be gathered.
 constexpr int64_t MAX_CORRIDAS = 100000;
+constexpr size_t MAX_BYTES_VALOR = 256;
+constexpr size_t MAX_BYTES_ERROR = 256;
+constexpr size_t MAX_BYTES_DATOS_FILA = 4096;
 constexpr size_t MAX_BYTES_FILA = 16384;
 constexpr size_t MAX_BYTES_DESCRIPCION = 1 << 20;
-constexpr size_t MAX_BYTES_FILAS = 64u << 20;
+constexpr size_t MAX_BYTES_FILAS = static_cast<size_t>(MAX_CORRIDAS) * MAX_BYTES_DATOS_FILA;
+static_assert(2 * (2 * MAX_BYTES_VALOR + 3) + 2 * MAX_BYTES_ERROR + 3 + 64 * 24 <= MAX_BYTES_DATOS_FILA,
+              "the widest row must fit a data line");
+
+// Text a value, a row or an output may hold: UTF-8 with no control
+// character (C0, DEL or C1), so no escape sequence reaches a terminal, a
+// plan or a page. Otherwise false, and `porque` says what is wrong.
+bool texto_valido(const std::string &s, const char **porque = nullptr);
+
+// A system error (errno) in the tool's language.
+const char *error_sistema(int numero);
 
 // One --variar: an option of velmora and the values it takes in turn.
 struct variacion_t {
@@ -38,7 +55,11 @@ struct estudio_t {
     std::vector<variacion_t> variaciones;  // 1 or 2; the last varies fastest
     std::string salida = "estudio";
     int trabajos = 0;       // -j; 0: every online core
-    std::string plan;       // --plan FILE
+    std::string plan;       // --plan FILE ("-": standard output)
+    std::string sbatch;     // --sbatch FILE (else FILE.sbatch beside a plan file)
+    int64_t por_tarea = 0;  // --por-tarea N: runs per Slurm array task; 0 the default
+    int64_t max_array = 0;  // --max-array N: tasks per submission; 0 the default
+    std::vector<std::string> opciones_sbatch;  // --sbatch-opcion, one #SBATCH line each
     std::string reunir;     // --reunir DIR
     int64_t fila = -1;      // --fila K: only run K (the commands of a plan)
     int64_t fila_base = 0;  // row file of grid point k: fila_base + k
@@ -55,6 +76,9 @@ struct opcion_velmora_t {
     char letra;
     bool con_valor;
     const char *titulo;
+    // The words of each ':' field of its value ("Operadores|Latencia|..."),
+    // for an axis over the one field that changes; nullptr for one field.
+    const char *campos = nullptr;
 };
 const opcion_velmora_t *busca_opcion(const std::string &opcion);
 
@@ -85,12 +109,19 @@ bool escribe_fichero(const std::string &ruta, const escritor_t &contenido, bool 
 
 // Reads `nombre` in `dir` when it is a regular file (no link, FIFO or
 // device) of at most `limite` bytes.
-enum class lectura_t { bien, falta, no_regular, grande, error };
+enum class lectura_t { bien, falta, no_regular, grande, error, danado };
 lectura_t lee_regular(int dir, const char *nombre, size_t limite, std::string &texto);
+
+// estudio.txt of an open study folder: its number of runs and its command
+// line; lectura_t::danado when its content is not a study's.
+lectura_t lee_descripcion(int dir, int64_t &total, std::string &orden);
 
 // Merges DIR/filas in grid order into resultados.csv, resultados.svg
 // (`metrica` against the varied options), huecos.svg (when the rows have
 // lost-slot columns) and index.html. False (with a message on standard
-// error) when a row is missing or does not belong to the study.
-bool reune(const std::string &dir, const char *programa, const std::string &metrica);
+// error) when a row is missing or does not belong to the study. Rows of
+// failed runs are said on standard error, one line per kind of failure
+// (`fallidas` counts them); on success one line names what was written.
+bool reune(const std::string &dir, const char *programa, const std::string &metrica,
+           int64_t *fallidas = nullptr);
 int estudio_main(int argc, char **argv);

@@ -3,14 +3,18 @@
 
   filas     every row of two 3x3 grids equals the statistics of `velmora -s`
             with the same options, run as a separate process and parsed
-            here; -j 1 and -j 2 give the same files; failed runs (assembly
-            error, cycle limit, a bad varied value) are rows with their
-            message and the exit status is 1; bad study options end with a
-            message, status 1 and nothing written.
+            here; -j 1 and -j 2 give the same files; what velmora refuses
+            (an assembly error, once for 2,000 runs; a bad varied value) stops
+            the study before the grid with one line and nothing written; runs
+            that fail while running are rows with their message, one stderr
+            line per kind, status 1, and charts that say "Sin datos"; bad
+            study options end with one line, status 2 and nothing written.
   plan      a --plan run by GNU parallel (local jobs) and merged with
             --reunir gives the same resultados.csv as the in-process run.
   grafica   resultados.svg is valid for xmllint and headless Chromium draws
-            index.html (chart and table) with ink, not a blank page.
+            index.html (chart and table) with ink, not a blank page;
+            huecos.svg of 4 and 400 runs in a 1,200 px window: no wider,
+            the legend's laid-out box inside the picture, every bar labelled.
   comandos  a value with a control character never reaches a plan (status 2,
             nothing written); names with blanks, quotes, $(...) and
             backticks run nothing but velmora through sh and GNU parallel;
@@ -24,11 +28,22 @@
             words, proportional x (linear for -r 1..20, log2 for 2,4,16),
             categories without joining lines, 25 distinct series with the
             legend inside the picture, --metrica, and the lost-slot bars of
-            a hand-made row folder against velmora's own key table (-J -x).
+            a hand-made row folder against velmora's own key table (-J -x);
+            huecos.svg in cycles against velmora over commit widths 1-8,
+            one panel per second value for 400 runs, and one numeric field
+            varied (-a 1:N:s:4, -v 8:8:N) drawn on a numeric axis.
   slurm     a one-node Slurm (munged, slurmctld, slurmd under a temporary
-            folder) runs the .sbatch of a plan; --reunir gives the bytes of
-            the direct run; every daemon is stopped by its PID. Needs root:
-            skipped (status 77, with the reason) otherwise.
+            folder) runs a grouped plan (--por-tarea 4) and one split in
+            submissions (--max-array 4), each sent as its .sbatch says from
+            the study folder; --reunir gives the bytes of the direct run;
+            every daemon is stopped by its PID. Needs root: skipped
+            (status 77, with the reason) otherwise.
+  sbatch    plans run as Slurm would run their tasks (sh, from the study
+            folder, SLURM_ARRAY_TASK_ID): --plan - alone on stdout, --sbatch,
+            --sbatch-opcion lines, --por-tarea groups, --max-array and the
+            1,000-task split with their offsets; refusals with status 2.
+  cien_mil  100,000 rows (the most a grid has) gather: one real row
+            hard-linked 100,000 times.
   reunir    crafted folders (FIFO, /dev/zero, links out, huge counts, rows
             and figures) end with a message, in bounded time and memory.
 
@@ -188,18 +203,58 @@ def parte_filas(op, tmp):
     with open(sinfin, "w") as s:
         s.write("        .text\n        .globl _start\n_start:\n        daddi r1, r0, 1\n"
                 "bucle:  bnez r1, bucle\n")
-    casos = [  # program, variar, expected message of each row (None: a good row)
-        (malo, "-r 4,8", [r"malo\.s:\d+\. Error"] * 2),
-        (sinfin, "-r 4,8", [r"Numero de ciclos \(100000\) excesivo"] * 2),
-        (os.path.join(op.ejemplos, "suma.s"), "-r 8,0,16",
-         [None, r"^Opción de velmora -r '0': Tamaño del reorder buffer inválido$", None]),
-        (os.path.join(op.ejemplos, "suma.s"), "-p 2x,1", [r"^Opción de velmora -p '2x' inválida$", None]),
+    # What velmora refuses is found before the grid: one line on stderr,
+    # nothing written. The assembler's line (status 1) comes from velmora
+    # itself, run here as a separate process.
+    ensamblador = subprocess.run([op.velmora, "-f", malo, "-s"], cwd=tmp, capture_output=True,
+                                 text=True, timeout=60).stderr.strip().splitlines()[-1]
+    suma = os.path.join(op.ejemplos, "suma.s")
+    antes = [  # program, variar, status, whole stderr line after "velmora-estudio: "
+        (malo, ["-r 4,8"], 1, re.escape(ensamblador)),
+        (None, ["-f %s,%s" % (suma, malo), "-r 4,8"], 1, re.escape(ensamblador)),
+        (suma, ["-r 8,0,16"], 2, r"Opción de velmora -r '0': Tamaño del reorder buffer inválido"),
+        (suma, ["-p 1,9"], 2, r"Opción de velmora -p '9' inválida"),
+        (suma, ["-p 2x,1"], 2, r"Opción de velmora -p '2x' inválida"),
     ]
-    for programa, variar, mensajes in casos:
+    for programa, variar, estado, mensaje in antes:
+        d = os.path.join(tmp, "antes")
+        args = (["-f", programa] if programa else []) + ["--salida", d, "-j", "2"] + \
+            sum((["--variar", v] for v in variar), [])
+        r = estudio(op, args, tmp)
+        if r.returncode != estado or not re.fullmatch(r"\S+: " + mensaje + r"\n", r.stderr) or \
+                os.path.exists(d) or r.stdout:
+            falla("%s %s: estado %d, %r, se esperaba %d /%s/" % (programa, variar, r.returncode,
+                                                               r.stderr, estado, mensaje))
+    # 2,000 runs of a program that does not assemble: found once.
+    t = time.monotonic()
+    r = estudio(op, ["-f", malo, "--variar", "-C " + ",".join(str(50000 + i) for i in range(2000)),
+                     "--salida", os.path.join(tmp, "dosmil")], tmp)
+    if r.returncode != 1 or len(r.stderr.splitlines()) != 1 or time.monotonic() - t > 10 or \
+            os.path.exists(os.path.join(tmp, "dosmil")):
+        falla("2000 corridas de un programa erróneo: estado %d en %.1f s, %r"
+              % (r.returncode, time.monotonic() - t, r.stderr[:300]))
+    print("lo que velmora rechaza, antes de la rejilla: una línea, nada escrito")
+
+    # Runs that fail while running are rows with their message; the others
+    # go on; one line per kind of failure on stderr; charts say "Sin datos".
+    casos = [  # program, variar, expected message of each row (None: a good row), stderr
+        (sinfin, ["-r 4,8"], [r"Numero de ciclos \(100000\) excesivo"] * 2,
+         [r"2 de 2 simulaciones fallaron: ATENCION: Numero de ciclos \(100000\) excesivo; "
+          r"ver \S*/fallos-sinfin\.s/resultados\.csv"]),
+        (sinfin, ["-r 4,8,16", "-C 3000,100000"], [r"\(3000\)", r"\(100000\)"] * 3,
+         [r"3 de 6 simulaciones fallaron: .*\(3000\) excesivo; ver ",
+          r"3 de 6 simulaciones fallaron: .*\(100000\) excesivo; ver "]),
+    ]
+    for programa, variar, mensajes, errores in casos:
         d = os.path.join(tmp, "fallos-" + os.path.basename(programa))
-        r = estudio(op, ["-f", programa, "--variar", variar, "--salida", d, "-j", "2"], tmp)
+        shutil.rmtree(d, ignore_errors=True)
+        args = ["-f", programa, "--salida", d, "-j", "2"] + sum((["--variar", v] for v in variar), [])
+        r = estudio(op, args, tmp)
         if r.returncode != 1:
             falla("%s %s: estado %d, se esperaba 1" % (programa, variar, r.returncode))
+        lineas = r.stderr.splitlines()
+        if len(lineas) != len(errores) or not all(re.search(e, x) for e, x in zip(errores, lineas)):
+            falla("%s %s: stderr %r, se esperaba %s" % (programa, variar, r.stderr, errores))
         filas = lee_csv(os.path.join(d, "resultados.csv"))
         if len(filas) != len(mensajes):
             falla("%s %s: %d filas" % (programa, variar, len(filas)))
@@ -209,7 +264,44 @@ def parte_filas(op, tmp):
                 falla("%s %s: fila buena esperada: %s" % (programa, variar, f))
             if m is not None and (not re.search(m, f["error"]) or f["ciclos"]):
                 falla("%s %s: mensaje %r, se esperaba /%s/" % (programa, variar, f["error"], m))
+        for n in ("resultados.svg", "huecos.svg"):
+            textos = [t.text for t in svg_de(os.path.join(d, n)).iter(SVG + "text")
+                      if t.get("class") == "sin-datos"]
+            if not textos or "Sin datos" not in textos[0]:
+                falla("%s sin datos no lo dice: %s" % (n, textos))
+        # --reunir of the same rows says the same, status 1.
+        r2 = estudio(op, ["--reunir", d], tmp)
+        if r2.returncode != 1 or r2.stderr != r.stderr:
+            falla("--reunir %s: estado %d, %r, no %r" % (d, r2.returncode, r2.stderr, r.stderr))
+    # A good study says what it wrote, on stderr.
+    d = os.path.join(tmp, "buena")
+    r = estudio(op, ["-f", suma, "--variar", "-r 4,8", "--salida", d], tmp)
+    if r.returncode != 0 or r.stdout or not re.fullmatch(
+            r"\S+: 2 simulaciones en '\S*/buena': resultados\.csv, resultados\.svg, huecos\.svg, "
+            r"index\.html\n", r.stderr):
+        falla("estudio bueno: estado %d, %r %r" % (r.returncode, r.stdout, r.stderr))
     print("fallos de simulación: filas con su mensaje")
+
+    # -M sizes the operators from the ways and velmora wants it after -v:
+    # the study puts it right after each varied -v value; another varied
+    # option comes after it and wins. Peer: velmora -v V -M [-a A].
+    bucle = os.path.join(op.ejemplos, "bucle_double.s")
+    for variar, peer in (
+            (["-v 1:1:1,2:2:2,4:4:4", "-a 1:1:s:4,1:3:s:2"],
+             lambda f: ["-v", f["-v"], "-M", "-a", f["-a"]]),
+            (["-r 4,16", "-v 1:1:1,4:4:4"], lambda f: ["-r", f["-r"], "-v", f["-v"], "-M"])):
+        d = os.path.join(tmp, "vias-M")
+        shutil.rmtree(d, ignore_errors=True)
+        r = estudio(op, ["-f", bucle, "-M", "--salida", d] + sum((["--variar", v] for v in variar), []), tmp)
+        filas = lee_csv(os.path.join(d, "resultados.csv")) if r.returncode == 0 else []
+        if len(filas) != len(variar[0].split(",")) * len(variar[1].split(",")):
+            falla("-M con -v variada %s: estado %d %r" % (variar, r.returncode, r.stderr))
+        for f in filas:
+            esperado = velmora_s(op.velmora, ["-f", bucle] + peer(f), tmp)
+            if (f["ciclos"], f["ipc"]) != (esperado["ciclos"], esperado["ipc"]):
+                falla("-M %s: %s %s, velmora %s %s" % (peer(f), f["ciclos"], f["ipc"],
+                                                      esperado["ciclos"], esperado["ipc"]))
+    print("-M con -v variada: como velmora -v V -M")
 
     # The program itself varied, named from the study's folder.
     d = os.path.join(tmp, "programas")
@@ -229,7 +321,17 @@ def parte_filas(op, tmp):
     suma = os.path.join(op.ejemplos, "suma.s")
     malos = [
         (["-f", suma], r"Falta --variar", 2),
-        (["-f", suma, "--variar", "-r"], r"Formato erroneo en --variar", 2),
+        (["-f", suma, "--variar", "-r"], r"^\S+: Faltan los valores en --variar '-r'", 2),
+        (["-f", suma, "--variar", "-r "], r"^\S+: Faltan los valores en --variar '-r '", 2),
+        (["-f", suma, "--variar", "r 4"], r"^\S+: Formato erróneo en --variar 'r 4'", 2),
+        (["-f", suma, "--varia", "-r 4"], r"^\S+: Opción desconocida '--varia'", 2),
+        (["-f", suma, "--variar", "-r 4", "-c"], r"^\S+: La opción -c no se admite", 2),
+        (["-f", suma, "--variar", "-r 4", "--salida"], r"^\S+: Falta el valor de --salida$", 2),
+        (["-f", suma, "--variar", "-r 4", "--metrica", "huecos_nada"],
+         r"^\S+: Métrica desconocida 'huecos_nada'", 2),
+        (["-f", suma, "--variar", "-r 4," + "1" * 257], r"^\S+: Valor de más de 256 bytes", 2),
+        (["-f", suma, "--variar", "-r 4,8\u0085"], r"^\S+: Carácter de control en '-r 4,8\\xc2\\x85'", 2),
+        (["-f", suma, "--variar", "-r 4,8\udcff"], r"^\S+: UTF-8 inválido en '-r 4,8\\xff'", 2),
         (["-f", suma, "--variar", "-r 4,,8"], r"Valor vacío", 2),
         (["-f", suma, "--variar", "-r 4", "--variar", "-r 8"], r"misma opción", 2),
         (["-f", suma, "--variar", "-r 4", "-j", "0"], r"Valor inválido en -j", 2),
@@ -257,9 +359,18 @@ def parte_filas(op, tmp):
         r = estudio(op, ["--salida", d] + args, tmp) if "--reunir" not in args else estudio(op, args, tmp)
         if r.returncode != estado or not re.search(mensaje, r.stderr, re.M) or os.path.exists(d):
             falla("%s: estado %d, %r" % (args, r.returncode, r.stderr[:200]))
-        # velmora's options: one line, never velmora's usage text.
-        if "velmora" in mensaje and (len(r.stderr.splitlines()) != 1 or "OPCIONES" in r.stderr):
+        # One line, never a usage text.
+        if estado == 2 and (len(r.stderr.splitlines()) != 1 or "OPCIONES" in r.stderr):
             falla("%s: más de una línea: %r" % (args, r.stderr[:300]))
+    # --help: the usage on stdout, status 0.
+    r = estudio(op, ["--help"], tmp)
+    if r.returncode != 0 or not r.stdout.startswith("Uso: ") or "--variar" not in r.stdout or r.stderr:
+        falla("--help: estado %d, %r %r" % (r.returncode, r.stdout[:100], r.stderr))
+    # A system error in Spanish: --salida under a regular file.
+    open(os.path.join(tmp, "fichero"), "w").write("x")
+    r = estudio(op, ["-f", suma, "--variar", "-r 4", "--salida", os.path.join(tmp, "fichero", "d")], tmp)
+    if r.returncode != 1 or "no es una carpeta" not in r.stderr or "Not a directory" in r.stderr:
+        falla("--salida bajo un fichero: estado %d, %r" % (r.returncode, r.stderr))
     print("opciones malas: mensaje y estado 2")
 
 
@@ -296,8 +407,8 @@ def parte_plan(op, tmp):
     if len(lineas) != 9:
         falla("--plan: %d órdenes, se esperaban 9" % len(lineas))
     sbatch = open(os.path.join(tmp, "plan.txt.sbatch")).read()
-    if "#SBATCH --array=1-9" not in sbatch:
-        falla("plan.txt.sbatch sin --array=1-9")
+    if "#SBATCH --array=1-1\n" not in sbatch:  # 200 runs a task by default
+        falla("plan.txt.sbatch sin --array=1-1")
     # From another folder: every command is self-contained.
     otra = os.path.join(tmp, "otra")
     os.mkdir(otra)
@@ -374,6 +485,59 @@ def parte_grafica(op, tmp):
         servidor.shutdown()
         registro.close()
     print("gráficas válidas y dibujadas")
+    huecos_en_chromium(op, tmp, cdp)
+
+
+def huecos_en_chromium(op, tmp, cdp):
+    """huecos.svg of 4 and of 400 runs drawn by Chromium in a 1,200 px
+    window: the picture no wider than the window, the legend's box (as the
+    browser lays it out) inside the picture, every bar labelled."""
+    programa = os.path.join(op.ejemplos, "bucle_double.s")
+    vias = ["%d:%d:%d" % (v, v, v) for v in range(1, 9)] + \
+        ["%d:%d:%d" % t for t in [(1, 2, 1), (1, 1, 2), (2, 1, 1), (3, 1, 1), (1, 3, 1), (1, 1, 3),
+                                  (4, 1, 1), (1, 4, 1), (1, 1, 4), (2, 2, 1), (2, 1, 2), (1, 2, 2)]]
+    estudios = [("4", ["-M", "--variar", "-v 1:1:1,2:2:2,4:4:4,8:8:8"]),
+                ("400", ["--variar", "-r " + ",".join(str(i) for i in range(2, 22)),
+                         "--variar", "-v " + ",".join(vias)])]
+    registro = open(os.path.join(tmp, "chromium-huecos.txt"), "wb")
+    nav = cdp.Navegador(os.path.join(tmp, "perfil-huecos"), registro, 1200, 900)
+    try:
+        for n, args in estudios:
+            d = os.path.join(tmp, "huecos" + n)
+            r = estudio(op, ["-f", programa, "--salida", d] + args, tmp)
+            if r.returncode != 0:
+                falla("huecos de %s: %s" % (n, r.stderr))
+                continue
+            servidor = http.server.ThreadingHTTPServer(
+                ("127.0.0.1", 0), functools.partial(Silencioso, directory=d))
+            threading.Thread(target=servidor.serve_forever, daemon=True).start()
+            try:
+                nav.abre("http://127.0.0.1:%d/huecos.svg" % servidor.server_address[1])
+                nav.espera("document.documentElement.tagName == 'svg'", paso="huecos.svg de %s" % n)
+                ancho, alto, caja, barras, sin_etiqueta, ventana = nav.evalua("""(() => {
+                    const s = document.documentElement, g = document.querySelector('g.leyenda');
+                    const b = g ? g.getBBox() : {x: 0, y: 0, width: 0, height: 0};
+                    const barras = [...document.querySelectorAll('g.barra')];
+                    return [s.width.baseVal.value, s.height.baseVal.value, [b.x, b.y, b.width, b.height],
+                            barras.length,
+                            barras.filter(g => !g.querySelector('text.valor-x')).length,
+                            window.innerWidth];
+                  })()""")
+                nav.captura(os.path.join(tmp, "huecos%s.png" % n))
+            finally:
+                servidor.shutdown()
+            x, y, w, h = caja
+            print("huecos.svg de %s: %gx%g en una ventana de %d; leyenda en (%g,%g) %gx%g"
+                  % (n, ancho, alto, ventana, x, y, w, h))
+            if ancho > 1200:
+                falla("huecos.svg de %s mide %g px de ancho" % (n, ancho))
+            if x < 0 or y < 0 or x + w > ancho or y + h > alto or w == 0:
+                falla("huecos.svg de %s: la leyenda (%g,%g %gx%g) sale de %gx%g" % (n, x, y, w, h, ancho, alto))
+            if barras != int(n) or sin_etiqueta:
+                falla("huecos.svg de %s: %d barras, %d sin etiqueta" % (n, barras, sin_etiqueta))
+    finally:
+        nav.cierra()
+        registro.close()
 
 
 def tinta_de(nav, imagen):
@@ -558,6 +722,16 @@ def parte_carpetas(op, tmp):
     if arbol(casa) != antes:
         falla("una carpeta ajena cambió")
 
+    # --fila K is a row of the study --plan prepared, however few values
+    # its own command carries.
+    r = estudio(op, base[:2] + ["--variar", "-r 4", "--salida", "f1", "--plan", "f1.txt"], tmp)
+    for fila, estado in (("5", 2), ("1", 2), ("0", 0)):
+        r = estudio(op, base[:2] + ["--variar", "-r 4", "--salida", "f1", "--fila", fila], tmp)
+        if r.returncode != estado or (estado and "fuera de la rejilla" not in r.stderr):
+            falla("--fila %s en una rejilla de 1: estado %d %r" % (fila, r.returncode, r.stderr))
+    if sorted(os.listdir(os.path.join(tmp, "f1", "filas"))) != ["00000.csv"]:
+        falla("--fila fuera de la rejilla escribió %s" % os.listdir(os.path.join(tmp, "f1", "filas")))
+
     # In a study's own folder only row files go; links planted at its
     # outputs and rows are replaced, never written through.
     victima = os.path.join(tmp, "victima")
@@ -720,6 +894,11 @@ def parte_reunir(op, tmp):
         c[col_ipc] = v
         return cab + "\n" + ",".join(c) + "\n"
 
+    def con_campo(i, v):
+        c = list(campos)
+        c[i] = v
+        return cab + "\n" + ",".join(c) + "\n"
+
     def fifo(p):
         os.mkfifo(p)
 
@@ -755,6 +934,18 @@ def parte_reunir(op, tmp):
         ("cabecera ajena", "filas/00001.csv", texto(cab.replace("ipc", "cpi") + "\n" + datos + "\n"),
          r"dañada"),
         ("filas enlace", "filas", enlace("/dev"), r"no es una carpeta"),
+        # Never copied into an output: an escape sequence or a C1 control in
+        # a crafted row, bytes that are not UTF-8; the row named as itself.
+        ("ESC en el error", "filas/00001.csv", texto(con_campo(-1, "\x1b[2J")),
+         r"fila '\S*/filas/00001\.csv' \(caracteres de control"),
+        ("C1 en un valor", "filas/00002.csv", texto(con_campo(0, "4\u009b")),
+         r"fila '\S*/filas/00002\.csv' \(caracteres de control"),
+        ("UTF-8 inválido", "filas/00001.csv", lambda p: open(p, "wb").write(
+            con_campo(-1, "x").encode()[:-3] + b"\xff\n"), r"fila '\S*/filas/00001\.csv'"),
+        ("fila 0 ajena", "filas/00000.csv", texto(cab.replace("ipc", "cpi") + "\n" + datos + "\n"),
+         r"fila '\S*/filas/00000\.csv' \(no es una fila"),
+        ("fila 0 fuera de rango", "filas/00000.csv", texto(con_ipc("inf")),
+         r"fila '\S*/filas/00000\.csv' \(cifra fuera de rango"),
     ]
     for que, nombre, hace, mensaje in casos:
         d = os.path.join(tmp, "hostil")
@@ -773,6 +964,29 @@ def parte_reunir(op, tmp):
         if grande > 1 << 20:
             falla("%s: una salida de %d bytes" % (que, grande))
         shutil.rmtree(d)
+    # A data line over its bound in a row file under the file's bound: the
+    # row named as too large.
+    d = os.path.join(tmp, "ancha")
+    shutil.copytree(modelo, d)
+    open(os.path.join(d, "filas", "00002.csv"), "w").write(con_campo(-1, '"' + "x" * 5000 + '"'))
+    estado, errores, segundos, kb = reunir_acotado(op, d, tmp)
+    if estado != 1 or not re.search(r"fila '\S*/filas/00002\.csv' \(demasiado grande", errores):
+        falla("fila de 5 KB de datos: estado %s %r" % (estado, errores))
+    # The widest row the tool writes reads back: two 256-byte values
+    # (velmora reads "000...2000" as 2000) and a failed run's message.
+    sinfin = os.path.join(tmp, "sinfin.s")
+    with open(sinfin, "w") as f:
+        f.write("        .text\n        .globl _start\n_start:\n        daddi r1, r0, 1\n"
+                "bucle:  bnez r1, bucle\n")
+    ciclos = ["0" * (256 - len(c)) + c for c in ("2000", "3000")]
+    btb = "0" * 254 + "16"
+    r = estudio(op, ["-f", sinfin, "--variar", "-C " + ",".join(ciclos), "--variar", "-b " + btb,
+                     "--salida", "anchas"], tmp)
+    filas = lee_csv(os.path.join(tmp, "anchas", "resultados.csv")) if r.returncode == 1 else []
+    if [(f["-C"], f["-b"]) for f in filas] != [(c, btb) for c in ciclos] or \
+            not all("excesivo" in f["error"] for f in filas):
+        falla("la fila más ancha: estado %d %r" % (r.returncode, r.stderr))
+
     # A large but sane figure draws a chart of bounded size.
     d = os.path.join(tmp, "alto")
     shutil.copytree(modelo, d)
@@ -816,6 +1030,15 @@ def textos_dentro(op, raiz, que):
     ancho, alto = float(raiz.get("width")), float(raiz.get("height"))
     cajas = []
     for t in raiz.iter(SVG + "text"):
+        giro = re.fullmatch(r"translate\(([\d.]+) ([\d.]+)\) rotate\(-90\)", t.get("transform") or "")
+        if giro:  # an axis title read upwards, centred on its point
+            x, y, tam = float(giro.group(1)), float(giro.group(2)), float(t.get("font-size"))
+            w = 0.55 * tam * len(t.text or "")
+            if y - w / 2 < 0 or y + w / 2 > alto or x - tam < 0:
+                falla("%s: el título girado %r sale del dibujo (%g,%g, %g de largo, en %gx%g)"
+                      % (que, t.text, x, y, w, ancho, alto))
+                return
+            continue
         if t.get("transform"):
             continue
         x, y, tam = float(t.get("x")), float(t.get("y")), float(t.get("font-size"))
@@ -847,8 +1070,7 @@ def proporcional(puntos, valores, que):
 
 def claves_velmora(op, tmp):
     """velmora's own table of lost-slot causes, from its -J -x data file."""
-    d = os.path.join(tmp, "claves")
-    os.mkdir(d)
+    d = tempfile.mkdtemp(prefix="claves", dir=tmp)
     subprocess.run([op.velmora, "-f", os.path.join(op.ejemplos, "suma.s"), "-J", "-x"], cwd=d,
                    capture_output=True, timeout=120)
     texto = open(os.path.join(d, "data.js"), encoding="utf-8").read()
@@ -968,6 +1190,15 @@ def parte_ejes(op, tmp):
         pendiente = (ys[2] - ys[0]) / (ciclos[2] - ciclos[0]) if ciclos[2] != ciclos[0] else 0
         if pendiente >= 0 or abs(ys[0] + pendiente * (ciclos[1] - ciclos[0]) - ys[1]) > 0.15:
             falla("--metrica ciclos: puntos %s para %s ciclos" % (ys, ciclos))
+    # The longest cause's words as the y title: still inside the picture.
+    causas = claves_velmora(op, tmp) or []
+    larga = max(causas, key=lambda c: len(c["label"]))["key"] if causas else "prediccion"
+    r = estudio(op, ["-f", programa, "--variar", "-r 4,8,16", "--metrica", "huecos_" + larga,
+                     "--salida", d + "3"], tmp)
+    if r.returncode != 0:
+        falla("--metrica huecos_%s: %s" % (larga, r.stderr))
+    else:
+        textos_dentro(op, svg_de(os.path.join(d + "3", "resultados.svg")), "--metrica huecos_" + larga)
     r = estudio(op, ["-f", programa, "--variar", "-r 4", "--metrica", "cpi", "--salida", d + "2"], tmp)
     if r.returncode != 2 or "Métrica desconocida 'cpi'" not in r.stderr or os.path.exists(d + "2"):
         falla("--metrica cpi: estado %d %r" % (r.returncode, r.stderr))
@@ -1001,18 +1232,26 @@ def parte_ejes(op, tmp):
         falla("huecos.svg: %d barras" % len(barras))
         return
     escala = None
+    tabla = lee_csv(os.path.join(d, "resultados.csv"))
+    ciclos = [int(f["ciclos"]) for f in tabla]
+    # Panels group bars by the second value: back to grid order.
+    orden = [(f["-r"], f["-p"]) for f in tabla]
+    barras.sort(key=lambda g: orden.index((g.get("data-x"), g.get("data-serie"))))
     for k, g in enumerate(barras):
         rects = list(g.iter(SVG + "rect"))
         if [x.get("data-causa") for x in rects] != claves:
             falla("barra %d: causas %s" % (k, [x.get("data-causa") for x in rects]))
             continue
+        # In cycles: a cause's slots over the commit width, the width being
+        # what the row's slots add up to per cycle.
         for x, c, v in zip(rects, claves, esperado[k]):
             if x.get("fill") != color[c]:
                 falla("barra %d, %s: color %s, velmora usa %s" % (k, c, x.get("fill"), color[c]))
             h = float(x.get("height"))
+            v = v * ciclos[k] / sum(esperado[k])
             escala = escala or h / v
             if abs(h - escala * v) > 0.05:
-                falla("barra %d, %s: alto %g para %d huecos" % (k, c, h, v))
+                falla("barra %d, %s: alto %g para %g ciclos" % (k, c, h, v))
         # Stacked: each piece starts where the one below ends.
         for abajo, arriba in zip(rects, rects[1:]):
             if abs(float(arriba.get("y")) + float(arriba.get("height")) - float(abajo.get("y"))) > 0.05:
@@ -1020,7 +1259,8 @@ def parte_ejes(op, tmp):
     textos_dentro(op, raiz, "huecos.svg")
     leyenda = [t.text for t in raiz.iter(SVG + "text") if t.get("class") == "leyenda"]
     etiquetas = {c["key"]: c["label"] for c in causas}
-    if sorted(leyenda) != sorted([etiquetas[c] for c in claves[:4]] + ["desconocida"]):
+    util = {"retiradas": "Trabajo útil: "}
+    if sorted(leyenda) != sorted([util.get(c, "") + etiquetas[c] for c in claves[:4]] + ["desconocida"]):
         falla("leyenda de huecos.svg: %s" % leyenda)
     titulo = [t.text for t in svg_de(os.path.join(d, "resultados.svg")).iter(SVG + "text")]
     if "Huecos perdidos: " + etiquetas[claves[1]] not in titulo:
@@ -1028,6 +1268,284 @@ def parte_ejes(op, tmp):
     if "huecos.svg" not in open(os.path.join(d, "index.html"), encoding="utf-8").read():
         falla("index.html no muestra huecos.svg")
     print("huecos.svg: barras apiladas en los colores de velmora")
+
+    # Fair across commit widths: each bar is its run's cycles (velmora's
+    # own count), each piece its cause's slots over the width read from
+    # the -v value; useful work at the bottom; the fastest bar the shortest.
+    d = os.path.join(tmp, "anchos")
+    vias = ["1:1:1", "2:2:2", "4:4:4", "8:8:8"]
+    r = estudio(op, ["-f", programa, "-M", "--variar", "-v " + ",".join(vias), "--salida", d], tmp)
+    if r.returncode != 0:
+        falla("estudio de anchos: %s" % r.stderr)
+        return
+    barras = [g for g in svg_de(os.path.join(d, "huecos.svg")).iter(SVG + "g") if g.get("class") == "barra"]
+    altos, escala = [], None
+    for v, g in zip(vias, barras):
+        peer = velmora_s(op.velmora, ["-f", programa, "-v", v, "-M"], tmp)
+        ancho = int(v.split(":")[2])
+        rects = list(g.iter(SVG + "rect"))
+        if not rects or rects[0].get("data-causa") != "retiradas":
+            falla("-v %s: abajo %s, no retiradas" % (v, rects[0].get("data-causa") if rects else None))
+        total = sum(float(x.get("height")) for x in rects)
+        escala = escala or total / int(peer["ciclos"])
+        if abs(total - escala * int(peer["ciclos"])) > 0.05:
+            falla("-v %s: barra de %g, %s ciclos" % (v, total, peer["ciclos"]))
+        for x in rects:
+            esperado = escala * int(peer["huecos_" + x.get("data-causa")]) / ancho
+            if abs(float(x.get("height")) - esperado) > 0.05:
+                falla("-v %s %s: alto %s, se esperaba %g" % (v, x.get("data-causa"), x.get("height"), esperado))
+        altos.append((int(peer["ciclos"]), total))
+    if altos and min(altos)[1] != min(a for _, a in altos):
+        falla("la máquina más rápida no tiene la barra más corta: %s" % altos)
+    print("huecos.svg en ciclos: %s" % ", ".join("%d ciclos %.1f px" % a for a in altos))
+
+    # Small multiples: one panel per value of the second varied option, on
+    # one scale, every bar labelled, every panel inside 1,200 px.
+    d = os.path.join(tmp, "paneles")
+    r_vals = [str(i) for i in range(2, 22)]
+    r = estudio(op, ["-f", programa, "--variar", "-r " + ",".join(r_vals), "--variar",
+                     "-v " + ",".join(v_vals), "--salida", d], tmp)
+    raiz = svg_de(os.path.join(d, "huecos.svg")) if r.returncode == 0 else None
+    if raiz is None:
+        falla("400 corridas: %s" % r.stderr)
+        return
+    paneles = [g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"]
+    if float(raiz.get("width")) > 1200 or len(paneles) != len(v_vals) or \
+            [p.get("data-serie") for p in paneles] != ["Vías de issue, bus y commit (-v): " + v for v in v_vals]:
+        falla("400 corridas: %s de ancho, paneles %s" % (raiz.get("width"), [p.get("data-serie") for p in paneles]))
+    for p in paneles:
+        barras = [g for g in p.iter(SVG + "g") if g.get("class") == "barra"]
+        etiquetas = [t.text for g in barras for t in g.iter(SVG + "text") if t.get("class") == "valor-x"]
+        if [g.get("data-x") for g in barras] != r_vals or etiquetas != r_vals:
+            falla("panel %s: barras %s" % (p.get("data-serie"), etiquetas))
+            break
+    textos_dentro(op, raiz, "huecos.svg de 400")
+    print("huecos.svg de 400 corridas: %d paneles de 20 barras en %s px" % (len(paneles), raiz.get("width")))
+
+    # One numeric field varied: a numeric axis named by the field.
+    for variar, eje, titulo, valores in (
+            ("-a 1:1:s:4,1:2:s:4,1:4:s:4,1:8:s:4", "log2", "Latencia de suma/resta (-a 1:N:s:4)", [1, 2, 4, 8]),
+            ("-v 8:8:1,8:8:3,8:8:8", "lineal", "Vías de commit (-v 8:8:N)", [1, 3, 8])):
+        d = os.path.join(tmp, "campo")
+        shutil.rmtree(d, ignore_errors=True)
+        r = estudio(op, ["-f", programa, "--variar", variar, "--variar", "-p 1,2h", "--salida", d], tmp)
+        if r.returncode != 0:
+            falla("%s: %s" % (variar, r.stderr))
+            continue
+        raiz = svg_de(os.path.join(d, "resultados.svg"))
+        panel = [g for g in raiz.iter(SVG + "g") if g.get("class") == "panel"][0]
+        titulos = [t.text for t in panel.iter(SVG + "text") if t.get("class") == "titulo-x"]
+        marcas = [t.text for t in panel.iter(SVG + "text") if t.get("class") == "valor-x"]
+        if panel.get("data-eje") != eje or titulos != [titulo] or marcas != [str(v) for v in valores]:
+            falla("%s: eje %s, título %s, marcas %s" % (variar, panel.get("data-eje"), titulos, marcas))
+        puntos, estilos = series_de(panel)
+        for v, p in puntos.items():
+            if eje == "log2":
+                proporcional(p, [float(x.bit_length() - 1) for x in valores], "%s serie %s" % (variar, v))
+            else:
+                proporcional(p, [float(x) for x in valores], "%s serie %s" % (variar, v))
+            if not any(e[3] for e in estilos.values()):
+                falla("%s: puntos sin línea" % variar)
+    print("un campo numérico variado: eje numérico con el nombre del campo")
+
+
+def parte_cien_mil(op, tmp):
+    """100,000 rows, the most a study runs, gather: a real row of a 1-run
+    study, hard-linked 100,000 times (a file takes at most 65,000 links),
+    and estudio.txt saying 100,000."""
+    d = os.path.join(tmp, "cien")
+    r = estudio(op, ["-f", os.path.join(op.ejemplos, "suma.s"), "--variar", "-r 4",
+                     "--variar", "-p 1", "--salida", d], tmp)
+    if r.returncode != 0:
+        falla("estudio de una fila: %s" % r.stderr)
+        return
+    orden = open(os.path.join(d, "estudio.txt")).read().split("\n", 1)[1]
+    open(os.path.join(d, "estudio.txt"), "w").write("100000\n" + orden)
+    filas = os.path.join(d, "filas")
+    for k in range(1, 100000):
+        if k % 50000 == 0:
+            shutil.copy(os.path.join(filas, "00000.csv"), os.path.join(filas, "modelo%d" % k))
+        os.link(os.path.join(filas, "00000.csv" if k < 50000 else "modelo%d" % (k // 50000 * 50000)),
+                os.path.join(filas, "%05d.csv" % k))
+    for n in os.listdir(filas):
+        if n.startswith("modelo"):
+            os.remove(os.path.join(filas, n))
+    t = time.monotonic()
+    p = subprocess.Popen([op.estudio, "--reunir", d], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        salida, errores = p.communicate(timeout=240)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        falla("--reunir de 100000 filas: no terminó en 240 s")
+        return
+    pico = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    lineas = sum(1 for _ in open(os.path.join(d, "resultados.csv"), "rb")) if p.returncode == 0 else 0
+    if p.returncode != 0 or lineas != 100001:
+        falla("--reunir de 100000 filas: estado %d, %d líneas, %r" % (p.returncode, lineas, errores[:300]))
+    print("100000 filas reunidas en %.1f s, %d MB de pico" % (time.monotonic() - t, pico // 1024))
+
+
+# ------------------------------------------------------------ plans for Slurm
+
+def tarea_slurm(script, carpeta, tarea, desde=None, espera=60):
+    """One array task of a .sbatch as Slurm runs it: from the study folder
+    (where sbatch was called), SLURM_ARRAY_TASK_ID set, the offset of a
+    later submission as its argument."""
+    return subprocess.run(["sh", script] + ([str(desde)] if desde is not None else []), cwd=carpeta,
+                          env=dict(os.environ, SLURM_ARRAY_TASK_ID=str(tarea), SLURM_ARRAY_JOB_ID="7"),
+                          capture_output=True, text=True, timeout=espera)
+
+
+def lineas_sbatch(texto):
+    return [l for l in texto.splitlines() if l.startswith("#SBATCH")]
+
+
+def parte_sbatch(op, tmp):
+    programa, base, variar = REJILLAS[0]
+    a = args_rejilla(op, programa, base, variar)
+    r = estudio(op, a + ["--salida", "directo", "-j", "2"], tmp)
+    if r.returncode != 0:
+        falla("estudio directo: %s" % r.stderr)
+        return
+    # The plan to standard output: only the plan there, its summary on
+    # stderr, no .sbatch anywhere.
+    d = os.path.join(tmp, "salida")
+    os.mkdir(d)
+    r = estudio(op, a + ["--salida", "est", "--plan", "-"], d)
+    lineas = r.stdout.splitlines()
+    if r.returncode != 0 or len(lineas) != 9 or not all(" --fila %d " % k in l for k, l in enumerate(lineas)) \
+            or len(r.stderr.splitlines()) != 1 or sorted(os.listdir(d)) != ["est"]:
+        falla("--plan -: estado %d, %d líneas, %r, %s" % (r.returncode, len(lineas), r.stderr, os.listdir(d)))
+    # The hint is a command to paste: its folder quoted.
+    if not r.stderr.strip().endswith("--reunir '%s'" % os.path.join(d, "est")):
+        falla("--plan -: la pista de --reunir sin comillas: %r" % r.stderr)
+    # A pipe named by path: the same, no .sbatch tried beside it.
+    r = estudio(op, a + ["--salida", "est2", "--plan", "/proc/self/fd/1"], d)
+    if r.returncode != 0 or len(r.stdout.splitlines()) != 9 or len(r.stderr.splitlines()) != 1:
+        falla("--plan /proc/self/fd/1: estado %d, %r" % (r.returncode, r.stderr))
+
+    # Grouped: --por-tarea 4 makes 3 tasks of 4, 4 and 1 runs; extra
+    # #SBATCH lines; the log relative, no path on any #SBATCH line.
+    r = estudio(op, a + ["--salida", "grupos", "--plan", "plan.txt", "--sbatch", "trabajo.sh",
+                         "--por-tarea", "4", "--sbatch-opcion", "--time=5:00",
+                         "--sbatch-opcion", "--partition=prueba"], tmp)
+    if r.returncode != 0 or os.path.exists(os.path.join(tmp, "plan.txt.sbatch")):
+        falla("--sbatch trabajo.sh: estado %d %r" % (r.returncode, r.stderr))
+        return
+    texto = open(os.path.join(tmp, "trabajo.sh")).read()
+    esperadas = ["#SBATCH --job-name=velmora-estudio", "#SBATCH --array=1-3", "#SBATCH --ntasks=1",
+                 "#SBATCH --cpus-per-task=1", "#SBATCH --output=slurm-%A_%a.txt", "#SBATCH --time=5:00",
+                 "#SBATCH --partition=prueba"]
+    if lineas_sbatch(texto) != esperadas:
+        falla("trabajo.sh: %s" % lineas_sbatch(texto))
+    carpeta = os.path.join(tmp, "grupos")
+    hechas = []
+    for t in (1, 2, 3):
+        antes = set(os.listdir(os.path.join(carpeta, "filas")))
+        r = tarea_slurm(os.path.join(tmp, "trabajo.sh"), carpeta, t)
+        if r.returncode != 0:
+            falla("tarea %d: estado %d %r" % (t, r.returncode, r.stderr))
+        hechas.append(sorted(set(os.listdir(os.path.join(carpeta, "filas"))) - antes))
+    if hechas != [["%05d.csv" % k for k in range(0, 4)], ["%05d.csv" % k for k in range(4, 8)], ["00008.csv"]]:
+        falla("tareas de 4: filas %s" % hechas)
+    r = estudio(op, ["--reunir", "grupos"], tmp)
+    if r.returncode != 0:
+        falla("--reunir tras las tareas: %s" % r.stderr)
+    else:
+        igual_al_directo(tmp, "grupos", "tareas de 4")
+
+    # More tasks than one array holds: submissions of --max-array tasks,
+    # the later ones with --array and their offset.
+    r = estudio(op, a + ["--salida", "partes", "--plan", "partes.txt", "--por-tarea", "1",
+                         "--max-array", "4"], tmp)
+    texto = open(os.path.join(tmp, "partes.txt.sbatch")).read() if r.returncode == 0 else ""
+    envios = re.findall(r"^#   cd '([^']*)' && sbatch --wait(.*)$", texto, re.M)
+    carpeta = os.path.join(tmp, "partes")
+    q = "'%s'" % os.path.join(tmp, "partes.txt.sbatch")
+    if "#SBATCH --array=1-4" not in lineas_sbatch(texto) or \
+            [(c, e) for c, e in envios if "--reunir" not in e] != \
+            [(carpeta, " " + q), (carpeta, " --array=1-4 %s 4" % q), (carpeta, " --array=1-1 %s 8" % q)]:
+        falla("--max-array 4: %s" % envios)
+    for desde, ultima in ((0, 4), (4, 4), (8, 1)):
+        for t in range(1, ultima + 1):
+            r = tarea_slurm(os.path.join(tmp, "partes.txt.sbatch"), carpeta, t, desde or None)
+            if r.returncode != 0:
+                falla("parte %d tarea %d: %r" % (desde, t, r.stderr))
+    r = estudio(op, ["--reunir", "partes"], tmp)
+    if r.returncode != 0:
+        falla("--reunir tras las partes: %s" % r.stderr)
+    else:
+        igual_al_directo(tmp, "partes", "partes de 4 tareas")
+    # 1,200 tasks: split at 1,000 (Slurm's default MaxArraySize is 1001);
+    # the second part's first and last tasks write rows 1000 and 1199.
+    r = estudio(op, ["-f", os.path.join(op.ejemplos, "suma.s"), "--variar",
+                     "-r " + ",".join(str(i) for i in range(1, 1201)), "--salida", "mil",
+                     "--plan", "mil.txt", "--por-tarea", "1"], tmp)
+    texto = open(os.path.join(tmp, "mil.txt.sbatch")).read() if r.returncode == 0 else ""
+    if "#SBATCH --array=1-1000" not in lineas_sbatch(texto) or "sbatch --wait --array=1-200 " not in texto \
+            or "MaxArraySize" not in texto:
+        falla("1200 tareas: %r" % texto[:600])
+    for t, k in ((1, 1000), (200, 1199)):
+        tarea_slurm(os.path.join(tmp, "mil.txt.sbatch"), os.path.join(tmp, "mil"), t, 1000)
+        fila = os.path.join(tmp, "mil", "filas", "%05d.csv" % k)
+        if not os.path.exists(fila) or lee_csv(fila)[0]["-r"] != str(k + 1):
+            falla("tarea %d de la segunda parte: sin la fila %d" % (t, k))
+
+    # Refused: a control character, something that is not an option, a
+    # .sbatch without a plan file, plan options without --plan.
+    for extra in (["--plan", "p.txt", "--sbatch-opcion", "--time=1\n#SBATCH --chdir=/"],
+                  ["--plan", "p.txt", "--sbatch-opcion", "/tmp/x"],
+                  ["--plan", "-", "--sbatch", "s.sh"],
+                  ["--plan", "/dev/stdout", "--sbatch", "s.sh"],
+                  ["--por-tarea", "3"], ["--plan", "p.txt", "--por-tarea", "0"]):
+        d = os.path.join(tmp, "rechazo")
+        os.mkdir(d)
+        r = estudio(op, a + ["--salida", "est"] + extra, d)
+        if r.returncode != 2 or len(r.stderr.splitlines()) != 1 or os.listdir(d) or r.stdout:
+            falla("%s: estado %d %r, escribió %s" % (extra, r.returncode, r.stderr, os.listdir(d)))
+        shutil.rmtree(d)
+    print("planes para Slurm: --plan -, --sbatch, tareas de --por-tarea, partes de --max-array y de 1000")
+
+
+def planes_en_slurm(op, tmp, entorno):
+    """The plans a running one-node Slurm is given: a grouped plan (3 tasks
+    of 4 runs) and one split in submissions of 4 tasks (--max-array 4,
+    offsets 4 and 8), each submitted as its .sbatch says, from the study
+    folder; --reunir then equals the direct run byte for byte, and every
+    task's log is in the study folder, empty. Returns the seconds taken."""
+    if not directo_y_plan(op, tmp, "cluster"):
+        return 0
+    programa, base, variar = REJILLAS[0]
+    a = args_rejilla(op, programa, base, variar)
+    t = time.monotonic()
+    for carpeta, extra, tareas in (("grupos", ["--por-tarea", "4"], 3),
+                                   ("partes", ["--por-tarea", "1", "--max-array", "4"], 9)):
+        r = estudio(op, a + ["--salida", carpeta, "--plan", carpeta + ".txt"] + extra, tmp)
+        if r.returncode != 0:
+            falla("--plan %s: %s" % (carpeta, r.stderr))
+            continue
+        texto = open(os.path.join(tmp, carpeta + ".txt.sbatch")).read()
+        envios = re.findall(r"^#   cd '([^']*)' && (sbatch --wait.*)$", texto, re.M)
+        if not envios:
+            falla("%s.txt.sbatch no dice cómo enviarlo" % carpeta)
+        for cwd, orden in envios:
+            r = subprocess.run(orden, shell=True, cwd=cwd, env=entorno, capture_output=True, text=True,
+                               timeout=240)
+            if r.returncode != 0:
+                falla("%s: estado %d: %s %s" % (orden, r.returncode, r.stdout, r.stderr))
+        r = estudio(op, ["--reunir", carpeta], tmp)
+        if r.returncode != 0:
+            falla("--reunir %s tras Slurm: %s" % (carpeta, r.stderr))
+            continue
+        igual_al_directo(tmp, carpeta, "Slurm (%s)" % carpeta)
+        salidas = [n for n in os.listdir(os.path.join(tmp, carpeta)) if n.startswith("slurm-")]
+        if len(salidas) != tareas:
+            falla("%s: %d registros de tareas, se esperaban %d" % (carpeta, len(salidas), tareas))
+        for n in salidas:
+            if os.path.getsize(os.path.join(tmp, carpeta, n)):
+                falla("la tarea %s escribió: %r" % (n, open(os.path.join(tmp, carpeta, n)).read()))
+    return time.monotonic() - t
 
 
 def descendientes(pid):
@@ -1146,25 +1664,7 @@ def parte_slurm(op, tmp):
             return
         arranque = time.monotonic() - inicio
 
-        if not directo_y_plan(op, tmp, "cluster"):
-            return
-        t = time.monotonic()
-        r = subprocess.run(["sbatch", "--wait", "plan.txt.sbatch"], cwd=tmp, env=entorno,
-                           capture_output=True, text=True, timeout=240)
-        trabajo = time.monotonic() - t
-        if r.returncode != 0:
-            falla("sbatch --wait: estado %d: %s %s" % (r.returncode, r.stdout, r.stderr))
-        r = estudio(op, ["--reunir", "cluster"], tmp)
-        if r.returncode != 0:
-            falla("--reunir tras Slurm: %s" % r.stderr)
-            return
-        igual_al_directo(tmp, "cluster", "Slurm")
-        salidas = [n for n in os.listdir(os.path.join(tmp, "cluster")) if n.startswith("slurm-")]
-        if len(salidas) != 9:
-            falla("%d salidas de tareas, se esperaban 9" % len(salidas))
-        for n in salidas:
-            if os.path.getsize(os.path.join(tmp, "cluster", n)):
-                falla("la tarea %s escribió: %r" % (n, open(os.path.join(tmp, "cluster", n)).read()))
+        trabajo = planes_en_slurm(op, tmp, entorno)
     finally:
         detiene(demonios)
         registro.close()
@@ -1180,13 +1680,13 @@ def parte_slurm(op, tmp):
                 pass
     if quedan:
         falla("procesos que siguen tras la prueba: %s" % quedan)
-    print("Slurm de un nodo: arranque %.1f s, array de 9 tareas %.1f s, total %.1f s; "
+    print("Slurm de un nodo: arranque %.1f s, planes %.1f s, total %.1f s; "
           "--reunir igual al directo" % (arranque, trabajo, time.monotonic() - inicio))
 
 
 PARTES = {"filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica,
           "comandos": parte_comandos, "carpetas": parte_carpetas, "escritura": parte_escritura,
-          "reunir": parte_reunir, "ejes": parte_ejes, "slurm": parte_slurm}
+          "reunir": parte_reunir, "ejes": parte_ejes, "slurm": parte_slurm, "sbatch": parte_sbatch, "cien_mil": parte_cien_mil}
 
 
 def main():
