@@ -757,7 +757,7 @@ FILE *OpenOutFile(const char *name)
   }
   FILE *fp = OpenSafeOut(name);
   if (!fp) {
-    std::snprintf(msg, sizeof msg, "Can't write file '%s'\n\n  %s.", name, std::strerror(errno));
+    std::snprintf(msg, sizeof msg, "Can't write file '%s'\n\n  %s.", name, SafeOutReason(errno));
     ErrPopUp(msg, "\nBummer");
   }
   return fp;
