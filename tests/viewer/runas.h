@@ -50,12 +50,14 @@ struct AsUserRun {
 };
 
 // Runs argv (argv[0] the program, run from reachableCopy) with the rights
-// of uid and gid uid alone, in folder dir, bounded by seconds.
+// of uid and gid uid alone, in folder dir, bounded by seconds. For this
+// process's own uid, the program itself with no change of rights.
 inline AsUserRun runAsUser(uid_t uid, std::vector<std::string> argv, const std::string &dir = "/",
                            unsigned seconds = 60)
 {
   AsUserRun r;
-  argv[0] = reachableCopy(argv[0]);
+  bool other = uid != geteuid();
+  if (other) argv[0] = reachableCopy(argv[0]);
   if (argv[0].empty()) return r;
   FILE *o = std::tmpfile(), *e = std::tmpfile();
   if (!o || !e) return r;
@@ -64,7 +66,8 @@ inline AsUserRun runAsUser(uid_t uid, std::vector<std::string> argv, const std::
     alarm(seconds);
     dup2(fileno(o), 1);
     dup2(fileno(e), 2);
-    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0 || chdir(dir.c_str()) != 0) _exit(126);
+    if (other && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char *> args;
     for (auto &a : argv) args.push_back(a.data());
     args.push_back(nullptr);

@@ -532,17 +532,16 @@ int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &in)
   // Formats that store a name (the C array of XBM and XPM) take the file's.
   SavePic sp = in;
   if (!sp.name) sp.name = outname;
-  // The name as a terminal may show it: --convert prints this line.
-  std::string shown = qz_printable(outname);
+  const char *shown = outname;
   if (std::strcmp(outname, "-") == 0) {
     int rv = WriteSaveFormat(stdout, fmt, sp);
     if (rv == 0 && std::fflush(stdout) != 0) rv = -1;
-    if (rv != 0) SetISTR(1, "%s:  %s", shown.c_str(), std::strerror(errno));
+    if (rv != 0) SetISTR(1, "%s:  %s", shown, std::strerror(errno));
     return rv;
   }
   FILE *fp = OpenSafeOut(outname);
   if (!fp) {
-    SetISTR(1, "%s:  %s", shown.c_str(), SafeOutReason(errno));
+    SetISTR(1, "%s:  %s", shown, SafeOutReason(errno));
     return -1;
   }
   int rv = WriteSaveFormat(fp, fmt, sp);
@@ -551,7 +550,7 @@ int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &in)
     if (rv == 0) err = errno;
     rv = -1;
   }
-  if (rv != 0) SetISTR(1, "%s:  %s", shown.c_str(), std::strerror(err ? err : EIO));
+  if (rv != 0) SetISTR(1, "%s:  %s", shown, std::strerror(err ? err : EIO));
   return rv;
 }
 
