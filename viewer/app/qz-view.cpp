@@ -510,10 +510,19 @@ void takePad()
       case RC_DIRLOAD: {
         std::string name = GetDirFullName();
         if (name.empty()) break;
-        StickInCtrlList(name.c_str());
+        // Load All has listed the folder's files already, this one with
+        // them: it is shown where it is, not listed twice.
+        int at = numnames - 1;
+        while (at >= 0 && name != namelist[at]) at--;
+        if (at < 0) {
+          StickInCtrlList(name.c_str());
+          at = numnames - 1;
+        } else {
+          ShowCtrlListEntry(at);
+        }
         // A file that loaded closes the dialog; after a failure it stays
         // up for another choice.
-        if (show(numnames - 1)) DirBox(DIR_CLOSE);
+        if (show(at)) DirBox(DIR_CLOSE);
         break;
       }
       case RC_BROWSE: show(nList.selected); break;

@@ -1107,7 +1107,7 @@ void dropFiles(BRW &src, const std::string &dest, bool copy)
   if (n > 1) ProgressMeter(0, n, n, copy ? "Copying files..." : "Moving files...");
   std::string result = failed ? std::string("Some files were not ") + verb + " because of errors." +
                                    (reason.empty() ? "" : "  " + reason)
-                              : std::to_string(done) + " files " + verb;
+                              : std::to_string(done) + (done == 1 ? " file " : " files ") + verb;
   if (!copy) scan(src, true);
   rescanShowing(dest, nullptr);
   if (!copy) rescanShowing(src.br.path, &src);

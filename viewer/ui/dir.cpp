@@ -830,12 +830,15 @@ int CloseOutFile(FILE *fp, const char *name, int failed)
 }
 
 // A name ending in a suffix of the writer table saves in that format (and
-// the colours it forces): a file must hold what its name says. The PBM
+// the colours it forces): a file must hold what its name says. Not so for
+// "Filename List", chosen on purpose: mylist.ppm is then a list. The PBM
 // family's suffixes leave raw or ASCII as chosen; unknown suffixes keep the
 // menu's choice, and the name is kept as typed.
 namespace {
 void formatFromSuffix()
 {
+  // A list of names is no picture: its suffix says nothing of a format.
+  if (fmtChoice() == F_FILELIST) return;
   const SaveFormat *sf = isCommand(fname) ? nullptr : SaveFormatBySuffix(fname);
   if (!sf) return;
   int fmt = fmtChoice();

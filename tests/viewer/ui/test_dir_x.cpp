@@ -686,6 +686,10 @@ TEST(SaveDialog, FilenameList)
   std::snprintf(initdir, PATH_MAX, "/start");
   EXPECT_EQ(saveAs("names.txt"), 0);
   EXPECT_EQ(qztest::readText(work + "/names.txt"), "/start/a.gif\n/b/c.ppm\n");
+  // A picture's suffix does not turn the chosen list into a picture.
+  saveMode(F_FILELIST);
+  EXPECT_EQ(saveAs("mylist.ppm"), 0);
+  EXPECT_EQ(qztest::readText(work + "/mylist.ppm"), "/start/a.gif\n/b/c.ppm\n");
   namelist = nullptr;
   numnames = 0;
 }
