@@ -249,6 +249,10 @@ bool loadGrabbed(const char *name, PICDESC *pd)
   return true;
 }
 
+// The kind of the document shown ("TIFF."), for its pages' info lines.
+std::string docKind;
+void pageInfo(int w, int h);
+
 // Loads a file (or grab) of the list, reports it on stdout and makes it the
 // current picture at its display size; false (reported) when it fails.
 bool load(const char *name)
@@ -271,7 +275,7 @@ bool load(const char *name)
   // The pages of a document stay on disk for the page keys; the last
   // document's go.
   if (numPages) KillPageFiles(pageBaseName, numPages);
-  numPages = 0;
+  numPages = curPage = 0;
   if (pd.pageCount > 1 && std::strlen(pd.pageBase) < PATH_MAX) {
     numPages = pd.pageCount;
     std::snprintf(pageBaseName, PATH_MAX, "%s", pd.pageBase);
@@ -286,6 +290,10 @@ bool load(const char *name)
   SetISTR(0, "%s", pd.shortInfo);
   SetISTR(2, "%s", pd.fullInfo);
   SetISTR(4, "%d x %d", pd.w, pd.h);
+  // A document's kind ("TIFF.") for its pages' info lines.
+  const char *blank = std::strchr(pd.shortInfo, ' ');
+  docKind = blank ? blank + 1 : pd.shortInfo;
+  if (numPages > 1) pageInfo(pd.w, pd.h);
   if (name[0] == '/') std::snprintf(fullfname, PATH_MAX, "%s", name);
   else std::snprintf(fullfname, PATH_MAX, "%s/%s", initdir, name);
   if (polling) InitPoll();
@@ -437,6 +445,14 @@ void deleteSelected()
 }
 
 // The page keys: the previous or next page of the document shown.
+// Info lines 0 and 4 for the page shown: its own size, the document's
+// kind and which page it is.
+void pageInfo(int w, int h)
+{
+  SetISTR(0, "%dx%d %s  Page %d of %d.", w, h, docKind.c_str(), curPage + 1, numPages);
+  SetISTR(4, "%d x %d", w, h);
+}
+
 void turnPage(int code)
 {
   if (numPages < 2) return;
@@ -451,7 +467,9 @@ void turnPage(int code)
   }
   if (!LoadAnyFile(name.c_str(), &pd)) return;
   curPage = page;
+  int w = pd.w, h = pd.h;
   InstallLoadedPic(&pd);
+  pageInfo(w, h);
   pickDisplaySize(opt.sizeW, opt.sizeH, opt.sizePct);
   InstallNewPic();
   if (mainW && !useroot) XResizeWindow(theDisp, mainW, (unsigned)eWIDE, (unsigned)eHIGH);
