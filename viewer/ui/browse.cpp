@@ -842,7 +842,12 @@ void deleteCmd(BRW &b)
   if (!doFiles && !doDirs) return;
   if (!enterDir(b)) return;
   int first = -1, failed = 0;
-  FileOpHooks h{[&](const std::string &t) { BrowStatus(&b.br, "%s", t.c_str()); }, [] { WaitCursor(); }};
+  std::string reason;  // the first failure's text
+  FileOpHooks h{[&](const std::string &t) {
+                  if (reason.empty()) reason = t;
+                  BrowStatus(&b.br, "%s", t.c_str());
+                },
+                [] { WaitCursor(); }};
   for (int i = 0; i < (int)b.br.bfList.size(); i++) {
     BFIL &bf = b.br.bfList[(size_t)i];
     if (!bf.lit || !((bf.ftype == BF_DIR) ? doDirs : doFiles)) continue;
@@ -853,13 +858,17 @@ void deleteCmd(BRW &b)
     }
     ThumbDelete("", bf.name);
   }
-  std::string status = b.br.status;
   scan(b, true);
-  if (failed) BrowStatus(&b.br, "%s", status.c_str());
   clearLit(b);
   if (first >= 0 && !b.br.bfList.empty()) selectOnly(b, std::min(first, (int)b.br.bfList.size() - 1));
   rescanShowing(b.br.path, &b);
   notifyDir(b.br.path, false);
+  // Selecting describes the entry: the failure is told after it, on the
+  // status line and in a notice, as a failed rename is.
+  if (failed) {
+    BrowStatus(&b.br, "%s", reason.c_str());
+    notice(reason.c_str(), "\nSo what!");
+  }
 }
 
 void mkdirCmd(BRW &b)
