@@ -808,7 +808,12 @@ int CloseOutFile(FILE *fp, const char *name, int failed)
   char msg[PATH_MAX + 256];
   if (isCommand(name)) return closeCommand(fp, name, failed);
   if (failed) {
+    // The writer's reason (a full disk...): the notice's text is fixed, so
+    // it goes to info line 1 and standard error.
+    int err = errno ? errno : EIO;
     CloseSafeOut(fp, 1);
+    SetISTR(1, "%s:  %s", BaseName(name), std::strerror(err));
+    std::fprintf(stderr, "%s: %s:  %s\n", cmd, qz_printable(name).c_str(), std::strerror(err));
     std::snprintf(msg, sizeof msg, "Couldn't write file '%s'.", name);
     ErrPopUp(msg, "\nBummer!");
     return 1;

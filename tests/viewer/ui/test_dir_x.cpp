@@ -580,6 +580,11 @@ TEST(SaveDialog, FailureNoticesNameTheUsersFile)
     EXPECT_EQ(std::string(GetISTR(0)).find("Successfully"), std::string::npos) << what << ": " << GetISTR(0);
   }
   tmpdir = oldTmp;
+  // A full disk: the notice's text is fixed, the reason is on info line 1.
+  saveMode(F_PBMRAW);
+  SetISTR(1, "%s", "");
+  EXPECT_EQ(saveAs("/dev/full", [&] { answer(XK_Return); }), -1);
+  EXPECT_STREQ(GetISTR(1), "full:  No space left on device");
   EXPECT_EQ(qztest::readText(ro + "/pic.ppm"), "old picture");
   EXPECT_EQ(qztest::readText(work + "/keep2.ppm"), "old picture");
   EXPECT_EQ(qztest::readText(work + "/keep2.gif"), "old picture");
