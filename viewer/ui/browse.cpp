@@ -55,15 +55,17 @@ BrowLayout BrowComputeLayout(int w, int h)
   L.scrlLen = L.iconH;
   L.cols = std::max(1, L.iconW / BR_CELLW);
   L.rows = std::max(1, L.iconH / BR_CELLH);
-  L.menuX = w - 85;
+  // The menu button holds its label, "Misc. Commands": two slots of the
+  // row, the command buttons right-aligned in the slots before it.
+  L.menuW = 160;
+  L.menuX = std::max(5, w - 5 - L.menuW);
   L.menuY = h - 29;
-  L.menuW = 80;
   L.menuH = 19;
-  L.nbut = std::clamp(w / 85, 1, BR_NCMDS) - 1;
+  L.nbut = std::max(0, std::clamp(w / 85, 1, BR_NCMDS) - 2);
   L.butY = h - 29;
   L.butW = 80;
   L.butH = 24;
-  for (int k = 0; k < BR_NCMDS; k++) L.butX[k] = k < L.nbut ? w - 85 * (L.nbut + 1 - k) : -1000;
+  for (int k = 0; k < BR_NCMDS; k++) L.butX[k] = k < L.nbut ? L.menuX - 85 * (L.nbut - k) : -1000;
   return L;
 }
 
