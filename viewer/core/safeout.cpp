@@ -71,6 +71,15 @@ bool resolveLinks(const std::string &name, std::string &cur)
 }
 }  // namespace
 
+bool SafeOutRefuses(const char *target)
+{
+  std::string real;
+  int err = errno;
+  bool refused = !resolveLinks(target, real);
+  errno = err;
+  return refused;
+}
+
 const char *SafeOutReason(int err)
 {
   if (err == EPERM && refusedLink) return "A symbolic link owned by another user";

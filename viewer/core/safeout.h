@@ -18,6 +18,9 @@ FILE *OpenSafeOut(const char *target);
 // permission bits.
 enum : unsigned { SAFEOUT_NAME_ITSELF = 1, SAFEOUT_NO_SYNC = 2 };
 FILE *OpenSafeOutAs(const char *target, int mode, unsigned flags);
+// true when OpenSafeOut would refuse target for another user's link: the
+// save dialog asks no overwrite question for a file it will not write.
+bool SafeOutRefuses(const char *target);
 // Why the last open failed with err, as a notice says it: strerror's text,
 // or the refused link.
 const char *SafeOutReason(int err);

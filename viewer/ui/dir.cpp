@@ -750,7 +750,7 @@ FILE *OpenOutFile(const char *name)
     return fp;
   }
   struct stat st;
-  if (stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (!SafeOutRefuses(name) && stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
     std::snprintf(msg, sizeof msg, "Overwrite existing file '%s'?", name);
     const char *labels[] = {"\nOk", "\033Cancel"};
     if (PopUp(msg, labels, 2) != 0) return nullptr;

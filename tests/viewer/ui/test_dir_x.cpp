@@ -406,7 +406,7 @@ TEST(OutputLinks, AnotherUsersLinkInASharedFolderIsRefusedOnEveryPath)
     plant(c.name, OTHER, important);
     if (c.fmt >= 0) {
       saveMode(c.fmt);
-      std::string question, notice;
+      std::string notice;
       bool told = false;
       {
         Unprivileged user(USER);
@@ -418,15 +418,13 @@ TEST(OutputLinks, AnotherUsersLinkInASharedFolderIsRefusedOnEveryPath)
             in->moveTo(d, 300, 100);
             in->key(XK_Return);
           }
-          // The name stands for a file: the overwrite question may come first.
-          told = answer(XK_Return, &question);
-          if (question.rfind("Overwrite", 0) == 0) told = answer(XK_Return, &notice);
-          else notice = question;
+          // No overwrite question: the file will not be written.
+          told = answer(XK_Return, &notice);
         });
       }
       if (c.fmt == F_JPEG) JPEGDialog(0);
       if (c.fmt == F_PS) PSDialog(0);
-      EXPECT_TRUE(told) << c.path << ": " << question;
+      EXPECT_TRUE(told) << c.path;
       EXPECT_EQ(notice, "Can't write file '" + target + "'\n\n  " + why + ".") << c.path;
     } else {
       std::vector<std::string> argv = {QZ_BINARY, "--convert", input, target};
