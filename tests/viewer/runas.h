@@ -61,6 +61,10 @@ inline AsUserRun runAsUser(uid_t uid, std::vector<std::string> argv, const std::
   if (argv[0].empty()) return r;
   FILE *o = std::tmpfile(), *e = std::tmpfile();
   if (!o || !e) return r;
+  // Made before the fork: the child of a threaded test allocates nothing.
+  std::vector<char *> args;
+  for (auto &a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     alarm(seconds);
@@ -68,9 +72,6 @@ inline AsUserRun runAsUser(uid_t uid, std::vector<std::string> argv, const std::
     dup2(fileno(e), 2);
     if (other && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char *> args;
-    for (auto &a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }
