@@ -532,16 +532,15 @@ int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &in)
   // Formats that store a name (the C array of XBM and XPM) take the file's.
   SavePic sp = in;
   if (!sp.name) sp.name = outname;
-  const char *shown = outname;
   if (std::strcmp(outname, "-") == 0) {
     int rv = WriteSaveFormat(stdout, fmt, sp);
     if (rv == 0 && std::fflush(stdout) != 0) rv = -1;
-    if (rv != 0) SetISTR(1, "%s:  %s", shown, std::strerror(errno));
+    if (rv != 0) SetISTR(1, "%s:  %s", outname, std::strerror(errno));
     return rv;
   }
   FILE *fp = OpenSafeOut(outname);
   if (!fp) {
-    SetISTR(1, "%s:  %s", shown, SafeOutReason(errno));
+    SetISTR(1, "%s:  %s", outname, SafeOutReason(errno));
     return -1;
   }
   int rv = WriteSaveFormat(fp, fmt, sp);
@@ -550,7 +549,7 @@ int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &in)
     if (rv == 0) err = errno;
     rv = -1;
   }
-  if (rv != 0) SetISTR(1, "%s:  %s", shown, std::strerror(err ? err : EIO));
+  if (rv != 0) SetISTR(1, "%s:  %s", outname, std::strerror(err ? err : EIO));
   return rv;
 }
 
