@@ -5,8 +5,8 @@ and names every option its program's own usage text lists.
   paginas_man.py --man DIR --version V --programa NAME=BINARY ...
 
 The usage text comes from the program itself (velmora, velmora-io,
-velmora-estudio and fondo print it when run with no argument, qz for an
-unknown option). Each page's .TH line names the toolkit's version V. A
+velmora-estudio and fondo print it when run with no argument, qz with
+--help). Each page's .TH line names the toolkit's version V. A
 page with a known fault is rendered first, so the check
 is shown to see warnings at all.
 """
@@ -28,8 +28,8 @@ def avisos(pagina):
 
 
 def uso(binario):
-    """The usage text: no argument, or an unknown option for qz."""
-    args = [binario, "-opcion-que-no-existe"] if os.path.basename(binario) == "qz" else [binario]
+    """The usage text: no argument, or --help for qz."""
+    args = [binario, "--help"] if os.path.basename(binario) == "qz" else [binario]
     r = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                        timeout=30, stdin=subprocess.DEVNULL)
     return r.stdout

@@ -193,6 +193,25 @@ inline std::vector<std::string> listDir(const std::string &dir)
   return out;
 }
 
+// What readers left in the temporary folder dir: its files, and the files
+// of the folders in it (a document's private page folder) as
+// "folder/name".
+inline std::vector<std::string> tempFiles(const std::string &dir)
+{
+  std::vector<std::string> out;
+  for (const std::string &n : listDir(dir)) {
+    std::vector<std::string> inside = listDir(dir + "/" + n);
+    DIR *d = opendir((dir + "/" + n).c_str());
+    if (!d) {
+      out.push_back(n);
+      continue;
+    }
+    closedir(d);
+    for (const std::string &i : inside) out.push_back(n + "/" + i);
+  }
+  return out;
+}
+
 // A loaded picture that frees itself.
 struct Loaded : PICDESC {
   Loaded() { InitPicDesc(this); }

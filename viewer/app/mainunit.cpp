@@ -423,9 +423,14 @@ void AddFNameToCtrlList(const char *fpath, const char *fname)
 void StickInCtrlList(const char *fullname)
 {
   AddFNameToCtrlList(nullptr, fullname);
+  ShowCtrlListEntry(numnames - 1);
+}
+
+void ShowCtrlListEntry(int i)
+{
   if (!ctrlW) return;
   LSChangeData(&nList, namelist, numnames);
-  nList.selected = numnames - 1;
+  nList.selected = i;
   ScrollToCurrent(&nList);
   LSRedraw(&nList);
   DrawCtrlNumFiles();

@@ -30,6 +30,11 @@ void InstallLoadedPic(PICDESC *pd);
 SavePic SavePicOf(const PICDESC *pinfo);
 SavePic CurrentSavePic();
 
+// Shows entry i of the control window's file list selected (the list
+// redrawn with the names as they are now): what StickInCtrlList does after
+// adding, for a name the list holds already.
+void ShowCtrlListEntry(int i);
+
 // Loads the widget fonts and allocates the widget colours (look.cpp);
 // called by InitDisplay.
 void InitWidgetLook();

@@ -33,7 +33,7 @@ int grabRoot(const char *out)
   }
   SavePic sp{g.rgb.data(), PIC24, g.w, g.h, nullptr, nullptr, nullptr, 0, F_FULLCOLOR, nullptr};
   if (WritePicFile(out, SaveFormatForFile(out), sp) != 0) {
-    std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
+    std::fprintf(stderr, "%s: %s\n", cmd, qz_printable(GetISTR(1)).c_str());
     return 1;
   }
   return 0;

@@ -151,7 +151,7 @@ std::vector<std::string> readAdjustFile(const char *name)
 {
   FILE *fp = std::fopen(name, "r");
   if (!fp) {
-    std::fprintf(stderr, "%s: %s: %s\n", cmd, name, std::strerror(errno));
+    std::fprintf(stderr, "%s: %s: %s\n", cmd, qz_printable(name).c_str(), std::strerror(errno));
     std::exit(1);
   }
   // A settings file is a dozen lines: a device or a huge file is refused
@@ -173,7 +173,7 @@ std::vector<std::string> readAdjustFile(const char *name)
   if (std::ferror(fp)) err = errno ? errno : EIO;
   std::fclose(fp);
   if (err || total > MAXSETTINGS) {
-    std::fprintf(stderr, "%s: %s: %s\n", cmd, name, err ? std::strerror(err) : "too long for a settings file");
+    std::fprintf(stderr, "%s: %s: %s\n", cmd, qz_printable(name).c_str(), err ? std::strerror(err) : "too long for a settings file");
     std::exit(1);
   }
   if (!line.empty()) lines.push_back(line);
@@ -204,12 +204,21 @@ bool readPadSize(const std::string &t, Convert::Geom &g)
 Convert parseConvert(int argc, char **argv)
 {
   Convert c;
-  auto fail = [](const char *what, const char *arg) {
-    std::fprintf(stderr, "%s: %s '%s'\n", cmd, what, arg);
-    std::exit(1);
-  };
+  auto fail = badOption;
+  bool optionsDone = false;
   for (int a = 2; a < argc; a++) {
     const char *arg = argv[a];
+    // "--" ends the options: a file may start with '-'.
+    if (!optionsDone && !std::strcmp(arg, "--")) {
+      optionsDone = true;
+      continue;
+    }
+    if (optionsDone || arg[0] != '-' || !arg[1]) {
+      if (!c.in) c.in = arg;
+      else if (!c.out) c.out = arg;
+      else usage();
+      continue;
+    }
     bool hasValue = a + 1 < argc;
     if (!std::strcmp(arg, "--format") && hasValue) {
       c.fmt = FindSaveFormat(argv[++a]);
@@ -221,7 +230,8 @@ Convert parseConvert(int argc, char **argv)
         if (std::strcmp(argv[a + 1], styles[i]) == 0) c.colorstyle = i;
       c.colorsGiven = true;
       if (c.colorstyle < 0) {
-        std::fprintf(stderr, "%s: unknown colour style '%s' (full, grey, bw or reduced)\n", cmd, argv[a + 1]);
+        std::fprintf(stderr, "%s: unknown colour style '%s' (full, grey, bw or reduced)\n", cmd,
+                     qz_printable(argv[a + 1]).c_str());
         std::exit(1);
       }
       a++;
@@ -353,12 +363,6 @@ Convert parseConvert(int argc, char **argv)
       psPreview = 1;
     } else if (!std::strcmp(arg, "--compress")) {
       psCompress = 1;
-    } else if (arg[0] == '-' && arg[1]) {
-      usage();
-    } else if (!c.in) {
-      c.in = arg;
-    } else if (!c.out) {
-      c.out = arg;
     } else {
       usage();
     }
@@ -377,7 +381,7 @@ void printInfoLine()
 {
   std::string line = GetISTR(1);
   while (!line.empty() && line.back() == '\n') line.pop_back();
-  if (!line.empty()) std::fprintf(stderr, "%s: %s\n", cmd, line.c_str());
+  if (!line.empty()) std::fprintf(stderr, "%s: %s\n", cmd, qz_printable(line).c_str());
 }
 
 void flattenDisplay();
@@ -495,7 +499,9 @@ int convert(const Convert &c)
     KillPageFiles(pd.pageBase, pd.pageCount);
     FreePicDesc(&pd);
     if (!ok) {
-      if (c.page > count) std::fprintf(stderr, "%s: %s has no page %d (%d page%s)\n", cmd, c.in, c.page, count, count == 1 ? "" : "s");
+      if (c.page > count)
+        std::fprintf(stderr, "%s: %s has no page %d (%d page%s)\n", cmd, qz_printable(c.in).c_str(), c.page, count,
+                     count == 1 ? "" : "s");
       else printInfoLine();
       return 1;
     }
@@ -504,7 +510,7 @@ int convert(const Convert &c)
   SetISTR(1, "%s", "");
   if (!applyOps(pd, c.ops)) {
     const char *why = GetISTR(1)[0] ? GetISTR(1) : "out of memory";
-    std::fprintf(stderr, "%s: %s\n", cmd, why);
+    std::fprintf(stderr, "%s: %s\n", cmd, qz_printable(why).c_str());
     FreePicDesc(&pd);
     return 1;
   }
@@ -548,7 +554,7 @@ int convert(const Convert &c)
     PSCenter();
   }
   if (WritePicFile(c.out, c.fmt, sp) != 0) {
-    std::fprintf(stderr, "%s: %s\n", cmd, GetISTR(1));
+    printInfoLine();
     return 1;
   }
   return 0;

@@ -64,6 +64,33 @@ bool parseDisplaySize(const char *t, int *w, int *h, int *pct)
   return false;
 }
 
+// X's geometry form exactly: [=][WxH][{+-}X{+-}Y], nothing else.
+bool validGeometry(const char *g)
+{
+  const char *p = g + (*g == '=');
+  auto number = [&p]() {
+    const char *s = p;
+    while (*p >= '0' && *p <= '9') p++;
+    return p > s;
+  };
+  if (*p != '+' && *p != '-') {
+    bool w = number();
+    if (*p == 'x' || *p == 'X') {
+      p++;
+      if (!number()) return false;
+    } else if (w) {
+      return false;
+    }
+  }
+  if (*p == '+' || *p == '-') {
+    p++;
+    if (!number() || (*p != '+' && *p != '-')) return false;
+    p++;
+    if (!number()) return false;
+  }
+  return *p == '\0' && p > g + (*g == '=');
+}
+
 // The divisor of side nearest to want; of two equally near, the larger, so
 // the picture loses less detail.
 int nearestDivisor(int side, int want)
@@ -92,23 +119,31 @@ void pickDisplaySize(int w, int h, int pct)
 }
 
 // Reads the options into opt and the shared settings; returns the index of
-// the first file name. A bad option ends qz with the usage text.
+// the first file name. A bad option ends qz with one line naming it.
 int parseViewOptions(int argc, char **argv)
 {
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
     const char *a = argv[first];
-    if (!std::strcmp(a, "-display") && first + 1 < argc) opt.dispname = argv[++first];
-    else if (!std::strcmp(a, "-geometry") && first + 1 < argc) opt.geom = argv[++first];
+    // The option's value; "no value after" when the line ends.
+    auto value = [&]() {
+      if (first + 1 >= argc) badOption("no value after", a);
+      return argv[++first];
+    };
+    auto intIn = [&](int lo, int hi, int *to, const char *what) {
+      const char *v = value();
+      if (!readInts(v, to, 1) || *to < lo || *to > hi) badOption(what, v);
+    };
+    if (!std::strcmp(a, "-display")) opt.dispname = value();
+    else if (!std::strcmp(a, "-geometry")) {
+      opt.geom = value();
+      // Xlib reads what it can and ignores the rest: a typo is told here.
+      if (!validGeometry(opt.geom)) badOption("bad -geometry (WxH+X+Y)", opt.geom);
+    }
     else if (!std::strcmp(a, "-quit")) opt.quitAfter = true;
     else if (!std::strcmp(a, "-debug")) DEBUG++;
-    else if (!std::strcmp(a, "-browse") && first + 1 < argc) opt.browseDir = argv[++first];
-    else if (!std::strcmp(a, "-ncols") && first + 1 < argc) {
-      char *end;
-      long n = std::strtol(argv[++first], &end, 10);
-      if (*end || n < 0 || n > 256) usage();
-      ncols = (int)n;
-    }
+    else if (!std::strcmp(a, "-browse")) opt.browseDir = value();
+    else if (!std::strcmp(a, "-ncols")) intIn(0, 256, &ncols, "bad -ncols (0-256)");
     else if (!std::strcmp(a, "-perfect")) colorMapMode = CM_PERFECT;
     else if (!std::strcmp(a, "-owncmap")) colorMapMode = CM_OWNCMAP;
     else if (!std::strcmp(a, "-stdcmap")) colorMapMode = CM_STDCMAP;
@@ -122,36 +157,35 @@ int parseViewOptions(int argc, char **argv)
     else if (!std::strcmp(a, "-drawn")) opt.reportDrawn = true;
     else if (!std::strcmp(a, "-clipfile")) forceClipFile = 1;
     else if (!std::strcmp(a, "-nolimits")) nolimits = 1;
-    else if (!std::strcmp(a, "-wait") && first + 1 < argc) {
-      if (!readInts(argv[++first], &waitsec, 1) || waitsec < 0 || waitsec > 86400) usage();
-    }
+    else if (!std::strcmp(a, "-wait")) intIn(0, 86400, &waitsec, "bad -wait (0-86400 seconds)");
     else if (!std::strcmp(a, "-wloop")) waitloop = 1;
     else if (!std::strcmp(a, "-viewonly")) viewonly = 1;
     else if (!std::strcmp(a, "-autoquit")) autoquit = 1;
     else if (!std::strcmp(a, "-autoclose")) autoclose = 1;
     else if (!std::strcmp(a, "-poll")) polling = 1;
-    else if (!std::strcmp(a, "-dpi") && first + 1 < argc) {
-      if (!readInts(argv[++first], &gsResolution, 1) || gsResolution < 10 || gsResolution > 1200) usage();
-    }
-    else if (!std::strcmp(a, "-membudget") && first + 1 < argc) {
-      if (!readMemoryBudget(argv[++first])) usage();
+    else if (!std::strcmp(a, "-dpi")) intIn(10, 1200, &gsResolution, "bad -dpi (10-1200)");
+    else if (!std::strcmp(a, "-membudget")) {
+      const char *v = value();
+      if (!readMemoryBudget(v)) badOption("bad -membudget (16-1048576 MB)", v);
       opt.budgetGiven = true;
     }
-    else if (!std::strcmp(a, "-alphabg") && first + 1 < argc) {
-      if (!ParseAlphaBackground(argv[++first], alphaBackground)) usage();
+    else if (!std::strcmp(a, "-alphabg")) {
+      const char *v = value();
+      if (!ParseAlphaBackground(v, alphaBackground)) badOption("bad -alphabg (r,g,b or #rrggbb)", v);
       opt.alphaBgGiven = true;
     }
-    else if (!std::strcmp(a, "-root") && first + 1 < argc) {
-      char *end;
-      long m = std::strtol(argv[++first], &end, 10);
-      if (*end || m < 0 || m > RM_MAX) usage();
-      useroot = 1, rootMode = (int)m;
+    else if (!std::strcmp(a, "-root")) {
+      char what[40];
+      std::snprintf(what, sizeof what, "bad -root (0-%d)", RM_MAX);
+      intIn(0, RM_MAX, &rootMode, what);
+      useroot = 1;
     }
-    else if (!std::strcmp(a, "-size") && first + 1 < argc) {
-      if (!parseDisplaySize(argv[++first], &opt.sizeW, &opt.sizeH, &opt.sizePct)) usage();
+    else if (!std::strcmp(a, "-size")) {
+      const char *v = value();
+      if (!parseDisplaySize(v, &opt.sizeW, &opt.sizeH, &opt.sizePct)) badOption("bad -size (WxH or N%)", v);
     }
     else if (!std::strcmp(a, "--")) { first++; break; }
-    else usage();
+    else badOption("unknown option", a);
   }
   return first;
 }
@@ -215,6 +249,10 @@ bool loadGrabbed(const char *name, PICDESC *pd)
   return true;
 }
 
+// The kind of the document shown ("TIFF."), for its pages' info lines.
+std::string docKind;
+void pageInfo(int w, int h);
+
 // Loads a file (or grab) of the list, reports it on stdout and makes it the
 // current picture at its display size; false (reported) when it fails.
 bool load(const char *name)
@@ -230,25 +268,32 @@ bool load(const char *name)
   std::string path = name[0] == '/' ? std::string(name) : std::string(initdir) + "/" + name;
   if (!loadGrabbed(name, &pd) && !LoadAnyFile(path.c_str(), &pd, true)) {
     SetISTR(0, "%s", shown.c_str());
-    std::printf("%s: %s\n", name, GetISTR(1));
+    std::printf("%s: %s\n", qz_printable(name).c_str(), qz_printable(GetISTR(1)).c_str());
     std::fflush(stdout);
     return false;
   }
   // The pages of a document stay on disk for the page keys; the last
   // document's go.
   if (numPages) KillPageFiles(pageBaseName, numPages);
-  numPages = 0;
+  numPages = curPage = 0;
   if (pd.pageCount > 1 && std::strlen(pd.pageBase) < PATH_MAX) {
     numPages = pd.pageCount;
     std::snprintf(pageBaseName, PATH_MAX, "%s", pd.pageBase);
   } else if (pd.pageCount) {
     KillPageFiles(pd.pageBase, pd.pageCount);
   }
-  std::printf("%s: %s  %s\n", name, pd.shortInfo, pd.fullInfo);
-  if (GetISTR(1)[0]) std::printf("%s: %s\n", name, GetISTR(1));
+  // Names and what files say are escaped: a terminal shows them, it
+  // never obeys them.
+  std::string said = qz_printable(name);
+  std::printf("%s: %s  %s\n", said.c_str(), qz_printable(pd.shortInfo).c_str(), qz_printable(pd.fullInfo).c_str());
+  if (GetISTR(1)[0]) std::printf("%s: %s\n", said.c_str(), qz_printable(GetISTR(1)).c_str());
   SetISTR(0, "%s", pd.shortInfo);
   SetISTR(2, "%s", pd.fullInfo);
   SetISTR(4, "%d x %d", pd.w, pd.h);
+  // A document's kind ("TIFF.") for its pages' info lines.
+  const char *blank = std::strchr(pd.shortInfo, ' ');
+  docKind = blank ? blank + 1 : pd.shortInfo;
+  if (numPages > 1) pageInfo(pd.w, pd.h);
   if (name[0] == '/') std::snprintf(fullfname, PATH_MAX, "%s", name);
   else std::snprintf(fullfname, PATH_MAX, "%s/%s", initdir, name);
   if (polling) InitPoll();
@@ -274,7 +319,7 @@ bool load(const char *name)
   SetUnCropButton();
   if (opt.quitAfter)
     for (int line : {8, 9})
-      if (GetISTR(line)[0]) std::printf("%s: %s\n", name, GetISTR(line));
+      if (GetISTR(line)[0]) std::printf("%s: %s\n", said.c_str(), qz_printable(GetISTR(line)).c_str());
   std::fflush(stdout);
   return true;
 }
@@ -400,6 +445,14 @@ void deleteSelected()
 }
 
 // The page keys: the previous or next page of the document shown.
+// Info lines 0 and 4 for the page shown: its own size, the document's
+// kind and which page it is.
+void pageInfo(int w, int h)
+{
+  SetISTR(0, "%dx%d %s  Page %d of %d.", w, h, docKind.c_str(), curPage + 1, numPages);
+  SetISTR(4, "%d x %d", w, h);
+}
+
 void turnPage(int code)
 {
   if (numPages < 2) return;
@@ -414,7 +467,9 @@ void turnPage(int code)
   }
   if (!LoadAnyFile(name.c_str(), &pd)) return;
   curPage = page;
+  int w = pd.w, h = pd.h;
   InstallLoadedPic(&pd);
+  pageInfo(w, h);
   pickDisplaySize(opt.sizeW, opt.sizeH, opt.sizePct);
   InstallNewPic();
   if (mainW && !useroot) XResizeWindow(theDisp, mainW, (unsigned)eWIDE, (unsigned)eHIGH);
@@ -473,10 +528,19 @@ void takePad()
       case RC_DIRLOAD: {
         std::string name = GetDirFullName();
         if (name.empty()) break;
-        StickInCtrlList(name.c_str());
+        // Load All has listed the folder's files already, this one with
+        // them: it is shown where it is, not listed twice.
+        int at = numnames - 1;
+        while (at >= 0 && name != namelist[at]) at--;
+        if (at < 0) {
+          StickInCtrlList(name.c_str());
+          at = numnames - 1;
+        } else {
+          ShowCtrlListEntry(at);
+        }
         // A file that loaded closes the dialog; after a failure it stays
         // up for another choice.
-        if (show(numnames - 1)) DirBox(DIR_CLOSE);
+        if (show(at)) DirBox(DIR_CLOSE);
         break;
       }
       case RC_BROWSE: show(nList.selected); break;
@@ -537,6 +601,6 @@ int ViewerMain(int argc, char **argv)
   // Nothing loaded: the control window waits for Load or Quit.
   // -browse: a browser window on the directory from the start.
   if (opt.browseDir && !OpenBrowseDir(opt.browseDir))
-    std::fprintf(stderr, "%s: -browse: can't open '%s'\n", cmd, opt.browseDir);
+    std::fprintf(stderr, "%s: -browse: can't open '%s'\n", cmd, qz_printable(opt.browseDir).c_str());
   serve();
 }

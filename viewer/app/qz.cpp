@@ -14,9 +14,9 @@
 #include "mainunit.h"
 #include "qz.h"
 
-void usage()
+void printUsage(FILE *to)
 {
-  std::fprintf(stderr,
+  std::fprintf(to,
                "usage: %s [-display disp] [-geometry geom] [-quit] [-debug]\n"
                "          [-ncols n] [-perfect | -owncmap | -stdcmap] [-rw] [-mono]\n"
                "          [-raw | -dith | -smooth] [-size WxH | -size N%%] [-8 | -24] [-drawn]\n"
@@ -34,8 +34,20 @@ void usage()
                "          [--adjust settings-file] [--norm] [--histeq]\n"
                "       %s --update-icons [--recursive [--follow-links]] dir\n"
                "       %s --grab-root OUT\n"
-               "       %s --version\n",
+               "       %s --help | --version\n",
                cmd, cmd, cmd, cmd, cmd);
+}
+
+void usage()
+{
+  printUsage(stderr);
+  std::exit(1);
+}
+
+void badOption(const char *what, const char *value)
+{
+  // The value as typed, but never a terminal's control sequence.
+  std::fprintf(stderr, "%s: %s '%s'\n", cmd, what, qz_printable(value).c_str());
   std::exit(1);
 }
 
@@ -71,6 +83,10 @@ int main(int argc, char **argv)
   if (argc == 2 && (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-version"))) {
     std::printf("qz %s\n", VELMORA_VERSION);
     return 0;
+  }
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-help"))) {
+    printUsage(stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) return ConvertMain(argc, argv);
   // A write past the file size limit fails (and is reported, the old file

@@ -2,8 +2,15 @@
 // that picks one by the first argument, and what their command lines share.
 #pragma once
 
-// Prints the usage text of every way of running qz and exits with status 1.
+#include <cstdio>
+
+// The usage text of every way of running qz (qz --help).
+void printUsage(FILE *to);
+// Prints the usage text on stderr and exits with status 1.
 [[noreturn]] void usage();
+// A bad option in one line, "qz: WHAT 'VALUE'" (the value escaped for a
+// terminal), and status 1.
+[[noreturn]] void badOption(const char *what, const char *value);
 // Reads "a,b,..." into n ints; false unless the text is exactly that.
 bool readInts(const char *text, int *v, int n);
 // Reads the decoding budget in MiB (16 to 1 TiB) into decodeBudget.

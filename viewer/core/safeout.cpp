@@ -38,18 +38,27 @@ struct SafeStream {
   struct sigaction oldPipe {};
 };
 std::vector<SafeStream> streams;
+// The last OpenSafeOutAs refused a link of another user (SafeOutReason).
+bool refusedLink = false;
 
 // The file a name stands for, following symbolic links (also a dangling
-// one, whose target is then created).
-std::string resolveLinks(const std::string &name)
+// one, whose target is then created). Only links of this user or root are
+// followed: another user's link, in a shared folder, would make us replace
+// a file of our own that they chose. false (EPERM) for such a link.
+bool resolveLinks(const std::string &name, std::string &cur)
 {
-  std::string cur = name;
+  cur = name;
   for (int hops = 0; hops < 40; hops++) {
     struct stat st;
-    if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
+    if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+      refusedLink = true;
+      errno = EPERM;
+      return false;
+    }
     char buf[PATH_MAX];
     ssize_t n = readlink(cur.c_str(), buf, sizeof buf - 1);
-    if (n < 0) return cur;
+    if (n < 0) return true;
     buf[n] = '\0';
     if (buf[0] == '/') {
       cur = buf;
@@ -58,16 +67,33 @@ std::string resolveLinks(const std::string &name)
       cur = (slash == std::string::npos ? std::string() : cur.substr(0, slash + 1)) + buf;
     }
   }
-  return cur;
+  return true;
 }
 }  // namespace
+
+bool SafeOutRefuses(const char *target)
+{
+  std::string real;
+  int err = errno;
+  bool refused = !resolveLinks(target, real);
+  errno = err;
+  return refused;
+}
+
+const char *SafeOutReason(int err)
+{
+  if (err == EPERM && refusedLink) return "A symbolic link owned by another user";
+  return std::strerror(err);
+}
 
 FILE *OpenSafeOut(const char *target) { return OpenSafeOutAs(target, -1, 0); }
 
 FILE *OpenSafeOutAs(const char *target, int mode, unsigned flags)
 {
   bool itself = flags & SAFEOUT_NAME_ITSELF;
-  std::string real = itself ? std::string(target) : resolveLinks(target);
+  refusedLink = false;
+  std::string real = target;
+  if (!itself && !resolveLinks(target, real)) return nullptr;
   size_t base = real.rfind('/');
   if (real.size() >= PATH_MAX || real.size() - (base == std::string::npos ? 0 : base + 1) > NAME_MAX) {
     errno = ENAMETOOLONG;
@@ -134,6 +160,7 @@ FILE *OpenSafeOutAs(const char *target, int mode, unsigned flags)
 
 FILE *OpenSafeOutAt(int dirfd, const char *name, int mode, unsigned flags)
 {
+  refusedLink = false;
   if (!*name || std::strchr(name, '/') || std::strlen(name) > NAME_MAX) {
     errno = !*name || std::strchr(name, '/') ? EINVAL : ENAMETOOLONG;
     return nullptr;

@@ -5,8 +5,9 @@
 
 #include <cstdio>
 
-// Opens a new file in the directory of target (symbolic links followed),
-// created exclusively, with target's permission bits (or 0666 less the
+// Opens a new file in the directory of target (symbolic links of this user
+// or root followed; another user's link refused with EPERM, in any
+// folder), created exclusively, with target's permission bits (or 0666 less the
 // umask); devices and pipes are opened in place. nullptr with errno set.
 FILE *OpenSafeOut(const char *target);
 // The same with choices for files of the viewer's own (thumbnails, the
@@ -17,6 +18,12 @@ FILE *OpenSafeOut(const char *target);
 // permission bits.
 enum : unsigned { SAFEOUT_NAME_ITSELF = 1, SAFEOUT_NO_SYNC = 2 };
 FILE *OpenSafeOutAs(const char *target, int mode, unsigned flags);
+// true when OpenSafeOut would refuse target for another user's link: the
+// save dialog asks no overwrite question for a file it will not write.
+bool SafeOutRefuses(const char *target);
+// Why the last open failed with err, as a notice says it: strerror's text,
+// or the refused link.
+const char *SafeOutReason(int err);
 // OpenSafeOutAs with SAFEOUT_NAME_ITSELF for the plain name in the directory
 // open as dirfd: every step is made relative to that descriptor, so no later
 // lookup of the directory's path can be led elsewhere. The stream keeps its

@@ -21,6 +21,8 @@
 
 #include "../ui/misc.h"
 #include "filebytes.h"
+#include "headertext.h"
+#include "pages.h"
 
 namespace {
 
@@ -99,12 +101,6 @@ double ieee(uint64_t bits, int expBits, int mantBits)
   else if (e == 0) v = std::ldexp((double)m, 1 - bias - mantBits);
   else v = std::ldexp((double)(m | uint64_t(1) << mantBits), e - bias - mantBits);
   return neg ? -v : v;
-}
-
-// Removes pages 1..n of base.
-void removePages(const std::string &base, int n)
-{
-  for (int i = 1; i <= n; i++) unlink((base + std::to_string(i)).c_str());
 }
 
 }  // namespace
@@ -242,18 +238,8 @@ int LoadFITS(const char *fname, PICDESC *pinfo, int quick)
   for (int i = 0; i < 256; i++) grey[i] = (unsigned char)i;
 
   if (nplanes > 1) {
-    std::string tmpl = std::string(tmpdir) + "/qzpgXXXXXX";
-    std::vector<char> reserve(tmpl.begin(), tmpl.end());
-    reserve.push_back('\0');
-    int rfd = mkstemp(reserve.data());
-    if (rfd < 0) {
-      std::free(pix);
-      return fail(pinfo, "Unable to build temporary filename");
-    }
-    close(rfd);
-    std::string base(reserve.data());
-    if (base.size() + 8 >= sizeof pinfo->pageBase) {
-      unlink(base.c_str());
+    std::string base;
+    if (!ReservePageBase(base)) {
       std::free(pix);
       return fail(pinfo, "Unable to build temporary filename");
     }
@@ -263,8 +249,7 @@ int LoadFITS(const char *fname, PICDESC *pinfo, int quick)
       FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
       if (!fp) {
         if (fd >= 0) close(fd);
-        removePages(base, (int)p - 1);
-        unlink(base.c_str());
+        KillPageFiles(base.c_str(), (int)p - 1);
         std::free(pix);
         return fail(pinfo, "Unable to open temporary file");
       }
@@ -272,8 +257,7 @@ int LoadFITS(const char *fname, PICDESC *pinfo, int quick)
                          F_GREYSCALE, pinfo->comment);
       if (std::fclose(fp) != 0) rv = -1;
       if (rv != 0) {
-        removePages(base, (int)p);
-        unlink(base.c_str());
+        KillPageFiles(base.c_str(), (int)p);
         std::free(pix);
         return fail(pinfo, "I/O error writing temporary file");
       }
@@ -338,14 +322,17 @@ int WriteFITS(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, co
     while (*p) {
       const char *e = std::strchr(p, '\n');
       size_t len = e ? (size_t)(e - p) : std::strlen(p);
-      if (!(len == std::strlen(history) && std::memcmp(p, history, len) == 0)) {
+      // Cards hold printable ASCII only.
+      std::string line = AsciiHeaderText(std::string(p, len), false);
+      size_t llen = line.size();
+      if (line != history) {
         size_t off = 0;
         do {
-          size_t piece = len - off > 72 ? 72 : len - off;
-          std::snprintf(text, sizeof text, "COMMENT %.*s", (int)piece, p + off);
+          size_t piece = llen - off > 72 ? 72 : llen - off;
+          std::snprintf(text, sizeof text, "COMMENT %.*s", (int)piece, line.c_str() + off);
           card(text);
           off += piece;
-        } while (off < len);
+        } while (off < llen);
       }
       p += len;
       if (*p == '\n') p++;

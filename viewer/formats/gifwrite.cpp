@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../core/host.h"
 #include "../core/conv824.h"
+#include "headertext.h"
 #include "registry.h"
 
 namespace {
@@ -45,6 +47,9 @@ int WriteGIF(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, con
   std::vector<GifColorType> colours((size_t)1 << bits);
   for (int i = 0; i < ncolors; i++) colours[(size_t)i] = GifColorType{rmap[i], gmap[i], bmap[i]};
   ColorMapObject *cmap = GifMakeMapObject(1 << bits, colours.data());
+  // A comment extension holds 7-bit ASCII.
+  std::string text = comment ? AsciiHeaderText(comment, true) : std::string();
+  comment = text.c_str();
   int err = 0;
   GifFileType *gf = cmap ? EGifOpen(fp, gifOut, &err) : nullptr;
   bool ok = gf != nullptr;

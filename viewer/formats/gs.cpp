@@ -335,6 +335,11 @@ bool renderPage(const char *source, int n, std::string &dir, std::string &why)
   bool made = ran && !lastRun.timedOut && !lastRun.closed && lastRun.status >= 0 && lastRun.status < 128 &&
               lstat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
   if (!made) why = ran ? runFailure(lastRun) : "Unable to start Ghostscript";
+  // gs wrote it by its umask: the page is the user's picture alone.
+  if (made && chmod(page.c_str(), 0600) != 0) {
+    why = std::string("cannot keep the page: ") + std::strerror(errno);
+    made = false;
+  }
   return made;
 }
 
@@ -411,7 +416,7 @@ int LoadGhostscript(const char *fname, PICDESC *pinfo)
       std::snprintf(pinfo->pageBase, sizeof pinfo->pageBase, "%s", base.c_str());
     } else {
       // Page 1 alone rather than no document.
-      if (!DropPageSource(base.c_str())) unlink(base.c_str());
+      if (!DropPageSource(base.c_str())) ReleasePageBase(base);
       pages = 1;
     }
   } else {

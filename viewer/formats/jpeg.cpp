@@ -162,7 +162,8 @@ int decode(LoadState *ls)
     std::snprintf(text, sizeof text, "can't read %d-plane JPEG file!", comps);
     loadFail(ls, text);
   }
-  if (CheckPicSize(w, h, comps)) loadFail(ls, "can't read JPEG file - out of memory");
+  // Over the budget is not out of memory: the budget's own words.
+  if (const char *why = CheckPicSize(w, h, comps)) loadFail(ls, why);
   ls->pic = static_cast<unsigned char *>(std::malloc((size_t)w * (size_t)h * (size_t)comps));
   if (!ls->pic) loadFail(ls, "can't read JPEG file - out of memory");
 

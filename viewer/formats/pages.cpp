@@ -6,27 +6,55 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include "../core/host.h"
 
+namespace {
+// The private folders ReservePageBase made, by base: removed with the
+// base's last file.
+std::vector<std::string> folders;
+
+void dropFolder(const std::string &base)
+{
+  for (size_t i = 0; i < folders.size(); i++) {
+    if (folders[i] != base) continue;
+    unlink(base.c_str());
+    rmdir(base.substr(0, base.rfind('/')).c_str());
+    folders.erase(folders.begin() + (long)i);
+    return;
+  }
+}
+}  // namespace
+
 bool ReservePageBase(std::string &base)
 {
+  // Pages are the user's pictures: none is readable by others, whatever
+  // the umask or the program that writes it.
   std::string tmpl = std::string(tmpdir) + "/qzpgXXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  close(fd);
-  base = name.data();
+  if (!mkdtemp(name.data())) return false;
+  std::string dir = name.data();
+  base = dir + "/p";
   // Room for the page numbers in PICDESC.pageBase and pageBaseName.
-  if (base.size() + 12 >= PAGEBASELEN) {
-    unlink(base.c_str());
+  int fd = base.size() + 12 < PAGEBASELEN ? open(base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+  if (fd < 0) {
+    rmdir(dir.c_str());
     return false;
   }
+  close(fd);
+  folders.push_back(base);
   return true;
+}
+
+void ReleasePageBase(const std::string &base)
+{
+  if (std::find(folders.begin(), folders.end(), base) != folders.end()) dropFolder(base);
+  else unlink(base.c_str());
 }
 
 namespace {
@@ -78,7 +106,7 @@ bool DropPageSource(const char *base)
     if (s.base != base) continue;
     for (int page : s.made) unlink((s.base + std::to_string(page)).c_str());
     close(s.fd);
-    unlink(s.base.c_str());
+    ReleasePageBase(s.base);
     sources.erase(sources.begin() + (long)i);
     return true;
   }
@@ -93,4 +121,5 @@ void KillPageFiles(const char *bname, int numpages)
     std::string page = std::string(bname) + std::to_string(i);
     unlink(page.c_str());
   }
+  dropFolder(bname);
 }

@@ -9,11 +9,13 @@
 
 #include <string>
 
-// Reserves a fresh base name in the temporary directory: base itself is
-// created empty (so no other run picks the same name) and must be removed
-// once the pages are written, or by DropPageSource for a document that
-// makes its pages on demand. false when no name could be made.
+// Reserves a fresh base name in a new private folder (0700) of the
+// temporary directory: base itself is created empty (0600). The pages'
+// removal (KillPageFiles, DropPageSource) removes base and the folder;
+// ReleasePageBase does when no page was made. false when no name could be
+// made.
 bool ReservePageBase(std::string &base);
+void ReleasePageBase(const std::string &base);
 
 // Makes page `page` (from 1) of the document read from source (a name
 // that opens it) into the new file out; false with the reason in why.

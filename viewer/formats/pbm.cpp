@@ -264,10 +264,10 @@ int WritePBM(FILE *fp, const unsigned char *pixels, int ptype, int w, int h,
   std::fprintf(fp, "# CREATOR: QZ %s\n", QZ_VERSION);
   if (comment) {
     for (const char *sp = comment; *sp;) {
-      const char *nl = std::strchr(sp, '\n');
-      size_t len = nl ? (size_t)(nl - sp) : std::strlen(sp);
+      // Readers end a comment at a carriage return too.
+      size_t len = std::strcspn(sp, "\r\n");
       std::fprintf(fp, "# %.*s\n", (int)len, sp);
-      sp += len + (nl ? 1 : 0);
+      sp += len + (sp[len] ? 1 : 0);
     }
   }
   std::fprintf(fp, "%d %d\n", w, h);

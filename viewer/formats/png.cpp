@@ -15,6 +15,7 @@
 #include "../ui/misc.h"
 #include "alpha.h"
 #include "filebytes.h"
+#include "headertext.h"
 
 int pngCompression = 6;
 
@@ -372,11 +373,13 @@ int encode(PngWrite *st, const PngLayout *lay, const unsigned char *pixels, int 
   if (lay->colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, lay->pal, lay->npal);
   png_text text;
   std::memset(&text, 0, sizeof text);
-  if (comment && *comment) {
+  // tEXt holds Latin-1 and line feeds.
+  std::string latin1 = comment ? Latin1HeaderText(comment) : std::string();
+  if (!latin1.empty()) {
     text.compression = PNG_TEXT_COMPRESSION_NONE;
     text.key = const_cast<char *>("Comment");
-    text.text = const_cast<char *>(comment);
-    text.text_length = std::strlen(comment);
+    text.text = latin1.data();
+    text.text_length = latin1.size();
     png_set_text(png, info, &text, 1);
   }
   png_write_info(png, info);

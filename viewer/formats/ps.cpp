@@ -6,6 +6,7 @@
 #include "ps.h"
 
 #include "filebytes.h"
+#include "headertext.h"
 
 #include <algorithm>
 #include <new>
@@ -293,7 +294,7 @@ int writePS(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, cons
   int x0 = (int)std::lround(72 * pos_inx), y0 = (int)std::lround(72 * (psizey - sz_iny - pos_iny));
 
   out("%%!PS-Adobe-2.0 EPSF-2.0\n");
-  out("%%%%Title: %s\n", title);
+  out("%%%%Title: %s\n", DscText(title ? title : "").c_str());
   out("%%%%Creator: QZ %s\n", QZ_VERSION);
   // The picture's size rounded to the nearest point.
   int wsR = (int)std::lround(ws), hsR = (int)std::lround(hs);

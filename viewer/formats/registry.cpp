@@ -540,7 +540,7 @@ int WritePicFile(const char *outname, const SaveFormat *fmt, const SavePic &in)
   }
   FILE *fp = OpenSafeOut(outname);
   if (!fp) {
-    SetISTR(1, "%s:  %s", outname, std::strerror(errno));
+    SetISTR(1, "%s:  %s", outname, SafeOutReason(errno));
     return -1;
   }
   int rv = WriteSaveFormat(fp, fmt, sp);

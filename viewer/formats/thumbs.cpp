@@ -430,7 +430,6 @@ int genIcon(BROWINFO *br, BFIL *bf)
     bf->ftype = BF_FILE;
     return 0;
   }
-  BrowStatus(br, "%s:  %s", name, info.c_str());
   // The thumbnail table is the 3-3-2 cube; stdr..stdb always hold it.
   unsigned char *codes = DoColorDither(small, nullptr, tw, th, nullptr, nullptr, nullptr, stdr, stdg, stdb, 256);
   std::free(small);
@@ -439,6 +438,9 @@ int genIcon(BROWINFO *br, BFIL *bf)
     return 0;
   }
   int written = writeThumbFile(br, bf, codes, tw, th, info.c_str());
+  // Told once it is there: a thumbnail that could not be written is an
+  // error line, never also a "made" one.
+  if (written == 0) BrowStatus(br, "%s:  %s", name, info.c_str());
   bf->pimage.assign(codes, codes + (size_t)tw * (size_t)th);
   std::free(codes);
   bf->w = tw, bf->h = th;
@@ -710,6 +712,8 @@ int recursiveUpdate(BROWINFO *br, bool followLinks)
       bool viaLink = S_ISLNK(lst.st_mode);
       if (viaLink && !followLinks) continue;  // stays inside the tree
       if (!idOf(sub.c_str(), &id) || seen.count(id)) continue;
+      // A failure here is the parent's: its lines carry the parent's path.
+      br->path = lv.path;
       if (chdir(sub.c_str()) != 0) {
         BrowError(br, "Unable to cd to '%s':  %s", path.c_str(), std::strerror(errno));
         continue;
@@ -733,7 +737,10 @@ int recursiveUpdate(BROWINFO *br, bool followLinks)
   close(start);
   br->path = top;
   scanDir(br);
-  return br->failures > failedBefore ? -1 : 0;
+  // The walk's own last line: what failed anywhere below the top.
+  int failed = br->failures - failedBefore;
+  if (failed) BrowStatus(br, "Recursive update finished:  %d failed:  %s", failed, br->lastError.c_str());
+  return failed ? -1 : 0;
 }
 
 namespace {

@@ -333,7 +333,7 @@ int LoadTIFF(const char *fname, PICDESC *pinfo)
     // The other pages are decoded when asked for (pages.h).
     std::string base;
     if (!ReservePageBase(base) || !KeepPageSource(base, fname, makePage)) {
-      if (!base.empty()) unlink(base.c_str());
+      if (!base.empty()) ReleasePageBase(base);
       TIFFClose(tif);
       std::free(pg.pic);
       return fail("Unable to build temporary filename");

@@ -7,12 +7,14 @@
 #include "xbm.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "../ui/misc.h"
 #include "filebytes.h"
+#include "headertext.h"
 
 namespace {
 
@@ -141,10 +143,8 @@ void XBMArrayName(const char *fname, char *out, size_t outlen)
 {
   if (!outlen) return;
   const char *base = BaseName(fname);
-  size_t n = 0;
-  for (const char *p = base; *p && *p != '.' && n + 1 < outlen; p++)
-    out[n++] = (std::isalnum((unsigned char)*p) || *p == '_') ? *p : '_';
-  out[n] = '\0';
+  std::string id = CIdentifier(std::string(base, std::strcspn(base, ".")));
+  std::snprintf(out, outlen, "%s", id.c_str());
 }
 
 int WriteXBM(FILE *fp, const unsigned char *pixels, int w, int h, const unsigned char *rmap,

@@ -55,15 +55,17 @@ BrowLayout BrowComputeLayout(int w, int h)
   L.scrlLen = L.iconH;
   L.cols = std::max(1, L.iconW / BR_CELLW);
   L.rows = std::max(1, L.iconH / BR_CELLH);
-  L.menuX = w - 85;
+  // The menu button holds its label, "Misc. Commands": two slots of the
+  // row, the command buttons right-aligned in the slots before it.
+  L.menuW = 160;
+  L.menuX = std::max(5, w - 5 - L.menuW);
   L.menuY = h - 29;
-  L.menuW = 80;
   L.menuH = 19;
-  L.nbut = std::clamp(w / 85, 1, BR_NCMDS) - 1;
+  L.nbut = std::max(0, std::clamp(w / 85, 1, BR_NCMDS) - 2);
   L.butY = h - 29;
   L.butW = 80;
   L.butH = 24;
-  for (int k = 0; k < BR_NCMDS; k++) L.butX[k] = k < L.nbut ? w - 85 * (L.nbut + 1 - k) : -1000;
+  for (int k = 0; k < BR_NCMDS; k++) L.butX[k] = k < L.nbut ? L.menuX - 85 * (L.nbut - k) : -1000;
   return L;
 }
 
@@ -842,7 +844,12 @@ void deleteCmd(BRW &b)
   if (!doFiles && !doDirs) return;
   if (!enterDir(b)) return;
   int first = -1, failed = 0;
-  FileOpHooks h{[&](const std::string &t) { BrowStatus(&b.br, "%s", t.c_str()); }, [] { WaitCursor(); }};
+  std::string reason;  // the first failure's text
+  FileOpHooks h{[&](const std::string &t) {
+                  if (reason.empty()) reason = t;
+                  BrowStatus(&b.br, "%s", t.c_str());
+                },
+                [] { WaitCursor(); }};
   for (int i = 0; i < (int)b.br.bfList.size(); i++) {
     BFIL &bf = b.br.bfList[(size_t)i];
     if (!bf.lit || !((bf.ftype == BF_DIR) ? doDirs : doFiles)) continue;
@@ -853,13 +860,17 @@ void deleteCmd(BRW &b)
     }
     ThumbDelete("", bf.name);
   }
-  std::string status = b.br.status;
   scan(b, true);
-  if (failed) BrowStatus(&b.br, "%s", status.c_str());
   clearLit(b);
   if (first >= 0 && !b.br.bfList.empty()) selectOnly(b, std::min(first, (int)b.br.bfList.size() - 1));
   rescanShowing(b.br.path, &b);
   notifyDir(b.br.path, false);
+  // Selecting describes the entry: the failure is told after it, on the
+  // status line and in a notice, as a failed rename is.
+  if (failed) {
+    BrowStatus(&b.br, "%s", reason.c_str());
+    notice(reason.c_str(), "\nSo what!");
+  }
 }
 
 void mkdirCmd(BRW &b)
@@ -1107,7 +1118,7 @@ void dropFiles(BRW &src, const std::string &dest, bool copy)
   if (n > 1) ProgressMeter(0, n, n, copy ? "Copying files..." : "Moving files...");
   std::string result = failed ? std::string("Some files were not ") + verb + " because of errors." +
                                    (reason.empty() ? "" : "  " + reason)
-                              : std::to_string(done) + " files " + verb;
+                              : std::to_string(done) + (done == 1 ? " file " : " files ") + verb;
   if (!copy) scan(src, true);
   rescanShowing(dest, nullptr);
   if (!copy) rescanShowing(src.br.path, &src);

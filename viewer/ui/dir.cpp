@@ -750,14 +750,14 @@ FILE *OpenOutFile(const char *name)
     return fp;
   }
   struct stat st;
-  if (stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (!SafeOutRefuses(name) && stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
     std::snprintf(msg, sizeof msg, "Overwrite existing file '%s'?", name);
     const char *labels[] = {"\nOk", "\033Cancel"};
     if (PopUp(msg, labels, 2) != 0) return nullptr;
   }
   FILE *fp = OpenSafeOut(name);
   if (!fp) {
-    std::snprintf(msg, sizeof msg, "Can't write file '%s'\n\n  %s.", name, std::strerror(errno));
+    std::snprintf(msg, sizeof msg, "Can't write file '%s'\n\n  %s.", name, SafeOutReason(errno));
     ErrPopUp(msg, "\nBummer");
   }
   return fp;
@@ -808,7 +808,12 @@ int CloseOutFile(FILE *fp, const char *name, int failed)
   char msg[PATH_MAX + 256];
   if (isCommand(name)) return closeCommand(fp, name, failed);
   if (failed) {
+    // The writer's reason (a full disk...): the notice's text is fixed, so
+    // it goes to info line 1 and standard error.
+    int err = errno ? errno : EIO;
     CloseSafeOut(fp, 1);
+    SetISTR(1, "%s:  %s", BaseName(name), std::strerror(err));
+    std::fprintf(stderr, "%s: %s:  %s\n", cmd, qz_printable(name).c_str(), std::strerror(err));
     std::snprintf(msg, sizeof msg, "Couldn't write file '%s'.", name);
     ErrPopUp(msg, "\nBummer!");
     return 1;
@@ -830,12 +835,15 @@ int CloseOutFile(FILE *fp, const char *name, int failed)
 }
 
 // A name ending in a suffix of the writer table saves in that format (and
-// the colours it forces): a file must hold what its name says. The PBM
+// the colours it forces): a file must hold what its name says. Not so for
+// "Filename List", chosen on purpose: mylist.ppm is then a list. The PBM
 // family's suffixes leave raw or ASCII as chosen; unknown suffixes keep the
 // menu's choice, and the name is kept as typed.
 namespace {
 void formatFromSuffix()
 {
+  // A list of names is no picture: its suffix says nothing of a format.
+  if (fmtChoice() == F_FILELIST) return;
   const SaveFormat *sf = isCommand(fname) ? nullptr : SaveFormatBySuffix(fname);
   if (!sf) return;
   int fmt = fmtChoice();

@@ -55,7 +55,7 @@ const char *skipBlanks(const char *s)
 
 // One part of a size: blanks, digits, blanks, an optional "%", blanks, up to
 // end. false when it is anything else.
-bool parsePart(const char *s, const char *end, long long *val, bool *pct)
+bool parsePart(const char *s, const char *end, long long *val, bool *pct, std::string *digits)
 {
   while (s < end && *s == ' ') s++;
   while (end > s && end[-1] == ' ') end--;
@@ -68,10 +68,13 @@ bool parsePart(const char *s, const char *end, long long *val, bool *pct)
   }
   if (s == end) return false;
   long long v = 0;
+  digits->clear();
   for (; s < end; s++) {
     if (*s < '0' || *s > '9') return false;
     v = std::min(NUMCAP, v * 10 + (*s - '0'));
+    if (!digits->empty() || *s != '0') *digits += *s;
   }
+  if (digits->empty()) *digits = "0";
   *val = v;
   return true;
 }
@@ -105,23 +108,27 @@ long long intExpand(long long c, long long e)
 
 SetSizeResult ParseSetSize(const char *text, int cw, int ch)
 {
-  SetSizeResult r{SetSizeResult::INVALID, 0, 0};
+  SetSizeResult r{SetSizeResult::INVALID, 0, 0, "", ""};
   if (!text) return r;
   const char *s = skipBlanks(text), *end = s + std::strlen(s);
   const char *x = std::strchr(s, 'x');
   long long a = 0, b = 0;
   bool pa = false, pb = false;
+  std::string da, db;
   if (!x) {
     // One value: a percentage of both sides. A bare number is refused.
-    if (!parsePart(s, end, &a, &pa) || !pa) return r;
+    if (!parsePart(s, end, &a, &pa, &da) || !pa) return r;
     r.w = scaled(cw, a, true);
     r.h = scaled(ch, a, true);
+    pb = true;
   } else {
     if (std::strchr(x + 1, 'x')) return r;
-    if (!parsePart(s, x, &a, &pa) || !parsePart(x + 1, end, &b, &pb)) return r;
+    if (!parsePart(s, x, &a, &pa, &da) || !parsePart(x + 1, end, &b, &pb, &db)) return r;
     r.w = scaled(cw, a, pa);
     r.h = scaled(ch, b, pb);
   }
+  r.wText = pa ? std::to_string(r.w) : da;
+  r.hText = pb ? std::to_string(r.h) : db;
   bool bad = r.w < 1 || r.w > SETSIZE_MAX || r.h < 1 || r.h > SETSIZE_MAX;
   r.kind = bad ? SetSizeResult::LUDICROUS : SetSizeResult::OK;
   return r;
@@ -657,8 +664,9 @@ void setSizeDialog()
     ErrPopUp("Error:  The entered SetSize string is not valid.", "\nRight.");
   } else if (r.kind == SetSizeResult::LUDICROUS) {
     char msg[256];
-    std::snprintf(msg, sizeof msg, "The new desired image display size of '%d x %d' is %s", ClampToInt(r.w),
-                  ClampToInt(r.h), "ludicrous.  Ignored.");
+    // The sides as typed: a saturated number would misquote the user.
+    std::snprintf(msg, sizeof msg, "The new desired image display size of '%.60s x %.60s' is %s", r.wText.c_str(),
+                  r.hText.c_str(), "ludicrous.  Ignored.");
     ErrPopUp(msg, "\nSez you!");
   } else {
     WResize((int)r.w, (int)r.h);

@@ -111,6 +111,9 @@ void ForgetCropPos();
 struct SetSizeResult {
   enum Kind { OK, INVALID, LUDICROUS } kind;
   long long w, h;
+  // The sides as the notice quotes them: the digits typed for a size
+  // (however long), the side computed for a percentage.
+  std::string wText, hText;
 };
 constexpr const char *SETSIZE_FILTER = "0123456789x% ";
 constexpr long long SETSIZE_MAX = 64000;

@@ -85,7 +85,7 @@ TEST(FitsCube, ThreePlanesGiveThreePrivatePageFiles)
   const char *f = "fits/grad50x37.bitpix8-3planes.fits";
   ASSERT_EQ(LoadFITS(fixture(f).c_str(), &pd, 0), 1) << GetISTR(1);
   EXPECT_EQ(pd.pageCount, 3);
-  EXPECT_EQ(listDir(td.path).size(), 3u);  // the reserved base name is gone
+  EXPECT_EQ(tempFiles(td.path).size(), 3u);  // the reserved base name is gone
   for (int p = 1; p <= 3; p++) {
     std::string page = pd.pageBase + std::to_string(p);
     struct stat st;

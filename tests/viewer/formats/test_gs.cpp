@@ -70,7 +70,7 @@ TEST(GsPdf, ThreePagesShowPageOneAndKeepTheOthersAsPageFiles)
     int w, h;
   } sizes[] = {{60, 40}, {50, 30}, {20, 70}};
   // Page 1 is written (for the page keys), the others only when asked for.
-  EXPECT_EQ(listDir(s.td.path).size(), 2u);
+  EXPECT_EQ(tempFiles(s.td.path).size(), 2u);
   for (int n = 1; n <= 3; n++) {
     SCOPED_TRACE(n);
     Loaded pg;
@@ -80,6 +80,15 @@ TEST(GsPdf, ThreePagesShowPageOneAndKeepTheOthersAsPageFiles)
     EXPECT_EQ(got.w, sizes[n - 1].w);
     EXPECT_EQ(got.h, sizes[n - 1].h);
     EXPECT_EQ(maxDiff(got, gsPage(doc, n, s.td)), 0);
+  }
+  // The pages are the user's alone: 0600 in a 0700 folder.
+  struct stat st;
+  std::string base = pd.pageBase;
+  ASSERT_EQ(stat(base.substr(0, base.rfind('/')).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (int n = 1; n <= 3; n++) {
+    ASSERT_EQ(stat((base + std::to_string(n)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "page " << n;
   }
   KillPageFiles(pd.pageBase, pd.pageCount);
   EXPECT_EQ(listDir(s.td.path), std::vector<std::string>{});
@@ -224,7 +233,7 @@ TEST(GsBounds, TenThousandBlankPagesWriteOnePage)
     if (pd.pageCount != 10000 || std::string(pd.fullInfo) != "PostScript, 10000 pages at 72 dpi (Ghostscript).") return 2;
     // A later page on demand: one more page file.
     if (!MakePageFile(pd.pageBase, 5000)) return 3;
-    if (listDir(s.td.path).size() != 3) return 4;  // the reserved name, pages 1 and 5000
+    if (tempFiles(s.td.path).size() != 3) return 4;  // the reserved name, pages 1 and 5000
     KillPageFiles(pd.pageBase, pd.pageCount);
     return 0;
   });

@@ -74,7 +74,7 @@ TEST(TiffPages, EveryPageIsMadeOnDemandEqualToThePeer)
   ASSERT_EQ(pd.pageCount, 3);
   EXPECT_EQ(std::string(pd.fullInfo).find("TIFF, 8-bit RGB, LZW, 3 pages."), 0u) << pd.fullInfo;
   // Only the reserved name: no page is written before it is asked for.
-  EXPECT_EQ(listDir(td.path).size(), 1u);
+  EXPECT_EQ(tempFiles(td.path).size(), 1u);
   for (int p : {3, 1, 2}) {
     SCOPED_TRACE(p);
     std::string page = std::string(pd.pageBase) + std::to_string(p);
@@ -99,17 +99,17 @@ TEST(TiffPages, TwentyEmptyPagesWriteOnlyThePageShown)
   Cost open = measureChild([&] {
     Loaded pd;
     if (!LoadTIFF(path.c_str(), &pd) || pd.pageCount != 20 || pd.w != 4096) return 1;
-    if (listDir(td.path).size() != 1) return 2;
+    if (tempFiles(td.path).size() != 1) return 2;
     std::_Exit(0);  // the page source stays: the next child makes a page
   });
   EXPECT_EQ(open.status, 0);
   EXPECT_LT(open.written, 1 << 20) << open.written;
-  for (const std::string &f : listDir(td.path)) std::remove(td.file(f).c_str());
+  for (const std::string &f : listDir(td.path)) (void)!std::system(("rm -rf '" + td.file(f) + "'").c_str());
   // Page 20 on demand: one page file, 4096 x 4096 x 3 bytes and its header.
   Cost page = measureChild([&] {
     Loaded pd;
     if (!LoadTIFF(path.c_str(), &pd) || !MakePageFile(pd.pageBase, 20)) return 1;
-    if (listDir(td.path).size() != 2) return 2;
+    if (tempFiles(td.path).size() != 2) return 2;
     KillPageFiles(pd.pageBase, pd.pageCount);
     return listDir(td.path).empty() ? 0 : 3;
   });

@@ -256,14 +256,14 @@ drag_entry "$bw" "$bw1" 4
 until_ok '[ -f "$D/adir/p1.ppm" ] && [ ! -e "$D/p1.ppm" ]' 50 || fail "drag did not move p1.ppm"
 [ -f "$D/adir/.qzpics/p1.ppm" ] && [ ! -e "$D/.qzpics/p1.ppm" ] || fail "thumbnail not moved"
 cmp -s "$D/adir/p1.ppm" "$G" || fail "moved file differs"
-more "DBGBROW: status 0 [$D/] 1 files moved" 0 "move result"
+more "DBGBROW: status 0 [$D/] 1 file moved" 0 "move result"
 # Shift drags copy: p2.gif is now entry 4.
 bkey "$bw" p
 sel_is 0 "1: p2.gif" "p2.gif for the copy"
 drag_entry "$bw" "$bw1" 4 shift
 until_ok '[ -f "$D/adir/p2.gif" ] && [ -f "$D/p2.gif" ]' 50 || fail "Shift drag did not copy p2.gif"
 [ -f "$D/adir/.qzpics/p2.gif" ] && [ -f "$D/.qzpics/p2.gif" ] || fail "thumbnail not copied"
-more "DBGBROW: status 0 [$D/] 1 files copied" 0 "copy result"
+more "DBGBROW: status 0 [$D/] 1 file copied" 0 "copy result"
 more "DBGBROW: entry 1 -1 p2.gif" 0 "window 1 rescanned with the copy"
 
 # Dropped on a directory icon of the same window (newdir, entry 2), the
@@ -368,7 +368,7 @@ bkey "$bw1" Right
 sel_is 1 "1: p2.gif" "p2.gif in window 1"
 drag_entry "$bw1" "$bw" 3 shift
 until_ok '[ -f "$S/p2.gif" ]' 50 || fail "copy into the shared folder"
-more "DBGBROW: status 1 [$D/adir/] 1 files copied" 0 "copy into the shared folder: result"
+more "DBGBROW: status 1 [$D/adir/] 1 file copied" 0 "copy into the shared folder: result"
 snap >"$T/victim.after"
 cmp -s "$T/victim.before" "$T/victim.after" || { diff "$T/victim.before" "$T/victim.after"; fail "the victim's folder changed"; }
 ns=$(nlines "DBGBROW: scan 0 $D/ ")

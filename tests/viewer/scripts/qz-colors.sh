@@ -32,7 +32,7 @@ check "black and white" "$out" "$gif: Dithering with 'black' & 'white'."
 out=$("$qz" -quit -owncmap -rw -mono "$gif" | sed -n 2p)
 check "own map, read/write, mono" "$out" "$gif: Got all 100 colors."
 out=$("$qz" -quit -ncols 300 "$gif" 2>&1 | head -1)
-check "bad -ncols" "$out" "usage: qz [-display disp] [-geometry geom] [-quit] [-debug]"
+check "bad -ncols" "$out" "qz: bad -ncols (0-256) '300'"
 
 # --convert: a 4x4 picture of grey levels shrunk to its 2x2 block means.
 printf 'P6\n4 4\n255\n' > "$tmp/a.ppm"

@@ -50,8 +50,11 @@ page_key Next -14 50x30 1 2
 page_key Next -14 20x70 1 3
 page_key Next -14 60x40 2 1
 page_key Prior -13 20x70 2 3
-# The reserved name and the three pages shown.
-[ "$(ls "$T/tmp" | wc -l)" -eq 4 ] || fail "page files while shown: $(ls "$T/tmp")"
+# The reserved name and the three pages shown, in a private folder: the
+# folder 0700, each page 0600.
+[ "$(find "$T/tmp" -type f | wc -l)" -eq 4 ] || fail "page files while shown: $(find "$T/tmp")"
+[ "$(find "$T/tmp" -mindepth 1 -type d -perm 700 | wc -l)" -eq 1 ] || fail "page folder: $(ls -l "$T/tmp")"
+[ -z "$(find "$T/tmp" -type f ! -perm 600)" ] || fail "pages others may read: $(find "$T/tmp" -type f ! -perm 600)"
 key_nowait q
 wait_code -1 || fail "q: no code -1"
 wait_exit; [ "$status" = 0 ] || fail "q: qz did not end with 0"
@@ -62,7 +65,7 @@ wait_exit; [ "$status" = 0 ] || fail "q: qz did not end with 0"
 for sig in TERM:143 HUP:129; do
   start_qz "$doc"
   # The reserved name and page 1: the others are not made until shown.
-  [ "$(ls "$T/tmp" | wc -l)" -eq 2 ] || fail "SIG${sig%:*}: page files while shown: $(ls "$T/tmp")"
+  [ "$(find "$T/tmp" -type f | wc -l)" -eq 2 ] || fail "SIG${sig%:*}: page files while shown: $(find "$T/tmp")"
   kill -s "${sig%:*}" "$qzpid"
   wait_exit || fail "SIG${sig%:*}: qz did not end"
   [ "$status" = "${sig#*:}" ] || fail "SIG${sig%:*}: status $status, not ${sig#*:}"

@@ -19,14 +19,16 @@ struct LayoutCase {
 TEST(BrowseLayout, TableOfWindowSizes)
 {
   // iconW = W - 32; iconH = largest multiple of 88 <= H - 88 (at least 88);
-  // nbut = clamp(W / 85, 1, 13) - 1, right-aligned before W - 85.
+  // The menu button 160 wide (its label "Misc. Commands" did not fit in
+  // 80) at W - 165, at least 5; nbut = clamp(W / 85, 1, 13) - 2 (the menu
+  // takes two slots), right-aligned before it.
   const LayoutCase cases[] = {
-      {615, 356, 583, 264, 6, 3, 6, 530, 615 - 85 * 7},
-      {421, 180, 389, 88, 4, 1, 3, 336, 421 - 85 * 4},
-      {400, 356, 368, 264, 3, 3, 3, 315, 400 - 85 * 4},
-      {1200, 700, 1168, 528, 12, 6, 12, 1115, 1200 - 85 * 13},
-      {2000, 200, 1968, 88, 20, 1, 12, 1915, 2000 - 85 * 13},
-      {100, 100, 68, 88, 1, 1, 0, 15, -1000},
+      {615, 356, 583, 264, 6, 3, 5, 450, 450 - 85 * 5},
+      {421, 180, 389, 88, 4, 1, 2, 256, 256 - 85 * 2},
+      {400, 356, 368, 264, 3, 3, 2, 235, 235 - 85 * 2},
+      {1200, 700, 1168, 528, 12, 6, 11, 1035, 1035 - 85 * 11},
+      {2000, 200, 1968, 88, 20, 1, 11, 1835, 1835 - 85 * 11},
+      {100, 100, 68, 88, 1, 1, 0, 5, -1000},
   };
   for (const LayoutCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -42,7 +44,7 @@ TEST(BrowseLayout, TableOfWindowSizes)
     EXPECT_EQ(L.nbut, c.nbut);
     EXPECT_EQ(L.menuX, c.menuX);
     EXPECT_EQ(L.menuY, c.h - 29);
-    EXPECT_EQ(L.menuW, 80);
+    EXPECT_EQ(L.menuW, 160);
     EXPECT_EQ(L.butX[0], c.firstButX);
     for (int k = 1; k < c.nbut; k++) EXPECT_EQ(L.butX[k], L.butX[k - 1] + 85);
     if (c.nbut > 0) {

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "core/image.h"
+#include "runas.h"
 #include "testutil.h"
 #include "ui/jpeg-dialog.h"
 #include "ui/ps-dialog.h"
@@ -347,19 +348,107 @@ std::vector<std::string> namesIn(const std::string &d)
 // nothing); the saved set-user-ID keeps the way back.
 struct Unprivileged {
   bool on = geteuid() == 0;
-  Unprivileged()
+  explicit Unprivileged(uid_t uid = 65534)
   {
     if (on) {
-      EXPECT_EQ(seteuid(65534), 0);
+      EXPECT_EQ(setegid(uid), 0);
+      EXPECT_EQ(seteuid(uid), 0);
     }
   }
   ~Unprivileged()
   {
     if (on) {
       EXPECT_EQ(seteuid(0), 0);
+      EXPECT_EQ(setegid(0), 0);
     }
   }
 };
+
+// Another user's link in a shared sticky folder, on every output path (the
+// save dialog, its JPEG and PostScript dialogs, qz --convert, qz
+// --grab-root), run as user 1000 with the link of user 1001: refused with
+// the file's name and the reason, the link's target unchanged and nothing
+// else in the folder. The user's own link is followed, its target replaced.
+TEST(OutputLinks, AnotherUsersLinkInASharedFolderIsRefusedOnEveryPath)
+{
+  Step st("links of another user", 120);
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two users";
+  constexpr uid_t USER = 1000, OTHER = 1001;
+  char t1[] = "/tmp/qzsharedXXXXXX", t2[] = "/tmp/qzhomeXXXXXX";
+  std::string shared = mkdtemp(t1), home = mkdtemp(t2);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chown(home.c_str(), USER, USER), 0);
+  std::string important = home + "/important.txt", mine = home + "/mine.ppm", input = home + "/in.ppm";
+  const std::string notes = "my notes\n";
+  for (const std::string &f : {important, mine}) {
+    qztest::writeFile(f, notes);
+    ASSERT_EQ(chown(f.c_str(), USER, USER), 0);
+  }
+  qztest::writeFile(input, qztest::readFile(qztest::fixture("pnm/grad50x37.p6.ppm")));
+  auto plant = [&](const std::string &name, uid_t owner, const std::string &to) {
+    unlink((shared + "/" + name).c_str());
+    ASSERT_EQ(symlink(to.c_str(), (shared + "/" + name).c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/" + name).c_str(), owner, owner), 0);
+  };
+  const std::string why = "A symbolic link owned by another user";
+  struct Case {
+    std::string path, name;
+    int fmt;
+  } cases[] = {
+      {"save dialog", "out.ppm", F_PBMRAW},
+      {"JPEG dialog", "out.jpg", F_JPEG},
+      {"PostScript dialog", "out.ps", F_PS},
+      {"--convert", "conv.ppm", -1},
+      {"--grab-root", "grab.ppm", -1},
+  };
+  for (const Case &c : cases) {
+    std::string target = shared + "/" + c.name;
+    plant(c.name, OTHER, important);
+    if (c.fmt >= 0) {
+      saveMode(c.fmt);
+      std::string notice;
+      bool told = false;
+      {
+        Unprivileged user(USER);
+        saveAs(target, [&] {
+          if (c.fmt == F_JPEG || c.fmt == F_PS) {
+            Window d = 0;
+            for (int ms = 0; ms < 5000 && !d; ms += 5, sleepMs(5)) d = c.fmt == F_JPEG ? jpegW : psW;
+            in->waitViewable(d);
+            in->moveTo(d, 300, 100);
+            in->key(XK_Return);
+          }
+          // No overwrite question: the file will not be written.
+          told = answer(XK_Return, &notice);
+        });
+      }
+      if (c.fmt == F_JPEG) JPEGDialog(0);
+      if (c.fmt == F_PS) PSDialog(0);
+      EXPECT_TRUE(told) << c.path;
+      EXPECT_EQ(notice, "Can't write file '" + target + "'\n\n  " + why + ".") << c.path;
+    } else {
+      std::vector<std::string> argv = {QZ_BINARY, "--convert", input, target};
+      if (c.path == "--grab-root") argv = {QZ_BINARY, "--grab-root", target};
+      qztest::AsUserRun r = qztest::runAsUser(USER, argv);
+      EXPECT_EQ(r.status, 1) << c.path << ": " << r.err;
+      EXPECT_EQ(r.err, "qz: " + target + ":  " + why + "\n") << c.path;
+    }
+    EXPECT_EQ(qztest::readText(important).substr(0, 40), notes) << c.path;
+    struct stat sb;
+    ASSERT_EQ(lstat(target.c_str(), &sb), 0) << c.path;
+    EXPECT_TRUE(S_ISLNK(sb.st_mode)) << c.path;
+    EXPECT_EQ(namesIn(shared).size(), 1u + (size_t)(&c - cases)) << c.path;  // the links alone
+  }
+  // The user's own link is followed: the target is the new picture.
+  plant("own.ppm", USER, mine);
+  qztest::AsUserRun r = qztest::runAsUser(USER, {QZ_BINARY, "--convert", input, shared + "/own.ppm"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qztest::readText(mine).substr(0, 2), "P6");
+  struct stat sb;
+  ASSERT_EQ(lstat((shared + "/own.ppm").c_str(), &sb), 0);
+  EXPECT_TRUE(S_ISLNK(sb.st_mode));
+  (void)!std::system(("rm -rf '" + shared + "' '" + home + "'").c_str());
+}
 
 TEST(SaveDialog, OverwriteCancelAndOk)
 {
@@ -489,6 +578,11 @@ TEST(SaveDialog, FailureNoticesNameTheUsersFile)
     EXPECT_EQ(std::string(GetISTR(0)).find("Successfully"), std::string::npos) << what << ": " << GetISTR(0);
   }
   tmpdir = oldTmp;
+  // A full disk: the notice's text is fixed, the reason is on info line 1.
+  saveMode(F_PBMRAW);
+  SetISTR(1, "%s", "");
+  EXPECT_EQ(saveAs("/dev/full", [&] { answer(XK_Return); }), -1);
+  EXPECT_STREQ(GetISTR(1), "full:  No space left on device");
   EXPECT_EQ(qztest::readText(ro + "/pic.ppm"), "old picture");
   EXPECT_EQ(qztest::readText(work + "/keep2.ppm"), "old picture");
   EXPECT_EQ(qztest::readText(work + "/keep2.gif"), "old picture");
@@ -595,6 +689,10 @@ TEST(SaveDialog, FilenameList)
   std::snprintf(initdir, PATH_MAX, "/start");
   EXPECT_EQ(saveAs("names.txt"), 0);
   EXPECT_EQ(qztest::readText(work + "/names.txt"), "/start/a.gif\n/b/c.ppm\n");
+  // A picture's suffix does not turn the chosen list into a picture.
+  saveMode(F_FILELIST);
+  EXPECT_EQ(saveAs("mylist.ppm"), 0);
+  EXPECT_EQ(qztest::readText(work + "/mylist.ppm"), "/start/a.gif\n/b/c.ppm\n");
   namelist = nullptr;
   numnames = 0;
 }

@@ -81,6 +81,20 @@ TEST(SetSize, HugeNumbersStayLudicrousAndPrintClamped)
     EXPECT_GE(got.w, 0) << r.text;  // never wrapped round
     EXPECT_GE(got.h, 0) << r.text;
   }
+  // The notice quotes the sides typed, not the saturated numbers.
+  struct Quote {
+    const char *text, *w, *h;
+  } quotes[] = {
+      {"99999999999999999999 x 5", "99999999999999999999", "5"},
+      {"007 x 70000", "7", "70000"},
+      {"0 x 10", "0", "10"},
+      {"200% x 99999999999999999999", "800", "99999999999999999999"},
+  };
+  for (const Quote &q : quotes) {
+    SetSizeResult got = ParseSetSize(q.text, 400, 300);
+    EXPECT_EQ(got.wText, q.w) << q.text;
+    EXPECT_EQ(got.hText, q.h) << q.text;
+  }
   SetSizeResult big = ParseSetSize("99999999999%", 400, 300);
   EXPECT_EQ(ClampToInt(big.w), INT_MAX);
   EXPECT_EQ(ClampToInt(big.h), INT_MAX);
