@@ -5,11 +5,6 @@
 // stated tolerance; failing writes.
 #include <gtest/gtest.h>  // before Xlib, whose None macro it clashes with
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-#include <csignal>
-#include <cstdint>
 #include <set>
 
 #include "formats/alpha.h"
@@ -230,24 +225,7 @@ TEST(WebPWriter, FailedWritesReportAndLeaveNoFile)
   TempDir td;
   std::string out = td.file("old.webp");
   writeFile(out, std::string("the old contents"));
-  pid_t pid = fork();
-  if (pid == 0) {
-    // A child with a 4 KB file size limit: the picture does not fit.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    Pic p = gradient24(300, 200);
-    uint32_t x = 2463534242u;  // xorshift noise: nothing squeezes it
-    for (unsigned char &v : p.px) {
-      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-      v = (unsigned char)x;
-    }
-    int rv = WritePicFile(out.c_str(), FindSaveFormat("webp"), p.save());
-    _exit(rv == -1 && GetISTR(1) == out + ":  File too large" ? 0 : 1);
-  }
-  int st = 0;
-  ASSERT_EQ(waitpid(pid, &st, 0), pid);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_TRUE(failsUnderSizeLimit(out, "webp", (out + ":  File too large").c_str()));
   std::vector<unsigned char> d = readFile(out);
   EXPECT_EQ(std::string(d.begin(), d.end()), "the old contents");
   EXPECT_EQ(listDir(td.path), std::vector<std::string>{"old.webp"});
