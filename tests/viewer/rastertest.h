@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -145,6 +151,30 @@ inline std::string writeWith(const TempDir &td, const char *fmtName, const std::
     EXPECT_EQ(WritePicFile(out.c_str(), fmt, sp), 0) << GetISTR(1);
   }
   return out;
+}
+
+// Writes a 300 x 200 picture of noise (no encoder squeezes it below 4 KB)
+// to out with the writer fmtName, in a child whose file size limit is 4 KB.
+// true when the write failed there and info line 1 then read info (any
+// text when info is null).
+inline bool failsUnderSizeLimit(const std::string &out, const char *fmtName, const char *info = nullptr)
+{
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    Pic p = gradient24(300, 200);
+    uint32_t x = 2463534242u;  // xorshift
+    for (unsigned char &v : p.px) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      v = (unsigned char)x;
+    }
+    int rv = WritePicFile(out.c_str(), FindSaveFormat(fmtName), p.save());
+    _exit(rv == -1 && (!info || std::strcmp(GetISTR(1), info) == 0) ? 0 : 1);
+  }
+  int st = 0;
+  return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
 // The picture a peer decodes from file: "netpbm" runs decoder, "im" runs

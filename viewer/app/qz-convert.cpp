@@ -22,6 +22,7 @@
 #include "../formats/pages.h"
 #include "../formats/png.h"
 #include "../formats/ps.h"
+#include "../formats/webp.h"
 #include "../ops/alg.h"
 #include "../ops/gam.h"
 #include "../ui/misc.h"
@@ -328,12 +329,14 @@ Convert parseConvert(int argc, char **argv)
     } else if (!std::strcmp(arg, "--histeq")) {
       c.steps.push_back({Convert::Step::HISTEQ, 0});
     } else if ((!std::strcmp(arg, "--quality") || !std::strcmp(arg, "--smoothing")) && hasValue) {
-      // JPEG writer settings (as the JPEG dialog's dials set them).
+      // JPEG writer settings (as the JPEG dialog's dials set them); a
+      // quality also makes WebP lossy.
       bool quality = arg[2] == 'q';
       int v;
       if (!readInts(argv[++a], &v, 1) || v < (quality ? 1 : 0) || v > 100)
         fail(quality ? "bad quality (1-100)" : "bad smoothing (0-100)", argv[a]);
       (quality ? jpegQuality : jpegSmoothing) = v;
+      if (quality) webpQuality = v;
     } else if (!std::strcmp(arg, "--compression") && hasValue) {
       // PNG writer's zlib level.
       if (!readInts(argv[++a], &pngCompression, 1) || pngCompression < 0 || pngCompression > 9)

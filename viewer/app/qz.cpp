@@ -88,10 +88,10 @@ int main(int argc, char **argv)
     printUsage(stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) return ConvertMain(argc, argv);
   // A write past the file size limit fails (and is reported, the old file
   // kept) instead of ending the program half way.
   signal(SIGXFSZ, SIG_IGN);
+  if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) return ConvertMain(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "--grab-root") == 0) return GrabRootMain(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "--update-icons") == 0) return UpdateIconsMain(argc, argv);
   return ViewerMain(argc, argv);

@@ -20,7 +20,7 @@ enum {
   F_GIF = 0, F_JPEG, F_PS, F_PBMRAW, F_PBMASCII, F_XBM, F_XPM, F_BMP,
   F_SUNRAS, F_IRIS, F_TARGA, F_FITS, F_PM,
   // 13 is the save dialog's "Filename List"; newer writers follow it.
-  F_PNG = F_PM + 2,
+  F_PNG = F_PM + 2, F_WEBP,
   F_END,  // one past the last identifier: a new one goes before it
   F_NONE = -1
 };

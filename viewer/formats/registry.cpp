@@ -188,6 +188,19 @@ int writePNGFile(FILE *fp, const SavePic &sp)
   return WritePNG(fp, conv.pic, conv.ptype, conv.w, conv.h, conv.r, conv.g, conv.b, kind, sp.comment);
 }
 
+// WebP holds RGB only: grey, black-and-white and reduced kinds are made
+// first and written as RGB.
+int writeWebPFile(FILE *fp, const SavePic &sp)
+{
+  SaveBuffer buf;
+  SavePic conv;
+  if (!ConvertSaveColors(sp, sp.colorstyle, buf, conv)) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return WriteWebP(fp, conv.pic, conv.ptype, conv.w, conv.h, conv.r, conv.g, conv.b);
+}
+
 int writePostScript(FILE *fp, const SavePic &sp)
 {
   const char *title = sp.title ? sp.title : sp.name ? sp.name : "";
@@ -267,7 +280,9 @@ constexpr FileFormat rows[] = {
     {.ftype = RFT_PNG, .probe = ProbePNG, .load = noQuick<LoadPNG>,
      .writers = {{.name = "png", .suffixes = {"png"}, .write = writePNGFile, .id = F_PNG, .label = "PNG"}},
      .kind = "PNG file", .icon = "PNG"},
-    {.ftype = RFT_WEBP, .probe = ProbeWebP, .load = noQuick<LoadWebP>, .kind = "WebP file", .icon = "WEBP"},
+    {.ftype = RFT_WEBP, .probe = ProbeWebP, .load = noQuick<LoadWebP>,
+     .writers = {{.name = "webp", .suffixes = {"webp"}, .write = writeWebPFile, .id = F_WEBP, .label = "WebP"}},
+     .kind = "WebP file", .icon = "WEBP"},
     // The weak probes, last (see above).
     {.ftype = RFT_TARGA, .probe = ProbeTarga, .load = noQuick<LoadTarga>,
      .writers = {{.name = "tga", .suffixes = {"tga"}, .write = writeTarga, .id = F_TARGA, .label = "Targa (24-bit)"}},

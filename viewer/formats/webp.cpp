@@ -1,19 +1,27 @@
-// WebP reader through libwebp. The header is read first, so the picture
-// size is checked before anything is allocated; a still picture decodes
-// straight into the picture (RGBA first when it has alpha, composited in
-// place), an animation through the animation decoder, of which the first
-// frame is kept. libwebp prints nothing and reports by status codes.
+// WebP reader and writer through libwebp. The header is read first, so the
+// picture size is checked before anything is allocated; a still picture
+// decodes straight into the picture (RGBA first when it has alpha,
+// composited in place), an animation through the animation decoder, of
+// which the first frame is kept. The writer hands libwebp RGB rows and
+// streams its output to the file as it comes. libwebp prints nothing and
+// reports by status codes.
 #include "webp.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
+#include <webp/encode.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "../core/conv824.h"
 #include "../ui/misc.h"
 #include "alpha.h"
 #include "filebytes.h"
+
+int webpQuality = 0;
 
 namespace {
 
@@ -55,6 +63,21 @@ unsigned char *firstFrame(const unsigned char *data, size_t size, int w, int h, 
   }
   WebPAnimDecoderDelete(dec);
   return pix;
+}
+
+// The encoder's output goes straight to the file; the first failing write
+// keeps its errno for the caller.
+struct WebPOut {
+  FILE *fp;
+  int err;
+};
+int writeOut(const uint8_t *data, size_t size, const WebPPicture *picture)
+{
+  WebPOut *out = static_cast<WebPOut *>(picture->custom_ptr);
+  errno = 0;
+  if (size == 0 || std::fwrite(data, 1, size, out->fp) == size) return 1;
+  out->err = errno ? errno : EIO;
+  return 0;
 }
 
 }  // namespace
@@ -116,7 +139,7 @@ int LoadWebP(const char *fname, PICDESC *pinfo)
   pinfo->type = PIC24;
   pinfo->w = pinfo->normW = w;
   pinfo->h = pinfo->normH = h;
-  pinfo->saveFormat = F_NONE;
+  pinfo->saveFormat = F_WEBP;
   pinfo->colType = F_FULLCOLOR;
   const char *kind = f.format == 1 ? "lossy" : f.format == 2 ? "lossless" : "mixed";
   if (f.has_animation)
@@ -132,4 +155,35 @@ int LoadWebP(const char *fname, PICDESC *pinfo)
 bool ProbeWebP(const unsigned char *m, size_t n, const char *)
 {
   return n >= 12 && std::memcmp(m, "RIFF", 4) == 0 && std::memcmp(m + 8, "WEBP", 4) == 0;
+}
+
+int WriteWebP(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
+              const unsigned char *gmap, const unsigned char *bmap)
+{
+  if (w < 1 || h < 1 || w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION) return errno = EFBIG, -1;
+  std::unique_ptr<unsigned char, void (*)(void *)> rgb(nullptr, std::free);
+  if (ptype != PIC24) {
+    rgb.reset(Conv8to24(pixels, w, h, rmap, gmap, bmap));
+    if (!rgb) return errno = ENOMEM, -1;
+    pixels = rgb.get();
+  }
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return errno = EINVAL, -1;
+  config.lossless = webpQuality == 0;
+  if (!config.lossless) config.quality = (float)webpQuality;
+  // Lossless wants the ARGB rows; a YUV import would round the colours.
+  picture.use_argb = config.lossless;
+  picture.width = w;
+  picture.height = h;
+  WebPOut out{fp, 0};
+  picture.writer = writeOut;
+  picture.custom_ptr = &out;
+  WaitCursor();
+  bool ok = WebPPictureImportRGB(&picture, pixels, w * 3) && WebPEncode(&config, &picture);
+  WebPEncodingError why = picture.error_code;
+  WebPPictureFree(&picture);
+  if (ok) return 0;
+  errno = out.err ? out.err : why == VP8_ENC_ERROR_OUT_OF_MEMORY || why == VP8_ENC_OK ? ENOMEM : EIO;
+  return -1;
 }

@@ -350,23 +350,7 @@ TEST(PngWriter, FailedWriteLeavesTheOldFileWhole)
   TempDir td;
   std::string out = td.file("old.png");
   writeFile(out, std::string("the old contents"));
-  pid_t pid = fork();
-  if (pid == 0) {
-    // A child with a 4 KB file size limit: the picture does not fit.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    Pic p = gradient24(300, 200);
-    uint32_t x = 2463534242u;  // xorshift noise: zlib cannot squeeze it
-    for (unsigned char &v : p.px) {
-      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-      v = (unsigned char)x;
-    }
-    _exit(WritePicFile(out.c_str(), FindSaveFormat("png"), p.save()) == -1 ? 0 : 1);
-  }
-  int st = 0;
-  ASSERT_EQ(waitpid(pid, &st, 0), pid);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_TRUE(failsUnderSizeLimit(out, "png"));
   std::vector<unsigned char> d = readFile(out);
   EXPECT_EQ(std::string(d.begin(), d.end()), "the old contents");
   EXPECT_EQ(listDir(td.path), std::vector<std::string>{"old.png"});

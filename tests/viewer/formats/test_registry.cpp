@@ -21,7 +21,8 @@ TEST(Registry, DialogLabelsInMenuOrder)
 {
   const char *const labels[] = {"GIF",        "JPEG", "PostScript", "PBM/PGM/PPM (raw)", "PBM/PGM/PPM (ascii)",
                                 "X11 Bitmap", "XPM",  "BMP",        "Sun Rasterfile",    "IRIS RGB",
-                                "Targa (24-bit)", "FITS", "PM",     nullptr /* Filename List */, "PNG"};
+                                "Targa (24-bit)", "FITS", "PM",     nullptr /* Filename List */, "PNG",
+                                "WebP"};
   ASSERT_EQ(std::size(labels), (size_t)F_END);
   for (int id = 0; id < F_END; id++) {
     if (!labels[id]) {
@@ -50,6 +51,7 @@ TEST(Registry, DialogSuffixByFormatAndColours)
       {F_SUNRAS, {"ras", "ras", "ras", "ras"}},  {F_IRIS, {"rgb", "rgb", "rgb", "rgb"}},
       {F_TARGA, {"tga", "tga", "tga", "tga"}},   {F_FITS, {"fts", "fts", "fts", "fts"}},
       {F_PM, {"pm", "pm", "pm", "pm"}},          {F_PNG, {"png", "png", "png", "png"}},
+      {F_WEBP, {"webp", "webp", "webp", "webp"}},
   };
   ASSERT_EQ(std::size(rows), (size_t)F_END - 1);  // every identifier but the file list
   for (const Row &r : rows)
@@ -65,9 +67,9 @@ TEST(Registry, DialogSuffixByFormatAndColours)
 
 TEST(Registry, SuffixesTheDialogReplaces)
 {
-  // The dialog's list of known suffixes, and PNG's.
+  // The dialog's list of known suffixes, PNG's and WebP's.
   for (const char *s : {"gif", "pm", "pbm", "pgm", "ppm", "pnm", "bm", "xbm", "ras", "bmp", "ps", "eps", "rgb",
-                        "tga", "xpm", "fits", "fts", "jpg", "jpeg", "jfif", "tif", "tiff", "png"}) {
+                        "tga", "xpm", "fits", "fts", "jpg", "jpeg", "jfif", "tif", "tiff", "png", "webp"}) {
     EXPECT_TRUE(IsFormatSuffix(s)) << s;
     std::string upper = s;
     for (char &c : upper) c = (char)std::toupper((unsigned char)c);
@@ -75,7 +77,7 @@ TEST(Registry, SuffixesTheDialogReplaces)
   }
   // Writers' further suffixes choose a writer but are kept by the dialog;
   // read-only formats without a listed suffix and other words are kept too.
-  for (const char *s : {"bw", "sgi", "webp", "pdf", "pcx", "xwd", "gz", "txt", "", "gi", "giff"})
+  for (const char *s : {"bw", "sgi", "pdf", "pcx", "xwd", "gz", "txt", "", "gi", "giff"})
     EXPECT_FALSE(IsFormatSuffix(s)) << s;
 }
 
@@ -104,9 +106,10 @@ TEST(Registry, EverySaveSuffixRoundTripsThroughTheDialog)
       checked++;
     }
   }
-  // 12 identifiers with any colours (4 each) ... counted by hand: GIF, JPEG,
-  // PS, raw, ASCII, XPM, BMP, Sun, IRIS, Targa, PM, PNG take 4; XBM, FITS 1.
-  EXPECT_EQ(checked, 12 * 4 + 2);
+  // 13 identifiers with any colours (4 each) ... counted by hand: GIF, JPEG,
+  // PS, raw, ASCII, XPM, BMP, Sun, IRIS, Targa, PM, PNG, WebP take 4; XBM,
+  // FITS 1.
+  EXPECT_EQ(checked, 13 * 4 + 2);
 }
 
 TEST(Registry, WritersByNameAndSuffix)
@@ -119,6 +122,7 @@ TEST(Registry, WritersByNameAndSuffix)
       {"a.bw", "rgb"},  {"a.SGI", "rgb"}, {"a.jpg", "jpeg"}, {"a.jpeg", "jpeg"}, {"a.jfif", "jpeg"},
       {"a.ps", "ps"},   {"a.eps", "ps"},  {"a.xpm", "xpm"}, {"a.fts", "fits"}, {"a.fits", "fits"},
       {"a.pm", "pm"},   {"a.png", "png"}, {"a.tga", "tga"}, {"dir.gif/a.tga", "tga"},
+      {"a.webp", "webp"}, {"a.WebP", "webp"},
   };
   for (const Case &c : cases) {
     const SaveFormat *f = SaveFormatBySuffix(c.file);
@@ -126,7 +130,7 @@ TEST(Registry, WritersByNameAndSuffix)
     EXPECT_STREQ(f->name, c.writer) << c.file;
     EXPECT_EQ(FindSaveFormat(c.writer), f) << c.writer;
   }
-  for (const char *f : {"a.tif", "a.webp", "a", "a.", "gif", "dir.gif/a"}) EXPECT_EQ(SaveFormatBySuffix(f), nullptr) << f;
+  for (const char *f : {"a.tif", "a", "a.", "gif", "dir.gif/a"}) EXPECT_EQ(SaveFormatBySuffix(f), nullptr) << f;
   EXPECT_STREQ(SaveFormatForFile("a.tif")->name, "ppm");
   EXPECT_STREQ(SaveFormatById(F_PBMRAW)->name, "pnm");
   EXPECT_STREQ(SaveFormatById(F_PBMASCII)->name, "pnm-ascii");

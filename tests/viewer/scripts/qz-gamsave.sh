@@ -1,10 +1,11 @@
 #!/bin/sh
 # What the colour editor shows is what is saved: preset 3 (Meta-3 on the
 # picture window) on a 24-bit and on a colour-mapped picture, then the
-# picture saved through the file dialog as PPM and PNG, and through the
-# JPEG and PostScript dialogs. Each file equals what the batch conversion
-# `qz --convert IN OUT --adjust preset3.txt` writes for the same format:
-# PPM and PNG pixel for pixel, JPEG decoded by djpeg, PostScript rendered
+# picture saved through the file dialog as PPM, PNG and WebP (lossless,
+# no further dialog), and through the JPEG and PostScript dialogs. Each
+# file equals what the batch conversion `qz --convert IN OUT --adjust
+# preset3.txt` writes for the same format: PPM, PNG and WebP pixel for
+# pixel (WebP decoded by dwebp), JPEG decoded by djpeg, PostScript rendered
 # by Ghostscript. The preset's text is written out here, from the curves
 # the editor's preset 3 holds.
 #   qz-gamsave.sh QZ XBELLS FIXTURES DEPTH   (DISPLAY set by with-xvfb.sh)
@@ -31,6 +32,7 @@ cp "$fx/gif/pal100_30x20.87a.gif" p8.gif
 pixels() {
   case "$1" in
     *.jpg) djpeg -pnm "$1" ;;
+    *.webp) dwebp -quiet -ppm -o - "$1" ;;
     *.ps) gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -sOutputFile=- "$1" ;;
     *) anytopnm "$1" 2>/dev/null | pnmtopnm -plain 2>/dev/null | pnmtopnm 2>/dev/null | pamtopnm ;;
   esac
@@ -59,7 +61,7 @@ for pic in p24.ppm p8.gif; do
   [ "$(count "^DBGEVT: gam button 3\$")" -gt "$n" ] || fail "$pic: Meta-3 did not press preset 3"
   sync_qz || fail "$pic: qz did not answer after Meta-3"
   # (generous waits: the sanitizer build on a busy machine is slow)
-  for fmt in ppm png; do
+  for fmt in ppm png webp; do
     name_to_save "$k-s.$fmt"
     _f=$k-s.$fmt
     until_ok '[ -s "$_f" ] && [ -z "$(visible "qz save")" ]' 200 || fail "$pic: no $_f"

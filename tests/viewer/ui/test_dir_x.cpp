@@ -237,7 +237,7 @@ TEST(SaveDialog, EachFormatAndColourKindAtBothSizes)
     if (normal) clickNormalSize();
     int ew, eh;
     std::vector<unsigned char> want = expected(normal, &ew, &eh);
-    for (int fmt = F_GIF; fmt <= F_PM; fmt++) {
+    for (int fmt = F_GIF; fmt < F_END; fmt++) {  // Filename List has no writer
       for (int col = F_FULLCOLOR; col <= F_REDUCED; col++) {
         const SaveFormat *sf = SaveFormatById(fmt);
         if (!sf) continue;
