@@ -1083,6 +1083,33 @@ def espera(condicion, segundos, que):
     return False
 
 
+def estado_demonios(demonios, d, entorno):
+    """Which daemon did not come up, and why: each one's exit status, the
+    controller's answer to a ping, the node's state and reason, and the
+    last lines of every log (printed when the cluster never gets ready)."""
+    for nombre, p in demonios:
+        print("%s: %s" % (nombre, "sigue en marcha" if p.poll() is None
+                          else "terminó con estado %d" % p.returncode))
+    for orden in (["scontrol", "ping"], ["sinfo", "-h", "-N", "-o", "%N %T %E"]):
+        try:
+            r = subprocess.run(orden, env=entorno, capture_output=True, text=True, timeout=20)
+            print("%s: estado %d: %s" % (" ".join(orden), r.returncode,
+                                          (r.stdout + r.stderr).strip()))
+        except (OSError, subprocess.TimeoutExpired) as e:
+            print("%s: %s" % (" ".join(orden), e))
+    for registro in (os.path.join(d, "munge", "log"), os.path.join(d, "registro", "demonios.txt"),
+                     os.path.join(d, "registro", "slurmctld.log"),
+                     os.path.join(d, "registro", "slurmd.log")):
+        try:
+            with open(registro, errors="replace") as f:
+                lineas = f.read().splitlines()[-40:]
+        except OSError as e:
+            lineas = ["(no se puede leer: %s)" % e.strerror]
+        print("--- %s (últimas %d líneas)" % (registro, len(lineas)))
+        for l in lineas:
+            print("    " + l)
+
+
 def parte_slurm(op, tmp):
     if os.geteuid() != 0:
         print("se salta: Slurm de un nodo necesita root (munged, slurmctld y slurmd)")
@@ -1131,18 +1158,23 @@ def parte_slurm(op, tmp):
              "--log-file=" + os.path.join(d, "munge", "log"),
              "--pid-file=" + os.path.join(d, "munge", "pid"),
              "--seed-file=" + os.path.join(d, "munge", "seed")], stdout=registro, stderr=registro))
+        nombres = ["munged"]
         if not espera(lambda: os.path.exists(zocalo), 20, "el zócalo de munged"):
+            estado_demonios(zip(nombres, demonios), d, entorno)
             return
         demonios.append(subprocess.Popen(["slurmctld", "-D", "-c", "-f", conf], env=entorno,
                                          stdout=registro, stderr=registro))
         demonios.append(subprocess.Popen(["slurmd", "-D", "-N", "nodo", "-f", conf], env=entorno,
                                          stdout=registro, stderr=registro))
+        nombres += ["slurmctld", "slurmd"]
 
         def nodo_libre():
             r = subprocess.run(["sinfo", "-h", "-o", "%T"], env=entorno, capture_output=True,
                                text=True, timeout=20)
             return r.stdout.strip() == "idle"
         if not espera(nodo_libre, 60, "el nodo libre en sinfo"):
+            registro.flush()
+            estado_demonios(zip(nombres, demonios), d, entorno)
             return
         arranque = time.monotonic() - inicio
 
