@@ -27,7 +27,8 @@ ssize_t escribe(void *cookie, const char *datos, size_t n) {
         hecho += static_cast<size_t>(r);
     }
     salida_escrita += hecho;
-    return hecho > 0 ? static_cast<ssize_t>(hecho) : -1;
+    // Fewer bytes than asked (0 on an error) marks the stream's error.
+    return static_cast<ssize_t>(hecho);
 }
 
 int cierra(void *cookie) { return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
