@@ -1,6 +1,7 @@
 #!/bin/bash
 # Proves a README set-up command on a clean machine: a minimal Debian 12
-# root (minbase with git, make, sudo and ca-certificates only), the
+# root (minbase with git, make, sudo and ca-certificates only; /proc, /sys
+# with the control groups, /dev as a booted machine has them), the
 # repository cloned into it at its committed HEAD, and `make run` or
 # `make test` run inside it as root. Prints the last lines, the wall time
 # and the status, and exits with the command's status.
@@ -84,7 +85,7 @@ mounted=()
 cleanup() {
   local i
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
+    umount -R "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
   done
   if grep -q " $work/" /proc/mounts; then
     echo "$0: a mount is left under $work" >&2
@@ -100,6 +101,11 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 mnt() { mount "$@"; mounted+=("${@: -1}"); }
 mnt -t proc proc "$root/proc"
 mnt -t sysfs sys "$root/sys"
+# A booted machine has its control groups mounted (slurmd stops without them).
+if mountpoint -q /sys/fs/cgroup; then
+  mnt --rbind /sys/fs/cgroup "$root/sys/fs/cgroup"
+  mount --make-rslave "$root/sys/fs/cgroup"
+fi
 mnt --bind /dev "$root/dev"
 # Private, so the mounts below stay in the root and never reach the host's /dev.
 mount --make-private "$root/dev"
@@ -133,8 +139,8 @@ for t in json.load(sys.stdin)[\"tests\"]:
     for a in t.get(\"command\", []):
         if a.startswith(os.getcwd() + \"/\"):
             print(os.path.basename(a))" | sort -u |
-      grep -Fxf <(cmake --build build --target help | sed -n "s/^\.\.\. \([^ ]*\).*/\1/p") || true)}
-    echo "fresh-check: building: $targets"
+      grep -Fxf <(cmake --build . --target help | sed -n "s/^\.\.\. \([^ ]*\).*/\1/p") || true)}
+    echo "fresh-check: building: ${targets:-nothing (name the programs in FRESH_TARGETS)}"
     [ -n "$targets" ] && cmake --build build -j "$(nproc)" --target $targets
     cd build && ctest -R "$FRESH_TESTS" --output-on-failure -j "$(nproc)"'
   [ -n "$cachenv" ] && orden="apt-get -q update >/dev/null && apt-get install -y -q --no-install-recommends ccache >/dev/null && $orden"

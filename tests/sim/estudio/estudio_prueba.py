@@ -27,8 +27,11 @@
             a hand-made row folder against velmora's own key table (-J -x).
   slurm     a one-node Slurm (munged, slurmctld, slurmd under a temporary
             folder) runs the .sbatch of a plan; --reunir gives the bytes of
-            the direct run; every daemon is stopped by its PID. Needs root:
-            skipped (status 77, with the reason) otherwise.
+            the direct run; every daemon is stopped by its PID; when the
+            node never comes up, each daemon's state and its log lines are
+            printed. Needs root and the control groups mounted on
+            /sys/fs/cgroup (slurmd stops without them): skipped (status 77,
+            with the reason) otherwise.
   reunir    crafted folders (FIFO, /dev/zero, links out, huge counts, rows
             and figures) end with a message, in bounded time and memory.
 
@@ -1118,6 +1121,13 @@ def parte_slurm(op, tmp):
               if not shutil.which(b)]
     if faltan:
         print("se salta: faltan %s (scripts/install-deps.sh test)" % " ".join(faltan))
+        return 77
+    # slurmd reads the control groups as it starts, even with
+    # proctrack/linuxproc: a root without them (a bare chroot) cannot run it.
+    if not os.path.ismount("/sys/fs/cgroup"):
+        print("se salta: slurmd necesita los grupos de control montados en /sys/fs/cgroup "
+              "(como los tiene una máquina arrancada; en una raíz chroot: mount --rbind "
+              "/sys/fs/cgroup RAIZ/sys/fs/cgroup)")
         return 77
     inicio = time.monotonic()
     d = os.path.join(tmp, "slurm")
