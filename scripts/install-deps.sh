@@ -14,7 +14,7 @@ test="$build libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       netpbm imagemagick ghostscript libjpeg-turbo-progs chromium gzip
       parallel libxml2-utils webp libtiff-tools pngcheck emscripten node-acorn
       lintian desktop-file-utils shared-mime-info man-db groff-base dpkg-dev fakeroot file
-      slurmctld slurmd slurm-client munge"
+      slurmctld slurmd slurm-client munge valgrind"
 web="$build python3 emscripten node-acorn"
 deb="$build dpkg-dev file"
 case "$1" in

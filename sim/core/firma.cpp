@@ -12,6 +12,7 @@
 #include "estado.h"
 #include "fatal.h"
 #include "prediccion.h"
+#include "salida.h"
 
 int error_firma = 0;
 
@@ -61,7 +62,7 @@ static void anade_escapado(std::string &destino, const char *texto) {
 }
 
 static void abre(const char *ruta, const char *modo_fichero, const char *mensaje) {
-    fichero.reset(std::fopen(ruta, modo_fichero));
+    fichero.reset(modo_fichero[0] == 'w' ? abre_salida(ruta, modo_fichero) : std::fopen(ruta, modo_fichero));
     if (!fichero) {
         std::fprintf(stderr, mensaje, nombre_programa, ruta);
         termina(1);

@@ -29,6 +29,7 @@
 #include "prediccion.h"
 #include "programa.h"
 #include "resumen.h"
+#include "salida.h"
 #include "textos.h"
 #include "uso.h"
 
@@ -51,6 +52,8 @@ void configuracion_inicial() {
     argumentos = argumentos_t{};
     argumentos.borrar_html = 1;
     f_explica = 0;
+    presupuesto_salida_mb = SALIDA_OMISION_MB;
+    salida_escrita = 0;
 }
 
 // Fields of -e, -l, -a and -m after the zero-means-default rule.
@@ -125,6 +128,17 @@ static void opcion_C(const char *valor) {
         uso();
     }
     ciclos_maximos = static_cast<uint32_t>(n);
+}
+
+// -O n: the output budget in megabytes.
+static void opcion_O(const char *valor) {
+    int64_t n;
+    if (!lee_entero(valor, n) || n < 1 || static_cast<uint64_t>(n) > SALIDA_MAXIMA_MB) {
+        std::fprintf(stderr, "%s: Límite de salida inválido (de 1 a %" PRIu64 " MB)\n", nombre_programa,
+                     SALIDA_MAXIMA_MB);
+        uso();
+    }
+    presupuesto_salida_mb = static_cast<uint64_t>(n);
 }
 
 // -i desde:hasta: the window of cycles with pages; both ends included.
@@ -293,7 +307,7 @@ void procesa_argumentos(int argc, char **argv) {
         if (arg[0] != '-' || arg[1] == '\0') uso();
         char opcion = arg[1];
         const char *valor = nullptr;
-        if (std::strchr("ftgealmrvpbLGHdCi", opcion)) {
+        if (std::strchr("ftgealmrvpbLGHdCiO", opcion)) {
             if (i + 1 >= argc) uso();
             valor = argv[++i];
         }
@@ -356,6 +370,7 @@ void procesa_argumentos(int argc, char **argv) {
         case 'C': opcion_C(valor); break;
         case 'x': f_explica = 1; break;
         case 'i': opcion_i(valor); break;
+        case 'O': opcion_O(valor); break;
         case 'J': presentacion = informes.json ? *informes.json : presentacion_nula; break;
         default: uso();
         }
@@ -655,6 +670,7 @@ void ejecutar_codigo() {
             presentacion.imprime_predictor();
         }
         presentacion.fin_ciclo(Ciclo);
+        comprueba_salida();
     }
     fases_calladas = false;
     // A window of -i that starts after the last cycle has no page at all.

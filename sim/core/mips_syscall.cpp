@@ -18,16 +18,25 @@
 
 #include "estado.h"
 #include "memoria.h"
+#include "salida.h"
 
 namespace {
 
 constexpr int MAX_CADENA = 128;
 
+// What the program prints: standard output, counted against the output
+// budget.
+template <class... T>
+void imprime(const char *formato, T... valores) {
+    const int n = std::printf(formato, valores...);
+    if (n > 0) cuenta_salida(static_cast<uint64_t>(n));
+}
+
 // The record line of a call, kept in CONSOLA and appended to the log.
 template <class... T>
 void registra(const char *formato, T... valores) {
     std::snprintf(CONSOLA, sizeof CONSOLA, formato, valores...);
-    if (FILE *f = std::fopen("_consola.txt", "a")) {
+    if (FILE *f = abre_salida("_consola.txt", "a")) {
         std::fputs(CONSOLA, f);
         std::fclose(f);
     }
@@ -93,7 +102,7 @@ int imprime_cadena(int64_t numero, int64_t a) {
         texto[n] = c;
     }
     texto[n] = '\0';
-    std::printf("%s", texto);
+    imprime("%s", texto);
     registra("(print str) %s\n", texto);
     return 0;
 }
@@ -136,18 +145,18 @@ int process_syscall() {
     const int64_t a = Rint[4].valor.int_d;
     switch (numero) {
     case 1:
-        std::printf("%" PRId64, a);
+        imprime("%" PRId64, a);
         registra("(print int) %" PRId64 "\n", a);
         return 0;
     case 2: {
         const double f = Rfp[12].valor.fp_s;
-        std::printf("%f", f);
+        imprime("%f", f);
         registra("(print float) %f\n", f);
         return 0;
     }
     case 3: {
         const double d = Rfp[12].valor.fp_d;
-        std::printf("%lf", d);
+        imprime("%lf", d);
         registra("(print double) %lf\n", d);
         return 0;
     }
@@ -172,12 +181,12 @@ int process_syscall() {
     }
     case 8: return lee_cadena(numero, a, Rint[5].valor.int_d);
     case 10:
-        std::printf("syscall 10: Programa terminado\n");
+        imprime("syscall 10: Programa terminado\n");
         registra("%s\n", "syscall 10: Programa terminado\n");
         return 1;
     case 11: {
         const char c = static_cast<char>(a & 0xff);
-        std::putchar(static_cast<unsigned char>(c));
+        imprime("%c", c);
         registra("(print char) %c\n", c);
         return 0;
     }
@@ -189,7 +198,7 @@ int process_syscall() {
         return 0;
     }
     default:
-        std::printf("\nsyscall %" PRId64 " no implementado: Programa terminado\n", numero);
+        imprime("\nsyscall %" PRId64 " no implementado: Programa terminado\n", numero);
         return 1;
     }
 }

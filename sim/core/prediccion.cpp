@@ -23,6 +23,7 @@
 
 #include "fatal.h"
 #include "memoria.h"
+#include "salida.h"
 
 FILE *f_trace;
 int32_t fase_ejecucion = 1, leer_sig_traza = 1, ciclo1;
@@ -54,8 +55,11 @@ struct estado_lector_t {
 };
 std::deque<estado_lector_t> preguntas;
 // Where line k + 1 of the trace starts (k lines read), to read again the
-// lines a flush gives back.
-std::vector<int64_t> inicio_linea;
+// lines a flush gives back: only from the oldest question still kept (the
+// oldest state a flush can go back to) on, as `inicio_linea[k - primera_linea]`,
+// so memory follows the instructions in flight, not the length of the run.
+std::deque<int64_t> inicio_linea;
+uint32_t primera_linea = 0;
 
 // ------------------------------------------------------------ counters
 
@@ -275,7 +279,7 @@ bool linea_del_programa() {
 void lee_linea_traza() {
     if (!f_trace) error_interno("prediccion", __LINE__, "Traza de saltos no abierta");
     char linea[160];
-    if (inicio_linea.size() == lineas_leidas) inicio_linea.push_back(std::ftell(f_trace));
+    if (primera_linea + inicio_linea.size() == lineas_leidas) inicio_linea.push_back(std::ftell(f_trace));
     lineas_leidas++;
     if (!std::fgets(linea, sizeof linea, f_trace)) error_traza(__LINE__, TRAZA_MAL_FORMADA);
     if (!std::strchr(linea, '\n') && !std::feof(f_trace)) error_traza(__LINE__, TRAZA_MAL_FORMADA);
@@ -321,6 +325,11 @@ void anota_pregunta(int32_t orden) {
     if (RB_long > 0)
         while (!preguntas.empty() && preguntas.front().orden <= RB[RB_inicio].orden)
             preguntas.pop_front();
+    const uint32_t necesaria = preguntas.empty() ? lineas_leidas : preguntas.front().lineas_leidas;
+    while (primera_linea < necesaria && !inicio_linea.empty()) {
+        inicio_linea.pop_front();
+        primera_linea++;
+    }
     preguntas.push_back({orden, PC1, dest1, orden1, cond1, leer_sig_traza, ciclo1,
                          parar_clarividente, orden_clarividente, lineas_leidas,
                          ultimo_orden_leido});
@@ -328,7 +337,8 @@ void anota_pregunta(int32_t orden) {
 
 void restaura_lector(const estado_lector_t &e) {
     if (e.lineas_leidas != lineas_leidas) {
-        if (!f_trace || std::fseek(f_trace, inicio_linea[e.lineas_leidas], SEEK_SET) != 0)
+        if (!f_trace || e.lineas_leidas < primera_linea ||
+            std::fseek(f_trace, inicio_linea[e.lineas_leidas - primera_linea], SEEK_SET) != 0)
             error_interno("prediccion", __LINE__, "Traza de saltos no rebobinable");
         std::clearerr(f_trace);
     }
@@ -453,6 +463,7 @@ void inicializa_prediccion() {
     ultimo_orden_leido = 0;
     preguntas.clear();
     inicio_linea.clear();
+    primera_linea = 0;
     rehace_indice_btb();
 }
 
@@ -466,7 +477,7 @@ bool prediccion_perfecta() {
 }
 
 void abre_traza(const char *modo) {
-    f_trace = std::fopen(FICHERO_TRAZA, modo);
+    f_trace = modo[0] == 'r' ? std::fopen(FICHERO_TRAZA, modo) : abre_salida(FICHERO_TRAZA, modo);
     if (!f_trace) {
         std::fprintf(stderr, "%s: No se puede abrir el fichero '%s'\n", nombre_programa,
                      FICHERO_TRAZA);

@@ -27,6 +27,7 @@
 #include "html-marco.h"
 #include "memoria.h"
 #include "programa.h"
+#include "salida.h"
 #include "simbolos.h"
 
 using namespace marco_html;
@@ -179,7 +180,7 @@ static void abre_merge() {
     char nombre[32];
     std::snprintf(nombre, sizeof nombre, "%s", FICHERO_MERGE);
     if (f_merge) std::fclose(f_merge);  // a trace-recording run left it open
-    f_merge = std::fopen(nombre, "w");
+    f_merge = abre_salida(nombre, "w");
     if (!f_merge) error_fatal("Error creando %s\n", nombre);
     al_terminar(cierra_merge_al_terminar);
     std::fputs(PREAMBULO_MERGE, f_merge);
@@ -197,7 +198,7 @@ static void cierra_merge(const char *fin_objeto) {
 static void abre_pagina(const char *patron, uint32_t ciclo) {
     std::snprintf(nombre_pagina, sizeof nombre_pagina, patron, ciclo);
     FILE *f = html_merge ? open_memstream(&texto_pagina, &largo_pagina)
-                         : std::fopen(nombre_pagina, "w");
+                         : abre_salida(nombre_pagina, "w");
     if (!f) error_fatal("Error creando %s\n", nombre_pagina);
     if (!html_merge) std::setvbuf(f, buffer_pagina, _IOFBF, sizeof buffer_pagina);
     f_salida = f;

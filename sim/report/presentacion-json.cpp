@@ -31,6 +31,7 @@
 #include "memoria.h"
 #include "presentacion-html.h"
 #include "programa.h"
+#include "salida.h"
 #include "simbolos.h"
 #include "textos.h"
 
@@ -791,7 +792,7 @@ static void cierra_al_terminar() {
 
 void imprime_inicio_json() {
     if (salida) std::fclose(salida);  // left open by a run that did not end here
-    salida = std::fopen(FICHERO_JSON, "w");
+    salida = abre_salida(FICHERO_JSON, "w");
     if (!salida) error_fatal("Error creando %s\n", FICHERO_JSON);
     al_terminar(cierra_al_terminar);
     output_active = 1;

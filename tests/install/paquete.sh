@@ -48,6 +48,18 @@ for f in usr/share/doc/velmora/copyright usr/share/doc/velmora/changelog.gz \
   [ -f "$T/x/$f" ] || falla "$f is not in the package"
 done
 
+# The copyright in Debian's machine-readable form, the MIT licence with the
+# text of LICENSE (indented, blank lines as " ."), LICENSE not installed again.
+cr=$T/x/usr/share/doc/velmora/copyright
+head -1 "$cr" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  falla "copyright is not in the machine-readable format"
+grep -qx 'License: MIT' "$cr" || falla "copyright names no MIT licence"
+awk 'p { sub(/^ /, ""); if ($0 == ".") $0 = ""; print } /^License: MIT$/ { p = 1 }' "$cr" |
+  sed '1,/^License: MIT$/d' >"$T/texto"
+sed -n '/^Permission is hereby/,$p' "$src/LICENSE" | cmp -s - "$T/texto" ||
+  falla "the licence text in copyright differs from LICENSE"
+[ -z "$(find "$T/x" -name 'LICENSE*')" ] || falla "LICENSE is installed again"
+
 zcat "$T/x/usr/share/doc/velmora/changelog.gz" | head -1 | grep -q "^velmora ($version)" ||
   falla "the changelog's first entry is not version $version"
 

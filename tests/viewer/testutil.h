@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -179,6 +180,24 @@ struct TempDir {
   }
   ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
   std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+// A copy of a program, mode 0755 in a 0755 folder of its own under /tmp,
+// for a child that drops to another uid: the build tree may sit under a
+// 0700 home (root's, on a clean machine) that no other uid can enter.
+struct ReachableProgram {
+  TempDir dir;
+  std::string path;
+  explicit ReachableProgram(const std::string &program)
+  {
+    path = dir.file(program.substr(program.rfind('/') + 1));
+    std::ifstream in(program, std::ios::binary);
+    std::ofstream out(path, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    if (!in || !out || chmod(dir.path.c_str(), 0755) != 0 || chmod(path.c_str(), 0755) != 0)
+      throw std::runtime_error("cannot copy " + program + " to " + path);
+  }
 };
 
 // The names in a folder, without "." entries.

@@ -36,8 +36,11 @@
             folder) runs a grouped plan (--por-tarea 4) and one split in
             submissions (--max-array 4), each sent as its .sbatch says from
             the study folder; --reunir gives the bytes of the direct run;
-            every daemon is stopped by its PID. Needs root: skipped
-            (status 77, with the reason) otherwise.
+            every daemon is stopped by its PID; when the node never comes
+            up, each daemon's state and its log lines are printed. Needs
+            root and the control groups mounted on /sys/fs/cgroup (slurmd
+            stops without them): skipped (status 77, with the reason)
+            otherwise.
   sbatch    plans run as Slurm would run their tasks (sh, from the study
             folder, SLURM_ARRAY_TASK_ID): --plan - alone on stdout, --sbatch,
             --sbatch-opcion lines, --por-tarea groups, --max-array and the
@@ -1601,6 +1604,33 @@ def espera(condicion, segundos, que):
     return False
 
 
+def estado_demonios(demonios, d, entorno):
+    """Which daemon did not come up, and why: each one's exit status, the
+    controller's answer to a ping, the node's state and reason, and the
+    last lines of every log (printed when the cluster never gets ready)."""
+    for nombre, p in demonios:
+        print("%s: %s" % (nombre, "sigue en marcha" if p.poll() is None
+                          else "terminó con estado %d" % p.returncode))
+    for orden in (["scontrol", "ping"], ["sinfo", "-h", "-N", "-o", "%N %T %E"]):
+        try:
+            r = subprocess.run(orden, env=entorno, capture_output=True, text=True, timeout=20)
+            print("%s: estado %d: %s" % (" ".join(orden), r.returncode,
+                                          (r.stdout + r.stderr).strip()))
+        except (OSError, subprocess.TimeoutExpired) as e:
+            print("%s: %s" % (" ".join(orden), e))
+    for registro in (os.path.join(d, "munge", "log"), os.path.join(d, "registro", "demonios.txt"),
+                     os.path.join(d, "registro", "slurmctld.log"),
+                     os.path.join(d, "registro", "slurmd.log")):
+        try:
+            with open(registro, errors="replace") as f:
+                lineas = f.read().splitlines()[-40:]
+        except OSError as e:
+            lineas = ["(no se puede leer: %s)" % e.strerror]
+        print("--- %s (últimas %d líneas)" % (registro, len(lineas)))
+        for l in lineas:
+            print("    " + l)
+
+
 def parte_slurm(op, tmp):
     if os.geteuid() != 0:
         print("se salta: Slurm de un nodo necesita root (munged, slurmctld y slurmd)")
@@ -1609,6 +1639,13 @@ def parte_slurm(op, tmp):
               if not shutil.which(b)]
     if faltan:
         print("se salta: faltan %s (scripts/install-deps.sh test)" % " ".join(faltan))
+        return 77
+    # slurmd reads the control groups as it starts, even with
+    # proctrack/linuxproc: a root without them (a bare chroot) cannot run it.
+    if not os.path.ismount("/sys/fs/cgroup"):
+        print("se salta: slurmd necesita los grupos de control montados en /sys/fs/cgroup "
+              "(como los tiene una máquina arrancada; en una raíz chroot: mount --rbind "
+              "/sys/fs/cgroup RAIZ/sys/fs/cgroup)")
         return 77
     inicio = time.monotonic()
     d = os.path.join(tmp, "slurm")
@@ -1649,18 +1686,23 @@ def parte_slurm(op, tmp):
              "--log-file=" + os.path.join(d, "munge", "log"),
              "--pid-file=" + os.path.join(d, "munge", "pid"),
              "--seed-file=" + os.path.join(d, "munge", "seed")], stdout=registro, stderr=registro))
+        nombres = ["munged"]
         if not espera(lambda: os.path.exists(zocalo), 20, "el zócalo de munged"):
+            estado_demonios(zip(nombres, demonios), d, entorno)
             return
         demonios.append(subprocess.Popen(["slurmctld", "-D", "-c", "-f", conf], env=entorno,
                                          stdout=registro, stderr=registro))
         demonios.append(subprocess.Popen(["slurmd", "-D", "-N", "nodo", "-f", conf], env=entorno,
                                          stdout=registro, stderr=registro))
+        nombres += ["slurmctld", "slurmd"]
 
         def nodo_libre():
             r = subprocess.run(["sinfo", "-h", "-o", "%T"], env=entorno, capture_output=True,
                                text=True, timeout=20)
             return r.stdout.strip() == "idle"
         if not espera(nodo_libre, 60, "el nodo libre en sinfo"):
+            registro.flush()
+            estado_demonios(zip(nombres, demonios), d, entorno)
             return
         arranque = time.monotonic() - inicio
 

@@ -396,11 +396,11 @@ TEST(Packing, DepthOneBitmapInEveryOrderAndUnit)
 // Put into a pixmap of the server and read back with XGetImage, for every
 // row whose depth the server has as a pixmap format (Xlib converts orders
 // and bits per pixel on the way), and the depth-1 bitmap. Runs on each
-// Xvfb screen depth; skipped without a display.
+// Xvfb screen depth (viewer.image_x.depth*), never as a unit case.
 TEST(PackingX, PutImageAndGetImageRoundTrip)
 {
   Display *dpy = XOpenDisplay(nullptr);
-  if (!dpy) GTEST_SKIP() << "no display";
+  if (!dpy) GTEST_SKIP() << "no display: run under Xvfb by ctest -R viewer.image_x";
   int nf = 0;
   XPixmapFormatValues *formats = XListPixmapFormats(dpy, &nf);
   auto serverHas = [&](int depth) {

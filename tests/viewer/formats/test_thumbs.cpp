@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -877,6 +879,7 @@ TEST(ThumbRecursive, DeepNestingNeedsNoDescriptorPerLevelAndFailuresAreReported)
     ASSERT_EQ(fchdir(back), 0);
     close(back);
   }
+  qztest::ReachableProgram qz(QZ_BINARY);  // uid USER may not reach the build tree
   auto run = [&](const std::string &dir, uid_t uid, std::string *out, std::string *err) {
     std::string o = d.dir + "/out.txt", e = d.dir + "/err.txt";
     pid_t pid = fork();
@@ -889,7 +892,8 @@ TEST(ThumbRecursive, DeepNestingNeedsNoDescriptorPerLevelAndFailuresAreReported)
       struct rlimit r = {64, 64};
       setrlimit(RLIMIT_NOFILE, &r);
       if (uid && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(99);
-      execl(QZ_BINARY, QZ_BINARY, "--update-icons", "--recursive", dir.c_str(), (char *)nullptr);
+      execl(qz.path.c_str(), qz.path.c_str(), "--update-icons", "--recursive", dir.c_str(), (char *)nullptr);
+      dprintf(2, "cannot run %s as uid %u: %s\n", qz.path.c_str(), (unsigned)uid, strerror(errno));
       _exit(98);
     }
     int status = 0;
