@@ -10,7 +10,8 @@
 //   machine recovers at commit, so the flush is where the misprediction's
 //   cost starts);
 // - the buffer is empty: the structure that stopped issue in the cycle
-//   before (full reorder buffer, stations, buffers), else busqueda;
+//   before (full reorder buffer, stations, buffers; operador when what
+//   fills it queues for a busy operator), else busqueda;
 // - the head is a system call waiting for older stores: llamada;
 // - the head has its operands but no operator (a load with its address and
 //   no memory operator): operador; a load held back by an older store: carga;
@@ -75,7 +76,7 @@ constexpr std::array<int, 2> REGIONES_DATOS{REGION_DATOS, REGION_PILA};
 
 // The structures that can stop issue, in the order their delays are charged.
 constexpr std::array<causa_t, NUM_ESTRUCTURAS> ESTRUCTURAS{CAUSA_ROB_LLENO, CAUSA_ESTACIONES_LLENAS,
-                                             CAUSA_TAMPONES_LLENOS};
+                                                           CAUSA_TAMPONES_LLENOS, CAUSA_OPERADOR};
 size_t indice_estructura(causa_t c) {
     for (size_t i = 0; i < ESTRUCTURAS.size(); i++)
         if (ESTRUCTURAS[i] == c) return i;
@@ -87,7 +88,7 @@ size_t indice_estructura(causa_t c) {
 // structure that held it.
 struct intento_t {
     int32_t orden = -1;
-    std::array<int32_t, 3> ciclos{};
+    std::array<int32_t, NUM_ESTRUCTURAS> ciclos{};
 };
 std::array<intento_t, MAX_VIAS> intentos;
 
@@ -104,9 +105,6 @@ uint32_t ciclo_vaciado = 0;
 // first instruction's delay (-1 until it issues). No later instruction
 // could have issued earlier by more: fetch and issue keep their pace.
 int64_t adelanto_vaciado = -1;
-// The operator records as the last flush found them (uso_operador,
-// libre_al_vaciar): the units older work kept busy, which a right guess
-// would have found busy too.
 
 
 // The last branches committed, by address: a direct-mapped cache of
@@ -126,7 +124,7 @@ salto_estatico_t &salto_de(int64_t pc) {
 
 // The head whose delays are being charged, and what it has been charged.
 int32_t orden_cobrado = -1;
-std::array<int32_t, 3> cobrado_estructura{};
+std::array<int32_t, NUM_ESTRUCTURAS> cobrado_estructura{};
 int32_t cobrado_operador = 0;
 
 // What the hooks need of an operation code, looked up in one load: its
@@ -232,10 +230,40 @@ causa_t clasifica() {
     }
 }
 
-// The structure the stalled instruction needed, full at the stall.
+// Operator records of each class (index: the class).
+int32_t registros_de_clase(int clase) {
+    switch (clase) {
+    case ENTEROS: return NUM_OPER_ENTEROS;
+    case SUMREST: return NUM_OPER_SUMREST;
+    case MULTDIV: return NUM_OPER_MULTDIV;
+    case MEMDATOS: return NUM_OPER_MEMDATOS;
+    default: return NUM_OPER_DIRECCIONES;
+    }
+}
+
+// Some work of class `clase` could start and every operator of the class
+// is busy. Issue runs after this cycle's starts, so a station still ready
+// found none free.
+bool cola_de_operador(int clase) {
+    if (en_uso[static_cast<size_t>(UTIL_OP_ENTEROS + clase)] < registros_de_clase(clase)) return false;
+    if (clase != MEMDATOS) return !preparables[static_cast<size_t>(clase)].empty();
+    for (int32_t i = INICIO_BUFFER_CARGA; i <= FIN_BUFFER_CARGA; i++) {
+        const estacion_t &c = RS[static_cast<size_t>(i)];
+        if (c.ocupado && c.est == EST_DIRECCION && !detras_de_almacen(c)) return true;
+    }
+    return false;
+}
+
+// The structure the stalled instruction needed, full at the stall. A
+// structure full of work queued for a busy operator is that operator's
+// doing: more entries would only lengthen the queue.
 causa_t estructura_llena(int32_t codop) {
-    if (RB_long == TAM_REORDER) return CAUSA_ROB_LLENO;
     const operacion_t *o = busca_operacion(codop);
+    if (RB_long == TAM_REORDER) {
+        for (int c = ENTEROS; c <= DIRECCIONES; c++)
+            if (cola_de_operador(c)) return CAUSA_OPERADOR;
+        return CAUSA_ROB_LLENO;
+    }
     if (!o) return CAUSA_NINGUNA;
     struct clase_t {
         int util;
@@ -253,7 +281,10 @@ causa_t estructura_llena(int32_t codop) {
         break;
     default: return CAUSA_NINGUNA;
     }
-    return en_uso[static_cast<size_t>(c.util)] >= c.capacidad ? c.causa : CAUSA_NINGUNA;
+    if (en_uso[static_cast<size_t>(c.util)] < c.capacidad) return CAUSA_NINGUNA;
+    const bool cola = o->clase == DIRECCIONES ? cola_de_operador(DIRECCIONES) || cola_de_operador(MEMDATOS)
+                                              : cola_de_operador(o->clase);
+    return cola ? CAUSA_OPERADOR : c.causa;
 }
 
 // The register an entry writes, as an index into sombra_registro, when
@@ -279,8 +310,26 @@ std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
 std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos{{{-1, -1}, {-1, -1}}};
 int operandos_n = 0;
 uint32_t sombra_leida = 0;
-std::array<uso_operador_t, MAX_OPERADORES> uso_operador;
-std::array<uint32_t, DIRECCIONES + 2> libre_al_vaciar{};
+std::array<uint32_t, MAX_OPERADORES> libre_comprometido;
+std::array<uint32_t, MAX_OPERADORES> libre_sombra{};
+
+uint32_t toma_operador_sombra(int clase, uint32_t desde) {
+    int32_t inicio, fin;
+    switch (clase) {
+    case ENTEROS: inicio = INICIO_OP_ENTEROS, fin = FIN_OP_ENTEROS; break;
+    case SUMREST: inicio = INICIO_OP_SUMREST, fin = FIN_OP_SUMREST; break;
+    case MULTDIV: inicio = INICIO_OP_MULTDIV, fin = FIN_OP_MULTDIV; break;
+    case DIRECCIONES: inicio = INICIO_OP_DIRECCIONES, fin = FIN_OP_DIRECCIONES; break;
+    default: return desde;
+    }
+    if (fin < inicio) return desde;
+    size_t mejor = static_cast<size_t>(inicio);
+    for (size_t k = mejor + 1; k <= static_cast<size_t>(fin); k++)
+        if (libre_sombra[k] < libre_sombra[mejor]) mejor = k;
+    const uint32_t empieza = std::max(desde, libre_sombra[mejor]);
+    libre_sombra[mejor] = empieza + static_cast<uint32_t>(std::max(1, Op[mejor].Teval));
+    return empieza;
+}
 causa_t ventana = CAUSA_NINGUNA;
 causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
 size_t parada_indice = NUM_ESTRUCTURAS;
@@ -304,8 +353,8 @@ void explica_inicio() {
     cobrado_vaciado = 0;
     adelanto_vaciado = -1;
     sombra_registro.fill({});
-    uso_operador.fill(uso_operador_t{});
-    libre_al_vaciar.fill(0);
+    libre_comprometido.fill(0);
+    libre_sombra.fill(0);
     operandos_n = 0;
     sombra_leida = 0;
     operandos_leidos.fill({-1, -1});
@@ -358,21 +407,9 @@ void vaciado(const reorder_t &cabeza, const vida_t &v) {
     cobrado_vaciado = 0;
     ciclo_vaciado = Ciclo;
     adelanto_vaciado = -1;
-    // The wrong path's work would not have been there: a unit it took
-    // was free from then.
-    std::array<uint32_t, DIRECCIONES + 1> libre;
-    libre.fill(UINT32_MAX);
-    for (size_t k = 0; k < static_cast<size_t>(NUM_OPERADORES); k++) {
-        const uso_operador_t &u = uso_operador[k];
-        const int32_t t = Op[k].tipo;
-        if (t < 0 || t > DIRECCIONES) continue;
-        uint32_t &l = libre[static_cast<size_t>(t)];
-        l = std::min(l, u.orden > cabeza.orden ? u.inicio : u.fin);
-    }
-    // A class without operators bounds nothing; nothing starts on the
-    // memory class (loads and stores start on the address operators).
-    libre[MEMDATOS] = UINT32_MAX;
-    for (size_t t = 0; t < libre.size(); t++) libre_al_vaciar[t + 1] = libre[t] == UINT32_MAX ? 0 : libre[t];
+    // Everything older has committed; the wrong path's work would not
+    // have been there.
+    libre_sombra = libre_comprometido;
     // A right guess would have issued the correct path right behind the
     // flushing instruction: from the cycle after it.
     temprano_vaciado = v.orden == cabeza.orden && v.lanzada > 0 ? v.lanzada + 2 : Ciclo + 1;
@@ -402,6 +439,10 @@ void explica_tras_confirmar(int via) {
     const vida_t &w = vidas[static_cast<size_t>(explica_cabeza)];
     if (w.orden == cabeza.orden && w.registro >= 0)
         sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
+    if (w.orden == cabeza.orden && w.operador >= 0) {
+        uint32_t &l = libre_comprometido[static_cast<size_t>(w.operador)];
+        l = std::max(l, w.libre_operador);
+    }
     ventana = CAUSA_NINGUNA;
     if (es_salto(cabeza.op)) cuenta_salto(cabeza);
     if (Control_1.anular && !explica_anular) vaciado(cabeza, w);
@@ -451,6 +492,8 @@ void explica_lanzada(int via, int32_t r) {
     v.productores[1] = n > 1 && !rasgos.almacen ? operandos_leidos[1] : ninguno;
     v.sombra_operandos = sombra_leida;
     v.estacion = -1;
+    v.operador = -1;
+    v.libre_operador = 0;
     v.registro = static_cast<int16_t>(registro_de(r, rasgos.almacen));
     v.clase = rasgos.clase;
     v.tras_almacen = false;

@@ -122,6 +122,8 @@ struct alignas(128) vida_t {
     std::array<std::pair<int32_t, int32_t>, 2> productores{{{-1, -1}, {-1, -1}}};
     uint32_t sombra_operandos = 0;
     int32_t estacion = -1;      // its station, once an operator took it
+    int32_t operador = -1;      // the record of its last step other than memory
+    uint32_t libre_operador = 0;  // the cycle that record was free again
     int16_t registro = -1;      // the register it writes (sombra_registro's index)
     int8_t clase = -1;          // its operation's operator class
     bool tras_almacen = false;  // a load held back by an older store
@@ -132,7 +134,7 @@ struct alignas(128) vida_t {
     uint32_t sombra = 0;        // when its result would have been there
     uint32_t listo_memoria = 0; // loads: first cycle the memory step could start
     uint32_t termina = 0;       // the cycle its last operation step ends
-    std::array<int32_t, 3> deuda_estructura{};  // issue held back, per structure
+    std::array<int32_t, 4> deuda_estructura{};  // issue held back, per structure
 };
 extern std::array<vida_t, MAX_REORDER> vidas;
 
@@ -153,25 +155,26 @@ extern std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
 extern std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos;
 extern int operandos_n;
 extern uint32_t sombra_leida;
-// When each operator record's last operation started and ends, and whose
-// it was (its orden).
-struct uso_operador_t {
-    uint32_t inicio = 0, fin = 0;
-    int32_t orden = -1;
-};
-extern std::array<uso_operador_t, MAX_OPERADORES> uso_operador;
-// By operator class + 1 (index 0: none): the first cycle one of the
-// class's operators was free of older work at the last flush, 0 when that
-// does not bound a start (no flush yet, no operator of the class, the
-// memory class, which the address step already waits for).
-extern std::array<uint32_t, DIRECCIONES + 2> libre_al_vaciar;
+// For each operator record, the cycle it was free again after the last
+// operation of an instruction that has committed: what a flush leaves of
+// older work (the wrong path's later use of it does not count).
+extern std::array<uint32_t, MAX_OPERADORES> libre_comprometido;
+// Had the last flush not happened: the operator records as the right path
+// would have found them, free once older (committed) work left them and
+// then taken in turn by the right path itself.
+extern std::array<uint32_t, MAX_OPERADORES> libre_sombra;
+// The earliest an instruction of operator class `clase` ready from `desde`
+// would have started on those records; it takes the record (the memory
+// class, which the address step already waits for, bounds nothing).
+uint32_t toma_operador_sombra(int clase, uint32_t desde);
 
 // The flush whose cost runs until the next commit.
 extern causa_t ventana;
 // The structure that stopped issue in this cycle and in the one before,
 // and this cycle's as an index of the structures (full reorder buffer,
-// stations, buffers; NUM_ESTRUCTURAS: none of them).
-constexpr size_t NUM_ESTRUCTURAS = 3;
+// stations, buffers, or any of them full of work queued for a busy
+// operator, charged to operador; NUM_ESTRUCTURAS: none of them).
+constexpr size_t NUM_ESTRUCTURAS = 4;
 extern causa_t parada_actual, parada_previa;
 extern size_t parada_indice;
 // True when the slots charged add up to `ciclos` cycles of every commit
@@ -188,12 +191,13 @@ void vaciado(const reorder_t &cabeza, const vida_t &v);
 inline void fija_listo(vida_t &v, uint32_t listo) {
     v.listo = listo;
     if (v.temprano == 0) return;
-    uint32_t sin_vaciado = std::max({v.temprano, v.sombra_operandos, libre_al_vaciar[static_cast<size_t>(v.clase + 1)]});
+    uint32_t sin_vaciado = std::max(v.temprano, v.sombra_operandos);
     for (const auto &[t, orden] : v.productores) {
         if (t < 0) continue;
         const vida_t &p = vidas[static_cast<size_t>(t)];
         if (p.orden == orden) sin_vaciado = std::max(sin_vaciado, p.vaciado == vaciados ? p.sombra : p.hecho);
     }
+    sin_vaciado = toma_operador_sombra(v.clase, sin_vaciado);
     v.retraso = listo > sin_vaciado ? static_cast<int32_t>(listo - sin_vaciado) : 0;
 }
 }  // namespace explica_interno
@@ -251,7 +255,10 @@ inline void explica_arranca(int op, int32_t e) {
     v.estacion = e;
     const operador_t &o = Op[static_cast<size_t>(op)];
     const uint32_t latencia = static_cast<uint32_t>(std::max(1, o.Teval));
-    uso_operador[static_cast<size_t>(op)] = {Ciclo, Ciclo + latencia, s.orden};
+    if (o.tipo != MEMDATOS) {
+        v.operador = op;
+        v.libre_operador = Ciclo + latencia;
+    }
     v.termina = Ciclo + latencia - 1;
     // A load held back by an older store waited for that store's write,
     // which also kept the memory unit: that wait is the load's own.
