@@ -35,6 +35,7 @@
 #include <string>
 
 #include "etapas_comun.h"
+#include "main.h"
 #include "memoria.h"
 #include "programa.h"
 #include "simbolos.h"
@@ -45,23 +46,164 @@ int32_t explica_cabeza = 0;
 int64_t explica_instrucciones = 0;
 int32_t explica_anular = 0;
 
+namespace {
+
+// The base's classes as the command line writes them (the type from the
+// records: a pipelined class has one per latency cycle; at latency 1 both
+// types are the same machine).
+struct clase_base_t {
+    int32_t num, lat, registros, er;
+    char tipo() const { return lat > 1 && registros == num * lat ? 's' : 'c'; }
+};
+clase_base_t clase_base(int clase) {
+    switch (clase) {
+    case ENTEROS: return {NUM_INICIO_ENTEROS, TEVAL_ENTEROS, NUM_OPER_ENTEROS, TAM_RS_ENTEROS};
+    case SUMREST: return {NUM_INICIO_SUMREST, TEVAL_SUMREST, NUM_OPER_SUMREST, TAM_RS_SUMREST};
+    case MULTDIV: return {NUM_INICIO_MULTDIV, TEVAL_MULTDIV, NUM_OPER_MULTDIV, TAM_RS_MULTDIV};
+    default: return {NUM_INICIO_MEMDATOS, TEVAL_MEMDATOS, NUM_OPER_MEMDATOS, 0};
+    }
+}
+constexpr std::array<char, 3> LETRA_CLASE{'e', 'a', 'm'};  // ENTEROS, SUMREST, MULTDIV
+
+std::string campos(int32_t num, int32_t lat, char tipo, int32_t er) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%d:%d:%c:%d", num, lat, tipo, er);
+    return b;
+}
+std::string campos_memoria(int32_t num, int32_t lat, char tipo, int32_t tl, int32_t te) {
+    char b[80];
+    std::snprintf(b, sizeof b, "%d:%d:%c:%d:%d", num, lat, tipo, tl, te);
+    return b;
+}
+
+// Every class option of the base, with `cambia` applied to each class
+// first (its stations, or the buffers as er of the memory class).
+template <class F>
+std::vector<std::string> clases_como(F cambia, int32_t tl = TAM_BUFFER_CARGA, int32_t te = TAM_BUFFER_ALMACEN) {
+    std::vector<std::string> v;
+    for (int c = ENTEROS; c <= MULTDIV; c++) {
+        clase_base_t b = clase_base(c);
+        char tipo = b.tipo();
+        cambia(c, b, tipo);
+        v.insert(v.end(), {std::string("-") + LETRA_CLASE[static_cast<size_t>(c)], campos(b.num, b.lat, tipo, b.er)});
+    }
+    clase_base_t m = clase_base(MEMDATOS);
+    char tipo = m.tipo();
+    cambia(MEMDATOS, m, tipo);
+    v.insert(v.end(), {"-l", campos_memoria(m.num, m.lat, tipo, tl, te)});
+    return v;
+}
+
+// One class at latency 1, pipelined.
+maquina_ideal_t latencia_1(int clase) {
+    const clase_base_t b = clase_base(clase);
+    maquina_ideal_t m;
+    m.ya_ideal = b.lat == 1;
+    if (clase == MEMDATOS)
+        m.opciones = {"-l", campos_memoria(b.num, 1, 's', TAM_BUFFER_CARGA, TAM_BUFFER_ALMACEN)};
+    else
+        m.opciones = {std::string("-") + LETRA_CLASE[static_cast<size_t>(clase)], campos(b.num, 1, 's', b.er)};
+    return m;
+}
+
+maquina_ideal_t sin_maquina() { return {{}, "sin máquina ideal", false}; }
+maquina_ideal_t ideal_prediccion() { return {{"-p", "p"}, nullptr, tipo_predictor == PRED_PERFECTO}; }
+maquina_ideal_t ideal_busqueda() { return {{}, "sin máquina ideal: la búsqueda no tiene parámetro", false}; }
+maquina_ideal_t ideal_carga() { return latencia_1(MEMDATOS); }
+maquina_ideal_t ideal_entera() { return latencia_1(ENTEROS); }
+maquina_ideal_t ideal_sumrest() { return latencia_1(SUMREST); }
+maquina_ideal_t ideal_multdiv() { return latencia_1(MULTDIV); }
+
+maquina_ideal_t ideal_operador() {
+    maquina_ideal_t m;
+    int64_t registros = NUM_OPER_DIRECCIONES;
+    bool igual = true;
+    m.opciones = clases_como([&](int, clase_base_t &b, char &tipo) {
+        igual = igual && tipo == 's';
+        tipo = 's';
+        registros += int64_t{b.num} * b.lat;
+    });
+    m.ya_ideal = igual;
+    if (registros > MAX_OPERADORES) return {{}, "no se puede construir: más de 100 registros de operador", false};
+    return m;
+}
+
+maquina_ideal_t ideal_bus() {
+    char b[48];
+    std::snprintf(b, sizeof b, "%d:%d:%d", NUM_VIAS_ISSUE, MAX_VIAS, NUM_VIAS_COMMIT);
+    maquina_ideal_t m{{"-v", b}, nullptr, NUM_VIAS_BUS == MAX_VIAS};
+    // -M must follow -v: it is given again, and every class as the base has it.
+    if (argumentos.visto_M) {
+        m.opciones.push_back("-M");
+        const std::vector<std::string> clases = clases_como([](int, clase_base_t &, char &) {});
+        m.opciones.insert(m.opciones.end(), clases.begin(), clases.end());
+    }
+    return m;
+}
+
+// The stations of the three classes share what the buffers leave of the
+// table, in equal parts.
+maquina_ideal_t ideal_estaciones() {
+    const int32_t cada = (MAX_ESTACIONES - TAM_BUFFER_CARGA - TAM_BUFFER_ALMACEN) / 3;
+    maquina_ideal_t m;
+    m.ya_ideal = TAM_RS_ENTEROS >= cada && TAM_RS_SUMREST >= cada && TAM_RS_MULTDIV >= cada;
+    if (cada < 1) return {{}, "no se puede construir: los buffers ocupan las 4096 entradas", false};
+    m.opciones = clases_como([&](int c, clase_base_t &b, char &) {
+        if (c != MEMDATOS) b.er = cada;
+    });
+    return m;
+}
+
+// The load and store buffers share what the stations leave, half each.
+maquina_ideal_t ideal_tampones() {
+    const int32_t cada = (MAX_ESTACIONES - TAM_RS_ENTEROS - TAM_RS_SUMREST - TAM_RS_MULTDIV) / 2;
+    if (cada < 1) return {{}, "no se puede construir: las estaciones ocupan las 4096 entradas", false};
+    const clase_base_t b = clase_base(MEMDATOS);
+    return {{"-l", campos_memoria(b.num, b.lat, b.tipo(), cada, cada)}, nullptr,
+            TAM_BUFFER_CARGA >= cada && TAM_BUFFER_ALMACEN >= cada};
+}
+
+maquina_ideal_t ideal_rob() {
+    return {{"-r", std::to_string(MAX_REORDER)}, nullptr, TAM_REORDER == MAX_REORDER};
+}
+
+}  // namespace
+
 const std::array<texto_causa_t, NUM_CAUSAS> textos_causa{{
-    {"retiradas", "Confirmadas (instrucción retirada)", "#4caf50"},
-    {"prediccion", "Fallo de predicción (vaciado y rellenado)", "#d62728"},
-    {"busqueda", "ROB vacío: la búsqueda no trae instrucciones", "#ff9896"},
-    {"carga", "Ejecución: carga/almacenamiento (dirección, memoria)", "#1f77b4"},
-    {"entera", "Ejecución: operación entera o salto", "#aec7e8"},
-    {"sumrest", "Ejecución: suma/resta/comparación C.F.", "#9467bd"},
-    {"multdiv", "Ejecución: multiplicación/división C.F.", "#ff7f0e"},
-    {"operador", "Esperando un operador libre", "#bcbd22"},
-    {"bus", "Esperando el bus (escritura)", "#17becf"},
-    {"rob_lleno", "Lanzamiento detenido: reorder buffer lleno", "#8c564b"},
-    {"estaciones_llenas", "Lanzamiento detenido: estaciones llenas", "#e377c2"},
-    {"tampones_llenos", "Lanzamiento detenido: buffers de memoria llenos", "#c7c7c7"},
-    {"llamada", "Llamada al sistema", "#dbdb8d"},
-    {"movimiento", "Vaciado: movn/movz que no mueve", "#f7b6d2"},
-    {"fin", "Fin de programa", "#444444"},
+    {"retiradas", "Confirmadas (instrucción retirada)", "#4caf50", sin_maquina, ""},
+    {"prediccion", "Fallo de predicción (vaciado y rellenado)", "#d62728", ideal_prediccion, "-p, -b, -L, -G, -H"},
+    {"busqueda", "ROB vacío: la búsqueda no trae instrucciones", "#ff9896", ideal_busqueda, "-v (lanzamiento)"},
+    {"carga", "Ejecución: carga/almacenamiento (dirección, memoria)", "#1f77b4", ideal_carga, "-l (latencia)"},
+    {"entera", "Ejecución: operación entera o salto", "#aec7e8", ideal_entera, "-e (latencia)"},
+    {"sumrest", "Ejecución: suma/resta/comparación C.F.", "#9467bd", ideal_sumrest, "-a (latencia)"},
+    {"multdiv", "Ejecución: multiplicación/división C.F.", "#ff7f0e", ideal_multdiv, "-m (latencia)"},
+    {"operador", "Esperando un operador libre", "#bcbd22", ideal_operador, "-e, -a, -m, -l (número, tipo s)"},
+    {"bus", "Esperando el bus (escritura)", "#17becf", ideal_bus, "-v (buses)"},
+    {"rob_lleno", "Lanzamiento detenido: reorder buffer lleno", "#8c564b", ideal_rob, "-r"},
+    {"estaciones_llenas", "Lanzamiento detenido: estaciones llenas", "#e377c2", ideal_estaciones, "-e, -a, -m (estaciones)"},
+    {"tampones_llenos", "Lanzamiento detenido: buffers de memoria llenos", "#c7c7c7", ideal_tampones, "-l (buffers)"},
+    {"llamada", "Llamada al sistema", "#dbdb8d", sin_maquina, ""},
+    {"movimiento", "Vaciado: movn/movz que no mueve", "#f7b6d2", sin_maquina, ""},
+    {"fin", "Fin de programa", "#444444", sin_maquina, ""},
 }};
+
+std::array<ganancia_t, NUM_CAUSAS> ganancias;
+bool con_ganancias = false;
+
+bool causa_con_fila(size_t c) {
+    return c == CAUSA_RETIRADAS || huecos_causa[c] > 0 || (con_ganancias && ganancias[c].medida && ganancias[c].huecos != 0);
+}
+
+std::string texto_ganancia(const ganancia_t &g) {
+    if (!g.medida) return "-";
+    return std::to_string(g.huecos);
+}
+
+std::string nota_ganancia(const ganancia_t &g) {
+    if (g.motivo) return g.motivo;
+    if (g.ya_ideal) return "ya ideal";
+    return g.maquina;
+}
 
 std::array<int64_t, NUM_CAUSAS> huecos_causa{};
 std::array<int8_t, MAX_VIAS> causa_via{};
@@ -622,11 +764,14 @@ namespace {
 
 double porcentaje(int64_t a, int64_t b) { return b > 0 ? 100.0 * static_cast<double>(a) / static_cast<double>(b) : 0.0; }
 
-void fila_causa(const char *clave, const char *texto, int64_t huecos, int64_t total) {
+void fila_causa(const char *clave, const char *texto, int64_t huecos, int64_t total,
+                const ganancia_t *g = nullptr) {
     std::printf("  %-18s ", clave);
     imprime_columna(texto, 52);
-    std::printf(" %12lld %7.2f%% %8s\n", static_cast<long long>(huecos), porcentaje(huecos, total),
+    std::printf(" %12lld %7.2f%% %8s", static_cast<long long>(huecos), porcentaje(huecos, total),
                 texto_cpi(huecos).c_str());
+    if (g) std::printf(" %10s  %s", texto_ganancia(*g).c_str(), nota_ganancia(*g).c_str());
+    std::printf("\n");
 }
 
 void imprime_causas() {
@@ -636,13 +781,18 @@ void imprime_causas() {
                 static_cast<long long>(estat.ciclos), NUM_VIAS_COMMIT, static_cast<long long>(total));
     std::printf("  %-18s ", "Clave");
     imprime_columna("Causa", 52);
-    std::printf(" %12s %8s %8s\n", "Huecos", "%", "CPI");
+    std::printf(" %12s %8s %8s", "Huecos", "%", "CPI");
+    if (con_ganancias) std::printf(" %10s  %s", "Gana", "Máquina ideal");
+    std::printf("\n");
     for (size_t c = 0; c < NUM_CAUSAS; c++)
-        if (c == CAUSA_RETIRADAS || huecos_causa[c] > 0)
-            fila_causa(textos_causa[c].clave, textos_causa[c].texto, huecos_causa[c], total);
+        if (causa_con_fila(c))
+            fila_causa(textos_causa[c].clave, textos_causa[c].texto, huecos_causa[c], total,
+                       con_ganancias && c != CAUSA_RETIRADAS ? &ganancias[c] : nullptr);
     int64_t suma = 0;
     for (int64_t h : huecos_causa) suma += h;
     fila_causa("", "Total", suma, total);
+    if (con_ganancias)
+        std::printf("\n  %s\n  %s\n", TEXTO_SUMAN, TEXTO_GANA);
 }
 
 void imprime_saltos() {

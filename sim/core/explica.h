@@ -51,14 +51,54 @@ enum causa_t : int8_t {
     NUM_CAUSAS
 };
 
-// One row per cause, indexed by causa_t: the one table of keys, names and
-// colours (the reports, the viewer's legend and velmora-estudio read it).
+// The machine a cause's gain is measured on: the options added after the
+// base's, built from the base's configuration; none (with the reason)
+// when there is no such machine or it cannot be built.
+struct maquina_ideal_t {
+    std::vector<std::string> opciones;
+    const char *motivo = nullptr;  // set: no machine, and why
+    bool ya_ideal = false;         // the base is that machine already
+};
+
+// One row per cause, indexed by causa_t: the one table of keys, names,
+// colours, idealised machines and the options a student changes to act
+// on the cause (the reports, the viewer's legend and velmora-estudio
+// read it).
 struct texto_causa_t {
     const char *clave;   // stable ASCII key
     const char *texto;   // Spanish name for the tables
     const char *color;   // colour of the bar and the strip
+    maquina_ideal_t (*ideal)();  // the idealised machine
+    const char *opciones;        // what a student changes ("-p, -L, -G, -H")
 };
 extern const std::array<texto_causa_t, NUM_CAUSAS> textos_causa;
+
+// What removing each cause wins: the slots (cycles saved x commit width,
+// negative when the idealised machine is slower) measured by running the
+// program again on that cause's machine; written by mide_ganancias
+// (main.cpp) before the run the tables describe.
+struct ganancia_t {
+    bool medida = false;         // huecos holds the gain
+    int64_t huecos = 0;
+    bool ya_ideal = false;       // 0: the machine is the base
+    std::string maquina;         // its options, as text
+    const char *motivo = nullptr;  // not measured: why ("-" in the tables)
+};
+extern std::array<ganancia_t, NUM_CAUSAS> ganancias;
+extern bool con_ganancias;  // the tables show the column
+// The two lines under the table: what adds up, and the gain's unit.
+inline constexpr const char TEXTO_SUMAN[] =
+    "Las filas suman el total; las ganancias no tienen por qué: cada una se mide sola y las causas se solapan.";
+inline constexpr const char TEXTO_GANA[] =
+    "Gana: huecos (ciclos x vías de confirmación) que ahorra la máquina ideal de la fila; negativo si es más lenta.";
+// The causes the tables show a row for, in the table's order: the retired
+// slots, every cause with slots, and a cause without slots whose machine
+// would still change the run.
+bool causa_con_fila(size_t c);
+// The column's cell: the signed slots, or "-".
+std::string texto_ganancia(const ganancia_t &g);
+// Its note: the machine, "ya ideal", or the reason for "-".
+std::string nota_ganancia(const ganancia_t &g);
 
 // Counters of the run; written by the hooks, read by the reports.
 // huecos_causa[CAUSA_RETIRADAS] is the committed instructions.

@@ -27,6 +27,7 @@ constexpr int MAX_CADENA = 128;
 template <class... T>
 void registra(const char *formato, T... valores) {
     std::snprintf(CONSOLA, sizeof CONSOLA, formato, valores...);
+    if (ejecucion_muda) return;
     if (FILE *f = std::fopen("_consola.txt", "a")) {
         std::fputs(CONSOLA, f);
         std::fclose(f);

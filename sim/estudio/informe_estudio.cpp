@@ -140,7 +140,7 @@ static std::string titulo_opcion(const std::string &opcion) {
 static texto_causa_t causa(const std::string &clave) {
     for (const texto_causa_t &c : textos_causa)
         if (clave == c.clave) return c;
-    return {nullptr, nullptr, "#999999"};
+    return {nullptr, nullptr, "#999999", nullptr, nullptr};
 }
 
 static std::string titulo_metrica(const std::string &m) {

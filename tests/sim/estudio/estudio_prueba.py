@@ -94,7 +94,7 @@ def falla(texto):
     print("FALLO: " + texto)
 
 
-def velmora_s(velmora, args, carpeta):
+def velmora_s(velmora, args, carpeta, ganancias=False):
     """The statistics velmora -s -x prints, keyed by the CSV's column names
     (the commit slots as huecos_<key>, 0 for a cause without a row)."""
     r = subprocess.run([velmora] + args + ["-s", "-x"], cwd=carpeta, capture_output=True, text=True,
@@ -116,8 +116,11 @@ def velmora_s(velmora, args, carpeta):
     tabla = r.stdout.split("*** HUECOS DE CONFIRMACIÓN ***", 1)[1].split("*** SALTOS", 1)[0]
     for clave in CLAVES_HUECOS:
         datos["huecos_" + clave] = "0"
-    for m in re.finditer(r"^  ([a-z_]+) +.+?\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)$", tabla, re.M):
+    # A row may end with its gain ("-": an empty cell) and its machine.
+    for m in re.finditer(r"^  ([a-z_]+) +.+?\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)(?:\s+(-?\d+|-)\s.*)?$", tabla, re.M):
         datos["huecos_" + m.group(1)] = m.group(2)
+        if ganancias and m.group(3) is not None:
+            datos["gana_" + m.group(1)] = "" if m.group(3) == "-" else m.group(3)
     m = re.search(r"^  (\d+) ciclos x (\d+) vías", tabla, re.M)
     datos["_huecos"] = int(m.group(1)) * int(m.group(2))
     return datos
