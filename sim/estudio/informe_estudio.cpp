@@ -577,10 +577,17 @@ static const char *por_que(lectura_t r) {
 
 // Every figure of a row: empty (a failed run), "-" (no branches), or a
 // number in range.
-static bool cifras_validas(const fila_csv_t &r, size_t desde) {
+static bool es_de(const std::string &columna, const char *prefijo) {
+    return columna.compare(0, std::strlen(prefijo), prefijo) == 0;
+}
+
+// A gain may be negative (the idealised machine was slower).
+static bool cifras_validas(const fila_csv_t &r, const fila_csv_t &cabecera, size_t desde) {
     for (size_t i = desde; i + 1 < r.size(); i++) {
         double x;
-        if (!r[i].empty() && r[i] != "-" && !numero(r[i], x)) return false;
+        if (r[i].empty() || r[i] == "-") continue;
+        const bool gana = i < cabecera.size() && es_de(cabecera[i], PREFIJO_GANA);
+        if (gana && r[i][0] == '-' ? !numero(r[i].substr(1), x) : !numero(r[i], x)) return false;
     }
     return true;
 }
@@ -657,22 +664,24 @@ bool reune(const std::string &dir, const char *programa, const std::string &metr
     const int n_variadas = static_cast<int>(std::find(cabecera.begin(), cabecera.end(), "ciclos") -
                                             cabecera.begin());
     // The varied options, then the columns of this build's rows, where the
-    // lost-slot columns (huecos_<key>, before "error") may be any keys.
+    // lost-slot and gain columns (huecos_<key>, gana_<key>, before "error")
+    // may be any keys.
     bool conocida = n_variadas >= 1 && n_variadas <= 2;
     if (conocida) {
         const fila_csv_t opciones(cabecera.begin(), cabecera.begin() + n_variadas);
         fila_csv_t fijas;
         for (const fila_csv_t &c : analiza_csv(cabecera_csv(opciones) + "\n"))
             for (const std::string &x : c)
-                if (x.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) != 0 && x != "error")
+                if (!es_de(x, PREFIJO_HUECOS) && !es_de(x, PREFIJO_GANA) && x != "error")
                     fijas.push_back(x);
         conocida = cabecera.size() > fijas.size() && cabecera.back() == "error" &&
                    std::equal(fijas.begin(), fijas.end(), cabecera.begin());
-        for (size_t i = fijas.size(); conocida && i + 1 < cabecera.size(); i++)
-            conocida = cabecera[i].size() > std::strlen(PREFIJO_HUECOS) &&
-                       cabecera[i].compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0 &&
+        for (size_t i = fijas.size(); conocida && i + 1 < cabecera.size(); i++) {
+            const char *prefijo = es_de(cabecera[i], PREFIJO_GANA) ? PREFIJO_GANA : PREFIJO_HUECOS;
+            conocida = cabecera[i].size() > std::strlen(prefijo) && es_de(cabecera[i], prefijo) &&
                        cabecera[i].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") ==
                            std::string::npos;
+        }
     }
     if (!conocida) {
         std::fprintf(stderr, "%s: Cabecera desconocida en las filas de '%s'\n", programa, dir.c_str());
@@ -689,7 +698,7 @@ bool reune(const std::string &dir, const char *programa, const std::string &metr
     for (const std::string &c : cabecera)
         huecos = huecos || c.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0;
     for (size_t k = 0; k < filas.size(); k++)
-        if (!cifras_validas(filas[k], static_cast<size_t>(n_variadas))) {
+        if (!cifras_validas(filas[k], cabecera, static_cast<size_t>(n_variadas))) {
             std::fprintf(stderr, "%s: Cifra fuera de rango en la fila '%s/filas/%s'\n", programa,
                          dir.c_str(), nombre_fila(static_cast<int64_t>(k)).c_str());
             close(d);
