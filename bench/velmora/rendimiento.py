@@ -10,8 +10,9 @@ entries: simulated cycles per second of CPU time with -s over a run to the
 100000-cycle limit (best of --veces runs: the machine is shared, so CPU
 time, not wall time), host instructions per simulated cycle counted by
 callgrind (the repeatable figure: the difference of a run of about 20,000
-cycles and one twice as long, with -s) and what -x adds to it, each beside
-its goal, the peak resident memory with the reports on (HTML pages, and the
+cycles and one twice as long, with -s), what the accounting alone (-X) adds
+to it per simulated cycle beside its goal, and what -x with its reruns on
+the idealised machines adds (per cycle of the base run), the peak resident memory with the reports on (HTML pages, and the
 JSON data file with -J), and the CPU time of the run with the HTML pages.
 """
 import argparse
@@ -36,6 +37,8 @@ ITERACIONES_CALLGRIND = {"omisión": 1342, "16vías": 2075, "mayor": 3390, "16v�
 OBJETIVO_CICLOS_S = {"omisión": 10_000_000, "16vías": 2_000_000, "mayor": 300_000,
                      "16vías-r256": 300_000}
 OBJETIVO_INSTRUCCIONES = {"omisión": 400, "16vías": 2_000, "mayor": 5_000, "16vías-r256": 5_000}
+# Host instructions per simulated cycle the accounting alone (-X) may add.
+OBJETIVO_CONTABILIDAD = 150
 OBJETIVO_MEMORIA_MB = 100
 OBJETIVO_HTML_S = {"16vías-r256": 0.5}
 
@@ -118,23 +121,25 @@ def main():
     with tempfile.TemporaryDirectory() as carpeta:
         print(f"velmora: {velmora}\nprograma: bucle.s hasta el límite de 100000 ciclos\n")
         print(f"{'máquina':<12} {'ciclos/s (CPU)':>15} {'objetivo':>10} {'razón':>7}"
-              f" {'instr./ciclo':>13} {'objetivo':>9} {'-x':>6} {'MB HTML':>8} {'MB JSON':>8}"
+              f" {'instr./ciclo':>13} {'objetivo':>9} {'-X':>6} {'-x':>8} {'MB HTML':>8} {'MB JSON':>8}"
               f" {'s HTML':>7}")
         for maquina in MAQUINAS:
             n, cpu = velocidad(velmora, maquina, a.veces, carpeta)
             v = n / cpu if cpu > 0 else float("inf")
             if a.sin_callgrind:
-                ipc = ipc_x = "-"
+                ipc = ipc_X = ipc_x = "-"
             else:
                 sin_x = instrucciones_por_ciclo(velmora, maquina, carpeta)
+                con_X = instrucciones_por_ciclo(velmora, maquina, carpeta, ["-X"])
                 con_x = instrucciones_por_ciclo(velmora, maquina, carpeta, ["-x"])
-                ipc, ipc_x = f"{sin_x:,.0f}", f"{100 * (con_x / sin_x - 1):+.0f} %"
+                ipc, ipc_X, ipc_x = f"{sin_x:,.0f}", f"{con_X - sin_x:+,.0f}", f"{con_x - sin_x:+,.0f}"
             html, s_html = memoria(velmora, maquina, ["-n"], carpeta)
             json, _ = memoria(velmora, maquina, ["-n", "-J"], carpeta)
             print(f"{maquina:<12} {v:>15,.0f} {OBJETIVO_CICLOS_S[maquina]:>10,} "
                   f"{v / OBJETIVO_CICLOS_S[maquina]:>7.2f} {ipc:>13} {OBJETIVO_INSTRUCCIONES[maquina]:>9,}"
-                  f" {ipc_x:>6} {html:>8.1f} {json:>8.1f} {s_html:>7.2f}")
-        print(f"\nmemoria máxima objetivo: {OBJETIVO_MEMORIA_MB} MB")
+                  f" {ipc_X:>6} {ipc_x:>8} {html:>8.1f} {json:>8.1f} {s_html:>7.2f}")
+        print(f"\n-X (contabilidad sola) objetivo: a lo sumo +{OBJETIVO_CONTABILIDAD} instrucciones por ciclo")
+        print(f"memoria máxima objetivo: {OBJETIVO_MEMORIA_MB} MB")
         for maquina, s in OBJETIVO_HTML_S.items():
             print(f"CPU con las páginas HTML ({maquina}) objetivo: menos de {s} s")
 

@@ -36,6 +36,7 @@ int32_t n_bits_branch_mask_global = OMISION.bits_mask_global;
 int32_t n_bits_pred_hybrid = OMISION.bits_hybrid;
 int32_t dep_mem = 0;
 int32_t f_depuracion = 1;
+bool ejecucion_muda = false;
 int32_t f_etiquetas = 0;
 int32_t html_merge = 0;
 char nombre_fich[TAM_NOMBRE_FICH] = "";

@@ -59,6 +59,9 @@ extern int32_t n_bits_branch_mask_global;
 extern int32_t n_bits_pred_hybrid;
 extern int32_t dep_mem;
 extern int32_t f_depuracion;
+// A run that prints nothing and writes no file (the reruns of -x): set by
+// the driver around such a run only.
+extern bool ejecucion_muda;
 extern int32_t f_etiquetas;
 extern int32_t html_merge;
 extern char nombre_fich[TAM_NOMBRE_FICH];

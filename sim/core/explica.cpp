@@ -10,7 +10,8 @@
 //   machine recovers at commit, so the flush is where the misprediction's
 //   cost starts);
 // - the buffer is empty: the structure that stopped issue in the cycle
-//   before (full reorder buffer, stations, buffers), else busqueda;
+//   before (full reorder buffer, stations, buffers; operador when what
+//   fills it queues for a busy operator), else busqueda;
 // - the head is a system call waiting for older stores: llamada;
 // - the head has its operands but no operator (a load with its address and
 //   no memory operator): operador; a load held back by an older store: carga;
@@ -34,6 +35,7 @@
 #include <string>
 
 #include "etapas_comun.h"
+#include "main.h"
 #include "memoria.h"
 #include "programa.h"
 #include "simbolos.h"
@@ -44,23 +46,164 @@ int32_t explica_cabeza = 0;
 int64_t explica_instrucciones = 0;
 int32_t explica_anular = 0;
 
+namespace {
+
+// The base's classes as the command line writes them (the type from the
+// records: a pipelined class has one per latency cycle; at latency 1 both
+// types are the same machine).
+struct clase_base_t {
+    int32_t num, lat, registros, er;
+    char tipo() const { return lat > 1 && registros == num * lat ? 's' : 'c'; }
+};
+clase_base_t clase_base(int clase) {
+    switch (clase) {
+    case ENTEROS: return {NUM_INICIO_ENTEROS, TEVAL_ENTEROS, NUM_OPER_ENTEROS, TAM_RS_ENTEROS};
+    case SUMREST: return {NUM_INICIO_SUMREST, TEVAL_SUMREST, NUM_OPER_SUMREST, TAM_RS_SUMREST};
+    case MULTDIV: return {NUM_INICIO_MULTDIV, TEVAL_MULTDIV, NUM_OPER_MULTDIV, TAM_RS_MULTDIV};
+    default: return {NUM_INICIO_MEMDATOS, TEVAL_MEMDATOS, NUM_OPER_MEMDATOS, 0};
+    }
+}
+constexpr std::array<char, 3> LETRA_CLASE{'e', 'a', 'm'};  // ENTEROS, SUMREST, MULTDIV
+
+std::string campos(int32_t num, int32_t lat, char tipo, int32_t er) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%d:%d:%c:%d", num, lat, tipo, er);
+    return b;
+}
+std::string campos_memoria(int32_t num, int32_t lat, char tipo, int32_t tl, int32_t te) {
+    char b[80];
+    std::snprintf(b, sizeof b, "%d:%d:%c:%d:%d", num, lat, tipo, tl, te);
+    return b;
+}
+
+// Every class option of the base, with `cambia` applied to each class
+// first (its stations, or the buffers as er of the memory class).
+template <class F>
+std::vector<std::string> clases_como(F cambia, int32_t tl = TAM_BUFFER_CARGA, int32_t te = TAM_BUFFER_ALMACEN) {
+    std::vector<std::string> v;
+    for (int c = ENTEROS; c <= MULTDIV; c++) {
+        clase_base_t b = clase_base(c);
+        char tipo = b.tipo();
+        cambia(c, b, tipo);
+        v.insert(v.end(), {std::string("-") + LETRA_CLASE[static_cast<size_t>(c)], campos(b.num, b.lat, tipo, b.er)});
+    }
+    clase_base_t m = clase_base(MEMDATOS);
+    char tipo = m.tipo();
+    cambia(MEMDATOS, m, tipo);
+    v.insert(v.end(), {"-l", campos_memoria(m.num, m.lat, tipo, tl, te)});
+    return v;
+}
+
+// One class at latency 1, pipelined.
+maquina_ideal_t latencia_1(int clase) {
+    const clase_base_t b = clase_base(clase);
+    maquina_ideal_t m;
+    m.ya_ideal = b.lat == 1;
+    if (clase == MEMDATOS)
+        m.opciones = {"-l", campos_memoria(b.num, 1, 's', TAM_BUFFER_CARGA, TAM_BUFFER_ALMACEN)};
+    else
+        m.opciones = {std::string("-") + LETRA_CLASE[static_cast<size_t>(clase)], campos(b.num, 1, 's', b.er)};
+    return m;
+}
+
+maquina_ideal_t sin_maquina() { return {{}, "sin máquina ideal", false}; }
+maquina_ideal_t ideal_prediccion() { return {{"-p", "p"}, nullptr, tipo_predictor == PRED_PERFECTO}; }
+maquina_ideal_t ideal_busqueda() { return {{}, "sin máquina ideal: la búsqueda no tiene parámetro", false}; }
+maquina_ideal_t ideal_carga() { return latencia_1(MEMDATOS); }
+maquina_ideal_t ideal_entera() { return latencia_1(ENTEROS); }
+maquina_ideal_t ideal_sumrest() { return latencia_1(SUMREST); }
+maquina_ideal_t ideal_multdiv() { return latencia_1(MULTDIV); }
+
+maquina_ideal_t ideal_operador() {
+    maquina_ideal_t m;
+    int64_t registros = NUM_OPER_DIRECCIONES;
+    bool igual = true;
+    m.opciones = clases_como([&](int, clase_base_t &b, char &tipo) {
+        igual = igual && tipo == 's';
+        tipo = 's';
+        registros += int64_t{b.num} * b.lat;
+    });
+    m.ya_ideal = igual;
+    if (registros > MAX_OPERADORES) return {{}, "no se puede construir: más de 100 registros de operador", false};
+    return m;
+}
+
+maquina_ideal_t ideal_bus() {
+    char b[48];
+    std::snprintf(b, sizeof b, "%d:%d:%d", NUM_VIAS_ISSUE, MAX_VIAS, NUM_VIAS_COMMIT);
+    maquina_ideal_t m{{"-v", b}, nullptr, NUM_VIAS_BUS == MAX_VIAS};
+    // -M must follow -v: it is given again, and every class as the base has it.
+    if (argumentos.visto_M) {
+        m.opciones.push_back("-M");
+        const std::vector<std::string> clases = clases_como([](int, clase_base_t &, char &) {});
+        m.opciones.insert(m.opciones.end(), clases.begin(), clases.end());
+    }
+    return m;
+}
+
+// The stations of the three classes share what the buffers leave of the
+// table, in equal parts.
+maquina_ideal_t ideal_estaciones() {
+    const int32_t cada = (MAX_ESTACIONES - TAM_BUFFER_CARGA - TAM_BUFFER_ALMACEN) / 3;
+    maquina_ideal_t m;
+    m.ya_ideal = TAM_RS_ENTEROS >= cada && TAM_RS_SUMREST >= cada && TAM_RS_MULTDIV >= cada;
+    if (cada < 1) return {{}, "no se puede construir: los buffers ocupan las 4096 entradas", false};
+    m.opciones = clases_como([&](int c, clase_base_t &b, char &) {
+        if (c != MEMDATOS) b.er = cada;
+    });
+    return m;
+}
+
+// The load and store buffers share what the stations leave, half each.
+maquina_ideal_t ideal_tampones() {
+    const int32_t cada = (MAX_ESTACIONES - TAM_RS_ENTEROS - TAM_RS_SUMREST - TAM_RS_MULTDIV) / 2;
+    if (cada < 1) return {{}, "no se puede construir: las estaciones ocupan las 4096 entradas", false};
+    const clase_base_t b = clase_base(MEMDATOS);
+    return {{"-l", campos_memoria(b.num, b.lat, b.tipo(), cada, cada)}, nullptr,
+            TAM_BUFFER_CARGA >= cada && TAM_BUFFER_ALMACEN >= cada};
+}
+
+maquina_ideal_t ideal_rob() {
+    return {{"-r", std::to_string(MAX_REORDER)}, nullptr, TAM_REORDER == MAX_REORDER};
+}
+
+}  // namespace
+
 const std::array<texto_causa_t, NUM_CAUSAS> textos_causa{{
-    {"retiradas", "Confirmadas (instrucción retirada)", "#4caf50"},
-    {"prediccion", "Fallo de predicción (vaciado y rellenado)", "#d62728"},
-    {"busqueda", "ROB vacío: la búsqueda no trae instrucciones", "#ff9896"},
-    {"carga", "Ejecución: carga/almacenamiento (dirección, memoria)", "#1f77b4"},
-    {"entera", "Ejecución: operación entera o salto", "#aec7e8"},
-    {"sumrest", "Ejecución: suma/resta/comparación C.F.", "#9467bd"},
-    {"multdiv", "Ejecución: multiplicación/división C.F.", "#ff7f0e"},
-    {"operador", "Esperando un operador libre", "#bcbd22"},
-    {"bus", "Esperando el bus (escritura)", "#17becf"},
-    {"rob_lleno", "Lanzamiento detenido: reorder buffer lleno", "#8c564b"},
-    {"estaciones_llenas", "Lanzamiento detenido: estaciones llenas", "#e377c2"},
-    {"tampones_llenos", "Lanzamiento detenido: buffers de memoria llenos", "#c7c7c7"},
-    {"llamada", "Llamada al sistema", "#dbdb8d"},
-    {"movimiento", "Vaciado: movn/movz que no mueve", "#f7b6d2"},
-    {"fin", "Fin de programa", "#444444"},
+    {"retiradas", "Confirmadas (instrucción retirada)", "#4caf50", sin_maquina, ""},
+    {"prediccion", "Fallo de predicción (vaciado y rellenado)", "#d62728", ideal_prediccion, "-p, -b, -L, -G, -H"},
+    {"busqueda", "ROB vacío: la búsqueda no trae instrucciones", "#ff9896", ideal_busqueda, "-v (lanzamiento)"},
+    {"carga", "Ejecución: carga/almacenamiento (dirección, memoria)", "#1f77b4", ideal_carga, "-l (latencia)"},
+    {"entera", "Ejecución: operación entera o salto", "#aec7e8", ideal_entera, "-e (latencia)"},
+    {"sumrest", "Ejecución: suma/resta/comparación C.F.", "#9467bd", ideal_sumrest, "-a (latencia)"},
+    {"multdiv", "Ejecución: multiplicación/división C.F.", "#ff7f0e", ideal_multdiv, "-m (latencia)"},
+    {"operador", "Esperando un operador libre", "#bcbd22", ideal_operador, "-e, -a, -m, -l (número, tipo s)"},
+    {"bus", "Esperando el bus (escritura)", "#17becf", ideal_bus, "-v (buses)"},
+    {"rob_lleno", "Lanzamiento detenido: reorder buffer lleno", "#8c564b", ideal_rob, "-r"},
+    {"estaciones_llenas", "Lanzamiento detenido: estaciones llenas", "#e377c2", ideal_estaciones, "-e, -a, -m (estaciones)"},
+    {"tampones_llenos", "Lanzamiento detenido: buffers de memoria llenos", "#c7c7c7", ideal_tampones, "-l (buffers)"},
+    {"llamada", "Llamada al sistema", "#dbdb8d", sin_maquina, ""},
+    {"movimiento", "Vaciado: movn/movz que no mueve", "#f7b6d2", sin_maquina, ""},
+    {"fin", "Fin de programa", "#444444", sin_maquina, ""},
 }};
+
+std::array<ganancia_t, NUM_CAUSAS> ganancias;
+bool con_ganancias = false;
+
+bool causa_con_fila(size_t c) {
+    return c == CAUSA_RETIRADAS || huecos_causa[c] > 0 || (con_ganancias && ganancias[c].medida && ganancias[c].huecos != 0);
+}
+
+std::string texto_ganancia(const ganancia_t &g) {
+    if (!g.medida) return "-";
+    return std::to_string(g.huecos);
+}
+
+std::string nota_ganancia(const ganancia_t &g) {
+    if (g.motivo) return g.motivo;
+    if (g.ya_ideal) return "ya ideal";
+    return g.maquina;
+}
 
 std::array<int64_t, NUM_CAUSAS> huecos_causa{};
 std::array<int8_t, MAX_VIAS> causa_via{};
@@ -75,7 +218,7 @@ constexpr std::array<int, 2> REGIONES_DATOS{REGION_DATOS, REGION_PILA};
 
 // The structures that can stop issue, in the order their delays are charged.
 constexpr std::array<causa_t, NUM_ESTRUCTURAS> ESTRUCTURAS{CAUSA_ROB_LLENO, CAUSA_ESTACIONES_LLENAS,
-                                             CAUSA_TAMPONES_LLENOS};
+                                                           CAUSA_TAMPONES_LLENOS, CAUSA_OPERADOR};
 size_t indice_estructura(causa_t c) {
     for (size_t i = 0; i < ESTRUCTURAS.size(); i++)
         if (ESTRUCTURAS[i] == c) return i;
@@ -87,7 +230,7 @@ size_t indice_estructura(causa_t c) {
 // structure that held it.
 struct intento_t {
     int32_t orden = -1;
-    std::array<int32_t, 3> ciclos{};
+    std::array<int32_t, NUM_ESTRUCTURAS> ciclos{};
 };
 std::array<intento_t, MAX_VIAS> intentos;
 
@@ -104,9 +247,6 @@ uint32_t ciclo_vaciado = 0;
 // first instruction's delay (-1 until it issues). No later instruction
 // could have issued earlier by more: fetch and issue keep their pace.
 int64_t adelanto_vaciado = -1;
-// The operator records as the last flush found them (uso_operador,
-// libre_al_vaciar): the units older work kept busy, which a right guess
-// would have found busy too.
 
 
 // The last branches committed, by address: a direct-mapped cache of
@@ -126,7 +266,7 @@ salto_estatico_t &salto_de(int64_t pc) {
 
 // The head whose delays are being charged, and what it has been charged.
 int32_t orden_cobrado = -1;
-std::array<int32_t, 3> cobrado_estructura{};
+std::array<int32_t, NUM_ESTRUCTURAS> cobrado_estructura{};
 int32_t cobrado_operador = 0;
 
 // What the hooks need of an operation code, looked up in one load: its
@@ -232,10 +372,40 @@ causa_t clasifica() {
     }
 }
 
-// The structure the stalled instruction needed, full at the stall.
+// Operator records of each class (index: the class).
+int32_t registros_de_clase(int clase) {
+    switch (clase) {
+    case ENTEROS: return NUM_OPER_ENTEROS;
+    case SUMREST: return NUM_OPER_SUMREST;
+    case MULTDIV: return NUM_OPER_MULTDIV;
+    case MEMDATOS: return NUM_OPER_MEMDATOS;
+    default: return NUM_OPER_DIRECCIONES;
+    }
+}
+
+// Some work of class `clase` could start and every operator of the class
+// is busy. Issue runs after this cycle's starts, so a station still ready
+// found none free.
+bool cola_de_operador(int clase) {
+    if (en_uso[static_cast<size_t>(UTIL_OP_ENTEROS + clase)] < registros_de_clase(clase)) return false;
+    if (clase != MEMDATOS) return !preparables[static_cast<size_t>(clase)].empty();
+    for (int32_t i = INICIO_BUFFER_CARGA; i <= FIN_BUFFER_CARGA; i++) {
+        const estacion_t &c = RS[static_cast<size_t>(i)];
+        if (c.ocupado && c.est == EST_DIRECCION && !detras_de_almacen(c)) return true;
+    }
+    return false;
+}
+
+// The structure the stalled instruction needed, full at the stall. A
+// structure full of work queued for a busy operator is that operator's
+// doing: more entries would only lengthen the queue.
 causa_t estructura_llena(int32_t codop) {
-    if (RB_long == TAM_REORDER) return CAUSA_ROB_LLENO;
     const operacion_t *o = busca_operacion(codop);
+    if (RB_long == TAM_REORDER) {
+        for (int c = ENTEROS; c <= DIRECCIONES; c++)
+            if (cola_de_operador(c)) return CAUSA_OPERADOR;
+        return CAUSA_ROB_LLENO;
+    }
     if (!o) return CAUSA_NINGUNA;
     struct clase_t {
         int util;
@@ -253,7 +423,10 @@ causa_t estructura_llena(int32_t codop) {
         break;
     default: return CAUSA_NINGUNA;
     }
-    return en_uso[static_cast<size_t>(c.util)] >= c.capacidad ? c.causa : CAUSA_NINGUNA;
+    if (en_uso[static_cast<size_t>(c.util)] < c.capacidad) return CAUSA_NINGUNA;
+    const bool cola = o->clase == DIRECCIONES ? cola_de_operador(DIRECCIONES) || cola_de_operador(MEMDATOS)
+                                              : cola_de_operador(o->clase);
+    return cola ? CAUSA_OPERADOR : c.causa;
 }
 
 // The register an entry writes, as an index into sombra_registro, when
@@ -279,8 +452,26 @@ std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
 std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos{{{-1, -1}, {-1, -1}}};
 int operandos_n = 0;
 uint32_t sombra_leida = 0;
-std::array<uso_operador_t, MAX_OPERADORES> uso_operador;
-std::array<uint32_t, DIRECCIONES + 2> libre_al_vaciar{};
+std::array<uint32_t, MAX_OPERADORES> libre_comprometido;
+std::array<uint32_t, MAX_OPERADORES> libre_sombra{};
+
+uint32_t toma_operador_sombra(int clase, uint32_t desde) {
+    int32_t inicio, fin;
+    switch (clase) {
+    case ENTEROS: inicio = INICIO_OP_ENTEROS, fin = FIN_OP_ENTEROS; break;
+    case SUMREST: inicio = INICIO_OP_SUMREST, fin = FIN_OP_SUMREST; break;
+    case MULTDIV: inicio = INICIO_OP_MULTDIV, fin = FIN_OP_MULTDIV; break;
+    case DIRECCIONES: inicio = INICIO_OP_DIRECCIONES, fin = FIN_OP_DIRECCIONES; break;
+    default: return desde;
+    }
+    if (fin < inicio) return desde;
+    size_t mejor = static_cast<size_t>(inicio);
+    for (size_t k = mejor + 1; k <= static_cast<size_t>(fin); k++)
+        if (libre_sombra[k] < libre_sombra[mejor]) mejor = k;
+    const uint32_t empieza = std::max(desde, libre_sombra[mejor]);
+    libre_sombra[mejor] = empieza + static_cast<uint32_t>(std::max(1, Op[mejor].Teval));
+    return empieza;
+}
 causa_t ventana = CAUSA_NINGUNA;
 causa_t parada_actual = CAUSA_NINGUNA, parada_previa = CAUSA_NINGUNA;
 size_t parada_indice = NUM_ESTRUCTURAS;
@@ -304,8 +495,8 @@ void explica_inicio() {
     cobrado_vaciado = 0;
     adelanto_vaciado = -1;
     sombra_registro.fill({});
-    uso_operador.fill(uso_operador_t{});
-    libre_al_vaciar.fill(0);
+    libre_comprometido.fill(0);
+    libre_sombra.fill(0);
     operandos_n = 0;
     sombra_leida = 0;
     operandos_leidos.fill({-1, -1});
@@ -358,21 +549,9 @@ void vaciado(const reorder_t &cabeza, const vida_t &v) {
     cobrado_vaciado = 0;
     ciclo_vaciado = Ciclo;
     adelanto_vaciado = -1;
-    // The wrong path's work would not have been there: a unit it took
-    // was free from then.
-    std::array<uint32_t, DIRECCIONES + 1> libre;
-    libre.fill(UINT32_MAX);
-    for (size_t k = 0; k < static_cast<size_t>(NUM_OPERADORES); k++) {
-        const uso_operador_t &u = uso_operador[k];
-        const int32_t t = Op[k].tipo;
-        if (t < 0 || t > DIRECCIONES) continue;
-        uint32_t &l = libre[static_cast<size_t>(t)];
-        l = std::min(l, u.orden > cabeza.orden ? u.inicio : u.fin);
-    }
-    // A class without operators bounds nothing; nothing starts on the
-    // memory class (loads and stores start on the address operators).
-    libre[MEMDATOS] = UINT32_MAX;
-    for (size_t t = 0; t < libre.size(); t++) libre_al_vaciar[t + 1] = libre[t] == UINT32_MAX ? 0 : libre[t];
+    // Everything older has committed; the wrong path's work would not
+    // have been there.
+    libre_sombra = libre_comprometido;
     // A right guess would have issued the correct path right behind the
     // flushing instruction: from the cycle after it.
     temprano_vaciado = v.orden == cabeza.orden && v.lanzada > 0 ? v.lanzada + 2 : Ciclo + 1;
@@ -402,6 +581,10 @@ void explica_tras_confirmar(int via) {
     const vida_t &w = vidas[static_cast<size_t>(explica_cabeza)];
     if (w.orden == cabeza.orden && w.registro >= 0)
         sombra_registro[static_cast<size_t>(w.registro)] = {w.hecho, w.sombra, w.vaciado};
+    if (w.orden == cabeza.orden && w.operador >= 0) {
+        uint32_t &l = libre_comprometido[static_cast<size_t>(w.operador)];
+        l = std::max(l, w.libre_operador);
+    }
     ventana = CAUSA_NINGUNA;
     if (es_salto(cabeza.op)) cuenta_salto(cabeza);
     if (Control_1.anular && !explica_anular) vaciado(cabeza, w);
@@ -451,6 +634,8 @@ void explica_lanzada(int via, int32_t r) {
     v.productores[1] = n > 1 && !rasgos.almacen ? operandos_leidos[1] : ninguno;
     v.sombra_operandos = sombra_leida;
     v.estacion = -1;
+    v.operador = -1;
+    v.libre_operador = 0;
     v.registro = static_cast<int16_t>(registro_de(r, rasgos.almacen));
     v.clase = rasgos.clase;
     v.tras_almacen = false;
@@ -579,11 +764,14 @@ namespace {
 
 double porcentaje(int64_t a, int64_t b) { return b > 0 ? 100.0 * static_cast<double>(a) / static_cast<double>(b) : 0.0; }
 
-void fila_causa(const char *clave, const char *texto, int64_t huecos, int64_t total) {
+void fila_causa(const char *clave, const char *texto, int64_t huecos, int64_t total,
+                const ganancia_t *g = nullptr) {
     std::printf("  %-18s ", clave);
     imprime_columna(texto, 52);
-    std::printf(" %12lld %7.2f%% %8s\n", static_cast<long long>(huecos), porcentaje(huecos, total),
+    std::printf(" %12lld %7.2f%% %8s", static_cast<long long>(huecos), porcentaje(huecos, total),
                 texto_cpi(huecos).c_str());
+    if (g) std::printf(" %10s  %s", texto_ganancia(*g).c_str(), nota_ganancia(*g).c_str());
+    std::printf("\n");
 }
 
 void imprime_causas() {
@@ -593,13 +781,18 @@ void imprime_causas() {
                 static_cast<long long>(estat.ciclos), NUM_VIAS_COMMIT, static_cast<long long>(total));
     std::printf("  %-18s ", "Clave");
     imprime_columna("Causa", 52);
-    std::printf(" %12s %8s %8s\n", "Huecos", "%", "CPI");
+    std::printf(" %12s %8s %8s", "Huecos", "%", "CPI");
+    if (con_ganancias) std::printf(" %10s  %s", "Gana", "Máquina ideal");
+    std::printf("\n");
     for (size_t c = 0; c < NUM_CAUSAS; c++)
-        if (c == CAUSA_RETIRADAS || huecos_causa[c] > 0)
-            fila_causa(textos_causa[c].clave, textos_causa[c].texto, huecos_causa[c], total);
+        if (causa_con_fila(c))
+            fila_causa(textos_causa[c].clave, textos_causa[c].texto, huecos_causa[c], total,
+                       con_ganancias && c != CAUSA_RETIRADAS ? &ganancias[c] : nullptr);
     int64_t suma = 0;
     for (int64_t h : huecos_causa) suma += h;
     fila_causa("", "Total", suma, total);
+    if (con_ganancias)
+        std::printf("\n  %s\n  %s\n", TEXTO_SUMAN, TEXTO_GANA);
 }
 
 void imprime_saltos() {

@@ -51,14 +51,54 @@ enum causa_t : int8_t {
     NUM_CAUSAS
 };
 
-// One row per cause, indexed by causa_t: the one table of keys, names and
-// colours (the reports, the viewer's legend and velmora-estudio read it).
+// The machine a cause's gain is measured on: the options added after the
+// base's, built from the base's configuration; none (with the reason)
+// when there is no such machine or it cannot be built.
+struct maquina_ideal_t {
+    std::vector<std::string> opciones;
+    const char *motivo = nullptr;  // set: no machine, and why
+    bool ya_ideal = false;         // the base is that machine already
+};
+
+// One row per cause, indexed by causa_t: the one table of keys, names,
+// colours, idealised machines and the options a student changes to act
+// on the cause (the reports, the viewer's legend and velmora-estudio
+// read it).
 struct texto_causa_t {
     const char *clave;   // stable ASCII key
     const char *texto;   // Spanish name for the tables
     const char *color;   // colour of the bar and the strip
+    maquina_ideal_t (*ideal)();  // the idealised machine
+    const char *opciones;        // what a student changes ("-p, -L, -G, -H")
 };
 extern const std::array<texto_causa_t, NUM_CAUSAS> textos_causa;
+
+// What removing each cause wins: the slots (cycles saved x commit width,
+// negative when the idealised machine is slower) measured by running the
+// program again on that cause's machine; written by mide_ganancias
+// (main.cpp) before the run the tables describe.
+struct ganancia_t {
+    bool medida = false;         // huecos holds the gain
+    int64_t huecos = 0;
+    bool ya_ideal = false;       // 0: the machine is the base
+    std::string maquina;         // its options, as text
+    const char *motivo = nullptr;  // not measured: why ("-" in the tables)
+};
+extern std::array<ganancia_t, NUM_CAUSAS> ganancias;
+extern bool con_ganancias;  // the tables show the column
+// The two lines under the table: what adds up, and the gain's unit.
+inline constexpr const char TEXTO_SUMAN[] =
+    "Las filas suman el total; las ganancias no tienen por qué: cada una se mide sola y las causas se solapan.";
+inline constexpr const char TEXTO_GANA[] =
+    "Gana: huecos (ciclos x vías de confirmación) que ahorra la máquina ideal de la fila; negativo si es más lenta.";
+// The causes the tables show a row for, in the table's order: the retired
+// slots, every cause with slots, and a cause without slots whose machine
+// would still change the run.
+bool causa_con_fila(size_t c);
+// The column's cell: the signed slots, or "-".
+std::string texto_ganancia(const ganancia_t &g);
+// Its note: the machine, "ya ideal", or the reason for "-".
+std::string nota_ganancia(const ganancia_t &g);
 
 // Counters of the run; written by the hooks, read by the reports.
 // huecos_causa[CAUSA_RETIRADAS] is the committed instructions.
@@ -122,6 +162,8 @@ struct alignas(128) vida_t {
     std::array<std::pair<int32_t, int32_t>, 2> productores{{{-1, -1}, {-1, -1}}};
     uint32_t sombra_operandos = 0;
     int32_t estacion = -1;      // its station, once an operator took it
+    int32_t operador = -1;      // the record of its last step other than memory
+    uint32_t libre_operador = 0;  // the cycle that record was free again
     int16_t registro = -1;      // the register it writes (sombra_registro's index)
     int8_t clase = -1;          // its operation's operator class
     bool tras_almacen = false;  // a load held back by an older store
@@ -132,7 +174,7 @@ struct alignas(128) vida_t {
     uint32_t sombra = 0;        // when its result would have been there
     uint32_t listo_memoria = 0; // loads: first cycle the memory step could start
     uint32_t termina = 0;       // the cycle its last operation step ends
-    std::array<int32_t, 3> deuda_estructura{};  // issue held back, per structure
+    std::array<int32_t, 4> deuda_estructura{};  // issue held back, per structure
 };
 extern std::array<vida_t, MAX_REORDER> vidas;
 
@@ -153,25 +195,26 @@ extern std::array<valor_comprometido_t, 2 * TAM_REGISTROS + 1> sombra_registro;
 extern std::array<std::pair<int32_t, int32_t>, 2> operandos_leidos;
 extern int operandos_n;
 extern uint32_t sombra_leida;
-// When each operator record's last operation started and ends, and whose
-// it was (its orden).
-struct uso_operador_t {
-    uint32_t inicio = 0, fin = 0;
-    int32_t orden = -1;
-};
-extern std::array<uso_operador_t, MAX_OPERADORES> uso_operador;
-// By operator class + 1 (index 0: none): the first cycle one of the
-// class's operators was free of older work at the last flush, 0 when that
-// does not bound a start (no flush yet, no operator of the class, the
-// memory class, which the address step already waits for).
-extern std::array<uint32_t, DIRECCIONES + 2> libre_al_vaciar;
+// For each operator record, the cycle it was free again after the last
+// operation of an instruction that has committed: what a flush leaves of
+// older work (the wrong path's later use of it does not count).
+extern std::array<uint32_t, MAX_OPERADORES> libre_comprometido;
+// Had the last flush not happened: the operator records as the right path
+// would have found them, free once older (committed) work left them and
+// then taken in turn by the right path itself.
+extern std::array<uint32_t, MAX_OPERADORES> libre_sombra;
+// The earliest an instruction of operator class `clase` ready from `desde`
+// would have started on those records; it takes the record (the memory
+// class, which the address step already waits for, bounds nothing).
+uint32_t toma_operador_sombra(int clase, uint32_t desde);
 
 // The flush whose cost runs until the next commit.
 extern causa_t ventana;
 // The structure that stopped issue in this cycle and in the one before,
 // and this cycle's as an index of the structures (full reorder buffer,
-// stations, buffers; NUM_ESTRUCTURAS: none of them).
-constexpr size_t NUM_ESTRUCTURAS = 3;
+// stations, buffers, or any of them full of work queued for a busy
+// operator, charged to operador; NUM_ESTRUCTURAS: none of them).
+constexpr size_t NUM_ESTRUCTURAS = 4;
 extern causa_t parada_actual, parada_previa;
 extern size_t parada_indice;
 // True when the slots charged add up to `ciclos` cycles of every commit
@@ -188,12 +231,13 @@ void vaciado(const reorder_t &cabeza, const vida_t &v);
 inline void fija_listo(vida_t &v, uint32_t listo) {
     v.listo = listo;
     if (v.temprano == 0) return;
-    uint32_t sin_vaciado = std::max({v.temprano, v.sombra_operandos, libre_al_vaciar[static_cast<size_t>(v.clase + 1)]});
+    uint32_t sin_vaciado = std::max(v.temprano, v.sombra_operandos);
     for (const auto &[t, orden] : v.productores) {
         if (t < 0) continue;
         const vida_t &p = vidas[static_cast<size_t>(t)];
         if (p.orden == orden) sin_vaciado = std::max(sin_vaciado, p.vaciado == vaciados ? p.sombra : p.hecho);
     }
+    sin_vaciado = toma_operador_sombra(v.clase, sin_vaciado);
     v.retraso = listo > sin_vaciado ? static_cast<int32_t>(listo - sin_vaciado) : 0;
 }
 }  // namespace explica_interno
@@ -251,7 +295,10 @@ inline void explica_arranca(int op, int32_t e) {
     v.estacion = e;
     const operador_t &o = Op[static_cast<size_t>(op)];
     const uint32_t latencia = static_cast<uint32_t>(std::max(1, o.Teval));
-    uso_operador[static_cast<size_t>(op)] = {Ciclo, Ciclo + latencia, s.orden};
+    if (o.tipo != MEMDATOS) {
+        v.operador = op;
+        v.libre_operador = Ciclo + latencia;
+    }
     v.termina = Ciclo + latencia - 1;
     // A load held back by an older store waited for that store's write,
     // which also kept the memory unit: that wait is the load's own.

@@ -24,6 +24,8 @@ void fija_manejador_terminacion(manejador_terminacion_t manejador) {
     manejador_actual = manejador;
 }
 
+manejador_terminacion_t manejador_terminacion() { return manejador_actual; }
+
 void termina(int estado) {
     // Taken off the list first: an action that itself stops the run must
     // not run the actions again.

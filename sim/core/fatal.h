@@ -13,6 +13,8 @@ using manejador_terminacion_t = void (*)(int estado);
 
 // Installs a handler; nullptr restores the default (flush and exit).
 void fija_manejador_terminacion(manejador_terminacion_t manejador);
+// The handler installed now (nullptr: the default).
+manejador_terminacion_t manejador_terminacion();
 
 // Registers an action that `termina` runs once before the process ends, so
 // a report file half-written when a stage stops the run is still closed

@@ -6,6 +6,7 @@
 // partial configuration is ever run.
 #include "main.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,6 +301,11 @@ static void comprueba_configuracion() {
     }
 }
 
+// The options followed by a value, and those that shape the machine and
+// the program (what a quiet rerun keeps of the base's).
+static constexpr const char OPCIONES_CON_VALOR[] = "ftgealmrvpbLGHdCiO";
+static constexpr const char OPCIONES_DE_MAQUINA[] = "fealmrvMpbLGHdC";
+
 void procesa_argumentos(int argc, char **argv) {
     if (argc < 2) uso();
     for (int i = 1; i < argc; i++) {
@@ -307,7 +313,7 @@ void procesa_argumentos(int argc, char **argv) {
         if (arg[0] != '-' || arg[1] == '\0') uso();
         char opcion = arg[1];
         const char *valor = nullptr;
-        if (std::strchr("ftgealmrvpbLGHdCiO", opcion)) {
+        if (std::strchr(OPCIONES_CON_VALOR, opcion)) {
             if (i + 1 >= argc) uso();
             valor = argv[++i];
         }
@@ -369,6 +375,11 @@ void procesa_argumentos(int argc, char **argv) {
         case 'j': html_merge = 1; break;
         case 'C': opcion_C(valor); break;
         case 'x': f_explica = 1; break;
+        case 'X': f_explica = 1; argumentos.sin_ganancias = 1; break;
+        case 'h':
+            std::printf(USO, nombre_programa);
+            std::fputs(AYUDA_ANADIDOS, stdout);
+            termina(0);
         case 'i': opcion_i(valor); break;
         case 'O': opcion_O(valor); break;
         case 'J': presentacion = informes.json ? *informes.json : presentacion_nula; break;
@@ -390,6 +401,7 @@ static std::array<int32_t, MAX_VIAS> via_lanzada;
 
 // Creates (or empties) a file the run writes to later.
 static void crea_vacio(const char *nombre) {
+    if (ejecucion_muda) return;
     FILE *f = std::fopen(nombre, "w");
     if (!f) {
         std::fprintf(stderr, "%s: No se puede crear el fichero '%s'\n", nombre_programa, nombre);
@@ -590,6 +602,9 @@ static int64_t traza_cortada = 0;
 // This run records the trace of the perfect predictors: set as the run starts.
 static bool grabando_traza = false;
 
+// The last measured run stopped at its cycle limit.
+static bool parada_por_limite = false;
+
 // The cycle limit: the measured run stops at ciclos_maximos with a warning;
 // the recording run as above.
 static bool limite_de_ciclos() {
@@ -600,6 +615,7 @@ static bool limite_de_ciclos() {
         return true;
     }
     if (Ciclo < ciclos_maximos) return false;
+    parada_por_limite = true;
     std::fprintf(stderr,
                  "\nATENCION: Numero de ciclos (%d) excesivo\n          Ejecución "
                  "detenida\n\n",
@@ -706,7 +722,9 @@ static off_t inicio_entrada = -1;
 
 static void prepara_entrada_repetible() {
     if (isatty(STDIN_FILENO)) return;
-    inicio_entrada = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    // The stream's position, not the descriptor's: after a rewind the
+    // stream may still hold what it read.
+    inicio_entrada = std::ftell(stdin);
     if (inicio_entrada >= 0) return;
     FILE *copia = std::tmpfile();
     if (!copia) {
@@ -733,16 +751,153 @@ static void rebobina_entrada() {
     std::fseek(stdin, inicio_entrada, SEEK_SET);
 }
 
+// ------------------------------------------------------------------ gains
+
+namespace {
+
+// Standard output and error go nowhere while it lives.
+class silencio_t {
+  public:
+    silencio_t() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        salida_ = dup(STDOUT_FILENO);
+        error_ = dup(STDERR_FILENO);
+        const int nulo = open("/dev/null", O_WRONLY);
+        if (nulo >= 0) {
+            dup2(nulo, STDOUT_FILENO);
+            dup2(nulo, STDERR_FILENO);
+            close(nulo);
+        }
+    }
+    ~silencio_t() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (salida_ >= 0) dup2(salida_, STDOUT_FILENO), close(salida_);
+        if (error_ >= 0) dup2(error_, STDERR_FILENO), close(error_);
+    }
+    silencio_t(const silencio_t &) = delete;
+    silencio_t &operator=(const silencio_t &) = delete;
+
+  private:
+    int salida_ = -1, error_ = -1;
+};
+
+// A quiet run stopped by termina: unwinds to corre_callada.
+struct parada_callada_t {};
+[[noreturn]] void para_callada(int) { throw parada_callada_t{}; }
+
+// The cycles of a quiet run; -1 when velmora stopped it with an error.
+struct corrida_callada_t {
+    int64_t ciclos = -1;
+    bool al_limite = false;  // stopped at its cycle limit
+};
+
+}  // namespace
+
+static corrida_callada_t corre_callada(std::vector<std::string> args, const std::vector<std::string> &mas,
+                                       uint32_t limite) {
+    args.insert(args.end(), mas.begin(), mas.end());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const manejador_terminacion_t previo = manejador_terminacion();
+    const char *nombre = nombre_programa;
+    corrida_callada_t r;
+    {
+        silencio_t silencio;
+        fija_manejador_terminacion(para_callada);
+        try {
+            configuracion_inicial();
+            procesa_argumentos(static_cast<int>(args.size()), argv.data());
+            f_depuracion = 0;
+            f_explica = 0;
+            presentacion = presentacion_nula;
+            if (limite > 0) ciclos_maximos = limite;
+            ejecucion_muda = true;
+            rebobina_entrada();
+            simula();
+            r = {estat.ciclos, parada_por_limite};
+        } catch (const parada_callada_t &) {
+            r = {};
+        }
+        ejecucion_muda = false;
+        fija_manejador_terminacion(previo);
+    }
+    nombre_programa = nombre;
+    return r;
+}
+
+void mide_ganancias(const std::vector<std::string> &args) {
+    // The causes' machines, from the base's configuration (parsed now).
+    std::array<maquina_ideal_t, NUM_CAUSAS> maquinas;
+    for (size_t c = 0; c < NUM_CAUSAS; c++) maquinas[c] = textos_causa[c].ideal();
+    const int32_t ancho = NUM_VIAS_COMMIT;
+    std::vector<std::string> base{args.empty() ? std::string("velmora") : args[0]};
+    for (size_t i = 1; i < args.size(); i++) {
+        const std::string &a = args[i];
+        const bool con_valor = a.size() >= 2 && a[0] == '-' && std::strchr(OPCIONES_CON_VALOR, a[1]);
+        const bool de_maquina = a.size() >= 2 && a[0] == '-' && std::strchr(OPCIONES_DE_MAQUINA, a[1]);
+        if (de_maquina) base.push_back(a);
+        if (con_valor && i + 1 < args.size()) {
+            if (de_maquina) base.push_back(args[i + 1]);
+            i++;
+        }
+    }
+    ganancias.fill(ganancia_t{});
+    con_ganancias = true;
+    auto todas = [](const char *motivo) {
+        for (ganancia_t &g : ganancias) g.motivo = motivo;
+    };
+    for (size_t c = 0; c < NUM_CAUSAS; c++) {
+        ganancia_t &g = ganancias[c];
+        const maquina_ideal_t &m = maquinas[c];
+        for (const std::string &o : m.opciones) g.maquina += (g.maquina.empty() ? "" : " ") + o;
+    }
+    // A user answers a terminal once: nothing to replay.
+    if (isatty(STDIN_FILENO)) return todas("sin medir: la entrada es un terminal");
+    prepara_entrada_repetible();
+    const corrida_callada_t b = corre_callada(base, {}, 0);
+    if (b.ciclos < 0) return todas("sin medir: la ejecución base se detuvo");
+    if (b.al_limite) return todas("sin medir: la ejecución base llegó al límite de ciclos");
+    const uint32_t limite = static_cast<uint32_t>(std::min<int64_t>(2 * b.ciclos, MAX_CICLOS));
+    for (size_t c = 0; c < NUM_CAUSAS; c++) {
+        ganancia_t &g = ganancias[c];
+        const maquina_ideal_t &m = maquinas[c];
+        if (m.motivo) {
+            g.motivo = m.motivo;
+            continue;
+        }
+        if (m.ya_ideal) {
+            g = {true, 0, true, g.maquina, nullptr};
+            continue;
+        }
+        const corrida_callada_t r = corre_callada(base, m.opciones, limite);
+        if (r.ciclos < 0) g.motivo = "sin medir: velmora rechaza la máquina";
+        else if (r.al_limite) g.motivo = "sin medir: cortada al doble de ciclos de la base";
+        else g.medida = true, g.huecos = (b.ciclos - r.ciclos) * ancho;
+    }
+    rebobina_entrada();
+}
+
 int velmora_main(int argc, char **argv) {
     configuracion_inicial();
+    ganancias.fill(ganancia_t{});
+    con_ganancias = false;
     nombre_programa = argc > 0 ? argv[0] : "velmora";
     procesa_argumentos(argc, argv);
+    if (f_explica && !argumentos.sin_ganancias) {
+        mide_ganancias(std::vector<std::string>(argv, argv + argc));
+        configuracion_inicial();
+        procesa_argumentos(argc, argv);
+    }
     if (argumentos.borrar_html) borra_ficheros_propios();
     simula();
     return 0;
 }
 
 void simula() {
+    parada_por_limite = false;
     abre_objetos();
 
     const bool perfecto = prediccion_perfecta();
@@ -764,7 +919,7 @@ void simula() {
                          " instrucciones confirmadas)\n          Las predicciones posteriores no son "
                          "perfectas\n\n",
                          Ciclo, traza_cortada);
-        borra_ficheros_propios();
+        if (!ejecucion_muda) borra_ficheros_propios();
         rebobina_entrada();
         abre_traza("r");
         // Linking moved the objects; the real run assembles fresh ones.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "estado.h"
 
@@ -13,6 +15,7 @@ struct argumentos_t {
     int borrar_html;      // 0 with -n
     int firmas_activas;   // -t or -g seen
     int visto_M;          // -M seen: a later -v is an error
+    int sin_ganancias;    // -X: -x without the reruns that measure gains
 };
 extern argumentos_t argumentos;
 
@@ -39,5 +42,12 @@ void ejecutar_codigo();
 // the perfect predictors, the statistics on standard output. Files of the
 // run (_consola.txt, _log.txt, the trace) go to the working directory.
 void simula();
+
+// -x's gains (explica.h): the program run again, quietly, on the base
+// machine `args` (velmora's argument vector, its name first) and on each
+// cause's idealised one, in this process; the input is replayed for each
+// run. Leaves `ganancias` set and the configuration of the last run:
+// parse the base's options again afterwards.
+void mide_ganancias(const std::vector<std::string> &args);
 
 int velmora_main(int argc, char **argv);

@@ -36,6 +36,7 @@ void imprime(const char *formato, T... valores) {
 template <class... T>
 void registra(const char *formato, T... valores) {
     std::snprintf(CONSOLA, sizeof CONSOLA, formato, valores...);
+    if (ejecucion_muda) return;
     if (FILE *f = abre_salida("_consola.txt", "a")) {
         std::fputs(CONSOLA, f);
         std::fclose(f);

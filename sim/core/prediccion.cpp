@@ -17,6 +17,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -476,8 +477,23 @@ bool prediccion_perfecta() {
     return tipo_predictor >= 0 && tipo_predictor < NUM_PREDICTORES && predictores[tipo_predictor].traza;
 }
 
+// A quiet run keeps its trace in memory: recorded, then read back.
+static char *traza_en_memoria = nullptr;
+static size_t tam_traza_en_memoria = 0;
+
 void abre_traza(const char *modo) {
-    f_trace = modo[0] == 'r' ? std::fopen(FICHERO_TRAZA, modo) : abre_salida(FICHERO_TRAZA, modo);
+    if (!ejecucion_muda) {
+        f_trace = modo[0] == 'r' ? std::fopen(FICHERO_TRAZA, modo) : abre_salida(FICHERO_TRAZA, modo);
+    } else if (modo[0] == 'w') {
+        std::free(traza_en_memoria);
+        traza_en_memoria = nullptr;
+        tam_traza_en_memoria = 0;
+        f_trace = open_memstream(&traza_en_memoria, &tam_traza_en_memoria);
+    } else {
+        f_trace = traza_en_memoria && tam_traza_en_memoria > 0
+                      ? fmemopen(traza_en_memoria, tam_traza_en_memoria, "r")
+                      : nullptr;
+    }
     if (!f_trace) {
         std::fprintf(stderr, "%s: No se puede abrir el fichero '%s'\n", nombre_programa,
                      FICHERO_TRAZA);

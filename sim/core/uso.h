@@ -1,4 +1,5 @@
-// Usage text, printed with the program name through error_fatal.
+// Usage text, printed with the program name through error_fatal; it
+// stays as it is. AYUDA_ANADIDOS lists what came later, for -h.
 #pragma once
 
 inline constexpr const char USO[] =
@@ -68,3 +69,21 @@ inline constexpr const char USO[] =
     "\n"
     "\t-f <fichero.s> (permite múltiples valores)\n"
     "\t          Nombre del fichero en ensamblador\n";
+
+// -h: the usage text above on standard output, then these options.
+inline constexpr const char AYUDA_ANADIDOS[] =
+    "\n"
+    "\t----- Otras opciones -----\n"
+    "\n"
+    "\t-x\n"
+    "\t          Explica la ejecución: a qué causa se debe cada hueco de confirmación perdido\n"
+    "\t          (huecos = ciclos x vías de confirmación) y lo que gana quitar cada causa, medido\n"
+    "\t          ejecutando de nuevo el programa en una máquina ideal; los saltos y el estado final.\n"
+    "\t-X\n"
+    "\t          Como -x, sin ejecutar de nuevo: solo el reparto de los huecos.\n"
+    "\t-C <num>\n"
+    "\t          Número máximo de ciclos de la ejecución.\n"
+    "\t-i <desde>:<hasta>\n"
+    "\t          Ciclos de los que se escriben páginas o registros JSON.\n"
+    "\t-h\n"
+    "\t          Muestra esta ayuda y termina.\n";

@@ -51,7 +51,12 @@ static const char USO_ESTUDIO[] =
     "  --sbatch-opcion OPCION   una línea #SBATCH más, como --time=30:00 (repetible)\n"
     "  --reunir DIR             junta las filas de un plan en la tabla y la gráfica\n"
     "  --metrica M              lo que dibuja la gráfica: ipc (por omisión), ciclos,\n"
-    "                           tasa_acierto o huecos_<causa>\n";
+    "                           tasa_acierto o huecos_<causa>
+"
+    "  --ganancias              columnas gana_<causa>: lo que gana quitar cada causa,
+"
+    "                           medido en máquinas ideales (cada simulación, unas 12 veces)
+";
 
 // The usage: asked for (--help) on standard output, status 0; with no
 // argument at all on standard error, status 2.
@@ -617,6 +622,8 @@ static estudio_t lee_estudio(int argc, char **argv) {
             if (e.metrica != "ipc" && e.metrica != "ciclos" && e.metrica != "tasa_acierto" && !huecos)
                 error_uso("Métrica desconocida '" + e.metrica +
                           "' (ipc, ciclos, tasa_acierto o huecos_<causa>)");
+        } else if (a == "--ganancias") {
+            e.ganancias = true;
         } else if (a == "--fila") {
             e.fila = lee_numero(valor(i), "--fila", 0);
         } else if (a == "-t" || a == "-g" || a == "-J" || a == "-c") {
@@ -809,8 +816,11 @@ static const columna_ocupacion_t OCUPACION[] = {
     {"reorder", UTIL_REORDER},
 };
 constexpr int NUM_METRICAS = 7 + 2 * static_cast<int>(std::size(OCUPACION)) + NUM_CAUSAS;
+// The widest row (every figure and, with --ganancias, a gain per cause) is
+// what estudio.h sizes a data line for: 64 figures.
+static_assert(NUM_METRICAS + NUM_CAUSAS <= 64, "a row's figures must fit a data line");
 
-std::string cabecera_csv(const std::vector<std::string> &opciones) {
+std::string cabecera_csv(const std::vector<std::string> &opciones, bool ganancias) {
     std::string c;
     for (const std::string &o : opciones) c += campo_csv(o) + ",";
     c += "ciclos,instrucciones,ipc,saltos_buscados,saltos_ejecutados,saltos_acertados,tasa_acierto";
@@ -819,11 +829,13 @@ std::string cabecera_csv(const std::vector<std::string> &opciones) {
     // Where the commit slots went (-x), one column per cause's key: every
     // row's huecos_ columns add up to cycles x commit width.
     for (const texto_causa_t &t : textos_causa) c += std::string(",huecos_") + t.clave;
+    if (ganancias)
+        for (const texto_causa_t &t : textos_causa) c += std::string(",") + PREFIJO_GANA + t.clave;
     return c + ",error";
 }
 
 // The same figures and formats as velmora's statistics.
-static std::string metricas() {
+static std::string metricas(bool con_ganancias_) {
     char b[64];
     std::string r;
     auto entero = [&](int64_t n) {
@@ -852,6 +864,9 @@ static std::string metricas() {
         r += b;
     }
     for (int64_t h : huecos_causa) entero(h);
+    // velmora -x's "-" is an empty cell.
+    if (con_ganancias_)
+        for (const ganancia_t &g : ganancias) r += (g.medida ? std::to_string(g.huecos) : std::string()) + ",";
     return r;
 }
 
@@ -863,7 +878,7 @@ static bool escribe_fila(const estudio_t &e, int64_t k, const std::string &datos
     for (const std::string &v : valores_de(e, k)) fila += campo_csv(v) + ",";
     fila += datos;
     return escribe_fichero_en(e.dir_filas, nombre_fila(e.fila_base + k),
-                              cabecera_csv(opciones) + "\n" + fila + "\n");
+                              cabecera_csv(opciones, e.ganancias) + "\n" + fila + "\n");
 }
 
 // The first line of what a failed run printed on standard error.
@@ -905,10 +920,14 @@ static int corrida(const estudio_t &e, int64_t k) {
         return SALIDA_USO;
     }
     // mensaje_velmora left the configuration of `a` in place.
-    f_explica = 1;  // the huecos_ columns
     fija_manejador_terminacion(detiene);
     int estado = 0;
     try {
+        if (e.ganancias) {
+            mide_ganancias(a);
+            mensaje_velmora(a);  // the base's configuration again
+        }
+        f_explica = 1;  // the huecos_ columns
         simula();
     } catch (const parada_t &p) {
         estado = p.estado != 0 ? p.estado : 1;
@@ -917,7 +936,7 @@ static int corrida(const estudio_t &e, int64_t k) {
     std::fflush(stdout);
     if (estado != 0) return estado;
     if (estat.ciclos >= ciclos_maximos) return SALIDA_LIMITE_CICLOS;
-    if (escribe_fila(e, k, metricas())) return 0;
+    if (escribe_fila(e, k, metricas(e.ganancias))) return 0;
     std::fprintf(stderr, "%s: No se puede escribir la fila %s: %s\n", nombre_programa,
                  nombre_fila(e.fila_base + k).c_str(), error_sistema(errno));
     return SALIDA_SIN_FILA;
@@ -997,7 +1016,8 @@ static bool fila_fallida(const estudio_t &e, int64_t k, const std::string &carpe
         while (corte > 0 && (static_cast<unsigned char>(mensaje[corte]) & 0xc0) == 0x80) corte--;
         mensaje = mensaje.substr(0, corte) + "...";
     }
-    if (escribe_fila(e, k, std::string(NUM_METRICAS, ',') + campo_csv(mensaje))) return true;
+    const size_t columnas = NUM_METRICAS + (e.ganancias ? NUM_CAUSAS : 0);
+    if (escribe_fila(e, k, std::string(columnas, ',') + campo_csv(mensaje))) return true;
     std::fprintf(stderr, "%s: No se puede escribir '%s/filas/%s': %s\n", nombre_programa,
                  e.salida.c_str(), nombre_fila(e.fila_base + k).c_str(), error_sistema(errno));
     return false;
@@ -1210,6 +1230,7 @@ static std::string linea_plan(const estudio_t &e, const std::string &cwd,
                               const std::string &ejecutable, int64_t k) {
     std::string l = "cd " + comillas_shell(cwd) + " && " + comillas_shell(ejecutable) + " --fila " +
                     std::to_string(k) + " --salida " + comillas_shell(e.salida);
+    if (e.ganancias) l += " --ganancias";
     for (const std::string &a : e.base) l += " " + comillas_shell(a);
     std::vector<std::string> valores = valores_de(e, k);
     for (size_t i = 0; i < valores.size(); i++)

@@ -67,6 +67,7 @@ struct estudio_t {
     std::string orden;      // the command line, as shown in index.html
     std::string carpeta_inicial;  // where the study started: relative varied -f
     std::string metrica = "ipc";  // --metrica: the column the chart plots
+    bool ganancias = false;       // --ganancias: the gana_ columns (reruns)
 };
 
 // One of velmora's options as the study knows it: the letter, whether it
@@ -85,8 +86,12 @@ const opcion_velmora_t *busca_opcion(const std::string &opcion);
 // The lost-slot columns of a row: PREFIJO_HUECOS and a cause's key.
 constexpr const char PREFIJO_HUECOS[] = "huecos_";
 
+// With --ganancias, after them: PREFIJO_GANA and a cause's key, the slots
+// removing the cause wins (signed; empty where velmora -x shows "-").
+constexpr const char PREFIJO_GANA[] = "gana_";
+
 // Columns of a row file and of resultados.csv before the varied values.
-std::string cabecera_csv(const std::vector<std::string> &opciones);
+std::string cabecera_csv(const std::vector<std::string> &opciones, bool ganancias = false);
 
 // The name of row k in DIR/filas ("00042.csv"), and whether a name is one
 // of the study's row files or a temporary of one (the only names a study

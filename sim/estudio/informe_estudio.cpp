@@ -146,7 +146,7 @@ static std::string titulo_opcion(const std::string &opcion) {
 static texto_causa_t causa(const std::string &clave) {
     for (const texto_causa_t &c : textos_causa)
         if (clave == c.clave) return c;
-    return {nullptr, nullptr, "#999999"};
+    return {nullptr, nullptr, "#999999", nullptr, nullptr};
 }
 
 static std::string titulo_metrica(const std::string &m) {
@@ -729,19 +729,25 @@ static const char *por_que(lectura_t r) {
     }
 }
 
+static bool es_de(const std::string &columna, const char *prefijo) {
+    return columna.compare(0, std::strlen(prefijo), prefijo) == 0;
+}
+
 // Every figure of a row: empty (a failed run), "-" (no branches), or a
-// number in range.
-static bool cifras_validas(const fila_csv_t &r, size_t desde) {
+// number in range; a gain may be negative (the idealised machine was slower).
+static bool cifras_validas(const fila_csv_t &r, const fila_csv_t &cabecera, size_t desde) {
     for (size_t i = desde; i + 1 < r.size(); i++) {
         double x;
-        if (!r[i].empty() && r[i] != "-" && !numero(r[i], x)) return false;
+        if (r[i].empty() || r[i] == "-") continue;
+        const bool gana = i < cabecera.size() && es_de(cabecera[i], PREFIJO_GANA);
+        if (gana && r[i][0] == '-' ? !numero(r[i].substr(1), x) : !numero(r[i], x)) return false;
     }
     return true;
 }
 
 // The header of a row as this build writes it: one or two varied options,
-// the fixed columns, lost-slot columns with any key, and "error". The
-// number of varied options in `n_variadas`.
+// the fixed columns, lost-slot and gain columns (huecos_<key>, gana_<key>)
+// with any key, and "error". The number of varied options in `n_variadas`.
 static bool cabecera_conocida(const fila_csv_t &cabecera, int &n_variadas) {
     n_variadas = static_cast<int>(std::find(cabecera.begin(), cabecera.end(), "ciclos") - cabecera.begin());
     if (n_variadas < 1 || n_variadas > 2) return false;
@@ -751,15 +757,15 @@ static bool cabecera_conocida(const fila_csv_t &cabecera, int &n_variadas) {
     fila_csv_t fijas;
     for (const fila_csv_t &c : analiza_csv(cabecera_csv(opciones) + "\n"))
         for (const std::string &x : c)
-            if (x.compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) != 0 && x != "error")
-                fijas.push_back(x);
+            if (!es_de(x, PREFIJO_HUECOS) && !es_de(x, PREFIJO_GANA) && x != "error") fijas.push_back(x);
     bool conocida = cabecera.size() > fijas.size() && cabecera.back() == "error" &&
                     std::equal(fijas.begin(), fijas.end(), cabecera.begin());
-    for (size_t i = fijas.size(); conocida && i + 1 < cabecera.size(); i++)
-        conocida = cabecera[i].size() > std::strlen(PREFIJO_HUECOS) &&
-                   cabecera[i].compare(0, std::strlen(PREFIJO_HUECOS), PREFIJO_HUECOS) == 0 &&
+    for (size_t i = fijas.size(); conocida && i + 1 < cabecera.size(); i++) {
+        const char *prefijo = es_de(cabecera[i], PREFIJO_GANA) ? PREFIJO_GANA : PREFIJO_HUECOS;
+        conocida = cabecera[i].size() > std::strlen(prefijo) && es_de(cabecera[i], prefijo) &&
                    cabecera[i].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") ==
                        std::string::npos;
+    }
     return conocida;
 }
 
@@ -788,7 +794,7 @@ static const char *defecto_de_fila(const std::string &fila, const std::vector<fi
     if (fila.size() - fila.find('\n') - 1 > MAX_BYTES_DATOS_FILA) return "demasiado grande";
     for (const std::string &c : leidas[1])
         if (!texto_valido(c)) return "caracteres de control o UTF-8 inválido";
-    if (!cifras_validas(leidas[1], static_cast<size_t>(n))) return "cifra fuera de rango";
+    if (!cifras_validas(leidas[1], leidas[0], static_cast<size_t>(n))) return "cifra fuera de rango";
     return nullptr;
 }
 

@@ -29,13 +29,15 @@ struct pieza_t {
     const char *texto;
     const char *color;
     int64_t huecos;
+    const ganancia_t *ganancia;  // null: no gain column, or the retired slots
 };
 
 std::vector<pieza_t> piezas() {
     std::vector<pieza_t> v;
     for (size_t c = 0; c < NUM_CAUSAS; c++)
-        if (c == CAUSA_RETIRADAS || huecos_causa[c] > 0)
-            v.push_back({textos_causa[c].clave, textos_causa[c].texto, textos_causa[c].color, huecos_causa[c]});
+        if (causa_con_fila(c))
+            v.push_back({textos_causa[c].clave, textos_causa[c].texto, textos_causa[c].color, huecos_causa[c],
+                         con_ganancias && c != CAUSA_RETIRADAS ? &ganancias[c] : nullptr});
     return v;
 }
 
@@ -59,21 +61,32 @@ void barra(const std::vector<pieza_t> &v, int64_t total) {
 void tabla_causas(const std::vector<pieza_t> &v, int64_t total) {
     FILE *f = f_salida;
     std::fputs(TABLA, f);
-    fila_cabecera({"&nbsp;", "Clave", "Causa", "Huecos", "%", "CPI"});
+    if (con_ganancias)
+        fila_cabecera({"&nbsp;", "Clave", "Causa", "Huecos", "%", "CPI", "Gana", "M&aacute;quina ideal"});
+    else
+        fila_cabecera({"&nbsp;", "Clave", "Causa", "Huecos", "%", "CPI"});
     int64_t suma = 0;
     for (const pieza_t &p : v) {
         suma += p.huecos;
         std::fprintf(f,
                      "<tr bgcolor=\"#eeeeee\"><td bgcolor=\"%s\">&nbsp;&nbsp;&nbsp;</td><td><code>%s</code></td>"
                      "<td>%s</td><td align=\"right\">%lld</td><td align=\"right\">%.2f%%</td>"
-                     "<td align=\"right\">%s</td></tr>\n",
+                     "<td align=\"right\">%s</td>",
                      p.color, p.clave, p.texto, static_cast<long long>(p.huecos), porcentaje(p.huecos, total),
                      texto_cpi(p.huecos).c_str());
+        if (con_ganancias)
+            std::fprintf(f, "<td align=\"right\">%s</td><td>%s</td>",
+                         p.ganancia ? texto_ganancia(*p.ganancia).c_str() : "&nbsp;",
+                         p.ganancia ? escapa_html(nota_ganancia(*p.ganancia).c_str()).c_str() : "&nbsp;");
+        std::fputs("</tr>\n", f);
     }
     std::fprintf(f,
                  "<tr bgcolor=\"#ddeeff\"><td>&nbsp;</td><td>&nbsp;</td><td>Total</td><td align=\"right\">%lld</td>"
-                 "<td align=\"right\">%.2f%%</td><td align=\"right\">%s</td></tr>\n</table>\n",
-                 static_cast<long long>(suma), porcentaje(suma, total), texto_cpi(suma).c_str());
+                 "<td align=\"right\">%.2f%%</td><td align=\"right\">%s</td>%s</tr>\n</table>\n",
+                 static_cast<long long>(suma), porcentaje(suma, total), texto_cpi(suma).c_str(),
+                 con_ganancias ? "<td>&nbsp;</td><td>&nbsp;</td>" : "");
+    if (con_ganancias)
+        std::fprintf(f, "<p>%s<br>%s\n", escapa_html(TEXTO_SUMAN).c_str(), escapa_html(TEXTO_GANA).c_str());
 }
 
 void tabla_saltos() {

@@ -734,6 +734,13 @@ void leyenda_causas() {
         jwObj_string("key", c.clave);
         jwObj_string("label", c.texto);
         jwObj_string("color", c.color);
+        // Only when -x measured them: a record without gains stays as it was.
+        if (con_ganancias) {
+            const ganancia_t &g = ganancias[static_cast<size_t>(&c - textos_causa.data())];
+            if (g.medida) jwObj_raw("gana", std::to_string(g.huecos).c_str());
+            else jwObj_null("gana");
+            jwObj_string("gana_nota", nota_ganancia(g).c_str());
+        }
         jwEnd();
     }
     jwEnd();

@@ -62,7 +62,8 @@ def comprueba(velmora, fuente, opciones, carpeta):
         return "sin tabla de huecos", 0
     ancho = int(m.group(2))
     tabla = salida[m.end():salida.index("*** SALTOS")]
-    filas = re.findall(r"^  ([a-z_]+) +(.+?)\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)$", tabla, re.M)
+    # Each row may end with its gain and the machine it was measured on.
+    filas = re.findall(r"^  ([a-z_]+) +(.+?)\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)(?:\s+(?:-?\d+|-)\s.*)?$", tabla, re.M)
     valores = {clave: int(h) for clave, _, h in filas if clave != "Clave"}
     ajenas = set(valores) - CLAVES
     if ajenas:

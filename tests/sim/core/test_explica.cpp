@@ -52,6 +52,31 @@ const char *const DIVISOR_OCUPADO =
     "        div.d f4, f2, f2\n"     // runs 7-13, WB 14, C 15
     "        div.d f6, f2, f2\n"     // ready in 7, the divider is busy: runs 14-20, WB 21, C 22
     "        trap 0\n";              // C 23
+// Three multiplies on the conventional multiplier with its two stations:
+// the third waits at issue for a station that only the busy multiplier
+// frees, so its slots are the multiplier's queue, as they would be with
+// stations to spare.
+const char *const COLA_MULTIPLICADOR =
+    "        .text\n"
+    "_start: mul.d f4, f0, f0\n"     // runs 3-9, WB 10, C 11
+    "        mul.d f6, f0, f0\n"     // ready 4, the multiplier is busy: runs 10-16, WB 17, C 18
+    "        mul.d f8, f0, f0\n"     // stations full from 4; runs 17-23, WB 24, C 25
+    "        trap  0\n";             // C 26
+// A misprediction behind slow older work: the branch resolves in 6 but
+// flushes at its commit (15); meanwhile the wrong path took the
+// multiplier. A right guess would have run salto's mul.d 7-13 and
+// committed it in 16, right after the branch: its 10 late slots are the
+// misprediction's, the wrong path's use of the multiplier included.
+const char *const FALLO_TARDIO =
+    "        .text\n"
+    "_start: daddi r1, r0, 1\n"      // runs 3, WB 4, C 5
+    "        add.d f2, f0, f0\n"     // runs 4-7, WB 8, C 9
+    "        add.d f2, f2, f2\n"     // runs 9-12, WB 13, C 14
+    "        bnez  r1, salto\n"      // predicted not taken; runs 6, WB 7, C 15 flushes
+    "        mul.d f4, f0, f0\n"     // wrong path: runs 7-13
+    "        mul.d f6, f0, f0\n"     // wrong path: starts 14
+    "salto:  mul.d f8, f0, f0\n"     // fetched 16, issued 17, runs 18-24, WB 25, C 26
+    "        trap  0\n";             // C 27
 const char *const FALLO =
     "        .text\n"
     "_start: daddi r1, r0, 1\n"      // runs 3, WB 4, C 5
@@ -90,6 +115,17 @@ const CasoHuecos casos_huecos[] = {
     {"divisor_ocupado", DIVISOR_OCUPADO, {},
      repite({{2, "busqueda"}, {4, "carga"}, {1, "C"}, {7, "multdiv"}, {1, "C"}, {6, "operador"},
              {2, "C"}})},
+    {"cola_multiplicador", COLA_MULTIPLICADOR, {},
+     repite({{2, "busqueda"}, {8, "multdiv"}, {1, "C"}, {6, "operador"}, {1, "C"}, {6, "operador"},
+             {2, "C"}})},
+    // Four times the stations: the third multiply issues at once and
+    // waits for the multiplier instead; the same slots.
+    {"cola_multiplicador_8", COLA_MULTIPLICADOR, {"-m", "1:7:c:8"},
+     repite({{2, "busqueda"}, {8, "multdiv"}, {1, "C"}, {6, "operador"}, {1, "C"}, {6, "operador"},
+             {2, "C"}})},
+    {"fallo_tardio", FALLO_TARDIO, {"-p", "1"},
+     repite({{2, "busqueda"}, {2, "entera"}, {1, "C"}, {3, "sumrest"}, {1, "C"}, {4, "sumrest"},
+             {2, "C"}, {10, "prediccion"}, {2, "C"}})},
     {"fallo", FALLO, {"-p", "1"},
      repite({{2, "busqueda"}, {2, "entera"}, {1, "C"}, {1, "entera"}, {1, "C"}, {2, "prediccion"},
              {1, "C"}})},
@@ -124,11 +160,13 @@ std::vector<std::string> cifras(const std::string &salida, const std::string &in
     return v;
 }
 
-// The last three words of the row of cause `clave`.
+// The slots, % and CPI of the row of cause `clave`: the three words from
+// the first one followed by a percentage (gains and their note follow).
 std::vector<std::string> fila(const std::string &salida, const std::string &clave) {
     const std::vector<std::string> w = cifras(salida, "  " + clave + " ");
-    if (w.size() < 3) return w;
-    return {w.end() - 3, w.end()};
+    for (size_t i = 0; i + 2 < w.size(); i++)
+        if (w[i + 1].back() == '%') return {w.begin() + static_cast<std::ptrdiff_t>(i), w.begin() + static_cast<std::ptrdiff_t>(i) + 3};
+    return w;
 }
 
 // The store-then-load program: 13 cycles, 4 instructions (worked above).

@@ -407,6 +407,23 @@ TEST_F(Opciones, ConfigMuestraLoAnteriorEIgnoraLoPosterior) {
         EXPECT_NE(r.salida.find(std::string("  ") + v + " "), std::string::npos) << v;
 }
 
+// -h: the usage text as errors print it, then the options it lacks, on
+// standard output, status 0, wherever it stands and with or without files.
+TEST_F(Opciones, AyudaConLasOpcionesAnadidas) {
+    for (const auto &[args, con_fichero] : std::vector<std::pair<std::vector<std::string>, bool>>{
+             {{"-h"}, false}, {{"-r", "8", "-h", "-q"}, true}}) {
+        const Resultado r = ejecuta(args, con_fichero);
+        EXPECT_EQ(r.estado, 0);
+        EXPECT_EQ(r.error, "");
+        const std::string U = uso_impreso();
+        ASSERT_EQ(r.salida.substr(0, U.size()), U);
+        const std::string resto = r.salida.substr(U.size());
+        for (const char *linea : {"\n\t-x\n", "\n\t-X\n", "\n\t-C <num>\n", "\n\t-i <desde>:<hasta>\n", "\n\t-h\n"})
+            EXPECT_NE(resto.find(linea), std::string::npos) << linea << resto;
+        EXPECT_EQ(U.find("\t-x\n"), std::string::npos);
+    }
+}
+
 TEST_F(Opciones, FirmaQueNoSePuedeAbrir) {
     Resultado r = ejecuta({"-t", "/no/existe.sign"});
     EXPECT_EQ(r.estado, 1);

@@ -112,7 +112,7 @@ def falla(texto):
     print("FALLO: " + texto)
 
 
-def velmora_s(velmora, args, carpeta):
+def velmora_s(velmora, args, carpeta, ganancias=False):
     """The statistics velmora -s -x prints, keyed by the CSV's column names
     (the commit slots as huecos_<key>, 0 for a cause without a row)."""
     r = subprocess.run([velmora] + args + ["-s", "-x"], cwd=carpeta, capture_output=True, text=True,
@@ -134,8 +134,11 @@ def velmora_s(velmora, args, carpeta):
     tabla = r.stdout.split("*** HUECOS DE CONFIRMACIÓN ***", 1)[1].split("*** SALTOS", 1)[0]
     for clave in CLAVES_HUECOS:
         datos["huecos_" + clave] = "0"
-    for m in re.finditer(r"^  ([a-z_]+) +.+?\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)$", tabla, re.M):
+    # A row may end with its gain ("-": an empty cell) and its machine.
+    for m in re.finditer(r"^  ([a-z_]+) +.+?\s+(\d+)\s+[\d.]+%\s+(?:[\d.]+|-)(?:\s+(-?\d+|-)\s.*)?$", tabla, re.M):
         datos["huecos_" + m.group(1)] = m.group(2)
+        if ganancias and m.group(3) is not None:
+            datos["gana_" + m.group(1)] = "" if m.group(3) == "-" else m.group(3)
     m = re.search(r"^  (\d+) ciclos x (\d+) vías", tabla, re.M)
     datos["_huecos"] = int(m.group(1)) * int(m.group(2))
     return datos
@@ -1726,7 +1729,50 @@ def parte_slurm(op, tmp):
           "--reunir igual al directo" % (arranque, trabajo, time.monotonic() - inicio))
 
 
-PARTES = {"filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica,
+def parte_ganancias(op, tmp):
+    """--ganancias: every gana_<key> cell is what velmora -x shows for that
+    machine (an empty cell for "-"); without it there is no gana_ column;
+    --reunir takes a negative gain as it is."""
+    programa, variar = "bucle_double.s", "-r 4,20"
+    for con in (False, True):
+        salida = os.path.join(tmp, "g%d" % con)
+        r = estudio(op, args_rejilla(op, programa, [], [variar]) + ["--salida", salida, "-j", "1"] +
+                    (["--ganancias"] if con else []), tmp)
+        if r.returncode != 0:
+            falla("--ganancias=%s: estado %d: %s" % (con, r.returncode, r.stderr))
+            return
+        filas = lee_csv(os.path.join(salida, "resultados.csv"))
+        columnas = [c for c in filas[0] if c.startswith("gana_")]
+        if not con:
+            if columnas:
+                falla("sin --ganancias hay columnas %s" % columnas)
+            continue
+        if len(columnas) != len(CLAVES_HUECOS):
+            falla("columnas gana_: %s" % columnas)
+        comprobadas = 0
+        for f in filas:
+            datos = velmora_s(op.velmora, ["-f", os.path.join(op.ejemplos, programa), "-r", f["-r"]], tmp, True)
+            for clave, valor in datos.items():
+                if clave.startswith("gana_"):
+                    comprobadas += 1
+                    if f.get(clave) != valor:
+                        falla("-r %s %s: estudio %r, velmora -x %r" % (f["-r"], clave, f.get(clave), valor))
+        if comprobadas < 8:
+            falla("sólo %d ganancias comparadas" % comprobadas)
+        fila = os.path.join(salida, "filas", sorted(os.listdir(os.path.join(salida, "filas")))[0])
+        lineas = open(fila, encoding="utf-8").read().split("\n")
+        cab = lineas[0].split(",")
+        celdas = lineas[1].split(",")
+        celdas[cab.index("gana_bus")] = "-8"
+        lineas[1] = ",".join(celdas)
+        open(fila, "w", encoding="utf-8").write("\n".join(lineas))
+        r = estudio(op, ["--reunir", salida], tmp)
+        if r.returncode != 0 or "-8" not in [x["gana_bus"] for x in lee_csv(os.path.join(salida, "resultados.csv"))]:
+            falla("--reunir con una ganancia negativa: estado %d %s" % (r.returncode, r.stderr))
+    print("ganancias: %d filas con --ganancias iguales a velmora -x" % len(filas))
+
+
+PARTES = {"ganancias": parte_ganancias, "filas": parte_filas, "plan": parte_plan, "grafica": parte_grafica,
           "comandos": parte_comandos, "carpetas": parte_carpetas, "escritura": parte_escritura,
           "reunir": parte_reunir, "ejes": parte_ejes, "slurm": parte_slurm, "sbatch": parte_sbatch, "cien_mil": parte_cien_mil}
 
