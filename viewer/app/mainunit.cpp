@@ -270,7 +270,14 @@ int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick)
   normaspect = 1.0f;
   const FileFormat *f = FileFormatOf(ftype);
   if (f && f->load) {
-    int ok = f->load(fname, pinfo, quick);
+    int ok;
+    try {
+      ok = f->load(fname, pinfo, quick);
+    } catch (const std::bad_alloc &) {
+      // A reader that ran out of memory without saying so: this picture
+      // fails, the program (and a batch) goes on.
+      return LoadFailed(pinfo, fname, "out of memory");
+    }
     // A reader that succeeds without a picture (PostScript) loaded nothing.
     if (ok && !pinfo->pic) return LoadFailed(pinfo, fname, "This file holds no picture that can be read.");
     return ok;

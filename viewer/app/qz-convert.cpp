@@ -11,6 +11,7 @@
 #include <vector>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "../core/color.h"
@@ -558,5 +559,11 @@ int convert(const Convert &c)
 
 int ConvertMain(int argc, char **argv)
 {
-  return convert(parseConvert(argc, argv));
+  Convert c = parseConvert(argc, argv);
+  try {
+    return convert(c);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "%s: out of memory\n", cmd);
+    return 1;
+  }
 }

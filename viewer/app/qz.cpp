@@ -1,7 +1,8 @@
 // qz: the program's entry. The first argument picks the piece that runs:
 // --convert (qz-convert.cpp), --grab-root and --update-icons
 // (qz-batch.cpp), --version here, anything else the viewer with its
-// windows (qz-view.cpp). The usage text and the option readers the pieces
+// windows (qz-view.cpp); --convert and --update-icons under the keeper
+// (keeper.cpp). The usage text and the option readers the pieces
 // share live here, once.
 #include <csignal>
 #include <cerrno>
@@ -72,11 +73,11 @@ int main(int argc, char **argv)
     std::printf("qz %s\n", VELMORA_VERSION);
     return 0;
   }
-  if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) return ConvertMain(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) return RunKept(ConvertMain, argc, argv);
   // A write past the file size limit fails (and is reported, the old file
   // kept) instead of ending the program half way.
   signal(SIGXFSZ, SIG_IGN);
   if (argc >= 2 && std::strcmp(argv[1], "--grab-root") == 0) return GrabRootMain(argc, argv);
-  if (argc >= 2 && std::strcmp(argv[1], "--update-icons") == 0) return UpdateIconsMain(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--update-icons") == 0) return RunKept(UpdateIconsMain, argc, argv);
   return ViewerMain(argc, argv);
 }

@@ -746,7 +746,8 @@ void batchLine(FILE *fp, BROWINFO *b, const char *text)
 {
   std::string t = batchPrefix ? qz_printable(b->path) + ": " + qz_printable(text) : qz_printable(text);
   std::fprintf(fp, "%s\n", t.c_str());
-  if (fp == batchErr) std::fflush(fp);
+  // Each line out at once: a batch stopped by a signal keeps what it said.
+  std::fflush(fp);
 }
 }  // namespace
 

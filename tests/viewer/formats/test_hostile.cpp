@@ -1,0 +1,246 @@
+// Hostile files against the budgets of memory, disk and time: each is
+// made here (small, or sparse where large), read in a child of its own
+// under a budget of 64 MiB, and must end with the expected result and
+// text within the budget plus 64 MiB of peak memory. The quadratic cases
+// are checked by ratio against a file of the same size that is not
+// hostile, never by a clock alone.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "core/host.h"
+#include "formats/filebytes.h"
+#include "formats/xpm.h"
+
+#include "rastertest.h"
+
+using namespace qztest;
+
+namespace {
+
+constexpr unsigned long long BUDGET = 64ULL << 20;
+
+// An XPM of 1 x 1 pixel whose colour table has n lines, all for code "a".
+std::string manyColoursXPM(int n)
+{
+  std::string s = "/* XPM */\n\"1 1 " + std::to_string(n) + " 1\",\n";
+  s.reserve(s.size() + (size_t)n * 4 + 8);
+  for (int i = 0; i < n; i++) s += "\"a\"\n";
+  return s + "\"a\"};\n";
+}
+
+struct Outcome {
+  int ok;
+  std::string info;  // info line 1 after "<base name>:  "
+};
+
+// Loads path with load in a child under the 64 MiB budget; status 0 when
+// the result and the info line are the expected ones.
+template <class Load>
+Cost loadIn(Load load, const std::string &path, const Outcome &want, unsigned long long budget = BUDGET)
+{
+  return measureChild([&] {
+    decodeBudget = budget;
+    SetISTR(1, "%s", "");
+    Loaded pd;
+    int ok = load(path.c_str(), &pd);
+    std::string line = GetISTR(1), expect = want.info.empty() ? "" : std::string(BaseName(path.c_str())) + ":  " + want.info;
+    if (ok != want.ok || line != expect) {
+      std::fprintf(stderr, "ok %d, info '%s'\n", ok, line.c_str());
+      return 1;
+    }
+    return 0;
+  });
+}
+
+void report(const char *what, const Cost &c)
+{
+  std::printf("%s: peak %ld KB (an idle child %ld KB), %.2f s\n", what, c.maxRssKB, idleChildKB(), c.seconds);
+}
+
+void expectWithinBudget(const Cost &c, unsigned long long budget = BUDGET)
+{
+  EXPECT_EQ(c.status, 0);
+  EXPECT_LT(c.maxRssKB - idleChildKB(), (long)((budget >> 10) + 64 * 1024)) << c.maxRssKB;
+}
+
+TEST(HostileXPM, ColourTableCountedAgainstTheBudget)
+{
+  TempDir td;
+  // 3,000,000 colours (12 MB): the table fits in 64 MiB once it is
+  // counted and packed (about 15 bytes a colour), so the picture loads.
+  std::string fits = td.file("3M.xpm");
+  writeFile(fits, manyColoursXPM(3000000));
+  Cost c = loadIn(LoadXPM, fits, {1, ""});
+  report("XPM, 3 M colours", c);
+  expectWithinBudget(c);
+  // 12,000,000 colours (48 MB): file and table pass the budget: refused
+  // before the table is made.
+  std::string over = td.file("12M.xpm");
+  writeFile(over, manyColoursXPM(12000000));
+  c = loadIn(LoadXPM, over, {0, "Image is too large to load."});
+  report("XPM, 12 M colours", c);
+  expectWithinBudget(c);
+}
+
+TEST(HostileXPM, RealAllocationFailureIsTheReadersOwnText)
+{
+  // A budget of 1 GiB, but an address space that ends 64 MiB above what
+  // the child uses: the table's allocation fails for real.
+  TempDir td;
+  std::string f = td.file("10M.xpm");
+  writeFile(f, manyColoursXPM(10000000));
+  Cost c = measureChild([&] {
+    decodeBudget = 1ULL << 30;
+    std::ifstream st("/proc/self/statm");
+    unsigned long pages = 0;
+    st >> pages;
+    struct rlimit rl;
+    rl.rlim_cur = rl.rlim_max = pages * (unsigned long)sysconf(_SC_PAGESIZE) + (64UL << 20) + 40000000UL;
+    setrlimit(RLIMIT_AS, &rl);
+    SetISTR(1, "%s", "");
+    Loaded pd;
+    int ok = LoadXPM(f.c_str(), &pd);
+    return ok == 0 && std::string(GetISTR(1)) == "10M.xpm:  Not enough memory to load pixmap" ? 0 : 1;
+  });
+  EXPECT_EQ(c.status, 0);
+}
+
+// An XPM of side x side pixels over n colours of four characters; hostile:
+// every code's bytes sum to the same value.
+std::string fourCharXPM(int n, int side, bool hostile)
+{
+  std::vector<std::string> codes;
+  if (hostile) {
+    for (int a = 48; a <= 112 && (int)codes.size() < n; a++)
+      for (int b = 48; b <= 112 && (int)codes.size() < n; b++)
+        for (int c = 48; c <= 112 && (int)codes.size() < n; c++) {
+          int d = 320 - a - b - c;
+          if (d >= 48 && d <= 112) codes.push_back({(char)a, (char)b, (char)c, (char)d});
+        }
+  } else {
+    for (int i = 0; i < n; i++)
+      codes.push_back({(char)(48 + i % 64), (char)(48 + i / 64 % 64), (char)(48 + i / 4096 % 64), '0'});
+  }
+  std::string s = "/* XPM */\n\"" + std::to_string(side) + " " + std::to_string(side) + " " + std::to_string(n) + " 4\",\n";
+  for (int i = 0; i < n; i++) s += "\"" + codes[(size_t)i] + " c #" + std::string(6, "0123456789"[i % 10]) + "\",\n";
+  for (int y = 0; y < side; y++) {
+    s += "\"";
+    for (int x = 0; x < side; x++) s += codes[(size_t)((y * side + x) * 7919 % n)];
+    s += "\",\n";
+  }
+  return s + "};\n";
+}
+
+TEST(HostileXPM, CollidingCodesCostNoMoreThanOthers)
+{
+  TempDir td;
+  std::string hostile = td.file("hostile.xpm"), plain = td.file("plain.xpm");
+  writeFile(hostile, fourCharXPM(20000, 200, true));
+  writeFile(plain, fourCharXPM(20000, 200, false));
+  Cost h = loadIn(LoadXPM, hostile, {1, ""}), p = loadIn(LoadXPM, plain, {1, ""});
+  report("XPM, 20,000 colliding codes", h);
+  report("XPM, 20,000 plain codes", p);
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(p.status, 0);
+  // Linear: the same work either way (quadratic: about 200 times more).
+  EXPECT_LT(h.seconds, 4 * p.seconds + 0.2);
+}
+
+// The processes working in folder dir or below it (Ghostscript works in
+// its private folder).
+std::vector<pid_t> workingIn(const std::string &dir)
+{
+  std::vector<pid_t> out;
+  if (DIR *d = opendir("/proc")) {
+    while (dirent *e = readdir(d)) {
+      char *end;
+      long pid = std::strtol(e->d_name, &end, 10);
+      if (*end || pid <= 0) continue;
+      char cwd[4096];
+      ssize_t n = readlink(("/proc/" + std::string(e->d_name) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+      if (n <= 0) continue;
+      cwd[n] = '\0';
+      if (std::string(cwd).rfind(dir + "/", 0) == 0) out.push_back((pid_t)pid);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+// Waits (20 s at most) until a process works below dir.
+std::vector<pid_t> waitWorkingIn(const std::string &dir)
+{
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    std::vector<pid_t> w = workingIn(dir);
+    if (!w.empty()) return w;
+    sched_yield();
+  }
+  return {};
+}
+
+bool gone(pid_t pid)
+{
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(st, line)) return true;
+    size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    sched_yield();
+  }
+  return false;
+}
+
+// qz --convert and --update-icons stopped by a signal while a reader
+// holds a child (Ghostscript on a compressed page that never ends): the child, its
+// folder and every temporary go, and qz dies of the signal.
+TEST(StoppedBatch, LeavesNoFileAndNoChild)
+{
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (bool icons : {false, true}) {
+      SCOPED_TRACE(std::string(icons ? "--update-icons, " : "--convert, ") + strsignal(sig));
+      TempDir tmp, in;
+      // Compressed, so a temporary copy exists where decompression makes one.
+      writeFile(in.file("spin"), "%!PS\n{} loop\n");
+      ASSERT_EQ(std::system(("gzip '" + in.file("spin") + "'").c_str()), 0);
+      pid_t qz = fork();
+      if (qz == 0) {
+        setenv("TMPDIR", tmp.path.c_str(), 1);
+        setenv("HOME", in.path.c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        if (icons)
+          execl(QZ_BINARY, QZ_BINARY, "--update-icons", in.path.c_str(), (char *)nullptr);
+        else
+          execl(QZ_BINARY, QZ_BINARY, "--convert", in.file("spin.gz").c_str(), in.file("out.ppm").c_str(),
+                (char *)nullptr);
+        _exit(127);
+      }
+      std::vector<pid_t> readers = waitWorkingIn(tmp.path);  // Ghostscript at work
+      ASSERT_FALSE(readers.empty());
+      kill(qz, sig);
+      int st = 0;
+      ASSERT_EQ(waitpid(qz, &st, 0), qz);
+      EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << st;
+      for (pid_t r : readers) EXPECT_TRUE(gone(r)) << r;
+      EXPECT_EQ(listDir(tmp.path), std::vector<std::string>{});
+      std::vector<std::string> left = listDir(in.path);
+      EXPECT_EQ(std::count(left.begin(), left.end(), "out.ppm"), 0);
+    }
+  }
+}
+
+}  // namespace
