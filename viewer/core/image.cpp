@@ -22,6 +22,11 @@ bool FitsBudget(unsigned long long n)
   return decodeHeld <= decodeBudget && n <= decodeBudget - decodeHeld;
 }
 
+bool CommentFits(unsigned long long held, unsigned long long more)
+{
+  return held <= decodeBudget / 4 && more <= decodeBudget / 4 - held && FitsBudget(more);
+}
+
 const char *CheckPicSize(long w, long h, int bpp)
 {
   if (w <= 0 || h <= 0) return "Image size is zero or negative.";

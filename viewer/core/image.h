@@ -79,6 +79,10 @@ extern unsigned long long decodeBudget;
 extern unsigned long long decodeHeld;
 // Whether n more bytes fit in what the budget leaves.
 bool FitsBudget(unsigned long long n);
+// Whether a comment of held bytes may grow by more: a comment takes at
+// most a quarter of the budget, so the picture keeps its room. Readers
+// drop (cut) what does not fit.
+bool CommentFits(unsigned long long held, unsigned long long more);
 
 // Checks a loader's picture size before allocating: nullptr when w x h
 // pixels of bpp bytes (every byte a pixel costs while decoding) fit both

@@ -19,7 +19,10 @@
 
 #include "core/host.h"
 #include "formats/filebytes.h"
+#include "formats/jpeg.h"
 #include "formats/xpm.h"
+
+#include <jpeglib.h>
 
 #include "rastertest.h"
 
@@ -154,6 +157,136 @@ TEST(HostileXPM, CollidingCodesCostNoMoreThanOthers)
   EXPECT_EQ(p.status, 0);
   // Linear: the same work either way (quadratic: about 200 times more).
   EXPECT_LT(h.seconds, 4 * p.seconds + 0.2);
+}
+
+// ---- JPEG
+
+// A 16 x 16 JPEG made by libjpeg (progressive when asked, 1 or 3
+// components) with a COM marker of comment (if any).
+std::string smallJpeg(bool progressive, int comps)
+{
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char *buf = nullptr;
+  unsigned long len = 0;
+  jpeg_mem_dest(&c, &buf, &len);
+  c.image_width = c.image_height = 16;
+  c.input_components = comps;
+  c.in_color_space = comps == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(16 * (size_t)comps, 0x80);
+  while (c.next_scanline < 16) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<char *>(buf), len);
+  std::free(buf);
+  return out;
+}
+
+// Where the first scan's data ends: the first marker after the first SOS
+// that is not a restart marker.
+size_t firstScanEnd(const std::string &j)
+{
+  size_t sos = j.find("\xff\xda");
+  size_t len = ((unsigned char)j[sos + 2] << 8) | (unsigned char)j[sos + 3];
+  for (size_t i = sos + 2 + len; i + 1 < j.size(); i++)
+    if ((unsigned char)j[i] == 0xff && j[i + 1] != 0 && ((unsigned char)j[i + 1] < 0xd0 || (unsigned char)j[i + 1] > 0xd7))
+      return i;
+  return j.size();
+}
+
+// The file with its frame header saying w x h.
+std::string withSize(std::string j, int w, int h)
+{
+  size_t sof = j.find("\xff\xc2");
+  if (sof == std::string::npos) sof = j.find("\xff\xc0");
+  j[sof + 5] = (char)(h >> 8), j[sof + 6] = (char)h;
+  j[sof + 7] = (char)(w >> 8), j[sof + 8] = (char)w;
+  return j;
+}
+
+TEST(HostileJPEG, ProgressiveBuffersCountedFromTheHeader)
+{
+  // 16 x 16 progressive colour, its frame saying 4096 x 5000, cut after
+  // the first scan: the picture (61 MB) and libjpeg's coefficients (92 MB)
+  // pass a budget of 64 MiB.
+  std::string j = smallJpeg(true, 3);
+  TempDir td;
+  std::string f = td.file("prog.jpg");
+  writeFile(f, withSize(j.substr(0, firstScanEnd(j)), 4096, 5000) + "\xff\xd9");
+  Cost c = loadIn([](const char *n, PICDESC *p) { return LoadJFIF(n, p, 0); }, f, {0, "Image is too large to load."});
+  report("progressive JPEG declaring 4096 x 5000", c);
+  expectWithinBudget(c);
+  // The same declaring 2048 x 2048 (12.6 MB of picture, 12.6 MB of
+  // coefficients) fits and loads (its data cut short: a warning).
+  std::string g = td.file("prog2k.jpg");
+  writeFile(g, withSize(j.substr(0, firstScanEnd(j)), 2048, 2048) + "\xff\xd9");
+  c = measureChild([&] {
+    decodeBudget = BUDGET;
+    Loaded pd;
+    return LoadJFIF(g.c_str(), &pd, 0) == 1 && pd.w == 2048 ? 0 : 1;
+  });
+  EXPECT_EQ(c.status, 0);
+}
+
+TEST(HostileJPEG, AtMostAThousandScans)
+{
+  // A 512 x 512 grey progressive file whose first (DC) scan is repeated:
+  // 1,000 scans load, 1,001 do not.
+  std::string j = withSize(smallJpeg(true, 1), 512, 512);
+  size_t sos = j.find("\xff\xda"), end = firstScanEnd(j);
+  std::string head = j.substr(0, sos), scan = j.substr(sos, end - sos);
+  TempDir td;
+  for (int scans : {1000, 1001}) {
+    std::string body = head;
+    for (int i = 0; i < scans; i++) body += scan;
+    std::string f = td.file(std::to_string(scans) + ".jpg");
+    writeFile(f, body + "\xff\xd9");
+    Loaded pd;
+    SetISTR(1, "%s", "");
+    int ok = LoadJFIF(f.c_str(), &pd, 0);
+    SCOPED_TRACE(scans);
+    EXPECT_EQ(ok, scans <= 1000 ? 1 : 0);
+    if (scans > 1000) EXPECT_EQ(std::string(GetISTR(1)), "1001.jpg:  JPEG file has more than 1000 scans");
+  }
+}
+
+TEST(HostileJPEG, CommentCutAtTheBudget)
+{
+  // 300 COM markers of 65,533 bytes (19.7 MB) before a 16 x 16 picture,
+  // under a budget of 32 MiB: the comment keeps the markers that fit in a
+  // quarter of the budget (8 MiB), whole, and no more; the picture loads.
+  std::string j = smallJpeg(false, 1);
+  std::string com = "\xff\xfe\xff\xff" + std::string(65533, 'c');
+  std::string body = j.substr(0, 2);
+  for (int i = 0; i < 300; i++) body += com;
+  body += j.substr(2);
+  TempDir td;
+  std::string f = td.file("comments.jpg");
+  writeFile(f, body);
+  Cost c = measureChild([&] {
+    decodeBudget = 32ULL << 20;
+    Loaded pd;
+    if (LoadJFIF(f.c_str(), &pd, 0) != 1 || !pd.comment) {
+      std::fprintf(stderr, "not loaded: %s\n", GetISTR(1));
+      return 1;
+    }
+    size_t n = std::strlen(pd.comment);
+    unsigned long long left = 8ULL << 20;
+    if (n % 65533 != 0 || n > left || n + 65533 + 1 <= left) {
+      std::fprintf(stderr, "comment of %zu bytes, %llu left\n", n, left);
+      return 2;
+    }
+    return decodeHeld == 0 ? 0 : 3;
+  });
+  EXPECT_EQ(c.status, 0);
 }
 
 // The processes working in folder dir or below it (Ghostscript works in
