@@ -19,7 +19,11 @@
 
 #include "core/host.h"
 #include "formats/filebytes.h"
+#include "formats/fits.h"
+#include "formats/gif.h"
+#include "formats/iff.h"
 #include "formats/jpeg.h"
+#include "formats/pbm.h"
 #include "formats/xpm.h"
 
 #include <jpeglib.h>
@@ -287,6 +291,119 @@ TEST(HostileJPEG, CommentCutAtTheBudget)
     return decodeHeld == 0 ? 0 : 3;
   });
   EXPECT_EQ(c.status, 0);
+}
+
+// ---- comments built from many pieces
+
+// A 1 x 1 PGM whose comment is n lines of "#x" (many) or one line of as
+// many bytes (one).
+std::string pgmComments(int n, bool many)
+{
+  std::string s = "P2\n";
+  if (many)
+    for (int i = 0; i < n; i++) s += "#x\n";
+  else
+    s += "#" + std::string((size_t)n * 2, 'x') + "\n";
+  return s + "1 1\n255\n7\n";
+}
+
+// A 1 x 1 GIF with n comment extensions of one byte (many), or one
+// extension of n bytes in 255-byte blocks (one).
+std::string gifComments(int n, bool many)
+{
+  std::string s("GIF89a\1\0\1\0\x80\0\0\0\0\0\xff\xff\xff", 19);
+  if (many) {
+    for (int i = 0; i < n; i++) s += std::string("\x21\xfe\x01x\x00", 5);
+  } else {
+    s += "\x21\xfe";
+    for (int left = n; left > 0; left -= 255) {
+      int k = left < 255 ? left : 255;
+      s += (char)k + std::string((size_t)k, 'x');
+    }
+    s += '\0';
+  }
+  return s + std::string("\x2c\0\0\0\0\1\0\1\0\0\x02\x02\x44\x01\0\x3b", 16);
+}
+
+// A 1 x 1 FITS file with n COMMENT cards (many), or n cards of padding
+// blanks (one: the same size, one comment).
+std::string fitsComments(int n, bool many)
+{
+  auto card = [](const std::string &t) { return t + std::string(80 - t.size(), ' '); };
+  std::string s = card("SIMPLE  =                    T") + card("BITPIX  =                    8") +
+                  card("NAXIS   =                    2") + card("NAXIS1  =                    1") +
+                  card("NAXIS2  =                    1");
+  s += card("COMMENT one");
+  for (int i = 0; i < n; i++) s += many ? card("COMMENT x") : card("");
+  s += card("END");
+  s += std::string((2880 - s.size() % 2880) % 2880, ' ');
+  return s + std::string(2880, '\0');
+}
+
+TEST(HostileComments, ManyPiecesCostNoMoreThanOne)
+{
+  struct Case {
+    const char *what;
+    std::string (*make)(int, bool);
+    int (*load)(const char *, PICDESC *);
+    int n;
+  } cases[] = {
+      {"PGM, '#' lines", pgmComments, LoadPBM, 300000},
+      {"GIF, comment extensions", gifComments, LoadGIF, 300000},
+      {"FITS, COMMENT cards", fitsComments, [](const char *n, PICDESC *p) { return LoadFITS(n, p, 0); }, 200000},
+  };
+  TempDir td;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string many = td.file("many"), one = td.file("one");
+    writeFile(many, c.make(c.n, true));
+    writeFile(one, c.make(c.n, false));
+    Cost m = loadIn(c.load, many, {1, ""}), o = loadIn(c.load, one, {1, ""});
+    report(c.what, m);
+    EXPECT_EQ(m.status, 0);
+    EXPECT_EQ(o.status, 0);
+    // Linear: about the same work (quadratic: thousands of times more).
+    EXPECT_LT(m.seconds, 4 * o.seconds + 0.3);
+  }
+}
+
+// ---- ILBM
+
+// An ILBM header of w x h with planes and masking, a CAMG chunk (HAM when
+// asked) and a BODY that claims 4 GB and holds nothing.
+std::string ilbm(int w, int h, int planes, int masking, bool ham)
+{
+  auto be16 = [](int v) { return std::string{(char)(v >> 8), (char)v}; };
+  auto be32 = [](uint32_t v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; };
+  std::string bmhd = be16(w) + be16(h) + be16(0) + be16(0) + (char)planes + (char)masking + '\0' + '\0' + be16(0) +
+                     (char)10 + (char)11 + be16(w) + be16(h);
+  std::string body = "ILBM" + std::string("BMHD") + be32(20) + bmhd + "CAMG" + be32(4) + be32(ham ? 0x800 : 0) + "BODY" +
+                     be32(0xffffffffu);
+  return "FORM" + be32((uint32_t)body.size()) + body;
+}
+
+TEST(HostileILBM, PlaneRowsAndTrueColourCounted)
+{
+  struct Case {
+    const char *what;
+    int w, h, planes, masking;
+    bool ham;
+  } cases[] = {
+      // 3 bytes a pixel (48 MiB) and 1 of plane rows (16 MiB): over 64 MiB,
+      // though one byte a pixel would fit.
+      {"HAM8 4096 x 4096", 4096, 4096, 8, 0, true},
+      // 24 planes and a mask: 3 bytes a pixel and 25 bits of plane rows.
+      {"24 planes + mask, 3400 x 3400", 3400, 3400, 24, 1, false},
+  };
+  TempDir td;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string f = td.file("x.iff");
+    writeFile(f, ilbm(c.w, c.h, c.planes, c.masking, c.ham));
+    Cost cost = loadIn(LoadIFF, f, {0, "Image is too large to load."});
+    report(c.what, cost);
+    expectWithinBudget(cost);
+  }
 }
 
 // The processes working in folder dir or below it (Ghostscript works in
