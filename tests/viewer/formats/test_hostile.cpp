@@ -24,6 +24,7 @@
 #include "formats/iff.h"
 #include "formats/jpeg.h"
 #include "formats/pbm.h"
+#include "formats/pds.h"
 #include "formats/xpm.h"
 
 #include <jpeglib.h>
@@ -47,7 +48,7 @@ std::string manyColoursXPM(int n)
 
 struct Outcome {
   int ok;
-  std::string info;  // info line 1 after "<base name>:  "
+  std::string info;  // info line 1 after "<base name>:  "; "*" any
 };
 
 // Loads path with load in a child under the 64 MiB budget; status 0 when
@@ -61,7 +62,7 @@ Cost loadIn(Load load, const std::string &path, const Outcome &want, unsigned lo
     Loaded pd;
     int ok = load(path.c_str(), &pd);
     std::string line = GetISTR(1), expect = want.info.empty() ? "" : std::string(BaseName(path.c_str())) + ":  " + want.info;
-    if (ok != want.ok || line != expect) {
+    if (ok != want.ok || (line != expect && want.info != "*")) {
       std::fprintf(stderr, "ok %d, info '%s'\n", ok, line.c_str());
       return 1;
     }
@@ -403,6 +404,42 @@ TEST(HostileILBM, PlaneRowsAndTrueColourCounted)
     Cost cost = loadIn(LoadIFF, f, {0, "Image is too large to load."});
     report(c.what, cost);
     expectWithinBudget(cost);
+  }
+}
+
+// ---- no copy of the file beside the one buffer
+
+// A sparse file of size bytes that starts with head.
+void sparse(const std::string &path, const std::string &head, off_t size)
+{
+  writeFile(path, head);
+  ASSERT_EQ(truncate(path.c_str(), size), 0);
+}
+
+TEST(HostileFiles, OneBufferForTheWholeFile)
+{
+  constexpr off_t SIZE = 200 << 20;
+  std::string vicar = "LBLSIZE=" + std::to_string(SIZE - 1) + " FORMAT='BYTE' NL=1 NS=1 ";
+  struct Case {
+    const char *what;
+    std::string head;
+    int (*load)(const char *, PICDESC *);
+  } cases[] = {
+      // A 1 x 1 GIF, then zeros.
+      {"GIF", std::string("GIF89a\1\0\1\0\x80\0\0\0\0\0\xff\xff\xff\x2c\0\0\0\0\1\0\1\0\0\x02\x02\x44\x01\0\x3b", 35), LoadGIF},
+      // A VICAR label as long as the file but its last byte, the pixel.
+      {"VICAR", vicar, LoadPDS},
+  };
+  TempDir td;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string f = td.file("big");
+    sparse(f, c.head, SIZE);
+    Cost cost = loadIn(c.load, f, {1, "*"}, 1ULL << 30);
+    report(c.what, cost);
+    EXPECT_EQ(cost.status, 0);
+    // The file's bytes once (200 MiB), and little else.
+    EXPECT_LT(cost.maxRssKB - idleChildKB(), (long)(SIZE >> 10) + 32 * 1024);
   }
 }
 
