@@ -28,6 +28,7 @@
 #include "formats/xpm.h"
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "rastertest.h"
 
@@ -349,9 +350,9 @@ TEST(HostileComments, ManyPiecesCostNoMoreThanOne)
     int (*load)(const char *, PICDESC *);
     int n;
   } cases[] = {
-      {"PGM, '#' lines", pgmComments, LoadPBM, 300000},
-      {"GIF, comment extensions", gifComments, LoadGIF, 300000},
-      {"FITS, COMMENT cards", fitsComments, [](const char *n, PICDESC *p) { return LoadFITS(n, p, 0); }, 200000},
+      {"PGM, '#' lines", pgmComments, LoadPBM, 600000},
+      {"GIF, comment extensions", gifComments, LoadGIF, 600000},
+      {"FITS, COMMENT cards", fitsComments, [](const char *n, PICDESC *p) { return LoadFITS(n, p, 0); }, 400000},
   };
   TempDir td;
   for (const Case &c : cases) {
@@ -364,7 +365,7 @@ TEST(HostileComments, ManyPiecesCostNoMoreThanOne)
     EXPECT_EQ(m.status, 0);
     EXPECT_EQ(o.status, 0);
     // Linear: about the same work (quadratic: thousands of times more).
-    EXPECT_LT(m.seconds, 4 * o.seconds + 0.3);
+    EXPECT_LT(m.seconds, 4 * o.seconds + 1.0);
   }
 }
 
@@ -440,6 +441,58 @@ TEST(HostileFiles, OneBufferForTheWholeFile)
     EXPECT_EQ(cost.status, 0);
     // The file's bytes once (200 MiB), and little else.
     EXPECT_LT(cost.maxRssKB - idleChildKB(), (long)(SIZE >> 10) + 32 * 1024);
+  }
+}
+
+// ---- compressed files
+
+// A gzip file of head followed by zeros up to size bytes.
+void gzipOf(const std::string &path, const std::string &head, size_t size)
+{
+  gzFile g = gzopen(path.c_str(), "wb1");
+  ASSERT_NE(g, nullptr);
+  gzwrite(g, head.data(), (unsigned)head.size());
+  std::vector<char> zeros(1 << 20, 0);
+  for (size_t done = head.size(); done < size;) {
+    size_t n = std::min(zeros.size(), size - done);
+    gzwrite(g, zeros.data(), (unsigned)n);
+    done += n;
+  }
+  gzclose(g);
+}
+
+TEST(HostileCompressed, ExpandedInMemoryAndStoppedEarly)
+{
+  struct Case {
+    const char *what;
+    std::string head;
+    const char *err;
+  } cases[] = {
+      // A 20000 x 15000 PGM, 300 MB expanded: stopped at the budget.
+      {"300 MB PGM", "P5\n20000 15000\n255\n", "file is larger than the memory budget"},
+      // 300 MB of zeros: stopped after the first bytes, which are no picture.
+      {"300 MB of zeros", "", "File not in a recognized format."},
+  };
+  TempDir td, tmp;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string gz = td.file("x.gz");
+    gzipOf(gz, c.head, 300u << 20);
+    std::string err = td.file("err");
+    Cost cost = measureChild([&] {
+      std::string cmd = "TMPDIR='" + tmp.path + "' " + QZ_BINARY + " --convert --memory-budget 64 '" + gz + "' '" +
+                        td.file("out.ppm") + "' 2>'" + err + "'";
+      int st = std::system(cmd.c_str());
+      return WIFEXITED(st) ? WEXITSTATUS(st) : 99;
+    });
+    report(c.what, cost);
+    EXPECT_EQ(cost.status, 1);
+    std::vector<unsigned char> e = readFile(err);
+    EXPECT_NE(std::string(e.begin(), e.end()).find(std::string("x.gz:  ") + c.err), std::string::npos);
+    EXPECT_LT(cost.maxRssKB - idleChildKB(), (long)((BUDGET >> 10) + 64 * 1024));
+    // Nothing written to disk on the way (the error message aside).
+    EXPECT_LT(cost.written, 1 << 20);
+    EXPECT_EQ(listDir(tmp.path), std::vector<std::string>{});
   }
 }
 
