@@ -272,13 +272,20 @@ int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick)
   const FileFormat *f = FileFormatOf(ftype);
   if (f && f->load) {
     int ok;
+    long long saved = readDeadline;
+    readDeadline = MonotonicMs() + (long long)readTimeLimit * 1000;
     try {
       ok = f->load(fname, pinfo, quick);
     } catch (const std::bad_alloc &) {
       // A reader that ran out of memory without saying so: this picture
       // fails, the program (and a batch) goes on.
+      readDeadline = saved;
       return LoadFailed(pinfo, fname, "out of memory");
+    } catch (const ReadTimedOut &) {
+      readDeadline = saved;
+      return LoadFailed(pinfo, fname, ReadTimeText());
     }
+    readDeadline = saved;
     // A reader that succeeds without a picture (PostScript) loaded nothing.
     if (ok && !pinfo->pic) return LoadFailed(pinfo, fname, "This file holds no picture that can be read.");
     return ok;

@@ -29,6 +29,7 @@ void usage()
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
                "          [--quality 1-100] [--smoothing 0-100] [--compression 0-9]\n"
                "          [--alpha-bg r,g,b|#rrggbb] [--page n] [--dpi 10-1200] [--memory-budget MB]\n"
+               "          [--time-limit s]\n"
                "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n"
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -16,6 +17,14 @@
 unsigned long picSizeLimit = 1UL << 28;
 
 unsigned long long decodeBudget = 1ULL << 30;
+int readTimeLimit = 120;
+
+const char *ReadTimeText()
+{
+  static char text[64];
+  std::snprintf(text, sizeof text, "Reading took longer than %d seconds; stopped.", readTimeLimit);
+  return text;
+}
 unsigned long long decodeHeld;
 
 bool FitsBudget(unsigned long long n)

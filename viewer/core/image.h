@@ -91,6 +91,13 @@ bool FitsBudget(unsigned long long n);
 // drop (cut) what does not fit.
 bool CommentFits(unsigned long long held, unsigned long long more);
 
+// The time a reader may take, in seconds: 120 in the viewer and
+// --convert, the thumbnails' budget in the browser and --update-icons.
+// ReadPicFile arms readDeadline (ui/misc.h) with it.
+extern int readTimeLimit;
+// The text a reader stopped by its time limit fails with.
+const char *ReadTimeText();
+
 // Checks a loader's picture size before allocating: nullptr when w x h
 // pixels of bpp bytes (every byte a pixel costs while decoding) fit both
 // limits, else the message the loader reports.

@@ -131,7 +131,12 @@ boolean readComment(j_decompress_ptr cinfo)
 
 void progress(j_common_ptr cinfo)
 {
-  if ((cinfo->progress->pass_counter & 63) == 0) WaitCursor();
+  if (cinfo->is_decompressor && PastReadDeadline())
+    loadFail(reinterpret_cast<LoadState *>(cinfo->client_data), ReadTimeText());
+  if ((cinfo->progress->pass_counter & 63) == 0) {
+    NoDeadlineThrow inLibjpeg;
+    WaitCursor();
+  }
   auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (cinfo->is_decompressor && d->input_scan_number > MAX_SCANS) {
     char text[64];

@@ -393,10 +393,12 @@ int genIcon(BROWINFO *br, BFIL *bf)
     timespec t1;
     clock_gettime(CLOCK_MONOTONIC, &t1);
     int spent = (int)(t1.tv_sec - t0.tv_sec);
-    int saved = gsTimeout;
+    int saved = gsTimeout, savedLimit = readTimeLimit;
     gsTimeout = std::max(1, std::min(gsTimeout, thumbBudget - spent));
+    readTimeLimit = std::max(1, thumbBudget - spent);
     int ok = expanded ? ex.read(ReadPicFile, &pinfo, 1) : ReadPicFile(name, rft, &pinfo, 1);
     gsTimeout = saved;
+    readTimeLimit = savedLimit;
     KillPageFiles(pinfo.pageBase, pinfo.pageCount);
     if (ok && pinfo.pic && pinfo.w >= 1 && pinfo.h >= 1) have = true;
     else kind = rft == RFT_XBM ? BF_UNKNOWN : BF_ERROR;

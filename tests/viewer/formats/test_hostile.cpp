@@ -496,6 +496,32 @@ TEST(HostileCompressed, ExpandedInMemoryAndStoppedEarly)
   }
 }
 
+// ---- time
+
+TEST(HostileTime, ReaderStoppedAtItsDeadline)
+{
+  // An 8192 x 8192 grey progressive file whose first scan comes 1,000
+  // times: seconds of work, stopped by --time-limit 1.
+  std::string j = withSize(smallJpeg(true, 1), 8192, 8192);
+  size_t sos = j.find("\xff\xda"), end = firstScanEnd(j);
+  std::string body = j.substr(0, sos);
+  for (int i = 0; i < 1000; i++) body += j.substr(sos, end - sos);
+  TempDir td;
+  std::string f = td.file("slow.jpg"), err;
+  writeFile(f, body + "\xff\xd9");
+  Cost c = measureChild([&] {
+    if (runQzCmd("--convert --time-limit 1 '" + f + "' '" + td.file("out.ppm") + "'", &err) != 1) return 1;
+    if (err.find("slow.jpg:  Reading took longer than 1 seconds; stopped.") == std::string::npos) {
+      std::fprintf(stderr, "%s", err.c_str());
+      return 2;
+    }
+    return 0;
+  });
+  report("JPEG of 1,000 full scans, --time-limit 1", c);
+  EXPECT_EQ(c.status, 0);
+  EXPECT_LT(c.seconds, 1 + 2);  // the deadline and a margin for a loaded machine
+}
+
 // The processes working in folder dir or below it (Ghostscript works in
 // its private folder).
 std::vector<pid_t> workingIn(const std::string &dir)
