@@ -6,6 +6,7 @@
 #include "expand.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -19,15 +20,17 @@
 #include <exception>
 #include <vector>
 
+#include "../ui/misc.h"
 #include "registry.h"
 
 namespace {
 
-enum { GOING, DONE, STOP_FAILED, STOP_TOOBIG, STOP_UNKNOWN };
+enum { GOING, DONE, STOP_FAILED, STOP_TOOBIG, STOP_UNKNOWN, STOP_SLOW };
 
 // The expanded bytes as they come; stops at the budget or when the first
 // bytes show no picture.
 struct Sink {
+  long long deadline;  // MonotonicMs() time the expansion must end by
   std::vector<unsigned char> out;
   size_t used = 0;
   const char *innerName;
@@ -54,6 +57,7 @@ struct Sink {
   // After more bytes: whether to go on.
   int check(bool atEnd)
   {
+    if (MonotonicMs() >= deadline) return STOP_SLOW;
     if (!probed && (used >= PROBE_BYTES || atEnd)) {
       probed = true;
       ftype = ProbeFileType(out.data(), std::min(used, PROBE_BYTES), innerName);
@@ -136,6 +140,14 @@ int throughGzip(const char *fname, Sink &s)
       state = STOP_TOOBIG;
       break;
     }
+    // The child may be slow to say anything: waited for until the deadline.
+    pollfd pf{p[0], POLLIN, 0};
+    long long left = s.deadline - MonotonicMs();
+    if (left <= 0 || poll(&pf, 1, (int)std::min<long long>(left, 1000)) < 0) {
+      if (left <= 0) state = STOP_SLOW;
+      continue;
+    }
+    if (!(pf.revents & (POLLIN | POLLHUP | POLLERR))) continue;
     ssize_t got = read(p[0], s.out.data() + s.used, std::min<size_t>(s.out.size() - s.used, 1 << 20));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) state = STOP_FAILED;
@@ -171,9 +183,11 @@ int Expanded::open(const char *fname, const char *innerName)
   ssize_t got = pread(fd, m, 2, 0);
   Sink s;
   s.innerName = innerName;
+  s.deadline = MonotonicMs() + (long long)readTimeLimit * 1000;
   int state = got == 2 && m[0] == 0x1f && m[1] == 0x8b ? gunzip(fd, s) : throughGzip(fname, s);
   ::close(fd);
   if (state == STOP_TOOBIG) return TOOBIG;
+  if (state == STOP_SLOW) return SLOW;
   if (state == STOP_UNKNOWN) return UNKNOWN;
   if (state != DONE) return FAILED;
   s.out.resize(s.used);
@@ -205,5 +219,8 @@ bool Expanded::spill()
 
 const char *Expanded::why(int rv)
 {
-  return rv == TOOBIG ? FileBytes::tooBigText : rv == UNKNOWN ? "File not in a recognized format." : "Couldn't uncompress file.";
+  return rv == TOOBIG    ? FileBytes::tooBigText
+         : rv == UNKNOWN ? "File not in a recognized format."
+         : rv == SLOW    ? ReadTimeText()
+                         : "Couldn't uncompress file.";
 }

@@ -2,7 +2,8 @@
 // browser's thumbnails and the pad dialog: gzip through zlib; compress,
 // pack and LZH through "gzip -dc" read from a pipe. The result is one
 // FileBytes buffer counted against the decoding budget; expansion stops at
-// the budget, or as soon as the first PROBE_BYTES bytes match no format.
+// the budget, at the readers' time limit, or as soon as the first
+// PROBE_BYTES bytes match no format.
 // No temporary file is written, and the child is killed and reaped on
 // every way out.
 #pragma once
@@ -14,7 +15,7 @@
 class Expanded {
  public:
   // Outcome of open().
-  enum { OK = 0, FAILED, TOOBIG, UNKNOWN };
+  enum { OK = 0, FAILED, TOOBIG, UNKNOWN, SLOW };
   Expanded() = default;
   Expanded(const Expanded &) = delete;
   Expanded &operator=(const Expanded &) = delete;
@@ -23,7 +24,7 @@ class Expanded {
   // Expands fname; ftype is then the type of the expanded bytes (probed
   // with innerName's suffix). FAILED when the file cannot be read or its
   // data are damaged, TOOBIG past the budget, UNKNOWN when the first bytes
-  // match no format.
+  // match no format, SLOW past the readers' time limit (readTimeLimit).
   int open(const char *fname, const char *innerName);
   int ftype = RFT_UNKNOWN;
   // The name to hand the reader: its FileBytes::load takes the expanded

@@ -522,6 +522,29 @@ TEST(HostileTime, ReaderStoppedAtItsDeadline)
   EXPECT_LT(c.seconds, 1 + 2);  // the deadline and a margin for a loaded machine
 }
 
+TEST(HostileTime, SlowDecompressorStoppedAtTheDeadline)
+{
+  // A compress-ed file whose decompressor says nothing (a gzip that
+  // sleeps, found first on the PATH): stopped at --time-limit 1, the child
+  // killed and reaped.
+  TempDir td;
+  std::string bin = td.file("bin");
+  mkdir(bin.c_str(), 0755);
+  writeFile(bin + "/gzip", "#!/bin/sh\nexec sleep 30\n");
+  chmod((bin + "/gzip").c_str(), 0755);
+  std::string z = td.file("slow.Z");
+  writeFile(z, std::string("\x1f\x9d\x90", 3) + "junk");
+  std::string err;
+  Cost c = measureChild([&] {
+    setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+    if (runQzCmd("--convert --time-limit 1 '" + z + "' '" + td.file("out.ppm") + "'", &err) != 1) return 1;
+    return err.find("slow.Z:  Reading took longer than 1 seconds; stopped.") == std::string::npos ? 2 : 0;
+  });
+  report("compress-ed file whose decompressor sleeps, --time-limit 1", c);
+  EXPECT_EQ(c.status, 0);
+  EXPECT_LT(c.seconds, 1 + 2);  // not the 30 s of the sleeping child
+}
+
 // The processes working in folder dir or below it (Ghostscript works in
 // its private folder).
 std::vector<pid_t> workingIn(const std::string &dir)
