@@ -40,6 +40,9 @@ class Expanded {
   // in-memory file.
   int read(int (*readPic)(const char *, int, PICDESC *, int), PICDESC *pinfo, int quick)
   {
+    // A TIFF's other pages are made later from its source, which must
+    // outlive this read: it is read from the in-memory file.
+    if (ftype == RFT_TIFF) spill();
     int ok = readPic(name(), ftype, pinfo, quick);
     if (!ok && !taken() && spill()) ok = readPic(name(), ftype, pinfo, quick);
     return ok;

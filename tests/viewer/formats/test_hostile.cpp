@@ -545,6 +545,15 @@ TEST(HostileTime, SlowDecompressorStoppedAtTheDeadline)
   EXPECT_LT(c.seconds, 1 + 2);  // not the 30 s of the sleeping child
 }
 
+TEST(HostileCompressed, CompressedDocumentKeepsItsPages)
+{
+  // 20 pages of TIFF, gzipped: page 20 is made from the expanded bytes.
+  TempDir td;
+  std::string gz = td.file("pages.tif.gz"), err;
+  ASSERT_EQ(std::system(("gzip -c '" + fixture("hostile/budget/pages-20x4096.tif") + "' > '" + gz + "'").c_str()), 0);
+  EXPECT_EQ(runQzCmd("--convert --page 20 '" + gz + "' '" + td.file("p20.pbm") + "' --format pbm", &err), 0) << err;
+}
+
 // The processes working in folder dir or below it (Ghostscript works in
 // its private folder).
 std::vector<pid_t> workingIn(const std::string &dir)
