@@ -30,6 +30,7 @@
 
 #include "../ui/gam-window.h"
 #include "../formats/bmp.h"
+#include "../formats/expand.h"
 #include "../formats/filebytes.h"
 #include "../formats/pages.h"
 #include "../formats/ps.h"
@@ -270,7 +271,21 @@ int ReadPicFile(const char *fname, int ftype, PICDESC *pinfo, int quick)
   normaspect = 1.0f;
   const FileFormat *f = FileFormatOf(ftype);
   if (f && f->load) {
-    int ok = f->load(fname, pinfo, quick);
+    int ok;
+    long long saved = readDeadline;
+    readDeadline = MonotonicMs() + (long long)readTimeLimit * 1000;
+    try {
+      ok = f->load(fname, pinfo, quick);
+    } catch (const std::bad_alloc &) {
+      // A reader that ran out of memory without saying so: this picture
+      // fails, the program (and a batch) goes on.
+      readDeadline = saved;
+      return LoadFailed(pinfo, fname, "out of memory");
+    } catch (const ReadTimedOut &) {
+      readDeadline = saved;
+      return LoadFailed(pinfo, fname, ReadTimeText());
+    }
+    readDeadline = saved;
     // A reader that succeeds without a picture (PostScript) loaded nothing.
     if (ok && !pinfo->pic) return LoadFailed(pinfo, fname, "This file holds no picture that can be read.");
     return ok;
@@ -312,19 +327,20 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
   InitPicDesc(pinfo);
   bool notRegular;
   int ftype = fileType(fname, fname, &notRegular);
-  char uncomp[PATH_MAX] = "";
+  Expanded ex;
   const char *readname = fname;
-  if (ftype == RFT_COMPRESS) {
-    if (!UncompressFile(fname, uncomp, sizeof uncomp)) {
-      SetISTR(1, "%s:  %s", BaseName(fname), "Couldn't uncompress file.");
-      return 0;
-    }
-    readname = uncomp;
+  if (ftype == RFT_COMPRESS && !notRegular) {
     // "x.tga.gz" expands to a Targa file: its suffix is the name's inner one.
     std::string inner = fname;
     size_t dot = inner.rfind('.');
     if (dot != std::string::npos && inner.find('/', dot) == std::string::npos) inner.erase(dot);
-    ftype = fileType(readname, inner.c_str());
+    int rv = ex.open(fname, inner.c_str());
+    if (rv != Expanded::OK) {
+      SetISTR(1, "%s:  %s", BaseName(fname), Expanded::why(rv));
+      return 0;
+    }
+    readname = ex.name();
+    ftype = ex.ftype;
   }
   int ok = 0;
   if (notRegular) {
@@ -334,9 +350,9 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
   } else if (ftype == RFT_UNKNOWN || ftype == RFT_COMPRESS) {
     SetISTR(1, "%s:  %s", BaseName(fname), "File not in a recognized format.");
   } else {
-    ok = ReadPicFile(readname, ftype, pinfo, 0);
+    ok = readname == fname ? ReadPicFile(readname, ftype, pinfo, 0) : ex.read(ReadPicFile, pinfo, 0);
     if (readname != fname) {
-      // Messages name the file the user gave, not the temporary copy.
+      // Messages name the file the user gave, not the in-memory copy.
       std::string tmpPrefix = std::string(BaseName(readname)) + ":  ";
       std::string line = GetISTR(1);
       if (line.compare(0, tmpPrefix.size(), tmpPrefix) == 0)
@@ -347,7 +363,6 @@ int LoadAnyFile(const char *fname, PICDESC *pinfo, bool keepPages)
       pinfo->pageCount = 0;
     }
   }
-  if (uncomp[0]) unlink(uncomp);
   return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "../core/color.h"
@@ -348,6 +349,11 @@ Convert parseConvert(int argc, char **argv)
         fail("bad resolution (10-1200)", argv[a]);
     } else if (!std::strcmp(arg, "--memory-budget") && hasValue) {
       if (!readMemoryBudget(argv[++a])) fail("bad memory budget (16-1048576 MB)", argv[a]);
+    } else if (!std::strcmp(arg, "--time-limit") && hasValue) {
+      // Seconds a reader may take (Ghostscript's limit too).
+      if (!readInts(argv[++a], &readTimeLimit, 1) || readTimeLimit < 1 || readTimeLimit > 86400)
+        fail("bad time limit (1-86400 s)", argv[a]);
+      gsTimeout = readTimeLimit;
     } else if (!std::strcmp(arg, "--alpha-bg") && hasValue) {
       if (!ParseAlphaBackground(argv[++a], alphaBackground)) fail("bad alpha background (r,g,b or #rrggbb)", argv[a]);
     } else if (!std::strcmp(arg, "--paper") && hasValue) {
@@ -567,5 +573,11 @@ int convert(const Convert &c)
 
 int ConvertMain(int argc, char **argv)
 {
-  return convert(parseConvert(argc, argv));
+  Convert c = parseConvert(argc, argv);
+  try {
+    return convert(c);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "%s: out of memory\n", cmd);
+    return 1;
+  }
 }

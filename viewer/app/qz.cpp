@@ -1,7 +1,8 @@
 // qz: the program's entry. The first argument picks the piece that runs:
 // --convert (qz-convert.cpp), --grab-root and --update-icons
 // (qz-batch.cpp), --version here, anything else the viewer with its
-// windows (qz-view.cpp). The usage text and the option readers the pieces
+// windows (qz-view.cpp); --convert and --update-icons under the keeper
+// (keeper.cpp). The usage text and the option readers the pieces
 // share live here, once.
 #include <csignal>
 #include <cerrno>
@@ -28,6 +29,7 @@ void printUsage(FILE *to)
                "          [--select x,y,w,h] [--seed n] [--clear r,g,b] [--filter name[:text]]...\n"
                "          [--quality 1-100] [--smoothing 0-100] [--compression 0-9]\n"
                "          [--alpha-bg r,g,b|#rrggbb] [--page n] [--dpi 10-1200] [--memory-budget MB]\n"
+               "          [--time-limit s]\n"
                "          [--paper name] [--landscape] [--scale pct|max] [--preview] [--compress]\n"
                "          [--crop x,y,w,h] [--autocrop] [--rotate cw|ccw] [--flip lr|tb] [--size WxH]\n"
                "          [--pad WxH:colour[:opacity[:blend]]] [--pad-fondo WxH:fondo-arguments]...\n"
@@ -91,8 +93,8 @@ int main(int argc, char **argv)
   // A write past the file size limit fails (and is reported, the old file
   // kept) instead of ending the program half way.
   signal(SIGXFSZ, SIG_IGN);
-  if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) return ConvertMain(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) return RunKept(ConvertMain, argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "--grab-root") == 0) return GrabRootMain(argc, argv);
-  if (argc >= 2 && std::strcmp(argv[1], "--update-icons") == 0) return UpdateIconsMain(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--update-icons") == 0) return RunKept(UpdateIconsMain, argc, argv);
   return ViewerMain(argc, argv);
 }

@@ -24,3 +24,9 @@ int GrabRootMain(int argc, char **argv);
 int UpdateIconsMain(int argc, char **argv);
 // qz [options] file ...: the viewer with its windows (qz-view.cpp).
 int ViewerMain(int argc, char **argv);
+
+// Runs work(argc, argv) in a child of its own whose temporary files go
+// into a private folder; the folder and the child's processes are removed
+// when it ends or the run is stopped by SIGINT, SIGTERM or SIGHUP (which
+// then ends this process too). Returns work's status (keeper.cpp).
+int RunKept(int (*work)(int, char **), int argc, char **argv);

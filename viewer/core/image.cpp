@@ -4,7 +4,9 @@
 #include "image.h"
 #include "host.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -15,11 +17,24 @@
 unsigned long picSizeLimit = 1UL << 28;
 
 unsigned long long decodeBudget = 1ULL << 30;
+int readTimeLimit = 120;
+
+const char *ReadTimeText()
+{
+  static char text[64];
+  std::snprintf(text, sizeof text, "Reading took longer than %d seconds; stopped.", readTimeLimit);
+  return text;
+}
 unsigned long long decodeHeld;
 
 bool FitsBudget(unsigned long long n)
 {
   return decodeHeld <= decodeBudget && n <= decodeBudget - decodeHeld;
+}
+
+bool CommentFits(unsigned long long held, unsigned long long more)
+{
+  return held <= decodeBudget / 4 && more <= decodeBudget / 4 - held && FitsBudget(more);
 }
 
 const char *CheckPicSize(long w, long h, int bpp)
@@ -57,16 +72,36 @@ int LoadFailed(PICDESC *pd, const char *fname, const char *text)
 
 bool AppendComment(PICDESC *pd, const void *text, size_t len, char sep)
 {
-  size_t old = pd->comment ? std::strlen(pd->comment) : 0;
+  auto &end = pd->commentEnd;
+  if (!pd->comment || end.at != pd->comment) {
+    end.len = pd->comment ? std::strlen(pd->comment) : 0;
+    end.room = pd->comment ? end.len + 1 : 0;
+    end.at = pd->comment;
+    end.cut = false;
+  }
+  if (end.cut) return true;
+  size_t old = end.len;
   bool joined = sep && pd->comment;
-  if (len > SIZE_MAX - old - 2) return false;
-  char *c = static_cast<char *>(std::realloc(pd->comment, old + (joined ? 1 : 0) + len + 1));
-  if (!c) return false;
+  if (len > SIZE_MAX / 4 - old) return false;
+  size_t need = old + (joined ? 1 : 0) + len + 1;
+  if (!CommentFits(old, need - old)) {
+    end.cut = pd->comment != nullptr;  // cut: nothing more is added
+    return true;
+  }
+  char *c = pd->comment;
+  if (need > end.room) {
+    size_t room = std::max(need, end.room * 2);
+    c = static_cast<char *>(std::realloc(pd->comment, room));
+    if (!c) return false;
+    end.room = room;
+  }
   if (joined) c[old++] = sep;
   const auto *t = static_cast<const unsigned char *>(text);
   for (size_t i = 0; i < len; i++) c[old++] = t[i] ? (char)t[i] : ' ';
   c[old] = '\0';
   pd->comment = c;
+  end.at = c;
+  end.len = old;
   return true;
 }
 

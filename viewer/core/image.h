@@ -61,6 +61,13 @@ struct PICDESC {
   char *comment;  // malloc'ed; ownership passes with pic
   int pageCount;
   char pageBase[PAGEBASELEN];
+  // AppendComment's note of comment's length and room, valid while at is
+  // comment: appends stay linear however many pieces a file holds.
+  struct {
+    const char *at;
+    size_t len, room;
+    bool cut;
+  } commentEnd;
 };
 
 // Grey value of a colour, used throughout the viewer.
@@ -79,6 +86,17 @@ extern unsigned long long decodeBudget;
 extern unsigned long long decodeHeld;
 // Whether n more bytes fit in what the budget leaves.
 bool FitsBudget(unsigned long long n);
+// Whether a comment of held bytes may grow by more: a comment takes at
+// most a quarter of the budget, so the picture keeps its room. Readers
+// drop (cut) what does not fit.
+bool CommentFits(unsigned long long held, unsigned long long more);
+
+// The time a reader may take, in seconds: 120 in the viewer and
+// --convert, the thumbnails' budget in the browser and --update-icons.
+// ReadPicFile arms readDeadline (ui/misc.h) with it.
+extern int readTimeLimit;
+// The text a reader stopped by its time limit fails with.
+const char *ReadTimeText();
 
 // Checks a loader's picture size before allocating: nullptr when w x h
 // pixels of bpp bytes (every byte a pixel costs while decoding) fit both
@@ -96,7 +114,10 @@ void FreePicDesc(PICDESC *pd);
 int LoadFailed(PICDESC *pd, const char *fname, const char *text);
 // Appends len bytes of text to the record's comment, after sep when sep is
 // not 0 and there is a comment already; NUL bytes become blanks so the text
-// is never cut short. Returns false (comment unchanged) when out of memory.
+// is never cut short. Time linear in len (the comment grows by doubling).
+// A piece that would take the comment past its share of the budget
+// (CommentFits) is dropped, and so is every later one: the comment is cut.
+// Returns false (comment unchanged) when out of memory.
 bool AppendComment(PICDESC *pd, const void *text, size_t len, char sep);
 
 // A 24-bit picture as 8-bit greys MONO(r, g, b) with the identity map, for

@@ -6,6 +6,7 @@
 #include "host.h"
 #include "conv824.h"
 #include "picbuf.h"
+#include "../formats/expand.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -147,17 +148,20 @@ void doPadPaste(unsigned char *bg, int W, int H, int opacity, int blend)
 int ReadImageFile1(const char *name, PICDESC *pinfo)
 {
   InitPicDesc(pinfo);
-  char uncName[512];
-  const char *readName = name;
   int ftype = ReadFileType(name);
-  bool uncompressed = false;
+  Expanded ex;
+  bool expanded = false;
   if (ftype == RFT_COMPRESS) {
-    if (!UncompressFile(name, uncName, sizeof uncName)) {
+    int rv = ex.open(name, name);
+    if (rv == Expanded::UNKNOWN) {
+      ftype = RFT_UNKNOWN;
+    } else if (rv != Expanded::OK) {
       popf("\nOk", "Error:  Couldn't uncompress file '%s'", name);
       return 0;
+    } else {
+      expanded = true;
+      ftype = ex.ftype;
     }
-    readName = uncName, uncompressed = true;
-    ftype = ReadFileType(readName);
   }
   int ok = 0;
   if (ftype == RFT_ERROR) {
@@ -167,7 +171,7 @@ int ReadImageFile1(const char *name, PICDESC *pinfo)
   } else if (ftype == RFT_UNKNOWN) {
     popf("\nOk", "Error:  File '%s' not in a recognized format.", name);
   } else {
-    ok = ReadPicFile(readName, ftype, pinfo, 1);
+    ok = expanded ? ex.read(ReadPicFile, pinfo, 1) : ReadPicFile(name, ftype, pinfo, 1);
     KillPageFiles(pinfo->pageBase, pinfo->pageCount);
     if (ok && (pinfo->w <= 0 || pinfo->h <= 0)) {
       FreePicDesc(pinfo);
@@ -175,7 +179,6 @@ int ReadImageFile1(const char *name, PICDESC *pinfo)
     }
     if (!ok) popf("\nOk", "Couldn't load file '%s'.", name);
   }
-  if (uncompressed) unlink(uncName);
   return ok;
 }
 

@@ -2,10 +2,12 @@
 // that never leaves the buffer (see filebytes.h).
 #include "filebytes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "../core/image.h"
 #include "../ui/misc.h"
@@ -23,6 +25,46 @@ void FileBytes::uncount()
   counted = 0;
 }
 
+// The bytes offered to the next load() of offeredName (see offer()).
+static std::string offeredName;
+static std::vector<unsigned char> offered;
+static bool offerTaken;
+
+void FileBytes::offer(const char *name, FileBytes &from)
+{
+  withdraw();
+  offeredName = name;
+  offered.swap(from.data);
+  from.uncount();
+  from.pos = 0;
+  decodeHeld += offered.size();  // still held while on offer
+  ::offerTaken = false;
+}
+
+bool FileBytes::offerTaken() { return ::offerTaken; }
+
+bool FileBytes::withdraw(FileBytes *back)
+{
+  bool taken = ::offerTaken;
+  decodeHeld -= std::min<unsigned long long>(decodeHeld, offered.size());
+  offeredName.clear();
+  if (back && !taken) back->adopt(offered);
+  offered.clear();
+  offered.shrink_to_fit();
+  ::offerTaken = false;
+  return taken;
+}
+
+void FileBytes::adopt(std::vector<unsigned char> &v)
+{
+  uncount();
+  data.clear();
+  data.swap(v);
+  pos = 0;
+  pastEnd = false;
+  count();
+}
+
 int FileBytes::load(const char *fname)
 {
   uncount();
@@ -30,6 +72,13 @@ int FileBytes::load(const char *fname)
   data.shrink_to_fit();
   pos = 0;
   pastEnd = false;
+  if (!offeredName.empty() && offeredName == fname && !::offerTaken) {
+    decodeHeld -= std::min<unsigned long long>(decodeHeld, offered.size());
+    data.swap(offered);
+    ::offerTaken = true;
+    count();
+    return OK;
+  }
   std::unique_ptr<FILE, int (*)(FILE *)> fp(qz_fopen(fname, "r"), std::fclose);
   if (!fp) return NOOPEN;
   if (std::fseek(fp.get(), 0L, SEEK_END) != 0) return NOREAD;

@@ -38,6 +38,16 @@ struct FileBytes {
   static constexpr const char *tooBigText = "file is larger than the memory budget";
   // Takes bytes already in memory (tests, fuzz targets, decompressed data).
   void assign(const unsigned char *bytes, size_t n);
+  // Takes the bytes of v (emptied), counted.
+  void adopt(std::vector<unsigned char> &v);
+  // Offers the bytes of from (emptied) to the next load() of name, which
+  // takes them instead of reading the file (expanded compressed files:
+  // the readers load them by the name they are given). One offer at a
+  // time; withdraw() ends it, and returns whether it was taken (if not,
+  // the bytes go back into *back when given, else they are dropped).
+  static void offer(const char *name, FileBytes &from);
+  static bool offerTaken();
+  static bool withdraw(FileBytes *back = nullptr);
 
   size_t size() const { return data.size(); }
   size_t left() const { return pos < data.size() ? data.size() - pos : 0; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <exception>
@@ -195,13 +196,10 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
           StartReading(fb, fname, pinfo, {"can't open file", "GIF data read failed", "not enough memory to read gif file"}))
     return gifError(why);
   long filesize = (long)fb.size();
-  // Sub-block data gathered for the decoder, zero-padded past its end.
+  // Sub-block data gathered for the decoder, zero-padded past its end;
+  // it grows with the data (never a copy of the whole file up front), each
+  // step counted against the budget.
   std::vector<unsigned char> raster;
-  try {
-    raster.assign((size_t)filesize + 256, 0);
-  } catch (const std::exception &) {
-    return gifError("not enough memory to read gif file");
-  }
 
   if (DEBUG) std::fprintf(stderr, "LoadGIF: ");
 
@@ -313,6 +311,16 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
         }
         int len = fb.u8();
         if (len == 0) break;
+        if (rlen + (size_t)len + 256 > raster.size()) {
+          size_t grow = std::max(rlen + (size_t)len + 256, raster.size() * 2);
+          if (!FitsBudget(grow + (unsigned long long)w * (unsigned long long)h))
+            return gifError("Image is too large to load.");
+          try {
+            raster.resize(grow, 0);
+          } catch (const std::exception &) {
+            return gifError("not enough memory to read gif file");
+          }
+        }
         size_t got = fb.read(raster.data() + rlen, (size_t)len);
         rlen += got;
         if (got < (size_t)len) {
@@ -320,6 +328,7 @@ int LoadGIF(const char *fname, PICDESC *pinfo)
           break;
         }
       }
+      if (raster.size() < rlen + 256) raster.resize(rlen + 256, 0);
       if (trunc) gifWarning("This GIF file seems to be truncated.  Winging it.");
       if (!hasLocalMap && !hasGlobalMap) gifWarning("No colormap in this GIF file.  Assuming EGA colors.");
 

@@ -115,21 +115,6 @@ int LoadIFF(const char *fname, PICDESC *pinfo)
   if (!((planes >= 1 && planes <= 8) || planes == 24))
     return LoadFailed(pinfo, fname, "unsupported number of bit planes");
   if (compression > 1) return LoadFailed(pinfo, fname, "unknown compression method");
-  if (const char *why = CheckPicSize(w, h, planes == 24 ? 3 : 1)) return LoadFailed(pinfo, fname, why);
-
-  // Plane rows as stored: the picture's planes and, with masking 1, the mask.
-  size_t bpr = (size_t)(w + 15) / 16 * 2;
-  int rowPlanes = planes + (masking == 1 ? 1 : 0);
-  size_t rowLen = bpr * (size_t)rowPlanes;
-  std::vector<unsigned char> raw;
-  try {
-    raw.assign(rowLen * (size_t)h, 0);
-  } catch (const std::bad_alloc &) {
-    FatalError("qziff: cannot malloc() decrunch buffer");
-  }
-  if (compression == 1) byteRun1(body, bodyLen, raw.data(), raw.size());
-  else std::memcpy(raw.data(), body, bodyLen < raw.size() ? bodyLen : raw.size());
-
   const char *mode;
   bool ham = false, is24 = false;
   int hamBits = 0;
@@ -157,6 +142,24 @@ int LoadIFF(const char *fname, PICDESC *pinfo)
     mode = "IFF ILBM";
     reduceMap(r, g, b, 1 << planes);
   }
+
+  if (const char *why = CheckPicSize(w, h, is24 ? 3 : 1)) return LoadFailed(pinfo, fname, why);
+
+  // Plane rows as stored: the picture's planes and, with masking 1, the mask.
+  size_t bpr = (size_t)(w + 15) / 16 * 2;
+  int rowPlanes = planes + (masking == 1 ? 1 : 0);
+  size_t rowLen = bpr * (size_t)rowPlanes;
+  // The plane rows are held beside the picture: both count.
+  if (!FitsBudget((unsigned long long)w * (unsigned long long)h * (is24 ? 3 : 1) + (unsigned long long)rowLen * (unsigned)h))
+    return LoadFailed(pinfo, fname, "Image is too large to load.");
+  std::vector<unsigned char> raw;
+  try {
+    raw.assign(rowLen * (size_t)h, 0);
+  } catch (const std::bad_alloc &) {
+    FatalError("qziff: cannot malloc() decrunch buffer");
+  }
+  if (compression == 1) byteRun1(body, bodyLen, raw.data(), raw.size());
+  else std::memcpy(raw.data(), body, bodyLen < raw.size() ? bodyLen : raw.size());
 
   size_t npix = (size_t)w * (size_t)h;
   auto *pix = static_cast<unsigned char *>(std::malloc(is24 ? npix * 3 : npix));

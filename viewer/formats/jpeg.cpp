@@ -3,19 +3,26 @@
 // functions that call setjmp hold no C++ object with a destructor, and all
 // their state lives in a context reached through a pointer), the COM marker
 // reader, quick loads, the colour-mapped decode the 24/8 menu may ask for,
-// and the comment with its creator line on the way out. Files are read and
-// written through libjpeg's stdio source and destination.
+// and the comment with its creator line on the way out. Files are read
+// whole into the shared byte reader and decoded from memory; written
+// through libjpeg's stdio destination. Budget: the picture, libjpeg's own
+// buffers (the coefficients of a progressive file, through
+// max_memory_to_use) and the comment are counted against what the decoding
+// budget leaves, the comment cut where it would pass it; at most
+// MAX_SCANS scans are read.
 #include "jpeg.h"
 
 #include "filebytes.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "../core/host.h"
 #include "../ui/misc.h"
@@ -39,16 +46,22 @@ void showMessage(j_common_ptr cinfo)
   SetISTR(1, "%s: %s", BaseName(err->fname), buffer);
 }
 
+constexpr const char *TOO_LARGE = "Image is too large to load.";
+// A progressive file repeats its scans at will; real ones have a dozen.
+constexpr int MAX_SCANS = 1000;
+
 [[noreturn]] void errorExit(j_common_ptr cinfo)
 {
-  (*cinfo->err->output_message)(cinfo);
+  auto *err = reinterpret_cast<ErrorMgr *>(cinfo->err);
+  // Out of the memory the budget gave libjpeg: said in the budget's words.
+  if (err->pub.msg_code == JERR_NO_BACKING_STORE || err->pub.msg_code == JERR_OUT_OF_MEMORY)
+    SetISTR(1, "%s:  %s", BaseName(err->fname), TOO_LARGE);
+  else
+    (*cinfo->err->output_message)(cinfo);
   std::longjmp(reinterpret_cast<ErrorMgr *>(cinfo->err)->jump, 1);
 }
 
-void progress(j_common_ptr cinfo)
-{
-  if ((cinfo->progress->pass_counter & 63) == 0) WaitCursor();
-}
+void progress(j_common_ptr cinfo);
 
 // ---------------------------------------------------------------- reading
 
@@ -57,12 +70,14 @@ struct LoadState {
   jpeg_decompress_struct cinfo;
   ErrorMgr err;
   jpeg_progress_mgr prog;
-  FILE *fp;
+  const unsigned char *bytes;
+  size_t nbytes;
   long filesize;
   int quick;
   unsigned char *pic;
   char *comment;  // the collected COM text, NUL-terminated
   size_t commentLen;
+  bool commentCut;  // a COM marker did not fit in the budget: the rest dropped
   PICDESC *pd;
 };
 
@@ -82,13 +97,21 @@ int nextByte(j_decompress_ptr cinfo)
   return *src->next_input_byte++;
 }
 
-// COM marker: appended to the comment unless it holds a zero byte.
+// COM marker: appended to the comment unless it holds a zero byte. The
+// comment counts against the budget while the file is read: a marker that
+// would take it past its share (CommentFits) is skipped, and so is every
+// later one.
 boolean readComment(j_decompress_ptr cinfo)
 {
   auto *ls = reinterpret_cast<LoadState *>(cinfo->client_data);
   int hi = nextByte(cinfo);
   long length = (long)(hi << 8 | nextByte(cinfo)) - 2;
   if (length < 0) loadFail(ls, "corrupt JPEG comment (marker length below 2)");
+  if (ls->commentCut || !CommentFits(ls->commentLen, (unsigned long long)length + 1)) {
+    ls->commentCut = true;
+    (*cinfo->src->skip_input_data)(cinfo, length);
+    return TRUE;
+  }
   char *grown = static_cast<char *>(std::realloc(ls->comment, ls->commentLen + (size_t)length + 1));
   if (!grown) FatalError("out of memory in qz_process_comment");
   ls->comment = grown;
@@ -98,9 +121,42 @@ boolean readComment(j_decompress_ptr cinfo)
     part[i] = (char)nextByte(cinfo);
     if (part[i] == 0) hasZero = true;
   }
-  if (!hasZero) ls->commentLen += (size_t)length;
+  if (!hasZero) {
+    ls->commentLen += (size_t)length;
+    decodeHeld += (size_t)length;
+  }
   grown[ls->commentLen] = '\0';
   return TRUE;
+}
+
+void progress(j_common_ptr cinfo)
+{
+  if (cinfo->is_decompressor && PastReadDeadline())
+    loadFail(reinterpret_cast<LoadState *>(cinfo->client_data), ReadTimeText());
+  if ((cinfo->progress->pass_counter & 63) == 0) {
+    NoDeadlineThrow inLibjpeg;
+    WaitCursor();
+  }
+  auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (cinfo->is_decompressor && d->input_scan_number > MAX_SCANS) {
+    char text[64];
+    std::snprintf(text, sizeof text, "JPEG file has more than %d scans", MAX_SCANS);
+    loadFail(reinterpret_cast<LoadState *>(cinfo->client_data), text);
+  }
+}
+
+// The bytes libjpeg keeps for the whole image while it decodes: a
+// progressive file's coefficients (a 16-bit value per sample of every
+// component's blocks).
+unsigned long long wholeImageBytes(j_decompress_ptr cinfo)
+{
+  if (!jpeg_has_multiple_scans(cinfo)) return 0;
+  unsigned long long n = 0;
+  for (int c = 0; c < cinfo->num_components; c++) {
+    const jpeg_component_info &ci = cinfo->comp_info[c];
+    n += (unsigned long long)ci.width_in_blocks * ci.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return n;
 }
 
 // The reduction of a quick load: 1, 2, 4 or 8.
@@ -126,7 +182,7 @@ int decode(LoadState *ls)
   ls->prog.progress_monitor = progress;
   cinfo->progress = &ls->prog;
   jpeg_set_marker_processor(cinfo, JPEG_COM, readComment);
-  jpeg_stdio_src(cinfo, ls->fp);
+  jpeg_mem_src(cinfo, ls->bytes, (unsigned long)ls->nbytes);
   jpeg_read_header(cinfo, TRUE);
   jpeg_calc_output_dimensions(cinfo);
   PICDESC *pd = ls->pd;
@@ -164,7 +220,14 @@ int decode(LoadState *ls)
   }
   // Over the budget is not out of memory: the budget's own words.
   if (const char *why = CheckPicSize(w, h, comps)) loadFail(ls, why);
-  ls->pic = static_cast<unsigned char *>(std::malloc((size_t)w * (size_t)h * (size_t)comps));
+  // libjpeg's whole-image buffers beside the picture: checked from the
+  // header, then held to what is left by libjpeg's own limit.
+  unsigned long long picBytes = (unsigned long long)w * (unsigned long long)h * (unsigned)comps;
+  unsigned long long coefs = wholeImageBytes(cinfo);
+  if (!FitsBudget(picBytes + coefs)) loadFail(ls, TOO_LARGE);
+  unsigned long long left = decodeBudget - decodeHeld - picBytes;
+  cinfo->mem->max_memory_to_use = (long)std::min<unsigned long long>(left, LONG_MAX);
+  ls->pic = static_cast<unsigned char *>(std::malloc((size_t)picBytes));
   if (!ls->pic) loadFail(ls, "can't read JPEG file - out of memory");
 
   jpeg_start_decompress(cinfo);
@@ -205,29 +268,30 @@ int decode(LoadState *ls)
 
 int LoadJFIF(const char *fname, PICDESC *pinfo, int quick)
 {
+  FileBytes fb;
   pinfo->pic = nullptr;
   pinfo->comment = nullptr;
-  FILE *fp = qz_fopen(fname, "r");
-  if (!fp) return LoadFailed(pinfo, fname, std::strerror(errno));
-  long filesize = -1;
-  if (std::fseek(fp, 0L, SEEK_END) == 0) filesize = std::ftell(fp);
-  std::fseek(fp, 0L, SEEK_SET);
+  int rv = fb.load(fname);
+  if (rv != FileBytes::OK)
+    return LoadFailed(pinfo, fname,
+                      rv == FileBytes::TOOBIG  ? FileBytes::tooBigText
+                      : rv == FileBytes::NOMEM ? "can't read JPEG file - out of memory"
+                                               : std::strerror(errno));
 
   auto *ls = static_cast<LoadState *>(std::calloc(1, sizeof(LoadState)));
-  if (!ls) {
-    std::fclose(fp);
-    return LoadFailed(pinfo, fname, "can't read JPEG file - out of memory");
-  }
+  if (!ls) return LoadFailed(pinfo, fname, "can't read JPEG file - out of memory");
   ls->cinfo.err = jpeg_std_error(&ls->err.pub);
   ls->err.pub.error_exit = errorExit;
   ls->err.pub.output_message = showMessage;
   ls->err.fname = fname;
-  ls->fp = fp;
-  ls->filesize = filesize;
+  ls->bytes = fb.here();
+  ls->nbytes = fb.left();
+  ls->filesize = (long)fb.size();
   ls->quick = quick;
   ls->pd = pinfo;
   int ok = decode(ls);
-  std::fclose(fp);
+  // The comment is the receiver's now, no longer the reader's to count.
+  decodeHeld -= std::min<unsigned long long>(decodeHeld, ls->commentLen);
   std::free(ls->pic);
   std::free(ls->comment);
   std::free(ls);

@@ -182,22 +182,34 @@ const char *readVariableLabel(FileBytes &fb, Label &lb)
 }
 
 // The value after " KEY=" (blanks allowed around '=') in a VICAR label.
-const char *vicarValue(const std::string &label, const char *key)
-{
-  std::string k = std::string(" ") + key;
-  size_t at = 0;
-  while ((at = label.find(k, at)) != std::string::npos) {
-    size_t p = at + k.size();
-    while (p < label.size() && label[p] == ' ') p++;
-    if (p < label.size() && label[p] == '=') {
-      p++;
-      while (p < label.size() && label[p] == ' ') p++;
-      return label.c_str() + p;
+// The label is read where it lies in the file (a NUL byte counts as a
+// blank, and so does the place before its first byte); value holds the
+// value's text, at most VALLEN bytes.
+struct VicarLabel {
+  const unsigned char *p;
+  size_t n;
+  std::string value;
+  bool blank(size_t i) const { return p[i] == ' ' || p[i] == 0; }
+  const char *find(const char *key)
+  {
+    size_t k = std::strlen(key);
+    for (size_t at = 0; at + k <= n; at++) {
+      const void *hit = std::memchr(p + at, key[0], n - k + 1 - at);
+      if (!hit) break;
+      at = (size_t)(static_cast<const unsigned char *>(hit) - p);
+      if ((at > 0 && !blank(at - 1)) || std::memcmp(p + at, key, k) != 0) continue;
+      size_t q = at + k;
+      while (q < n && blank(q)) q++;
+      if (q >= n || p[q] != '=') continue;
+      q++;
+      while (q < n && blank(q)) q++;
+      value.clear();
+      for (; q < n && value.size() < VALLEN; q++) value += p[q] ? (char)p[q] : ' ';
+      return value.c_str();
     }
-    at++;
+    return nullptr;
   }
-  return nullptr;
-}
+};
 
 // Runs the decompressor: argv (name, file, "-", "4"), its output on a new
 // mkstemp file in tmpdir. Returns the file's path, or "" on failure (with
@@ -320,23 +332,20 @@ int LoadPDS(const char *fname, PICDESC *pinfo)
     std::string first(reinterpret_cast<const char *>(image.data.data()), hdr);
     if (std::sscanf(first.c_str(), "LBLSIZE = %d", &lblsize) != 1 || lblsize < 1 || (size_t)lblsize > image.size())
       return fail(pinfo, "This looks like a PDS/VICAR image, but not enough.\n");
-    std::string label(" ");
-    label.append(reinterpret_cast<const char *>(image.data.data()), (size_t)lblsize);
-    for (char &c : label)
-      if (!c) c = ' ';
-    const char *v = vicarValue(label, "NL");
+    VicarLabel label{image.data.data(), (size_t)lblsize, {}};
+    const char *v = label.find("NL");
     if (!v) return fail(pinfo, "LoadPDS: bad NL in VICAR\n");
     if (std::sscanf(v, "%d", &h) != 1) return fail(pinfo, "LoadPDS: bad scan NL in VICAR\n");
-    v = vicarValue(label, "NS");
+    v = label.find("NS");
     if (!v) return fail(pinfo, "LoadPDS: bad NS in VICAR\n");
     if (std::sscanf(v, "%d", &w) != 1) return fail(pinfo, "LoadPDS: bad scan NS in VICAR\n");
     int nbb = 0;
-    if ((v = vicarValue(label, "NBB")) && (std::sscanf(v, "%d", &nbb) != 1 || nbb < 0 || nbb > 1000000))
+    if ((v = label.find("NBB")) && (std::sscanf(v, "%d", &nbb) != 1 || nbb < 0 || nbb > 1000000))
       return fail(pinfo, "LoadPDS: bad scan NBB in VICAR\n");
     prefix = (size_t)nbb;
-    v = vicarValue(label, "INTFMT");
+    v = label.find("INTFMT");
     lsb = !(v && std::strncmp(v, "'HIGH'", 6) == 0);
-    v = vicarValue(label, "FORMAT");
+    v = label.find("FORMAT");
     if (!v) return fail(pinfo, "LoadPDS: bad FORMAT in VICAR\n");
     if (std::strncmp(v, "'BYTE'", 6) == 0) bits = 8;
     else if (std::strncmp(v, "'HALF'", 6) == 0) bits = 16;

@@ -199,7 +199,11 @@ int decode(PngRead *st)
   // eight times the picture.
   for (int pass = 0; pass < passes; pass++)
     for (png_uint_32 y = 0; y < h; y++) {
-      if ((y & 0xffff) == 0) WaitCursor();
+      if ((y & 0xffff) == 0) {
+        if (PastReadDeadline()) png_error(png, ReadTimeText());
+        NoDeadlineThrow inLibpng;
+        WaitCursor();
+      }
       png_read_row(png, st->pix + (size_t)y * rowbytes, nullptr);
     }
   st->phase = 2;

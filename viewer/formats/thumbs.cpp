@@ -27,6 +27,7 @@
 #include "../core/image.h"
 #include "../core/safeout.h"
 #include "../core/smooth.h"
+#include "expand.h"
 #include "gs.h"
 #include "pages.h"
 #include "registry.h"
@@ -361,16 +362,19 @@ int genIcon(BROWINFO *br, BFIL *bf)
   timespec t0;
   clock_gettime(CLOCK_MONOTONIC, &t0);
   int rft = ReadFileType(name);
-  char uncomp[PATH_MAX] = "";
-  const char *readname = name;
+  Expanded ex;
+  bool expanded = false;
   if (rft == RFT_COMPRESS) {
-    if (UncompressFile(name, uncomp, sizeof uncomp)) {
-      readname = uncomp;
-      rft = ReadFileType(uncomp);
+    std::string inner = bf->name.substr(0, bf->name.rfind('.'));  // "x.tga.gz": a Targa file
+    int rv = ex.open(name, inner.c_str());
+    if (rv == Expanded::OK) {
+      expanded = true;
+      rft = ex.ftype;
+    } else if (rv == Expanded::UNKNOWN) {
+      rft = RFT_UNKNOWN;
     } else {
       BrowWarn(br, "Couldn't uncompress file '%s'", name);
       rft = RFT_ERROR;
-      uncomp[0] = '\0';
     }
   } else if (rft == RFT_ERROR) {
     BrowWarn(br, "Couldn't open file '%s'", name);
@@ -389,15 +393,16 @@ int genIcon(BROWINFO *br, BFIL *bf)
     timespec t1;
     clock_gettime(CLOCK_MONOTONIC, &t1);
     int spent = (int)(t1.tv_sec - t0.tv_sec);
-    int saved = gsTimeout;
+    int saved = gsTimeout, savedLimit = readTimeLimit;
     gsTimeout = std::max(1, std::min(gsTimeout, thumbBudget - spent));
-    int ok = ReadPicFile(readname, rft, &pinfo, 1);
+    readTimeLimit = std::max(1, thumbBudget - spent);
+    int ok = expanded ? ex.read(ReadPicFile, &pinfo, 1) : ReadPicFile(name, rft, &pinfo, 1);
     gsTimeout = saved;
+    readTimeLimit = savedLimit;
     KillPageFiles(pinfo.pageBase, pinfo.pageCount);
     if (ok && pinfo.pic && pinfo.w >= 1 && pinfo.h >= 1) have = true;
     else kind = rft == RFT_XBM ? BF_UNKNOWN : BF_ERROR;
   }
-  if (uncomp[0]) unlink(uncomp);
 
   if (!have) {
     FreePicDesc(&pinfo);
@@ -753,7 +758,8 @@ void batchLine(FILE *fp, BROWINFO *b, const char *text)
 {
   std::string t = batchPrefix ? qz_printable(b->path) + ": " + qz_printable(text) : qz_printable(text);
   std::fprintf(fp, "%s\n", t.c_str());
-  if (fp == batchErr) std::fflush(fp);
+  // Each line out at once: a batch stopped by a signal keeps what it said.
+  std::fflush(fp);
 }
 }  // namespace
 

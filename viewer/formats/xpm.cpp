@@ -1,5 +1,7 @@
-// XPM reader and writer. Codes map to colours through a 257-bucket hash
-// (key: the sum of the code's bytes, unsigned); pictures of up to 256
+// XPM reader and writer. Codes map to colours through an open-addressed
+// hash of the whole code with a seed drawn per picture, so no file can make
+// its codes collide; the table and the colour map are counted against the
+// decoding budget before they are made. Pictures of up to 256
 // colours load as 8-bit pictures with the colour table as map, larger ones
 // as 24-bit. A colour's text runs to the next key word or the closing
 // quote, so names with blanks resolve. Without a display colours resolve
@@ -11,7 +13,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <random>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -113,34 +118,56 @@ bool parseLocal(const char *colour, int *r, int *g, int *b)
 
 bool isKey(const std::string &t) { return t == "c" || t == "m" || t == "g" || t == "g4" || t == "s"; }
 
-struct Entry {
-  std::string code;
-  int index;
-  int next;
-};
+// The code table: entry i is colour i's code; the slots, twice as many
+// as the colours or more, hold entry numbers (-1 empty). A code defined
+// again maps to its newest colour.
+class CodeHash {
+ public:
+  // Bytes the table takes for n colours of cpp characters.
+  static unsigned long long bytesFor(unsigned long long n, int cpp)
+  {
+    return n * (unsigned)cpp + slotsFor(n) * sizeof(int);
+  }
+  CodeHash(size_t n, int cpp) : cpp_(cpp), codes_(n * (size_t)cpp), slots_(slotsFor(n), -1)
+  {
+    std::random_device rd;
+    seed_ = (uint64_t)rd() << 32 | rd();
+  }
+  void add(const unsigned char *code, int index)
+  {
+    std::memcpy(&codes_[(size_t)index * (size_t)cpp_], code, (size_t)cpp_);
+    size_t s = slotOf(code);
+    slots_[s] = index;
+  }
+  int find(const unsigned char *code) const { return slots_[slotOf(code)]; }
 
-// The code table: 257 buckets of chained entries, newest first.
-struct CodeHash {
-  int head[HASHSIZE];
-  std::vector<Entry> entries;
-  CodeHash() { std::fill(head, head + HASHSIZE, -1); }
-  static int key(const unsigned char *code, int n)
+ private:
+  int cpp_;
+  uint64_t seed_;
+  std::vector<unsigned char> codes_;
+  std::vector<int> slots_;
+  static unsigned long long slotsFor(unsigned long long n)
   {
-    unsigned sum = 0;
-    for (int i = 0; i < n; i++) sum += code[i];
-    return (int)(sum % HASHSIZE);
+    unsigned long long s = 16;
+    while (s < 2 * n) s <<= 1;
+    return s;
   }
-  void add(const std::string &code, int index)
+  static uint64_t mix(uint64_t z)
   {
-    int k = key(reinterpret_cast<const unsigned char *>(code.data()), (int)code.size());
-    entries.push_back({code, index, head[k]});
-    head[k] = (int)entries.size() - 1;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
   }
-  int find(const unsigned char *code, int n) const
+  // The code's slot, or the empty slot where it would go.
+  size_t slotOf(const unsigned char *code) const
   {
-    for (int e = head[key(code, n)]; e >= 0; e = entries[(size_t)e].next)
-      if (std::memcmp(entries[(size_t)e].code.data(), code, (size_t)n) == 0) return entries[(size_t)e].index;
-    return -1;
+    uint64_t h = seed_;
+    for (int i = 0; i < cpp_; i++) h = mix(h + code[i] + 1);
+    size_t m = slots_.size() - 1;
+    for (size_t s = (size_t)h & m;; s = (s + 1) & m) {
+      int e = slots_[s];
+      if (e < 0 || std::memcmp(&codes_[(size_t)e * (size_t)cpp_], code, (size_t)cpp_) == 0) return s;
+    }
   }
 };
 
@@ -182,6 +209,11 @@ bool XPMParseColor(const char *colour, int *r, int *g, int *b)
   return parseLocal(colour, r, g, b);
 }
 
+namespace {
+int readColorsAndPixels(FileBytes &fb, const char *fname, PICDESC *pinfo, int w, int h, int ncolors, int cpp,
+                        long filesize);
+}
+
 int LoadXPM(const char *fname, PICDESC *pinfo)
 {
   FileBytes fb;
@@ -215,46 +247,49 @@ int LoadXPM(const char *fname, PICDESC *pinfo)
     return LoadFailed(pinfo, fname, "Error reading colormap");
 
   bool is24 = ncolors > 256;
+  size_t bpp = is24 ? 3 : 1;
+  // Everything the colours and pixels need, counted before any of it is
+  // made (the pixel buffer alone was checked above).
+  unsigned long long need = CodeHash::bytesFor((unsigned long long)ncolors, cpp) +
+                            (is24 ? (unsigned long long)ncolors * 3 : 0) +
+                            (unsigned long long)w * (unsigned long long)h * bpp;
+  if (!FitsBudget(need)) return LoadFailed(pinfo, fname, "Image is too large to load.");
+  try {
+    return readColorsAndPixels(fb, fname, pinfo, w, h, ncolors, cpp, filesize);
+  } catch (const std::bad_alloc &) {
+    return LoadFailed(pinfo, fname, "Not enough memory to load pixmap");
+  }
+}
+
+namespace {
+int readColorsAndPixels(FileBytes &fb, const char *fname, PICDESC *pinfo, int w, int h, int ncolors, int cpp,
+                        long filesize)
+{
+  bool is24 = ncolors > 256;
+  size_t bpp = is24 ? 3 : 1;
   std::vector<unsigned char> table(is24 ? (size_t)ncolors * 3 : 0);
-  CodeHash hash;
+  CodeHash hash((size_t)ncolors, cpp);
   int colType = F_BWDITHER;
-  std::string code;
+  unsigned char code[MAXCPP];
 
   for (int i = 0; i < ncolors; i++) {
     if ((i % 13) == 0) WaitCursor();
     if (!toQuote(fb)) return LoadFailed(pinfo, fname, "Error reading colormap");
-    code.clear();
     for (int k = 0; k < cpp; k++) {
       int c = fb.getc();
       if (c == EOF) return LoadFailed(pinfo, fname, "Error parsing colormap line");
-      code += (char)c;
+      code[k] = (unsigned char)c;
     }
     bool have = false, done = false;
     unsigned rgb = 0;
     // Words up to the closing quote: a key, then its colour text up to
-    // the next key.
-    std::vector<std::string> words;
-    std::string word;
-    for (;;) {
-      int c = fb.getc();
-      if (c == EOF) return LoadFailed(pinfo, fname, "Error parsing colormap line");
-      if (c == '"' || c == ' ' || c == '\t') {
-        if (!word.empty()) words.push_back(word);
-        word.clear();
-        if (c == '"') break;
-      } else if (word.size() < 256) {
-        word += (char)c;
-      }
-    }
-    for (size_t k = 0; k < words.size() && !done;) {
-      std::string key = words[k++];
-      std::string val;
-      while (k < words.size() && !isKey(words[k])) {
-        if (!val.empty()) val += ' ';
-        val += words[k++];
-      }
+    // the next key. A pair is settled when the next key or the quote
+    // comes, so a long line costs no memory.
+    std::string key, val, word;
+    auto settle = [&] {
+      if (key.empty() || done) return;
       if (val.size() > SPECLEN) val.resize(SPECLEN);
-      if (key == "s") continue;
+      if (key == "s") return;
       int r, g, b;
       if (strcasecmp(val.c_str(), "None") == 0) {
         rgb = NONE_COLOR;
@@ -267,7 +302,31 @@ int LoadXPM(const char *fname, PICDESC *pinfo)
       }
       have = true;
       if (key == "c") done = true;  // the colour key wins; the rest is skipped
+    };
+    auto takeWord = [&] {
+      if (word.empty()) return;
+      if (key.empty() || isKey(word)) {
+        settle();
+        key = word;
+        val.clear();
+      } else if (val.size() <= SPECLEN) {
+        if (!val.empty()) val += ' ';
+        val += word;
+      }
+      word.clear();
+    };
+    for (;;) {
+      int c = fb.getc();
+      if (c == EOF) return LoadFailed(pinfo, fname, "Error parsing colormap line");
+      if (c == '"' || c == ' ' || c == '\t') {
+        if (!done) takeWord();
+        word.clear();
+        if (c == '"') break;
+      } else if (word.size() < 256) {
+        word += (char)c;
+      }
     }
+    settle();
     if (!have) rgb = UNKNOWN_COLOR;
     unsigned char r = (unsigned char)(rgb >> 16), g = (unsigned char)(rgb >> 8), b = (unsigned char)rgb;
     if (is24) {
@@ -283,10 +342,9 @@ int LoadXPM(const char *fname, PICDESC *pinfo)
       else if (!bw && colType == F_BWDITHER) colType = F_GREYSCALE;
     }
     hash.add(code, i);
-    if (DEBUG) std::printf("LoadXPM(): colour %d '%s' = %06x\n", i, code.c_str(), rgb);
+    if (DEBUG) std::printf("LoadXPM(): colour %d '%.*s' = %06x\n", i, cpp, reinterpret_cast<char *>(code), rgb);
   }
 
-  size_t bpp = is24 ? 3 : 1;
   auto *pix = static_cast<unsigned char *>(std::malloc((size_t)w * (size_t)h * bpp));
   if (!pix) return LoadFailed(pinfo, fname, "Not enough memory to load pixmap");
   // Codes of one or two characters are resolved once through the hash and
@@ -309,10 +367,10 @@ int LoadXPM(const char *fname, PICDESC *pinfo)
       int idx;
       if (!memo.empty()) {
         size_t m = cpp == 1 ? c[0] : (size_t)c[0] << 8 | c[1];
-        if (memo[m] == -2) memo[m] = hash.find(c, cpp);
+        if (memo[m] == -2) memo[m] = hash.find(c);
         idx = memo[m];
       } else {
-        idx = hash.find(c, cpp);
+        idx = hash.find(c);
       }
       if (idx < 0) {
         std::free(pix);
@@ -338,6 +396,7 @@ int LoadXPM(const char *fname, PICDESC *pinfo)
   std::snprintf(pinfo->shortInfo, sizeof pinfo->shortInfo, "%dx%d Xpm.", w, h);
   return 1;
 }
+}  // namespace
 
 int WriteXPM(FILE *fp, const unsigned char *pixels, int ptype, int w, int h, const unsigned char *rmap,
              const unsigned char *gmap, const unsigned char *bmap, int ncolors, int colorstyle,

@@ -29,6 +29,7 @@
 #include <csignal>
 #include <climits>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -572,8 +573,24 @@ void SetCursors(int n)
   XFlush(theDisp);
 }
 
+long long readDeadline;
+static int noDeadlineThrow;
+
+NoDeadlineThrow::NoDeadlineThrow() { noDeadlineThrow++; }
+NoDeadlineThrow::~NoDeadlineThrow() { noDeadlineThrow--; }
+
+long long MonotonicMs()
+{
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+bool PastReadDeadline() { return readDeadline > 0 && MonotonicMs() >= readDeadline; }
+
 void WaitCursor()
 {
+  if (!noDeadlineThrow && PastReadDeadline()) throw ReadTimedOut{};
   if (!theDisp) return;
   if (!busy) {
     busy = true;

@@ -103,7 +103,20 @@ void SetCropString();
 void SetSelectionString();
 
 void SetCursors(int n);
+// Turns the busy cursor; every reader calls it in its loops, so it is
+// also where a reader's time limit is checked: past readDeadline (a
+// CLOCK_MONOTONIC time in ms, 0 for none) it throws ReadTimedOut, unless
+// a NoDeadlineThrow is alive (inside a C library's callback, where the
+// reader checks PastReadDeadline itself).
 void WaitCursor();
+extern long long readDeadline;
+struct ReadTimedOut {};
+bool PastReadDeadline();
+long long MonotonicMs();
+struct NoDeadlineThrow {
+  NoDeadlineThrow();
+  ~NoDeadlineThrow();
+};
 void LoadFishCursors();
 
 void Warning();

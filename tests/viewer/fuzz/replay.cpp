@@ -1,5 +1,8 @@
 // Replays a fuzz corpus through a fuzz target without libFuzzer, so the
 // normal build checks every committed input: replay DIR-or-FILE...
+// As libFuzzer's -malloc_limit_mb does, an allocation larger than the
+// fuzz budget (fuzz_common.h) stops the run (the sanitizer build has its
+// own allocator and is left alone).
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -9,6 +12,39 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <cstdlib>
+
+#include "fuzz_common.h"
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+
+static void overLimit(size_t n)
+{
+  if (n <= (qzfuzz::FUZZ_BUDGET_MB << 20)) return;
+  std::fprintf(stderr, "replay: one allocation of %zu bytes, over the %llu MiB limit\n", n, qzfuzz::FUZZ_BUDGET_MB);
+  std::abort();
+}
+extern "C" void *malloc(size_t n)
+{
+  overLimit(n);
+  return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t a, size_t b)
+{
+  if (b && a > SIZE_MAX / b) return nullptr;
+  overLimit(a * b);
+  return __libc_calloc(a, b);
+}
+extern "C" void *realloc(void *p, size_t n)
+{
+  overLimit(n);
+  return __libc_realloc(p, n);
+}
+#endif
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
