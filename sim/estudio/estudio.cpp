@@ -51,12 +51,9 @@ static const char USO_ESTUDIO[] =
     "  --sbatch-opcion OPCION   una línea #SBATCH más, como --time=30:00 (repetible)\n"
     "  --reunir DIR             junta las filas de un plan en la tabla y la gráfica\n"
     "  --metrica M              lo que dibuja la gráfica: ipc (por omisión), ciclos,\n"
-    "                           tasa_acierto o huecos_<causa>
-"
-    "  --ganancias              columnas gana_<causa>: lo que gana quitar cada causa,
-"
-    "                           medido en máquinas ideales (cada simulación, unas 12 veces)
-";
+    "                           tasa_acierto o huecos_<causa>\n"
+    "  --ganancias              columnas gana_<causa>: lo que gana quitar cada causa,\n"
+    "                           medido en máquinas ideales (cada simulación, unas 12 veces)\n";
 
 // The usage: asked for (--help) on standard output, status 0; with no
 // argument at all on standard error, status 2.
