@@ -4,31 +4,59 @@
 // to stop (SIGINT, SIGTERM, SIGHUP) or the worker dies however it dies, it
 // kills what is left of the worker's group and removes the folder, so no
 // file and no child outlives the run. The worker's status is the run's.
+// The keeper is its descendants' reaper: a reader's helper in a process
+// group of its own (Ghostscript) is orphaned to it when the worker dies,
+// and is killed and reaped before the folder goes, so it cannot write
+// into the folder while it is being removed.
 #include "qz.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../ui/misc.h"
 
+namespace {
+// Kills and reaps every child left (orphans reparented to this reaper
+// included), for at most a few seconds.
+void endDescendants()
+{
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const std::string list = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream f(list);
+    for (pid_t p; f >> p;) kill(p, SIGKILL);
+    pid_t r = waitpid(-1, nullptr, WNOHANG);
+    if (r < 0 && errno == ECHILD) return;
+    if (r == 0) usleep(1000);
+  }
+}
+}  // namespace
+
 int RunKept(int (*work)(int, char **), int argc, char **argv)
 {
-  std::string tmpl = std::string(tmpdir) + "/qzrunXXXXXX";
-  std::vector<char> dir(tmpl.begin(), tmpl.end());
-  dir.push_back('\0');
-  if (!mkdtemp(dir.data())) return work(argc, argv);  // nowhere to keep: as before
-
+  // Blocked before the folder exists: a stop now is taken by sigwait below.
   sigset_t stops, old;
   sigemptyset(&stops);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&stops, sig);
   sigprocmask(SIG_BLOCK, &stops, &old);
+  std::string tmpl = std::string(tmpdir) + "/qzrunXXXXXX";
+  std::vector<char> dir(tmpl.begin(), tmpl.end());
+  dir.push_back('\0');
+  if (!mkdtemp(dir.data())) {  // nowhere to keep: as before
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return work(argc, argv);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   pid_t worker = fork();
   if (worker == 0) {
     setpgid(0, 0);
@@ -58,8 +86,10 @@ int RunKept(int (*work)(int, char **), int argc, char **argv)
     }
     break;
   }
-  // What the worker started and left (a decompressor) goes with it.
+  // What the worker started and left (a decompressor, Ghostscript) goes
+  // with it.
   kill(-worker, SIGKILL);
+  endDescendants();
   std::error_code ec;
   std::filesystem::remove_all(dir.data(), ec);
   int end = stopSig ? stopSig : WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -76,9 +76,23 @@ void report(const char *what, const Cost &c)
   std::printf("%s: peak %ld KB (an idle child %ld KB), %.2f s\n", what, c.maxRssKB, idleChildKB(), c.seconds);
 }
 
+// AddressSanitizer's shadow memory and quarantine count in the resident
+// size and it owns the address space, so peak memory and a real allocation
+// failure are measured in the plain build only; the sanitizer build still
+// checks every outcome.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MEMORY_MEASURED = false;
+#else
+constexpr bool MEMORY_MEASURED = true;
+#endif
+
 void expectWithinBudget(const Cost &c, unsigned long long budget = BUDGET)
 {
   EXPECT_EQ(c.status, 0);
+  if (!MEMORY_MEASURED) {
+    std::printf("peak memory not checked under AddressSanitizer (its shadow counts); the plain build checks it\n");
+    return;
+  }
   EXPECT_LT(c.maxRssKB - idleChildKB(), (long)((budget >> 10) + 64 * 1024)) << c.maxRssKB;
 }
 
@@ -103,6 +117,9 @@ TEST(HostileXPM, ColourTableCountedAgainstTheBudget)
 
 TEST(HostileXPM, RealAllocationFailureIsTheReadersOwnText)
 {
+  if (!MEMORY_MEASURED)
+    GTEST_SKIP() << "AddressSanitizer aborts on an address-space limit instead of failing the allocation; "
+                    "the plain build runs this case";
   // A budget of 1 GiB, but an address space that ends 64 MiB above what
   // the child uses: the table's allocation fails for real.
   TempDir td;
