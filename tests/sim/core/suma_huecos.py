@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""With -x, the commit-slot table of every run adds up: the slots retired
+"""With -X (-x's table without the reruns that measure the gains, which
+sim.core.ganancias checks), the commit-slot table of every run adds up: the slots retired
 plus the slots of every cause equal cycles x commit width, the "Total" row
 says so, every row's key is a known one, and the retired slots are the
 committed instructions. Runs every
@@ -50,7 +51,7 @@ def numero(salida, etiqueta):
 
 
 def comprueba(velmora, fuente, opciones, carpeta):
-    r = subprocess.run([velmora, "-x", "-s", "-n"] + opciones + ["-f", fuente], cwd=carpeta,
+    r = subprocess.run([velmora, "-X", "-s", "-n"] + opciones + ["-f", fuente], cwd=carpeta,
                        input=ENTRADA, capture_output=True, timeout=300)
     salida = r.stdout.decode("utf-8", "replace")
     if r.returncode != 0:
